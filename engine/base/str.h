@@ -1,0 +1,164 @@
+// Str: the engine's string of UTF-16 code units; Str8: the same with 8-bit
+// characters (names, keys, HTTP texts, UTF-8 data). An empty string owns no
+// buffer; appends grow by the rule max(capacity * 1.5, need, 16).
+//
+// Map: Str | Str8 | concatenation | conversions and predicates
+#pragma once
+#include <cstdint>
+
+namespace OV {
+
+class Str8;
+
+// --- Str ---
+class Str {
+ public:
+  Str() = default;
+  Str(const char* text);
+  Str(const char16_t* text);
+  Str(const Str& s);
+  Str(const Str8& s);
+  Str(Str&& s) noexcept;
+  ~Str();
+
+  Str& operator=(const char* text);
+  Str& operator=(const char16_t* text);
+  Str& operator=(const Str& s);
+  Str& operator=(const Str8& s);
+  Str& operator=(Str&& s) noexcept;
+
+  int length() const { return length_; }
+  int capacity() const { return capacity_; }
+  const char16_t* data() const { return data_; }  // null when no buffer
+  const char16_t* text() const;                    // never null ("" when no buffer)
+  bool is() const { return length_ > 0; }
+  char16_t operator[](int i) const { return (i >= 0 && i < length_) ? data_[i] : char16_t(0); }
+  char16_t last() const { return length_ ? data_[length_ - 1] : char16_t(0); }
+
+  Str& operator+=(const char* text);
+  Str& operator+=(const char16_t* text);
+  Str& operator+=(const Str& s);
+  Str& operator+=(const Str8& s);
+  Str& operator+=(char c);
+  Str& operator+=(char16_t c);
+  Str& operator+=(bool b);
+  Str& operator+=(int32_t i);
+  Str& operator+=(int64_t i);
+  Str& operator+=(uint8_t u);
+  Str& operator+=(uint32_t u);
+  Str& operator+=(uint64_t u);
+  Str& operator+=(float f);
+  Str& operator+=(double d);
+
+  Str& reserve(int n);
+  Str& clear();
+  Str& del();
+  Str& removeLast(int n);
+  Str& remove(int index, int count = 1);
+  Str& setTrailingSlash(bool on);
+  Str& addSpace();
+  Str& addLine();
+
+  void swap(Str& other) noexcept;
+
+ private:
+  friend class Str8;
+  friend struct StrAccess;
+  char16_t* data_ = nullptr;
+  int32_t capacity_ = 0;
+  int32_t length_ = 0;
+};
+
+// --- Str8 ---
+class Str8 {
+ public:
+  Str8() = default;
+  Str8(const char* text);
+  Str8(const char16_t* text);
+  Str8(const Str& s);
+  Str8(const Str8& s);
+  Str8(Str8&& s) noexcept;
+  ~Str8();
+
+  Str8& operator=(const char* text);
+  Str8& operator=(const char16_t* text);
+  Str8& operator=(const Str& s);
+  Str8& operator=(const Str8& s);
+  Str8& operator=(Str8&& s) noexcept;
+
+  int length() const { return length_; }
+  int capacity() const { return capacity_; }
+  const char* data() const { return data_; }  // null when no buffer
+  const char* text() const;                    // never null
+  bool is() const { return length_ > 0; }
+  char operator[](int i) const { return (i >= 0 && i < length_) ? data_[i] : char(0); }
+  char last() const { return length_ ? data_[length_ - 1] : char(0); }
+
+  Str8& operator+=(const char* text);
+  Str8& operator+=(const Str& s);
+  Str8& operator+=(const Str8& s);
+  Str8& operator+=(char c);
+  Str8& operator+=(bool b);
+  Str8& operator+=(int32_t i);
+  Str8& operator+=(int64_t i);
+
+  Str8& reserve(int n);
+  Str8& clear();
+  Str8& del();
+  Str8& truncate(int length);
+  Str8& trim();
+
+  void swap(Str8& other) noexcept;
+
+ private:
+  friend class Str;
+  friend struct StrAccess;
+  char* data_ = nullptr;
+  int32_t capacity_ = 0;
+  int32_t length_ = 0;
+};
+
+extern const Str EmptyStr;
+extern const Str8 EmptyStr8;
+
+// --- Concatenation: one allocation sized n + (n + 1) / 2 + 1 ---
+Str operator+(const Str& a, const char* b);
+Str operator+(const Str& a, const char16_t* b);
+Str operator+(const Str& a, const Str& b);
+Str operator+(const Str& a, const Str8& b);
+Str operator+(const Str8& a, const Str& b);
+Str operator+(const Str& a, char b);
+Str operator+(const Str& a, int32_t b);
+Str operator+(const Str& a, int64_t b);
+Str operator+(const Str& a, uint32_t b);
+Str8 operator+(const Str8& a, const char* b);
+Str8 operator+(const Str8& a, int32_t b);
+
+// Sizes a concatenation result for `n` units; used by the forms above and by
+// the math types' concatenations.
+Str StrForConcat(const Str& left, int64_t right_units);
+
+// --- Conversions ---
+Str DecodeUTF8(const char* text);
+Str DecodeUTF8(const char* text, int64_t bytes);  // stops at `bytes` as well as at a terminator
+Str8 EncodeUTF8(const Str& s);
+Str UnixPath(const Str& s);
+Str8 PosixPathUTF8(const Str& s);
+Str Replace(const Str& s, char16_t from, char16_t to);
+Str CaseDown(const Str& s);
+Str StrSkipLeadingSpace(const Str& s);
+Str SkipStart(const Str& text, const Str& start);
+Str SkipEnd(const Str& text, const Str& end);
+Str IntToStr(int64_t value, int digits = -1, int separator = 0);
+Str HexToStr(uint64_t value, int digits = -1, int separator = 0, bool prefix = false);
+Str RealToStr(double value, int precision = 3, int separator = 0);
+Str BytesToHex(const void* data, int size, bool prefix = false);
+Str StrFromBytes(const void* data, int size);
+bool StrToBytes(const Str& s, void* dest, int size);
+
+// --- Predicates ---
+bool HasUnicode(const Str& s);
+bool HasWide(const Str& s);
+bool HasWide(const char16_t* text);
+
+}  // namespace OV
