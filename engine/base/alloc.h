@@ -15,6 +15,8 @@ inline void* Alloc(unsigned size) { return Alloc(uint64_t(size)); }
 inline void* Alloc(long long size) { return Alloc(int64_t(size)); }
 inline void* Alloc(unsigned long long size) { return Alloc(uint64_t(size)); }
 void* AllocZero(int64_t size);  // null when size <= 0, else a zero-filled block
+// A block aligned to `alignment` (a power of two); released by Free like any other.
+void* AllocAligned(uint64_t size, uint64_t alignment);  // null when size == 0
 
 // Replaces the block (never in place); the reference is updated.
 void Realloc(void*& data, int64_t new_size, int64_t old_size);

@@ -26,6 +26,21 @@ enum CharFlag : uint16_t {
 };
 constexpr uint16_t CF_WORD = CF_LETTER | CF_DIGIT | CF_UNDERSCORE;  // 0x32, whole-word matching
 
+// --- Source lists (generated into char_table_data.cpp) ---
+struct CasePair {
+  char16_t lower, upper;
+};
+struct CharRange {
+  char16_t first, last;  // inclusive
+};
+// One-to-one simple case pairs of the BMP as of Unicode 5.1, sorted by lower unit.
+constexpr int CasePairCount = 973;
+extern const CasePair CasePairs[CasePairCount];
+// Letters, letter numbers and Thai vowel/tone marks, ascending and disjoint.
+constexpr int LetterRangeCount = 328;
+extern const CharRange LetterRanges[LetterRangeCount];
+
+// --- The tables ---
 extern char16_t CaseDownTable[65536];
 extern char16_t CaseUpTable[65536];
 extern uint16_t CharOrder[65536];
@@ -33,8 +48,9 @@ extern uint16_t CharOrder8[256];
 extern uint16_t CharFlagTable[65536];
 extern bool CharTablesReady;
 
-void InitCharTables();  // idempotent; runs at start-up before main
+void InitCharTables();  // idempotent and thread-safe; runs at start-up before main
 
+// --- Character functions ---
 char16_t CaseDown(char16_t c);
 char16_t CaseUp(char16_t c);
 inline uint16_t CharFlags(char16_t c) { return CharFlagTable[c]; }

@@ -1,8 +1,10 @@
 // Str: the engine's string of UTF-16 code units; Str8: the same with 8-bit
 // characters (names, keys, HTTP texts, UTF-8 data). An empty string owns no
-// buffer; appends grow by the rule max(capacity * 1.5, need, 16).
+// buffer; construction and assignment allocate exactly the length plus the
+// terminator, appends grow by the rule max(capacity * 1.5, need, 16).
+// 8-bit text widens to Str byte by byte; only DecodeUTF8/EncodeUTF8 convert UTF-8.
 //
-// Map: Str | Str8 | concatenation | conversions and predicates
+// Map: Str | Str8 | sizing rules | concatenation | conversions and predicates
 #pragma once
 #include <cstdint>
 
@@ -64,6 +66,12 @@ class Str {
  private:
   friend class Str8;
   friend struct StrAccess;
+  void growFor(int64_t added);
+  Str& appendUnits(const char16_t* units, int64_t n);  // units may lie in this string's buffer
+  Str& appendBytes(const char* bytes, int64_t n);      // widened
+  Str& assignUnits(const char16_t* units, int64_t n);  // units may lie in this string's buffer
+  Str& assignBytes(const char* bytes, int64_t n);
+
   char16_t* data_ = nullptr;
   int32_t capacity_ = 0;
   int32_t length_ = 0;
@@ -113,6 +121,12 @@ class Str8 {
  private:
   friend class Str;
   friend struct StrAccess;
+  void growFor(int64_t added);
+  Str8& appendBytes(const char* bytes, int64_t n);      // bytes may lie in this string's buffer
+  Str8& appendUnits(const char16_t* units, int64_t n);  // narrowed
+  Str8& assignBytes(const char* bytes, int64_t n);      // bytes may lie in this string's buffer
+  Str8& assignUnits(const char16_t* units, int64_t n);
+
   char* data_ = nullptr;
   int32_t capacity_ = 0;
   int32_t length_ = 0;
@@ -120,6 +134,29 @@ class Str8 {
 
 extern const Str EmptyStr;
 extern const Str8 EmptyStr8;
+
+// For code that produces a string's units itself (converters, file readers): sets the
+// length to n (n <= 0 empties), reusing the buffer when it has room and otherwise
+// replacing it with one of exactly n + 1 units; the first min(n, old length) units are
+// kept, the rest are left for the caller to write. Returns the buffer (null for n <= 0
+// on a string without one).
+struct StrAccess {
+  static char16_t* resize(Str& s, int n);
+  static char* resize(Str8& s, int n);
+};
+
+// --- Sizing rules ---
+// The longest string: 2^31 - 2 units, so that capacity with the terminator fits int32.
+constexpr int32_t StrMaxCapacity = 0x7FFFFFFF;
+
+// The capacity a string of `capacity` and `length` must have to take `added` more units:
+// `capacity` itself when they fit, else max(capacity * 1.5, need, 16). Growing past the
+// longest string is fatal ("Str size too big").
+int32_t StrGrowth(int32_t capacity, int32_t length, int64_t added);
+
+// The capacity of a concatenation result of `n` units: n + (n + 1) / 2 + 1, at least 16;
+// 0 for n = 0.
+int32_t StrConcatCapacity(int64_t n);
 
 // --- Concatenation: one allocation sized n + (n + 1) / 2 + 1 ---
 Str operator+(const Str& a, const char* b);
@@ -134,13 +171,18 @@ Str operator+(const Str& a, uint32_t b);
 Str8 operator+(const Str8& a, const char* b);
 Str8 operator+(const Str8& a, int32_t b);
 
-// Sizes a concatenation result for `n` units; used by the forms above and by
-// the math types' concatenations.
+// A copy of `left` with the room of a concatenation that adds `right_units` units;
+// the forms above and the math types' concatenations append to it.
 Str StrForConcat(const Str& left, int64_t right_units);
+Str8 Str8ForConcat(const Str8& left, int64_t right_units);
 
 // --- Conversions ---
+// Decoding stops silently at the first invalid sequence (a stray continuation byte, a
+// missing continuation, an overlong form, an encoded surrogate, a value above U+10FFFF,
+// a lead byte F8-FF) and keeps what came before.
 Str DecodeUTF8(const char* text);
 Str DecodeUTF8(const char* text, int64_t bytes);  // stops at `bytes` as well as at a terminator
+// Surrogate pairs become four bytes; a lone surrogate of either kind three bytes.
 Str8 EncodeUTF8(const Str& s);
 Str UnixPath(const Str& s);
 Str8 PosixPathUTF8(const Str& s);
