@@ -289,15 +289,17 @@ Str& Str::removeLast(int n) {
 }
 
 Str& Str::remove(int index, int count) {
-  if (index < 0) {
-    count += index;
-    index = 0;
+  // 64-bit, so a negative index cannot overflow the count.
+  int64_t from = index, n = count;
+  if (from < 0) {
+    n += from;
+    from = 0;
   }
-  count = int(std::min<int64_t>(count, int64_t(length_) - index));
-  if (count <= 0) return *this;
+  n = std::min<int64_t>(n, int64_t(length_) - from);
+  if (n <= 0) return *this;
   // The tail moves down together with its terminator.
-  std::memmove(data_ + index, data_ + index + count, size_t(length_ - index - count + 1) * sizeof(char16_t));
-  length_ -= count;
+  std::memmove(data_ + from, data_ + from + n, size_t(length_ - from - n + 1) * sizeof(char16_t));
+  length_ -= int32_t(n);
   return *this;
 }
 

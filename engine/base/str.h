@@ -146,7 +146,7 @@ struct StrAccess {
 };
 
 // --- Sizing rules ---
-// The longest string: 2^31 - 2 units, so that capacity with the terminator fits int32.
+// The largest capacity: the longest string has 2^31 - 2 units plus its terminator.
 constexpr int32_t StrMaxCapacity = 0x7FFFFFFF;
 
 // The capacity a string of `capacity` and `length` must have to take `added` more units:

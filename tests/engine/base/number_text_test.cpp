@@ -4,13 +4,47 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
 
+#include "engine/base/float_bits.h"
+
 namespace OV {
 namespace {
+
+// --- Float classification ---
+
+TEST(NumberTextFloatBits, ClassifyAndTruncate) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  struct Case {
+    double x;
+    bool nan, inf;
+  };
+  const Case kCases[] = {
+      {std::nan(""), true, false},
+      {-std::nan(""), true, false},
+      {std::bit_cast<double>(0x7FF0000000000001ull), true, false},  // the smallest NaN payload
+      {kInf, false, true},
+      {-kInf, false, true},
+      {std::numeric_limits<double>::max(), false, false},
+      {std::numeric_limits<double>::denorm_min(), false, false},
+      {0.0, false, false},
+      {-0.0, false, false},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(IsNaN(c.x), c.nan) << c.x;
+    EXPECT_EQ(IsInf(c.x), c.inf) << c.x;
+  }
+  EXPECT_EQ(Trunc(2.7), 2.0);
+  EXPECT_EQ(Trunc(-2.7), -2.0);
+  EXPECT_TRUE(std::signbit(Trunc(-0.5)));
+  EXPECT_EQ(Trunc(1e300), 1e300);
+  EXPECT_EQ(Trunc(4503599627370497.0), 4503599627370497.0);
+}
 
 // --- Integers ---
 

@@ -339,6 +339,8 @@ TEST(StrEdit, RemoveLastAndRemove) {
       {u"abcdef", 0, 0, u"abcdef"},
       {u"abcdef", 0, 6, u""},
       {u"abcdef", 2, std::numeric_limits<int>::max(), u"ab"},
+      {u"abcdef", -1, std::numeric_limits<int>::min(), u"abcdef"},
+      {u"abcdef", std::numeric_limits<int>::max(), 1, u"abcdef"},
   };
   for (const Case& c : kCases) {
     Str s(c.text);
