@@ -335,6 +335,10 @@ int File::getSome(void* dest, int n) {
       getOSRead(d, n);
       break;
     case FILE_MEM: {
+      // A window (File::limit) may claim more than the block holds; the block
+      // itself is the bound.
+      n = int(std::min<int64_t>(n, full_size_ - pos_));
+      if (n <= 0) return 0;
       const uint8_t* src = mem_ + offset_ + pos_;
       if (cipher_) cipher_->decrypt(d, src, n, int32_t(pos_ + cipher_offset_));
       else Copy(d, src, int64_t(n));
@@ -342,6 +346,8 @@ int File::getSome(void* dest, int n) {
       break;
     }
     case FILE_MEM_BLOCKS: {
+      n = int(std::min<int64_t>(n, full_size_ - pos_));
+      if (n <= 0) return 0;
       int done = 0;
       uint32_t per_block = blocks_.blockElms();
       while (done < n) {
@@ -433,7 +439,7 @@ int File::putSome(const void* src, int n) {
       break;
     case FILE_MEM: {
       if (!writable_) return 0;
-      int64_t room = size_ - pos_;
+      int64_t room = std::min(size_, full_size_) - pos_;
       if (n > room) n = int(std::max<int64_t>(room, 0));
       if (n <= 0) return 0;
       uint8_t* dest = mem_ + offset_ + pos_;

@@ -20,6 +20,8 @@ namespace OV {
 
 class FileStream;
 class Pak;
+class PakSet;
+struct PakFile;
 class ReadWriteLock;
 class SHA256;
 struct DateTime;
@@ -52,6 +54,20 @@ class File {
   bool openMem(const void* data, int size, Cipher* cipher = nullptr);  // borrowed, read-only
   bool openWriteMemFixed(int size, Cipher* cipher = nullptr);
   bool openWriteMemBlocks(int block_size, Cipher* cipher = nullptr);
+  // By name: the global PakSet first, then the disk (and the data path).
+  // openRead decodes compressed entries into memory; openReadEx may hand a
+  // large one out as a decompressing stream, and tells whether the entry was
+  // decoded or copied into memory.
+  bool openRead(const Str& name, Cipher* cipher = nullptr);
+  bool openReadEx(const Str& name, Cipher* cipher, bool& processed, bool allow_stream);
+  bool openPakSet(const Str& name, PakSet& paks, Cipher* cipher = nullptr, bool* processed = nullptr,
+                  bool allow_stream = false);
+  bool openPakEntry(const PakFile& file, const Pak& pak);  // the stored bytes, as they lie in the archive
+  bool openPakEntryDecompressed(const PakFile& file, const Pak& pak, Cipher* cipher = nullptr,
+                                bool* processed = nullptr, bool allow_stream = false);
+  // Replaces the rest of the File (the compressed bytes) by its decoded form of
+  // size bytes, in memory or as a stream; false with the File closed on failure.
+  bool decompress(int type, int64_t size, bool allow_stream);
   File& reset();  // block memory: back to empty, keeping the first block
   File& close();  // keeps the buffer for the next OS open
   File& del();    // close and free the buffer
@@ -74,7 +90,8 @@ class File {
   Cipher* cipher() const { return cipher_; }
   int cipherOffset() const { return cipher_offset_; }
   int bufferSize() const { return buf_size_; }
-  Pak* pak() const { return pak_; }
+  const Pak* pak() const { return pak_; }
+  const uint8_t* memData() const { return kind_ == FILE_MEM ? mem_ : nullptr; }  // the whole block
   int64_t memUsage() const;
 
   // --- Reading and writing ---
@@ -168,6 +185,8 @@ class File {
   template <typename Target> File& readStr(Target& target, bool prev);
   template <typename Unit> File& readStrBuffer(Unit* dest, int n, bool prev);
   bool copyChunks(File& dest, int64_t n, SHA256* hasher);
+  void swapState(File& other);  // every field, buffers and sources included
+  bool reuseArchiveDescriptor(const Pak& pak, int64_t at, uint32_t stored_size);
 
   uint8_t kind_ = FILE_NONE;
   uint8_t writable_ = 0;
@@ -179,7 +198,7 @@ class File {
   int64_t pos_ = 0;
   int64_t size_ = 0;
   int64_t full_size_ = 0;
-  Pak* pak_ = nullptr;
+  const Pak* pak_ = nullptr;
   Cipher* cipher_ = nullptr;
   uint8_t* buffer_ = nullptr;
   union {

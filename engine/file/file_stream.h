@@ -1,12 +1,12 @@
 // FileStream: a decoder that a File in kind FILE_STREAM reads through. The File
-// owns it and takes decoded bytes from its ring; the concrete decoders own the
-// source File of compressed bytes.
+// owns it and takes decoded bytes from its ring; every stream owns the source
+// File of compressed bytes (usually a Pak entry with the archive's cipher).
 #pragma once
 #include <cstdint>
 
-namespace OV {
+#include "engine/file/file.h"
 
-class File;
+namespace OV {
 
 class FileStream {
  public:
@@ -17,7 +17,13 @@ class FileStream {
   // the end of the data or on an error.
   virtual void refill(File& owner) = 0;
   virtual int64_t memUsage() const = 0;
-  virtual ~FileStream() = default;
+  virtual ~FileStream() { source.del(); }
+
+  File source;
 };
+
+// The decoders of the two block-sequence codecs; null when the object cannot be made.
+FileStream* NewFileStreamLZ4();
+FileStream* NewFileStreamZSTD(int64_t size);  // size: the decoded size, which sets the window
 
 }  // namespace OV

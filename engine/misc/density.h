@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/math/vec_int.h"
+
 namespace OV {
 
 inline constexpr uint8_t ScaledToByte(float x, float scale) {
@@ -19,6 +21,10 @@ inline constexpr uint8_t DensityToByte(float x) { return ScaledToByte(x, 128); }
 inline constexpr int ScaleByDensity(int size, uint8_t b) {
   uint32_t v = uint32_t(b + 1) * uint32_t(size);
   return v < 64 ? 1 : int(((v - 64) >> 7) + 1);
+}
+// Per axis; the display sizes its render targets with it.
+inline constexpr VecI2 ScaleByDensity(const VecI2& size, uint8_t b) {
+  return {ScaleByDensity(size.x, b), ScaleByDensity(size.y, b)};
 }
 
 }  // namespace OV

@@ -75,9 +75,9 @@ void TimeClass::update() {
 
   ++frame;
   ++fps_frames;
-  fps_time += float(raw_deltas[2]);
-  if (fps_time >= 1) {
-    fps = float(fps_frames) / fps_time;
+  fps_time += raw_deltas[2];
+  if (fps_time >= 1 - 1e-9) {
+    fps = float(fps_frames / fps_time);
     fps_frames = 0;
     fps_time = 0;
   }

@@ -40,7 +40,7 @@ class TimeClass {
   uint32_t fps_frames = 0;
   uint64_t start_ticks = 0;
   float fps = 0;
-  float fps_time = 0;
+  double fps_time = 0;  // double: sixty sixtieths must reach one second
   float update_time = 0;  // seconds spent in the last state update
   float draw_time = 0;    // seconds spent in the last state draw
   double raw_deltas[3] = {};  // oldest first

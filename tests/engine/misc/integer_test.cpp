@@ -71,6 +71,7 @@ TEST(DensityBytes, EncodingsAndScaling) {
   EXPECT_EQ(ScaleByDensity(1920, 63), 960);
   EXPECT_EQ(ScaleByDensity(3, 0), 1);     // never below 1
   EXPECT_EQ(ScaleByDensity(1001, 63), 501);  // 500.5 rounds up
+  EXPECT_EQ(ScaleByDensity(VecI2(1920, 1080), 63), VecI2(960, 540));
   EXPECT_EQ(PlatformCode(), 19);
 }
 

@@ -13,6 +13,7 @@
 #include "engine/misc/read_write_lock.h"
 #include "engine/misc/semaphore.h"
 #include "engine/misc/thread_event.h"
+#include "engine/misc/thread_failure.h"
 #include "thread_test_util.h"
 
 using namespace OV;
@@ -171,8 +172,11 @@ TEST(ThreadEventTest, AutoSignalWakesOneWaiterManualWakesAll) {
     e.signal();
     SleepMs(100);
     EXPECT_EQ(woken, auto_reset ? 1 : 3);
-    e.signal();
-    e.signal();
+    // A signal is a flag, not a count: release the rest one at a time.
+    for (int expected = 2; woken < 3; ++expected) {
+      e.signal();
+      EXPECT_TRUE(WaitUntil([&] { return woken >= expected; }, 2000));
+    }
     for (auto& w : waiters) w.join();
     EXPECT_EQ(woken, 3);
   }
@@ -343,4 +347,20 @@ TEST(ReadWriteLockTest, WritersExcludeEachOtherUnderLoad) {
   for (auto& t : threads) t.join();
   EXPECT_EQ(value, 4 * 2000);
   EXPECT_FALSE(torn);
+}
+
+// --- Failure to make a system object ---
+
+TEST(ThreadObjectFailureDeathTest, NamesTheFailedCallAndItsPlace) {
+  struct Case {
+    ThreadFailure which;
+    const char* message;
+  };
+  const Case cases[] = {
+      {ThreadFailure::LockAttrType, "pthread_mutexattr_settype(.|\n)*Engine/Source/Misc/Thread(.|\n)*280"},
+      {ThreadFailure::EventCond, "pthread_cond_init(.|\n)*Engine/Source/Misc/Thread(.|\n)*419"},
+      {ThreadFailure::SemaphoreMutex, "pthread_mutex_init(.|\n)*Engine/Source/Misc/Thread(.|\n)*520"},
+  };
+  for (const Case& k : cases)
+    EXPECT_EXIT(ThreadObjectFailure(k.which), ::testing::ExitedWithCode(255), k.message);
 }

@@ -119,13 +119,30 @@ TEST(ThreadsWorkers, WorkersAreNamedWithTheirSlotIndex) {
 
 TEST(ThreadsWorkers, EmptyNameLeavesWorkersUnnamed) {
   CpuThreads cpu(8);
-  const size_t before = ov_test::ThreadNames().size();
-  std::string process_name = ov_test::ThreadNames().empty() ? "" : ov_test::ThreadNames()[0];
-  int unnamed_before = ov_test::CountThreadsNamed(process_name);
+  // An unnamed thread keeps the name it inherited from the thread that made it.
+  const std::string inherited = ov_test::CurrentThreadName();
   Threads pool;
   pool.create(false, 2, 0, "");
-  ASSERT_TRUE(WaitUntil([&] { return ov_test::ThreadNames().size() == before + 2; }));
-  EXPECT_EQ(ov_test::CountThreadsNamed(process_name), unnamed_before + 2);
+  struct Names {
+    std::mutex lock;
+    std::vector<std::string> seen;
+    std::atomic<int> arrived{0};
+  } names;
+  // Both calls wait for each other, so they run on the two workers at once.
+  Threads::CallFunc note = [](void* data, void*, int) {
+    auto* n = static_cast<Names*>(data);
+    {
+      std::lock_guard<std::mutex> hold(n->lock);
+      n->seen.push_back(ov_test::CurrentThreadName());
+    }
+    n->arrived++;
+    WaitUntil([&] { return n->arrived >= 2; });
+  };
+  pool.enqueue(&names, note);
+  pool.enqueue(&names, note);
+  pool.waitIdle();
+  ASSERT_EQ(names.seen.size(), 2u);
+  for (const std::string& n : names.seen) EXPECT_EQ(n, inherited);
 }
 
 // --- Queue order ---
@@ -335,6 +352,9 @@ TEST(ThreadsParallel, MaxThreadsLimitsTheParticipants) {
   CpuThreads cpu(8);
   Threads pool;
   pool.create(false, 4);
+  // Workers that have not gone idle yet take items without a wake-up; once
+  // idle, only as many wake as the run may use.
+  SleepMs(50);
   Log log;
   pool.processIndexes(
       60, [](int i, void* user, int ti) {

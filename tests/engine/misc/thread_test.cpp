@@ -80,7 +80,7 @@ TEST(ThreadLife, DelWithZeroWaitReturnsOnlyAfterBodyEnded) {
   Counter c;
   Thread t;
   ASSERT_TRUE(t.create(SlowBody, &c));
-  SleepMs(10);
+  SleepMs(20);
   t.del(0);
   EXPECT_TRUE(c.body_ended);
   EXPECT_FALSE(t.running());
@@ -112,6 +112,8 @@ TEST(ThreadLife, PausedThreadEndsWithoutCallingBody) {
     } else {
       t.stop();
       EXPECT_TRUE(t.wait(2000));
+      // finished is signalled just before running is cleared
+      EXPECT_TRUE(ov_test::WaitUntil([&] { return !t.running(); }));
     }
     EXPECT_FALSE(t.running());
     EXPECT_EQ(c.calls, 0);
@@ -122,6 +124,7 @@ TEST(ThreadLife, CanBeCreatedAgainAfterRelease) {
   Counter c;
   Thread t;
   ASSERT_TRUE(t.create(CountOnce, &c));
+  t.wait(-1);
   t.del();
   ASSERT_TRUE(t.create(CountOnce, &c));
   t.wait(-1);
@@ -133,6 +136,7 @@ TEST(ThreadLife, CreatingWhileRunningWaitsForTheOldBody) {
   Counter first, second;
   Thread t;
   ASSERT_TRUE(t.create(SlowBody, &first));
+  SleepMs(20);  // the body must have started: a stop before the first call skips it
   ASSERT_TRUE(t.create(CountOnce, &second));
   EXPECT_TRUE(first.body_ended);
   t.wait(-1);

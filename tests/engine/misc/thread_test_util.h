@@ -27,6 +27,13 @@ inline std::vector<std::string> ThreadNames() {
   return names;
 }
 
+inline std::string CurrentThreadName() {
+  std::ifstream comm("/proc/thread-self/comm");
+  std::string name;
+  std::getline(comm, name);
+  return name;
+}
+
 inline int CountThreadsNamed(const std::string& name) {
   int n = 0;
   for (const std::string& s : ThreadNames()) n += s == name;

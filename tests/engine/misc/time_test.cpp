@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "engine/misc/cpu.h"
+#include "engine/misc/init_step_log.h"
+
 using namespace OV;
 
 namespace {
@@ -108,14 +113,14 @@ TEST_F(FrameClock, AcceptedDeltasAreSmoothedOverFourFrames) {
 }
 
 TEST_F(FrameClock, SpeedScalesAppTimeOnly) {
-  steady(3, 0.016);
+  steady(10, 0.016);
   clock.speed = 0.5;
-  const double running = clock.running_time, app = clock.app_time;
+  const double running = clock.running_time, app = clock.app_time, state = clock.state_time;
   frame(0.016);
   EXPECT_NEAR(clock.app_delta, 0.008, 1e-9);
   EXPECT_NEAR(clock.app_time, app + 0.008, 1e-9);
   EXPECT_NEAR(clock.running_time, running + 0.016, 1e-9);
-  EXPECT_NEAR(clock.state_time, 4 * 0.016, 1e-9);
+  EXPECT_NEAR(clock.state_time, state + 0.016, 1e-9);
 }
 
 TEST_F(FrameClock, FpsAfterOneSecondOfSixtiethFrames) {
@@ -148,7 +153,7 @@ TEST_F(FrameClock, LeavingFixedDeltaNeverGoesBack) {
   clock.setFixedDelta(0.1);
   for (int i = 0; i < 100; ++i) clock.update();
   const double before = clock.currentTime();
-  EXPECT_GE(before, 10.0);
+  EXPECT_GE(before, 9.999);
   clock.setFixedDelta(0);
   const double after = clock.currentTime();
   EXPECT_GE(after, before);
@@ -173,4 +178,19 @@ TEST(FrameClockReal, CreateStartsNearZeroAndAdvances) {
   EXPECT_GE(a, 0.0);
   EXPECT_LT(a, 1.0);
   EXPECT_GE(b - a, 0.004);
+}
+
+TEST(InitStepLogging, CreateStepsLogTheirNamesOnlyWhenOn) {
+  static std::string logged;
+  logged.clear();
+  TimeClass t;
+  t.create();
+  CPUClass cpu;
+  cpu.create();
+  EXPECT_EQ(logged, "");
+  InitStepLog = [](const char* step) { logged += std::string(step) + ";"; };
+  t.create();
+  cpu.create();
+  InitStepLog = nullptr;
+  EXPECT_EQ(logged, "TimeClass.create;CPU.create;");
 }

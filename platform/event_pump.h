@@ -1,0 +1,13 @@
+// The event pump: takes the system's pending events and hands each to the
+// window delegate (platform/window_delegate.h) or the joysticks.
+#pragma once
+
+namespace platform {
+
+void PumpPendingEvents();  // every pending event, dequeued and sent
+// Waits up to ms milliseconds (for ever when negative) until an event is
+// pending, without taking it; true when one is.
+bool WaitForEvent(int ms);
+bool EventPending();
+
+}  // namespace platform

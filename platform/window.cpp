@@ -1,0 +1,139 @@
+#include "platform/window.h"
+
+#include <SDL.h>
+
+namespace platform {
+
+static SDL_Window* Sdl(Window* window) { return reinterpret_cast<SDL_Window*>(window); }
+static Window* main_window = nullptr;
+
+static Uint32 SdlFlags(uint32_t style) {
+  Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (!(style & WINDOW_TITLED)) flags |= SDL_WINDOW_BORDERLESS;
+  if (style & WINDOW_RESIZABLE) flags |= SDL_WINDOW_RESIZABLE;
+  return flags;
+}
+
+Window* WindowCreate(const char* title_utf8, int w, int h, uint32_t style) {
+  if (!SDL_WasInit(SDL_INIT_VIDEO)) return nullptr;
+  SDL_Window* sdl = SDL_CreateWindow(title_utf8 ? title_utf8 : "", SDL_WINDOWPOS_UNDEFINED,
+                                     SDL_WINDOWPOS_UNDEFINED, w < 1 ? 1 : w, h < 1 ? 1 : h,
+                                     SdlFlags(style));
+  if (!sdl) return nullptr;
+  main_window = reinterpret_cast<Window*>(sdl);
+  return main_window;
+}
+
+void WindowDestroy(Window* window) {
+  if (!window) return;
+  if (window == main_window) main_window = nullptr;
+  SDL_DestroyWindow(Sdl(window));
+}
+
+Window* MainWindow() { return main_window; }
+
+void WindowSetTitle(Window* window, const char* title_utf8) {
+  if (window) SDL_SetWindowTitle(Sdl(window), title_utf8 ? title_utf8 : "");
+}
+
+std::string WindowTitle(Window* window) {
+  if (!window) return {};
+  const char* title = SDL_GetWindowTitle(Sdl(window));
+  return title ? title : "";
+}
+
+void WindowSetStyle(Window* window, uint32_t style) {
+  if (!window) return;
+  SDL_SetWindowBordered(Sdl(window), (style & WINDOW_TITLED) ? SDL_TRUE : SDL_FALSE);
+  SDL_SetWindowResizable(Sdl(window), (style & WINDOW_RESIZABLE) ? SDL_TRUE : SDL_FALSE);
+}
+
+WindowRect WindowContent(Window* window) {
+  WindowRect r;
+  if (!window) return r;
+  SDL_GetWindowPosition(Sdl(window), &r.x, &r.y);
+  SDL_GetWindowSize(Sdl(window), &r.w, &r.h);
+  return r;
+}
+
+WindowBorders WindowBorderSizes(Window* window) {
+  WindowBorders b;
+  if (!window) return b;
+  if (SDL_GetWindowBordersSize(Sdl(window), &b.top, &b.left, &b.bottom, &b.right) != 0) return {};
+  return b;
+}
+
+WindowRect WindowFrame(Window* window) {
+  WindowRect r = WindowContent(window);
+  WindowBorders b = WindowBorderSizes(window);
+  r.x -= b.left;
+  r.y -= b.top;
+  r.w += b.left + b.right;
+  r.h += b.top + b.bottom;
+  return r;
+}
+
+void WindowSetFramePos(Window* window, int x, int y) {
+  if (!window) return;
+  WindowBorders b = WindowBorderSizes(window);
+  SDL_SetWindowPosition(Sdl(window), x + b.left, y + b.top);
+}
+
+void WindowSetContentSize(Window* window, int w, int h) {
+  if (!window) return;
+  // SDL keeps the content's top-left corner, which keeps the top edge.
+  SDL_SetWindowSize(Sdl(window), w < 1 ? 1 : w, h < 1 ? 1 : h);
+}
+
+void WindowShow(Window* window) {
+  if (window) SDL_ShowWindow(Sdl(window));
+}
+void WindowHide(Window* window) {
+  if (window) SDL_HideWindow(Sdl(window));
+}
+bool WindowVisible(Window* window) {
+  return window && (SDL_GetWindowFlags(Sdl(window)) & SDL_WINDOW_SHOWN) &&
+         !(SDL_GetWindowFlags(Sdl(window)) & SDL_WINDOW_HIDDEN);
+}
+void WindowRaise(Window* window) {
+  if (window) SDL_RaiseWindow(Sdl(window));
+}
+void WindowMinimize(Window* window) {
+  if (window) SDL_MinimizeWindow(Sdl(window));
+}
+void WindowRestore(Window* window) {
+  if (window) SDL_RestoreWindow(Sdl(window));
+}
+bool WindowMinimized(Window* window) {
+  return window && (SDL_GetWindowFlags(Sdl(window)) & SDL_WINDOW_MINIMIZED);
+}
+bool WindowMaximized(Window* window) {
+  return window && (SDL_GetWindowFlags(Sdl(window)) & SDL_WINDOW_MAXIMIZED);
+}
+bool WindowHasFocus(Window* window) {
+  return window && (SDL_GetWindowFlags(Sdl(window)) & SDL_WINDOW_INPUT_FOCUS);
+}
+
+float WindowAlpha(Window* window) {
+  float alpha = 1;
+  if (!window || SDL_GetWindowOpacity(Sdl(window), &alpha) != 0) return 1;
+  return alpha;
+}
+void WindowSetAlpha(Window* window, float alpha) {
+  if (window) SDL_SetWindowOpacity(Sdl(window), alpha);
+}
+
+void WindowPixelSize(Window* window, int& w, int& h) {
+  w = h = 0;
+  if (window) SDL_GetWindowSizeInPixels(Sdl(window), &w, &h);
+}
+
+float WindowBackingScale(Window* window) {
+  if (!window) return 1;
+  int w = 0, h = 0, pw = 0, ph = 0;
+  SDL_GetWindowSize(Sdl(window), &w, &h);
+  SDL_GetWindowSizeInPixels(Sdl(window), &pw, &ph);
+  return w > 0 && pw > 0 ? float(pw) / float(w) : 1.0f;
+}
+
+}  // namespace platform
