@@ -1,0 +1,122 @@
+#include "launcher/core/settings_writer.h"
+
+#include <cstdlib>
+
+namespace ivn {
+
+SettingsWriter::~SettingsWriter() {
+  if (!thread_.joinable()) return;
+  // Only a writer that was never stopped gets here with a live thread: stop
+  // it with no deadline to speak of so that the join cannot hang for ever.
+  if (!stop(Clock::now() + std::chrono::seconds(30))) return;
+}
+
+void SettingsWriter::post(Job job) {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (stopping_) return;
+  queue_.push_back(std::move(job));
+  ++posted_;
+  if (!thread_.joinable()) thread_ = std::thread(&SettingsWriter::workerLoop, this);
+  workReady_.notify_one();
+}
+
+void SettingsWriter::workerLoop() {
+  std::unique_lock<std::mutex> hold(lock_);
+  for (;;) {
+    while (queue_.empty()) {
+      if (stopping_) return;
+      workReady_.wait(hold);
+    }
+    Job job = std::move(queue_.front());
+    queue_.pop_front();
+    busy_ = true;
+    hold.unlock();
+    job();
+    hold.lock();
+    busy_ = false;
+    ++finished_;
+    jobDone_.notify_all();
+    // The job's captures are released outside the lock: a destructor that
+    // touches the disk must not hold up posters either.
+    hold.unlock();
+    job = nullptr;
+    hold.lock();
+  }
+}
+
+bool SettingsWriter::stop(Clock::time_point deadline) {
+  std::unique_lock<std::mutex> hold(lock_);
+  stopping_ = true;
+  workReady_.notify_one();
+  const uint64_t target = posted_;
+  bool allDone = true;
+  while (finished_ < target || busy_) {
+    if (jobDone_.wait_until(hold, deadline) == std::cv_status::timeout) {
+      allDone = finished_ >= target && !busy_;
+      break;
+    }
+  }
+  hold.unlock();
+  if (!thread_.joinable()) return allDone;
+  if (allDone) {
+    thread_.join();
+  } else {
+    thread_.detach();
+  }
+  return allDone;
+}
+
+bool SettingsWriter::waitDrained(std::chrono::milliseconds slice, const std::function<bool()>& onSlice) {
+  std::unique_lock<std::mutex> hold(lock_);
+  const uint64_t target = posted_;
+  while (finished_ < target) {
+    if (jobDone_.wait_for(hold, slice, [&] { return finished_ >= target; })) break;
+    hold.unlock();
+    const bool goOn = onSlice ? onSlice() : true;
+    hold.lock();
+    if (!goOn) return finished_ >= target;
+  }
+  return true;
+}
+
+bool SettingsWriter::threadStarted() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return thread_.joinable();
+}
+
+uint64_t SettingsWriter::postedCount() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return posted_;
+}
+
+uint64_t SettingsWriter::finishedCount() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return finished_;
+}
+
+// --- The process's writer ---
+SettingsWriter& settingsWriter() {
+  // Never destroyed: a job abandoned at quit may still run on a detached thread.
+  static SettingsWriter* writer = new SettingsWriter();
+  return *writer;
+}
+
+void settingsWriterPost(std::function<void()> job) { settingsWriter().post(std::move(job)); }
+
+bool settingsWriterStop(std::chrono::steady_clock::time_point deadline) { return settingsWriter().stop(deadline); }
+
+// --- Data root ---
+std::string launcherDataRoot() {
+  std::string root;
+  const char* forced = std::getenv("IVN_MAC_DATA_ROOT");
+  if (forced && *forced) {
+    root = forced;
+  } else {
+    const char* home = std::getenv("HOME");
+    root = std::string(home ? home : ".") + "/Library/Application Support/IVN";
+  }
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  return root;
+}
+
+}  // namespace ivn
