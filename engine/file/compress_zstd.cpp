@@ -40,11 +40,17 @@ struct DCtxOwner {
 
 bool CompressZSTD(File& src, File& dest, int level, int window_log, SHA256* hasher) {
   int64_t n = src.left();
+  if (n <= 0) return dest.putVarUInt(0).ok;  // one empty raw block
   CCtxOwner cctx;
   if (!cctx.ctx) return false;
   ZSTD_parameters params = ZSTD_getParams(std::clamp(level, 1, ZSTD_maxCLevel()), uint64_t(n), 0);
   params.cParams.windowLog = unsigned(window_log);
-  if (ZSTD_isError(ZSTD_compressBegin_advanced(cctx.ctx, nullptr, 0, params, uint64_t(n)))) return false;
+  // The block-level interface has no other way to begin with chosen parameters.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  size_t begun = ZSTD_compressBegin_advanced(cctx.ctx, nullptr, 0, params, uint64_t(n));
+#pragma GCC diagnostic pop
+  if (ZSTD_isError(begun)) return false;
 
   int64_t ring_size = std::min<int64_t>(n, (int64_t(1) << window_log) + ZSTDBlockSize);
   HeapBuffer ring(ring_size);
@@ -91,6 +97,7 @@ bool DecompressZSTD(File& src, DecodeOutput& out, int64_t size, int window_log) 
     if (c > src.left()) return false;
     if (raw) {
       if (c > out.room()) return false;
+      if (c == 0) continue;
       if (!direct && pos + c > ring_size) pos = 0;
       uint8_t* at = direct ? direct + out.produced() : ring.data() + pos;
       if (src.getSome(at, int(c)) != int(c)) return false;

@@ -102,7 +102,7 @@ class Download {
   bool sendStep();
   bool receiveStep();
   bool startResolve();
-  bool parseHeader(int body_bytes);
+  bool parseHeader(int body_at, int read);
   bool redirect(const char* location, int length, int status);
   bool parseChunked(const uint8_t* bytes, int n);
   bool appendBlocks(const uint8_t* bytes, int n);
@@ -117,7 +117,7 @@ class Download {
   Str8 partHeader(int i) const;
   int64_t fileSize(int i) const;
   bool buildRequest(MemPtr<HttpParam> params);
-  void rebuildForRedirect(bool keep_method);
+  bool rebuildForRedirect(bool keep_method);
 
   uint8_t flags = 0;
   uint8_t chunk_state_ = 0;

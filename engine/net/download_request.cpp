@@ -267,7 +267,7 @@ bool Download::buildRequest(MemPtr<HttpParam> params) {
 // A followed redirect sends a new request to the new url. 301, 302 and 303
 // turn it into a GET (or HEAD) without body; 307 and 308 repeat the method and
 // the body. The owner's own header lines are never carried to the new target.
-void Download::rebuildForRedirect(bool keep_method) {
+bool Download::rebuildForRedirect(bool keep_method) {
   bool repeat = keep_method && posting_;
   request_ = requestHeader(url_, repeat ? method_.text() : size == 0 ? "HEAD" : "GET");
   Str8 range = rangeValue(offset, size);
@@ -281,7 +281,7 @@ void Download::rebuildForRedirect(bool keep_method) {
     request_ += "\r\n";
     tail_.clear();
     file_index_ = files_.count();
-    return;
+    return true;
   }
   request_ += content_lines_;
   request_ += "\r\n";
@@ -290,9 +290,10 @@ void Download::rebuildForRedirect(bool keep_method) {
   file_index_ = 0;
   sent = 0;
   for (int i = 0; i < files_.count(); i++) {
-    files_[i].stream.pos(file_starts_[i]);
+    if (!files_[i].stream.pos(file_starts_[i])) return false;
     files_[i].size = file_sizes_[i];
   }
+  return true;
 }
 
 }  // namespace OV

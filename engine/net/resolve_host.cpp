@@ -67,7 +67,7 @@ struct Collector {
 
 void ResolveHost(MemPtr<SockAddr> list, const Str& host, int port) {
   list.clear();
-  Collector c{list, port};
+  Collector c{list, port, {}, 0};
   if (LocalHostName.is() && host.length() == LocalHostName.length() &&
       std::memcmp(host.text(), LocalHostName.text(), sizeof(char16_t) * size_t(host.length())) == 0) {
     ifaddrs* all = nullptr;

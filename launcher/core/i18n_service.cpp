@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "launcher/core/log_stamped.h"
+#include "launcher/common/log_stamped.h"
 
 namespace ivn::i18n {
 
@@ -24,7 +24,7 @@ Message& Message::key(const char* name, const char* key) {
 // --- Bracket lookup ---
 void BracketBackend::loadCatalogs(const std::string& code) {
   loaded_ = true;
-  logStampedUtf8("[i18n] no catalogs in this build; language '" + code + "' requested, keys shown as [key]");
+  logStamped("[i18n] no catalogs in this build; language '" + code + "' requested, keys shown as [key]");
 }
 
 Language BracketBackend::current() const { return {"en", "English", false, false}; }

@@ -85,6 +85,8 @@ class PlayActions {
   virtual void showRealmClosed() {}
   virtual bool ensureInstallComplete() { return true; }  // false: it showed its error
   virtual void startLaunchClient() {}
+  virtual std::string findClientExecutable() { return {}; }  // empty: none found
+  virtual std::string installFolderPath() { return {}; }     // empty: the install folder
 };
 
 // --- Web services ---

@@ -13,8 +13,9 @@
 #include "launcher/core/launcher_start.h"
 #include "launcher/core/launcher_ui.h"
 #include "launcher/core/launcher_version.h"
-#include "launcher/core/log_stamped.h"
+#include "launcher/common/log_stamped.h"
 #include "launcher/core/window_chrome.h"
+#include "platform/quit_signal.h"
 
 namespace ivn {
 
@@ -36,7 +37,7 @@ namespace {
 
 bool envSet(const char* name) { return std::getenv(name) != nullptr; }
 
-void logLine(const std::string& text) { logStampedUtf8(text); }
+void logLine(const std::string& text) { logStamped(text); }
 
 double steadySeconds() {
   using namespace std::chrono;
@@ -199,6 +200,7 @@ bool Update() {
       logLine("[launcher] Esc ignored while busy (close the window to abort)");
     }
   }
+  if (!quitRequested && platform::QuitSignalReceived()) onOsCloseRequest();
   if (quitRequested) {
     logLine("[launcher] quit: requested");
     return false;

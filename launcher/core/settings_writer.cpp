@@ -1,14 +1,14 @@
 #include "launcher/core/settings_writer.h"
 
 #include <cstdlib>
+#include <system_error>
 
 namespace ivn {
+namespace settings {
 
 SettingsWriter::~SettingsWriter() {
-  if (!thread_.joinable()) return;
-  // Only a writer that was never stopped gets here with a live thread: stop
-  // it with no deadline to speak of so that the join cannot hang for ever.
-  if (!stop(Clock::now() + std::chrono::seconds(30))) return;
+  // Only a writer that was never stopped gets here with a live thread.
+  if (thread_.joinable()) stop(Clock::now() + std::chrono::seconds(30));
 }
 
 void SettingsWriter::post(Job job) {
@@ -16,7 +16,14 @@ void SettingsWriter::post(Job job) {
   if (stopping_) return;
   queue_.push_back(std::move(job));
   ++posted_;
-  if (!thread_.joinable()) thread_ = std::thread(&SettingsWriter::workerLoop, this);
+  if (!thread_.joinable()) {
+    try {
+      thread_ = std::thread(&SettingsWriter::workerLoop, this);
+    } catch (const std::system_error&) {
+      // No thread now: the job waits in the queue and the next post tries again.
+      return;
+    }
+  }
   workReady_.notify_one();
 }
 
@@ -95,15 +102,19 @@ uint64_t SettingsWriter::finishedCount() const {
 }
 
 // --- The process's writer ---
-SettingsWriter& settingsWriter() {
-  // Never destroyed: a job abandoned at quit may still run on a detached thread.
-  static SettingsWriter* writer = new SettingsWriter();
-  return *writer;
+// Created before main runs; never destroyed, since a job abandoned at quit may
+// still run on a detached thread.
+SettingsWriter* const theWriter = new SettingsWriter();
+
+SettingsWriter& processWriter() { return *theWriter; }
+
+}  // namespace settings
+
+void settingsWriterPost(std::function<void()> job) { settings::processWriter().post(std::move(job)); }
+
+bool settingsWriterStop(std::chrono::steady_clock::time_point deadline) {
+  return settings::processWriter().stop(deadline);
 }
-
-void settingsWriterPost(std::function<void()> job) { settingsWriter().post(std::move(job)); }
-
-bool settingsWriterStop(std::chrono::steady_clock::time_point deadline) { return settingsWriter().stop(deadline); }
 
 // --- Data root ---
 std::string launcherDataRoot() {

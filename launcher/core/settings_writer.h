@@ -3,6 +3,8 @@
 // hand it closures; one thread, started by the first accepted post, runs them
 // one at a time in posting order, so the last action a player takes is the
 // one that ends up on disk and no frame ever waits on the disk.
+// The type lives in ivn::settings: ivn::SettingsWriter names the core's seam
+// (launcher_services.h) through which shutdown and the frame reach it.
 #pragma once
 #include <chrono>
 #include <condition_variable>
@@ -14,6 +16,7 @@
 #include <thread>
 
 namespace ivn {
+namespace settings {
 
 class SettingsWriter {
  public:
@@ -59,7 +62,10 @@ class SettingsWriter {
 };
 
 // The process's writer: created before main, never destroyed.
-SettingsWriter& settingsWriter();
+SettingsWriter& processWriter();
+
+}  // namespace settings
+
 void settingsWriterPost(std::function<void()> job);
 bool settingsWriterStop(std::chrono::steady_clock::time_point deadline);
 

@@ -84,8 +84,8 @@ void readHashCache(HashCache& cache, const std::string& installDir) {
   cache.clear();
   std::unique_ptr<FILE, FileClose> f(std::fopen(inInstall(installDir, kPatchStateFile).c_str(), "rb"));
   if (!f) return;
-  // A line longer than the buffer arrives in pieces; each piece is taken as a
-  // line, which can only ever miss a cache hit, never fake one.
+  // A line longer than the buffer arrives in pieces, each taken as a line.
+  // Such paths are far beyond PATH_MAX, so no piece can name a real file.
   char line[8192];
   while (std::fgets(line, sizeof line, f.get()) != nullptr) parseCacheLine(line, cache);
 }

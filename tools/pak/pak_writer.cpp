@@ -1,7 +1,8 @@
 // The Pak writer: flattens the tree (each level sorted, children contiguous,
-// parents before children), then writes header, tables and data per version.
+// parents before children), compresses the entries that ask for it, then
+// writes header, tables and data per version and enciphers the result.
 //
-// Map: flattening | records | versions | folders
+// Map: flattening | records | stored data | versions | folders
 #include "tools/pak/pak_writer.h"
 
 #include <dirent.h>
@@ -13,7 +14,11 @@
 
 #include "engine/base/str.h"
 #include "engine/base/text.h"
+#include "engine/file/cipher.h"
+#include "engine/file/compress.h"
+#include "engine/file/file.h"
 #include "engine/file/pak.h"
+#include "engine/misc/integer.h"
 
 namespace pak_tool {
 namespace {
@@ -21,9 +26,12 @@ namespace {
 // --- Flattening ---
 
 struct Flat {
+  Flat(const Entry* e, int32_t p) : entry(e), parent(p) {}
   const Entry* entry;
   int32_t parent, first_child = 0, children = 0;
   int64_t offset = 0;
+  uint8_t compression = 0;
+  std::vector<uint8_t> stored;  // the bytes as they lie in the archive
 };
 
 bool NameLess(const Entry* a, const Entry* b) { return OV::Compare(a->name.c_str(), b->name.c_str(), false) < 0; }
@@ -37,13 +45,13 @@ std::vector<const Entry*> Sorted(const std::vector<Entry>& level) {
 
 std::vector<Flat> Flatten(const std::vector<Entry>& roots) {
   std::vector<Flat> flat;
-  for (const Entry* e : Sorted(roots)) flat.push_back({e, -1});
+  for (const Entry* e : Sorted(roots)) flat.emplace_back(e, -1);
   for (size_t i = 0; i < flat.size(); i++) {
     const Entry* e = flat[i].entry;
     if (e->children.empty()) continue;
     flat[i].first_child = int32_t(flat.size());
     flat[i].children = int32_t(e->children.size());
-    for (const Entry* c : Sorted(e->children)) flat.push_back({c, int32_t(i)});
+    for (const Entry* c : Sorted(e->children)) flat.emplace_back(c, int32_t(i));
   }
   return flat;
 }
@@ -93,6 +101,7 @@ void PutRecord(Out& o, int version, const Flat& f, int32_t name, uint32_t header
   const Entry& e = *f.entry;
   uint8_t flags = uint8_t(e.flags | (f.children ? OV::PF_STD_DIR : 0));
   uint32_t size = uint32_t(e.data.size());
+  uint32_t stored = uint32_t(f.stored.size());
   switch (version) {
     case 0:
       o.put(name), o.put(f.parent), o.put(f.first_child), o.put(f.children);
@@ -103,8 +112,9 @@ void PutRecord(Out& o, int version, const Flat& f, int32_t name, uint32_t header
     case 2: {
       uint8_t head[4] = {OldFlags(flags), 0, 0, 0};
       o.raw(head, 4);
-      o.put(name), o.put(f.parent), o.put(f.first_child), o.put(f.children), o.put(int64_t(f.offset)), o.put(size);
-      if (version == 2) o.put(size);
+      o.put(name), o.put(f.parent), o.put(f.first_child), o.put(f.children), o.put(int64_t(f.offset));
+      o.put(version == 2 ? size : stored);
+      if (version == 2) o.put(stored);
       o.put(uint32_t(0));
       PutTime(o, e.time, false);
       return;
@@ -112,13 +122,13 @@ void PutRecord(Out& o, int version, const Flat& f, int32_t name, uint32_t header
     case 3:
       o.put(OldFlags(flags));
       o.put(name), o.put(f.parent), o.put(f.first_child), o.put(f.children), o.put(int64_t(f.offset)), o.put(size);
-      o.put(size), o.put(uint32_t(0));
+      o.put(stored), o.put(uint32_t(0));
       PutTime(o, e.time, false);
       return;
     default:
-      o.put(uint8_t(flags & 7)), o.put(uint8_t(0));
+      o.put(uint8_t(flags & 7)), o.put(f.compression);
       o.put(name), o.put(f.parent), o.put(f.first_child), o.put(f.children), o.put(int64_t(f.offset)), o.put(size);
-      o.put(size), o.put(uint32_t(0));
+      o.put(stored), o.put(uint32_t(0));
       PutTime(o, e.time, true);
       return;
   }
@@ -126,11 +136,58 @@ void PutRecord(Out& o, int version, const Flat& f, int32_t name, uint32_t header
 
 constexpr int RecordSizes[] = {36, 48, 52, 49, 45, 45, 45};
 
+// --- Stored data ---
+
+// The raw stream of data in the codec; false when the codec fails.
+bool CompressBytes(const std::vector<uint8_t>& data, int type, int level, std::vector<uint8_t>& out) {
+  OV::File src(data.data(), int(data.size()));
+  OV::File dest;
+  dest.openWriteMemBlocks(65536);
+  if (!OV::CompressRaw(src, dest, type, level, false) || !dest.ok) return false;
+  out.resize(size_t(dest.size()));
+  return dest.pos(0) && dest.get(out.data(), int(out.size()));
+}
+
+// The previous-layout header that versions 2 and 3 put in front of data whose
+// size changes: type + 1, the size, then the compressed size in as many bytes
+// as the size needs.
+bool PutPrevHeader(std::vector<uint8_t>& out, int type, uint64_t size, uint64_t compressed) {
+  int width = OV::ByteCount(size);
+  if (OV::ByteCount(compressed) > width) return false;
+  Out o;
+  o.var(uint64_t(type) + 1);
+  o.var(size);
+  for (int i = 0; i < width; i++) o.bytes.push_back(uint8_t(compressed >> (8 * i)));
+  out = std::move(o.bytes);
+  return true;
+}
+
+void MakeStored(Flat& f, int version) {
+  const Entry& e = *f.entry;
+  f.compression = 0;
+  f.stored = e.data;
+  if (!e.compression || e.data.empty() || version <= 1) return;
+  std::vector<uint8_t> raw;
+  if (!CompressBytes(e.data, e.compression, e.level, raw)) return;
+  if (version >= 4) {
+    f.compression = e.compression;
+    f.stored = std::move(raw);
+    return;
+  }
+  // The reader takes the header only when the two sizes differ.
+  std::vector<uint8_t> with_header;
+  if (!PutPrevHeader(with_header, e.compression, e.data.size(), raw.size())) return;
+  with_header.insert(with_header.end(), raw.begin(), raw.end());
+  if (with_header.size() == e.data.size()) return;
+  f.compression = e.compression;
+  f.stored = std::move(with_header);
+}
+
 }  // namespace
 
 // --- Versions ---
 
-std::vector<uint8_t> WritePak(const std::vector<Entry>& roots, int version, Layout* layout, bool magic1) {
+std::vector<uint8_t> WritePak(const std::vector<Entry>& roots, int version, Layout* layout, const Options& options) {
   std::vector<Flat> flat = Flatten(roots);
   std::u16string names;
   std::vector<int32_t> name_index;
@@ -139,13 +196,14 @@ std::vector<uint8_t> WritePak(const std::vector<Entry>& roots, int version, Layo
     name_index.push_back(int32_t(names.size()));
     names += f.entry->name;
     names += char16_t(0);
+    MakeStored(f, version);
     f.offset = int64_t(data.size());
-    data.insert(data.end(), f.entry->data.begin(), f.entry->data.end());
+    data.insert(data.end(), f.stored.begin(), f.stored.end());
   }
 
   Out o;
   o.raw("PAK", 3);
-  o.put(uint8_t(magic1 ? 1 : 0));
+  o.put(uint8_t(options.magic1 ? 1 : 0));
   o.var(uint64_t(version));
   int64_t data_start = 0;
   if (version >= 5) {
@@ -193,13 +251,32 @@ std::vector<uint8_t> WritePak(const std::vector<Entry>& roots, int version, Layo
     data_start = o.pos();
     o.raw(data.data(), data.size());
   }
+
+  if (OV::Cipher* cipher = options.cipher) {
+    std::vector<uint8_t> plain = o.bytes;
+    cipher->encrypt(o.bytes.data(), plain.data(), int(plain.size()), 0);
+    // From version 3 on every entry's data is enciphered from its own first byte.
+    if (version >= 3) {
+      int64_t base = version >= 5 ? 0 : data_start;
+      for (const Flat& f : flat) {
+        if (f.stored.empty()) continue;
+        size_t at = size_t(base + f.offset);
+        cipher->encrypt(o.bytes.data() + at, plain.data() + at, int(f.stored.size()), 0);
+      }
+    }
+  }
+
   if (layout) {
     layout->names = names_pos;
     layout->records = records_pos;
     layout->record_size = record_size;
     layout->data = data_start;
     layout->order.clear();
-    for (const Flat& f : flat) layout->order.push_back(f.entry->name);
+    layout->compression.clear();
+    for (const Flat& f : flat) {
+      layout->order.push_back(f.entry->name);
+      layout->compression.push_back(f.compression);
+    }
   }
   return o.bytes;
 }

@@ -1,0 +1,21 @@
+#include "engine/app/entry.h"
+
+#include "engine/app/application.h"
+
+namespace OV {
+
+int ApplicationMain(int argc, const char* const* argv) {
+  int args = argc > 1 ? argc - 1 : 0;
+  App.cmd_line.setNum(args);
+  // Arguments are UTF-8, so names outside ASCII reach the engine intact.
+  for (int i = 0; i < args; ++i) App.cmd_line[i] = DecodeUTF8(argv[i + 1] ? argv[i + 1] : "");
+
+  App.platformCreate();
+  bool created = App.create();
+  if (created) App.loop();
+  App.del();
+  // A failed create is a failed run for whoever started the process.
+  return created ? 0 : 1;
+}
+
+}  // namespace OV

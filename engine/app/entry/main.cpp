@@ -1,0 +1,3 @@
+#include "engine/app/entry.h"
+
+int main(int argc, char** argv) { return OV::ApplicationMain(argc, argv); }

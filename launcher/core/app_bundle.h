@@ -1,0 +1,19 @@
+// App bundles as the install layout and the bundle management see them: a
+// bundle's property list (Contents/Info.plist, XML or binary, read with
+// libplist), its executable, the bundles kept in the data root's Apps folder
+// and the game client's executable.
+#pragma once
+#include <string>
+
+namespace ivn {
+
+std::string macAppsDir(const std::string& root);
+std::string macManagedBundle(const char* name);  // empty unless name/Contents is a folder
+std::string macManagedAppExecutable(const char* name);
+std::string macBundleExecutable(const std::string& bundle);
+std::string macClientExecutable();
+// The string value of key in the bundle's property list, UTF-8; empty when
+// the list is missing, unreadable, not a dictionary, or the value is no string.
+std::string macInfoPlistString(const std::string& bundle, const char* key);
+
+}  // namespace ivn

@@ -1,0 +1,45 @@
+#include "launcher/core/boot_timeline.h"
+
+#include <sys/time.h>
+
+#include <cstdio>
+
+#include "platform/process_start_time.h"
+
+namespace ivn::boot {
+namespace {
+
+// Start-up runs on the main thread only, so the previous line needs no lock.
+double last = -1.0;
+
+double startMs() {
+  static const double start = platform::ProcessStartTimeMs();
+  return start;
+}
+
+}  // namespace
+
+double ProcessAgeMs() {
+  double start = startMs();
+  timeval now{};
+  if (start < 0 || gettimeofday(&now, nullptr) != 0) return -1;
+  return double(now.tv_sec) * 1000.0 + double(now.tv_usec) * 0.001 - start;
+}
+
+std::string FormatLine(const char* what, double elapsed, double previous) {
+  char text[200];
+  if (previous < 0)
+    std::snprintf(text, sizeof text, "[boot] %s at %.0f ms", what, elapsed);
+  else
+    std::snprintf(text, sizeof text, "[boot] %s at %.0f ms (+%.0f)", what, elapsed, elapsed - previous);
+  return text;
+}
+
+std::string Line(const char* what) {
+  double elapsed = ProcessAgeMs();
+  std::string text = FormatLine(what, elapsed, last);
+  last = elapsed;
+  return text;
+}
+
+}  // namespace ivn::boot

@@ -1,0 +1,84 @@
+#include "launcher/core/engine_binding.h"
+
+#include "engine/app/application.h"
+#include "engine/app/frame_services.h"
+#include "engine/input/key_names.h"
+#include "engine/input/keyboard.h"
+#include "engine/input/mouse.h"
+#include "launcher/core/app_host.h"
+#include "launcher/core/display_service.h"
+#include "launcher/core/launcher_start.h"
+#include "launcher/core/launcher_state.h"
+#include "launcher/core/shutdown.h"
+
+namespace ivn {
+namespace {
+
+class EngineAppHost : public AppHost {
+ public:
+  uint32_t flags() const override { return OV::App.flags; }
+  void addFlags(uint32_t bits) override { OV::App.flags |= bits; }
+  void setBackgroundWait(int ms) override { OV::App.background_wait = ms; }
+  void setAlignment(int x, int y) override {
+    OV::App.x_align = x;
+    OV::App.y_align = y;
+  }
+  void setName(const OV::Str& name) override { OV::App.name(name); }
+  void setCloseCallback(void (*callback)()) override { OV::App.close_callback = callback; }
+  void hide() override { OV::App.hide(); }
+  std::vector<OV::Str> arguments() const override {
+    std::vector<OV::Str> args;
+    for (const OV::Str& arg : OV::App.cmd_line) args.push_back(arg);
+    return args;
+  }
+  OV::VecI2 desktopSize() const override { return OV::App.desktop_size; }
+  OV::RectI desktopWorkArea() const override { return OV::App.desktop_work_area; }
+
+  bool hasWindow() const override { return bool(OV::App.window); }
+  OV::VecI2 windowPos() const override { return OV::App.window.pos(); }
+  void setWindowPos(int x, int y) override { OV::App.window.setPos(x, y); }
+  OV::RectI windowRect(bool client) const override { return OV::App.window.rect(client); }
+  OV::VecI2 windowPointSize() const override { return OV::App.window.size(true); }
+  bool windowMinimized() const override { return OV::App.window.minimized(); }
+
+  uint8_t escState() const override { return OV::Keyboard.state[OV::KB_ESC]; }
+  uint8_t mouseButtonState() const override { return OV::Mouse.buttons[0]; }
+  OV::VecI2 mousePos() const override { return OV::Mouse.window_pixel; }
+  OV::VecI2 cursorPos() const override { return OV::Mouse.desktop_pixel; }
+};
+
+class EngineDisplay : public DisplayService {
+ public:
+  bool created() const override { return OV::DisplayCreated(); }
+  bool mode(int width, int height, bool fullScreen) override {
+    OV::DisplayModeSet(width, height, fullScreen ? 1 : 0);
+    return true;
+  }
+  void sync(bool on) override { OV::CallHook(OV::Services.display.sync, on); }
+  void clear(ClearColor c) override {
+    OV::CallHook(OV::Services.display.clear_col, c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f);
+  }
+  int width() const override { return OV::DisplayResolution().x; }
+  int height() const override { return OV::DisplayResolution().y; }
+};
+
+void ShutCallback() { Shut(); }
+bool DrawCallback() { return Draw(); }
+
+}  // namespace
+
+void bindLauncherToEngine() {
+  static EngineAppHost host;
+  static EngineDisplay engineDisplay;
+  setAppHost(&host);
+  setDisplayService(&engineDisplay);
+  OV::ProgramCallbacks program;
+  program.InitPre = InitPre;
+  program.Init = Init;
+  program.Update = Update;
+  program.Draw = DrawCallback;
+  program.Shut = ShutCallback;
+  OV::PlugProgram(program);
+}
+
+}  // namespace ivn

@@ -1,0 +1,30 @@
+// The calls of the Play flow into parts of the launcher that the core's
+// service registry does not carry yet: the Downloads overlay of the
+// interface, the feed's links and realm texts, the link allow-list, the
+// launcher restart and the window's minimise. Each member has a safe default
+// (the overlay calls log, links are refused, the restart is refused); the
+// owner of each piece installs the real call.
+#pragma once
+#include <functional>
+#include <string>
+
+#include "launcher/core/downloads_panel_model.h"
+#include "launcher/core/job_results.h"
+
+namespace ivn {
+
+struct FlowSeams {
+  std::function<void(const DownloadsPanelModel&)> buildDownloads;
+  std::function<void()> closeDownloads;
+  std::function<bool(const std::string& url)> isAllowedLinkUrl;
+  std::function<std::string(const std::string& name)> feedLink;  // empty: the feed has none
+  std::function<std::string(const RealmStatus&)> feedRealmText;
+  std::function<void(const std::string& languageCode)> startRestart;
+  std::function<void()> minimizeWindow;
+};
+
+FlowSeams& flowSeams();
+// Puts every default back.
+void resetFlowSeams();
+
+}  // namespace ivn

@@ -1,0 +1,136 @@
+// Map: stored layout | helpers | resolution
+#include "launcher/core/mac_layout.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "launcher/core/app_bundle.h"
+#include "launcher/core/system_helpers.h"
+
+namespace ivn {
+namespace fs = std::filesystem;
+
+// --- Stored layout ---
+namespace {
+bool resolved = false;
+MacLayout stored;
+}  // namespace
+
+bool macResolveLayout() {
+  if (resolved) return stored.ready;
+  resolved = true;
+  stored = resolveMacLayout(executablePath());
+  return stored.ready;
+}
+
+bool macLayoutReady() { return stored.ready; }
+const std::string& macDataRoot() { return stored.dataRoot; }
+const std::string& macLogDir() { return stored.logDir; }
+const std::string& macBundlePath() { return stored.bundlePath; }
+const std::string& macWorkDir() { return stored.workDir; }
+const std::string& macLayoutSummary() { return stored.summary; }
+
+void macSetLayoutForTests(const MacLayout& layout) {
+  resolved = true;
+  stored = layout;
+}
+
+// --- Helpers ---
+namespace {
+
+void dropTrailingSlashes(std::string& path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+}
+
+bool isDirectory(const std::string& path) {
+  std::error_code error;
+  return fs::is_directory(path, error);
+}
+
+bool isRegularFile(const std::string& path) {
+  std::error_code error;
+  return fs::is_regular_file(path, error);
+}
+
+// $variable when it names an absolute folder (the XDG rule), else home + fallback.
+std::string xdgBase(const char* variable, const std::string& home, const char* fallback) {
+  const char* value = std::getenv(variable);
+  if (value && value[0] == '/') return value;
+  if (home.empty()) return {};
+  return home + fallback;
+}
+
+}  // namespace
+
+std::string macEnvOr(const char* name, const std::string& fallback) {
+  const char* value = std::getenv(name);
+  return value && *value ? std::string(value) : fallback;
+}
+
+namespace {
+std::string underXdg(const char* variable, const char* fallback) {
+  const char* home = std::getenv("HOME");
+  std::string base = xdgBase(variable, home ? home : "", fallback);
+  return base.empty() ? base : base + "/" + LayoutFolderName;
+}
+}  // namespace
+
+std::string macDefaultDataRoot() { return underXdg("XDG_DATA_HOME", "/.local/share"); }
+std::string macDefaultLogDir() { return underXdg("XDG_STATE_HOME", "/.local/state"); }
+
+std::string macNormalisedPath(const std::string& path) {
+  std::error_code error;
+  fs::path normal = fs::weakly_canonical(path, error);
+  std::string result = error ? path : normal.string();
+  dropTrailingSlashes(result);
+  return result;
+}
+
+// --- Resolution ---
+MacLayout resolveMacLayout(const std::string& executable) {
+  MacLayout layout;
+  constexpr const char* Marker = ".app/Contents/MacOS/";
+  size_t at = executable.size() < 20 ? std::string::npos : executable.rfind(Marker);
+  if (at == std::string::npos) return layout;
+  layout.bundlePath = executable.substr(0, at + 4);
+
+  layout.dataRoot = macEnvOr("IVN_MAC_DATA_ROOT", macDefaultDataRoot());
+  layout.logDir = macEnvOr("IVN_MAC_LOG_DIR", macDefaultLogDir());
+  dropTrailingSlashes(layout.dataRoot);
+  dropTrailingSlashes(layout.logDir);
+
+  std::error_code error;
+  if (!layout.dataRoot.empty()) fs::create_directories(layout.dataRoot, error);
+  if (layout.dataRoot.empty() || !isDirectory(layout.dataRoot)) {
+    layout.summary = "no usable data root '" + layout.dataRoot + "'";
+    layout.dataRoot.clear();
+    return layout;
+  }
+  if (!layout.logDir.empty()) {
+    fs::create_directories(layout.logDir, error);
+    if (!isDirectory(layout.logDir)) layout.logDir.clear();
+  }
+
+  std::string resources = layout.bundlePath + "/Contents/Resources";
+  std::string bundleEngine = resources + "/Bin/Engine.pak";
+  bool filesFromBundle = isRegularFile(bundleEngine);
+  layout.managed = macNormalisedPath(layout.bundlePath) == macNormalisedPath(macAppsDir(layout.dataRoot) + "/IVN.app");
+  layout.workDir = filesFromBundle ? resources : layout.dataRoot;
+  if (chdir(layout.workDir.c_str()) != 0) {
+    layout.summary = "cannot enter " + layout.workDir + ": " + std::strerror(errno);
+    return layout;
+  }
+  if (filesFromBundle) setenv("IVN_ENGINE_PAK", bundleEngine.c_str(), 1);
+  layout.ready = true;
+  layout.summary = "bundle " + layout.bundlePath + (layout.managed ? " (managed)" : "") +
+                   (filesFromBundle ? ", files from its Resources" : ", files from the data root") + "; data root " +
+                   layout.dataRoot + ", logs " + (layout.logDir.empty() ? "in the data root" : layout.logDir);
+  return layout;
+}
+
+}  // namespace ivn

@@ -1,0 +1,117 @@
+#include "launcher/core/shutdown.h"
+
+#include <unistd.h>
+
+#include "launcher/core/app_host.h"
+#include "launcher/core/launcher_services.h"
+#include "launcher/core/launcher_state.h"
+#include "launcher/core/launcher_ui.h"
+#include "launcher/common/log_stamped.h"
+
+namespace ivn {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void logLine(const std::string& text) { logStamped(text); }
+
+// Announces quitting to the restart job, unless it already committed to exec.
+void announceQuitting() {
+  int phase = restartPhase.load();
+  for (;;) {
+    if (phase == RestartCommitted) {
+      logLine("[launcher] quit: a restart was already committed");
+      return;
+    }
+    if (restartPhase.compare_exchange_weak(phase, RestartQuitting)) return;
+  }
+}
+
+bool stopHandle(const WorkerHandle& worker, Clock::time_point deadline, const char* name) {
+  if (!worker.thread || !worker.running) return true;
+  return stopWorker(*worker.thread, *worker.running, deadline, name);
+}
+
+// True when the crash reporter closed within its deadline.
+bool closeCrashReporter() {
+  // The flag lives on the heap: when the close outlasts the wait, the thread
+  // still sets it after Shut has moved on, and the byte is left to it.
+  auto* closed = new std::atomic<bool>(false);
+  std::thread([closed] {
+    crashReporting().close();
+    closed->store(true);
+  }).detach();
+  Clock::time_point deadline = Clock::now() + CrashCloseDeadline;
+  while (!closed->load() && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (!closed->load()) return false;
+  delete closed;
+  return true;
+}
+
+}  // namespace
+
+bool Draw() {
+  display().clear(LauncherClearColor);
+  uiRender();
+  return true;
+}
+
+bool stopWorker(std::thread& thread, const std::atomic<bool>& running, Clock::time_point deadline, const char* name) {
+  if (!thread.joinable()) return true;
+  while (running.load() && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (running.load()) {
+    logLine(std::string("[launcher] ") + name + " did not stop in time - detaching");
+    thread.detach();
+    return false;
+  }
+  thread.join();
+  return true;
+}
+
+int shutDownParts() {
+  int busy = 0;
+  announceQuitting();
+  crashReporting().suspendHangWatch();
+  appHost().hide();
+
+  Clock::time_point deadline = Clock::now() + WorkerStopDeadline;
+  WorkerHandle patch = patchWorkers().patchWorker();
+  WorkerHandle preCheck = patchWorkers().preCheckWorker();
+  if (patch.cancel) patch.cancel->store(true);
+  if (preCheck.cancel) preCheck.cancel->store(true);
+  bool ok1 = stopHandle(patch, deadline, "patch worker");
+  bool ok2 = stopHandle(preCheck, deadline, "update pre-check");
+  bool ok3 = preflightJob.stop(deadline);
+  bool ok4 = signInJob.stop(deadline);
+  if (!launchJob.stop(deadline)) {
+    logLine("[launcher] a program start was still in progress at quit");
+    busy |= ShutBusyProgramStart;
+  }
+  if (!(ok1 && ok2 && ok3 && ok4)) busy |= ShutBusyWorker;
+
+  if (!settingsWriter().stop(Clock::now() + SettingsStopDeadline)) {
+    logLine("[launcher] a settings write was still waiting on the disk 30 s after quit - abandoned");
+    busy |= ShutBusySettings;
+  }
+  webServices().cancelFeedDownloads();
+  uiShut();
+  webServices().closeLoopbackListener();
+
+  if (!closeCrashReporter()) {
+    logLine("[launcher] quit: the crash reporter is still closing (held up by the disk)");
+    busy |= ShutBusyCrashReporter;
+  }
+  return busy;
+}
+
+void Shut() {
+  int busy = shutDownParts();
+  if (busy == 0) return;
+  int status = ShutBusyBase | busy;
+  logLine("[launcher] quit: something is still busy - ending the process now");
+  logLine("[launcher] quit: exit status " + std::to_string(status));
+  logWriter().flush(LogFlushDeadlineMs);
+  _exit(status);
+}
+
+}  // namespace ivn

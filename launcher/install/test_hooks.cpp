@@ -1,0 +1,23 @@
+#include "launcher/install/test_hooks.h"
+
+#include <cstdlib>
+
+namespace ivn {
+
+bool patchTestHooksBuilt() {
+#ifdef IVN_TEST_HOOKS
+  return true;
+#else
+  return false;
+#endif
+}
+
+std::string patchTestSwitch(const char* name) {
+  if (!patchTestHooksBuilt()) return {};
+  const char* v = std::getenv(name);
+  return v != nullptr ? std::string(v) : std::string();
+}
+
+bool patchTestSwitchSet(const char* name) { return patchTestHooksBuilt() && std::getenv(name) != nullptr; }
+
+}  // namespace ivn

@@ -1,0 +1,166 @@
+// The application's life cycle as a whole, run in the host program: the order
+// of the start-up steps and callbacks, how the loop ends, exit statuses, the
+// command line, user calls from other threads, close requests and the
+// single-instance rule.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "host_process.h"
+
+namespace {
+
+TEST(AppLifeCycle, StepsAndCallbacksRunInTheirFixedOrder) {
+  HostRun r = RunHost({"OV_LOG_INIT=1", "OV_HOST_FRAMES=2"});
+  ASSERT_FALSE(r.timed_out);
+  EXPECT_EQ(r.status, 0) << r.err;
+  const char* order[] = {"log: InitPre", "InitPre", "log: Application.windowCreate",
+                         "log: InputDevicesClass.create", "log: Keyboard.create", "log: Mouse.create",
+                         "log: InitJoypads", "log: Init", "Init", "Update 1", "Update 2",
+                         "log: ShutState", "log: Shut", "Shut"};
+  size_t last = 0;
+  for (const char* line : order) {
+    size_t at = r.at(line);
+    ASSERT_NE(at, std::string::npos) << line << "\n" << r.out;
+    EXPECT_GE(at, last) << line << " out of order\n" << r.out;
+    last = at;
+  }
+  EXPECT_FALSE(r.has("Update 3")) << "Update returning false must end the loop";
+}
+
+TEST(AppLifeCycle, StartUpStepsAreSilentWithoutLogInit) {
+  HostRun r = RunHost({"OV_HOST_FRAMES=1"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(r.has("InitPre"));
+  EXPECT_FALSE(r.has("log: InitPre"));
+  EXPECT_FALSE(r.has("log: Application.windowCreate"));
+}
+
+TEST(AppLifeCycle, FailedCreateSkipsTheLoopRunsDeleteAndExitsNonZero) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> env;
+  };
+  const Case cases[] = {
+      {"Init returns false", {"OV_HOST_INIT_FAIL=1"}},
+      {"AppRefuseStart", {"OV_HOST_FLAGS=0x20000"}},
+  };
+  for (const Case& c : cases) {
+    HostRun r = RunHost(c.env);
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_FALSE(r.has("Update 1")) << c.name;
+    EXPECT_TRUE(r.has("Shut")) << c.name << ": delete runs whether or not create succeeded";
+  }
+}
+
+TEST(AppLifeCycle, CommandLineIsDecodedAsUtf8) {
+  HostRun r = RunHost({"OV_HOST_FRAMES=1"}, {"plain", "/tmp/zaż\xC3\xB3\xC5\x82\xC4\x87 gęślą/\xE6\x97\xA5.pak", ""});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(r.has("Arg 0 plain"));
+  // Decoded and encoded again: byte for byte what was passed, not each byte widened.
+  EXPECT_TRUE(r.has("Arg 1 /tmp/zażółć gęślą/日.pak")) << r.out;
+  EXPECT_TRUE(r.has("Arg 2 "));
+  EXPECT_FALSE(r.has("Arg 3"));
+}
+
+TEST(AppLifeCycle, NoArgumentsGiveAnEmptyCommandLine) {
+  HostRun r = RunHost({"OV_HOST_FRAMES=1"});
+  EXPECT_FALSE(r.has("Arg 0 ")) << r.out;
+  EXPECT_EQ(r.out.find("Arg "), std::string::npos);
+}
+
+TEST(AppLifeCycle, UserCallFromAnotherThreadRunsOnTheMainThreadInTheNextFrame) {
+  HostRun r = RunHost({"OV_HOST_THREAD_CALL=1", "OV_HOST_FRAMES=2"});
+  EXPECT_EQ(r.status, 0);
+  // Queued during Init; frame 1 runs the queued calls before its update.
+  EXPECT_TRUE(r.has("UserCall main=1 frame=0")) << r.out;
+  EXPECT_LT(r.at("UserCall main=1 frame=0"), r.at("Update 1"));
+}
+
+TEST(AppLifeCycle, DrawFollowsUpdateOnlyWhileUpdateSucceeds) {
+  HostRun r = RunHost({"OV_HOST_DISPLAY=1", "OV_HOST_FRAMES=2"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(r.has("Draw 1"));
+  EXPECT_LT(r.at("Update 1"), r.at("Draw 1"));
+  EXPECT_TRUE(r.has("Update 2"));
+  EXPECT_FALSE(r.has("Draw 2")) << "the frame whose Update returned false draws nothing";
+}
+
+TEST(AppLifeCycle, WithoutDisplayNothingIsDue) {
+  HostRun r = RunHost({"OV_HOST_FRAMES=2"});
+  EXPECT_EQ(r.out.find("Draw"), std::string::npos);
+}
+
+TEST(AppLifeCycle, CloseRequests) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> env;
+    bool quits_after_frame_1;
+    bool close_callback_runs;
+  };
+  const Case cases[] = {
+      {"default quits", {"OV_HOST_CLOSE_AT=2", "OV_HOST_FRAMES=4"}, true, false},
+      {"AppNoClose ignores it", {"OV_HOST_CLOSE_AT=2", "OV_HOST_FRAMES=4", "OV_HOST_FLAGS=0x2"}, false, false},
+      {"a close callback replaces the quit",
+       {"OV_HOST_CLOSE_AT=2", "OV_HOST_FRAMES=4", "OV_HOST_CLOSE_CALLBACK=1"}, false, true},
+  };
+  for (const Case& c : cases) {
+    HostRun r = RunHost(c.env);
+    EXPECT_EQ(r.status, 0) << c.name;
+    EXPECT_TRUE(r.has("Update 1")) << c.name;
+    EXPECT_EQ(!r.has("Update 2"), c.quits_after_frame_1) << c.name << "\n" << r.out;
+    EXPECT_EQ(r.has("Close"), c.close_callback_runs) << c.name;
+  }
+}
+
+TEST(AppLifeCycle, InvalidTestSwitchesEndThroughTheFatalExit) {
+  struct Case {
+    const char* env;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"OV_TEST_MOTION_RES=0", "OV_TEST_MOTION_RES must be in (0, 1]."},
+      {"OV_TEST_MOTION_RES=1.5", "OV_TEST_MOTION_RES must be in (0, 1]."},
+      {"OV_TEST_SEED=0", "Invalid OV_TEST_SEED (expected a positive integer)."},
+      {"OV_TEST_GPU_TIMER=2", "Invalid OV_TEST_GPU_TIMER (expected 0 or 1)."},
+  };
+  for (const Case& c : cases) {
+    HostRun r = RunHost({c.env});
+    EXPECT_EQ(r.status, 255) << c.env;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.env << ": " << r.err;
+    EXPECT_FALSE(r.has("Update 1")) << c.env;
+  }
+}
+
+TEST(AppLifeCycle, ValidTestSwitchesAreAcceptedAndLogged) {
+  HostRun r = RunHost({"OV_TEST_MOTION_RES=1", "OV_TEST_SEED=7", "OV_HOST_FRAMES=1"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.has("log: METAL_TEST_MOTION_RES requested=1.000 actual=1.000")) << r.out;
+  EXPECT_TRUE(r.has("log: Metal verification random seed: 7")) << r.out;
+}
+
+TEST(AppSingleInstance, AnotherCopyRefusesOrDelaysTheStart) {
+  // The first copy runs for about a second.
+  HostProcess first({"OV_HOST_FRAMES=50", "OV_HOST_FRAME_MS=20"});
+  first.start();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+  HostRun refused = RunHost({"OV_HOST_FLAGS=0x100"});
+  EXPECT_EQ(refused.status, 1) << "AppOneInstanceActivate must fail while another copy runs";
+  EXPECT_FALSE(refused.has("Update 1"));
+
+  auto t0 = std::chrono::steady_clock::now();
+  HostRun waited = RunHost({"OV_HOST_FLAGS=0x200", "OV_HOST_FRAMES=1"});
+  auto waited_ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+  HostRun done = first.finish();
+  EXPECT_EQ(done.status, 0);
+  EXPECT_EQ(waited.status, 0) << "AppOneInstanceWait continues once the other copy ended";
+  EXPECT_TRUE(waited.has("Update 1"));
+  EXPECT_GE(waited_ms.count(), 300) << "it must have waited for the first copy";
+
+  HostRun alone = RunHost({"OV_HOST_FLAGS=0x100", "OV_HOST_FRAMES=1"});
+  EXPECT_EQ(alone.status, 0) << "with no other copy the start goes on";
+}
+
+}  // namespace

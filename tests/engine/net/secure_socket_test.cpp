@@ -1,0 +1,201 @@
+// TLS against openssl s_server: verification of chain, name and dates under
+// both configurations, protocol floor, and the embedded root store.
+#include <gtest/gtest.h>
+#include <openssl/x509.h>
+
+#include <thread>
+#include <vector>
+
+#include "engine/file/file.h"
+#include "engine/net/root_store.h"
+#include "engine/net/secure_socket.h"
+#include "engine/net/tls_globals.h"
+#include "tests/engine/net/test_peers.h"
+
+using namespace OV;
+using namespace OVTest;
+
+namespace {
+
+// One s_server for the fixture's lifetime of a case.
+struct TlsServer {
+  Child child;
+  int port = 0;
+  std::string dir;
+  bool start(const std::string& cert, const std::string& key, std::vector<std::string> extra = {}) {
+    dir = MakeTempDir("sserver");
+    port = FreePort();
+    std::vector<std::string> argv = {"openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(port),
+                                     "-cert", cert, "-key", key, "-www", "-quiet"};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    return child.start(argv, dir + "/log") && WaitForPort(port, 5000);
+  }
+  ~TlsServer() {
+    child.stop();
+    RemoveTree(dir);
+  }
+};
+
+class SecureSocketTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveProgram("openssl")) GTEST_SKIP() << "openssl is not installed";
+    ASSERT_TRUE(Pki().ok) << "the openssl command could not make the test certificates";
+    static bool trusted = TlsTrustExtraRoots(Pki().ca.c_str());
+    ASSERT_TRUE(trusted);
+  }
+
+  // Connects and steps the handshake until it settles.
+  static int Handshake(SecureSocket& s, int port, const char* host, bool verify) {
+    SockAddr a;
+    a.setText("127.0.0.1", port);
+    if (!s.createTcp() || s.connect(a, -1) != Socket::CONNECT_DONE) return 99;
+    if (!s.setupTLS(host, verify)) return 98;
+    for (int i = 0; i < 5000; i++) {
+      int r = s.handshake();
+      if (r == TLS_WANT_READ) {
+        s.waitReadable(1);
+        continue;
+      }
+      if (r == TLS_WANT_WRITE) {
+        s.waitWritable(1);
+        continue;
+      }
+      return r;
+    }
+    return 97;
+  }
+
+  static std::string Fetch(SecureSocket& s) {
+    const char request[] = "GET / HTTP/1.0\r\n\r\n";
+    int w = TLS_WANT_WRITE;
+    for (int i = 0; i < 3000 && (w == TLS_WANT_WRITE || w == TLS_WANT_READ); i++) {
+      w = s.write(request, int(sizeof(request) - 1));
+      if (w < 0) s.waitReadable(1);
+    }
+    std::string got;
+    char buf[4096];
+    for (int i = 0; i < 3000 && got.size() < 12; i++) {
+      int n = s.read(buf, sizeof(buf));
+      if (n > 0) got.append(buf, size_t(n));
+      else if (n == TLS_WANT_READ) s.waitReadable(1);
+      else break;
+    }
+    return got;
+  }
+};
+
+TEST_F(SecureSocketTest, VerificationOutcomes) {
+  struct Case {
+    const char* name;
+    std::string cert, key;
+    const char* host;
+    bool verify;
+    int result;
+  } cases[] = {
+      {"trusted", Pki().good_cert, Pki().good_key, "localhost", true, TLS_OK},
+      {"trusted by address", Pki().good_cert, Pki().good_key, "127.0.0.1", true, TLS_OK},
+      {"first component of the host", Pki().good_cert, Pki().good_key, "localhost/path", true, TLS_OK},
+      {"wrong host", Pki().wrong_cert, Pki().wrong_key, "localhost", true, TLS_UNVERIFIED},
+      {"expired", Pki().expired_cert, Pki().expired_key, "localhost", true, TLS_UNVERIFIED},
+      {"unknown root", Pki().unknown_cert, Pki().unknown_key, "localhost", true, TLS_UNVERIFIED},
+      {"unknown root, lenient", Pki().unknown_cert, Pki().unknown_key, "localhost", false, TLS_UNVERIFIED},
+      {"wrong host, lenient", Pki().wrong_cert, Pki().wrong_key, "localhost", false, TLS_UNVERIFIED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TlsServer server;
+    ASSERT_TRUE(server.start(c.cert, c.key));
+    SecureSocket s;
+    EXPECT_EQ(Handshake(s, server.port, c.host, c.verify), c.result);
+    if (c.result == TLS_OK || !c.verify) {
+      // Finished handshakes, the lenient one included, carry data.
+      EXPECT_STREQ(s.tlsVersion(), "TLSv1.3");
+      EXPECT_NE(s.cipherSuite(), nullptr);
+      EXPECT_EQ(Fetch(s).rfind("HTTP/1.0 200", 0), 0u);
+    } else {
+      EXPECT_EQ(s.tlsVersion(), nullptr);
+    }
+  }
+}
+
+TEST_F(SecureSocketTest, ProtocolFloorIsTls12) {
+  {
+    TlsServer server;
+    ASSERT_TRUE(server.start(Pki().good_cert, Pki().good_key, {"-tls1_2"}));
+    SecureSocket s;
+    EXPECT_EQ(Handshake(s, server.port, "localhost", true), TLS_OK);
+    EXPECT_STREQ(s.tlsVersion(), "TLSv1.2");
+  }
+  TlsServer server;
+  ASSERT_TRUE(server.start(Pki().good_cert, Pki().good_key, {"-tls1_1", "-cipher", "DEFAULT@SECLEVEL=0"}));
+  SecureSocket s;
+  EXPECT_EQ(Handshake(s, server.port, "localhost", false), TLS_FAILED);
+  EXPECT_EQ(s.tlsVersion(), nullptr);
+}
+
+TEST_F(SecureSocketTest, PlainSocketHasNoTls) {
+  SecureSocket s;
+  EXPECT_EQ(s.handshake(), TLS_OK);
+  EXPECT_EQ(s.tlsVersion(), nullptr);
+  EXPECT_EQ(s.cipherSuite(), nullptr);
+  EXPECT_FALSE(s.setupTLS("", true));  // nothing to verify against
+  s.endTLS();
+  EXPECT_FALSE(s.hasTLS());
+}
+
+TEST_F(SecureSocketTest, FirstSetupFromManyThreadsBuildsOnce) {
+  TlsGlobalsFree();
+  std::vector<std::thread> threads;
+  std::vector<int> ok(8, 0);
+  std::vector<SSL_CTX*> seen(8, nullptr);
+  for (int i = 0; i < 8; i++)
+    threads.emplace_back([&, i] {
+      SecureSocket s;
+      ok[i] = s.setupTLS("localhost", true);
+      seen[i] = TlsConfig.verifying;
+    });
+  for (std::thread& t : threads) t.join();
+  for (int i = 0; i < 8; i++) {
+    EXPECT_TRUE(ok[i]);
+    EXPECT_EQ(seen[i], seen[0]);
+  }
+}
+
+// --- Root store ---
+
+TEST(RootStore, EmbeddedStoreUnpacksToAuthorities) {
+  X509_STORE* store = X509_STORE_new();
+  LoadRootStore(store);
+  EXPECT_GT(sk_X509_OBJECT_num(X509_STORE_get0_objects(store)), 50);
+  X509_STORE_free(store);
+}
+
+std::vector<uint8_t> Records(std::initializer_list<std::pair<uint16_t, std::vector<uint8_t>>> records) {
+  std::vector<uint8_t> out;
+  for (const auto& [size, bytes] : records) {
+    out.push_back(uint8_t(size));
+    out.push_back(uint8_t(size >> 8));
+    for (uint8_t b : bytes) out.push_back(b);
+  }
+  return out;
+}
+
+TEST(RootStoreDeathTest, CorruptRecordsAreFatal) {
+  const std::pair<std::vector<uint8_t>, const char*> cases[] = {
+      {Records({{0, {}}}), "Invalid Certificate size"},
+      {Records({{10, {1, 2, 3}}}), "Invalid Certificate size"},
+      {Records({{3, {1, 2, 3}}}), "Can't load Certificate"},
+  };
+  for (const auto& [bytes, message] : cases) {
+    EXPECT_EXIT(
+        {
+          File f(bytes.data(), int(bytes.size()));
+          X509_STORE* store = X509_STORE_new();
+          ParseRootStore(f, store);
+        },
+        ::testing::ExitedWithCode(255), message);
+  }
+}
+
+}  // namespace

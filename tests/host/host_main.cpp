@@ -1,0 +1,115 @@
+// ov_host: runs the engine's life cycle with simple program callbacks and
+// prints what happens, one line each, to standard output:
+//   "InitPre", "Init", "Update <frame>", "Draw <frame>", "Shut", "Arg <i> <utf8>",
+//   "UserCall main=<0|1> frame=<frame>", "Close", and "log: <line>" for the engine log.
+//
+// Behaviour by environment:
+//   OV_HOST_FRAMES=N       Update returns false in frame N (default 3)
+//   OV_HOST_INIT_FAIL=1    Init returns false
+//   OV_HOST_FLAGS=N        App flags set in InitPre (decimal or 0x hex), added
+//                          to AppWorkInBackground; default AppWorkInBackground
+//   OV_HOST_DISPLAY=1      plugs a display that exists and presents nothing, so frames draw
+//   OV_HOST_THREAD_CALL=1  another thread queues a user call during Init
+//   OV_HOST_CLOSE_CALLBACK=1 installs a close callback that prints "Close"
+//   OV_HOST_CLOSE_AT=N     pushes a window close request before frame N's pump
+//   OV_HOST_FRAME_MS=N     each Update sleeps N milliseconds
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "engine/app/application.h"
+#include "engine/app/entry.h"
+#include "engine/app/frame_services.h"
+#include "engine/file/log.h"
+#include "engine/misc/lock.h"
+#include "engine/misc/time.h"
+
+using namespace OV;
+
+namespace {
+
+int frames_to_run = 3;
+int frame = 0;
+int close_at = -1;
+uint64_t main_thread = 0;
+
+int EnvInt(const char* name, int fallback) {
+  const char* v = std::getenv(name);
+  return v && *v ? int(std::strtol(v, nullptr, 0)) : fallback;
+}
+
+void Print(const Str& line) {
+  std::fputs(EncodeUTF8(line).text(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+void InitPre() {
+  Print("InitPre");
+  App.flags = AppWorkInBackground | uint32_t(EnvInt("OV_HOST_FLAGS", 0));
+  App.x_align = App.y_align = 0;
+  App.name(u"ov_host \u00e9");
+  for (int i = 0; i < App.cmd_line.elms(); ++i) Print(Str("Arg ") + int32_t(i) + " " + App.cmd_line[i]);
+}
+
+void UserCall(void*) {
+  Print(Str("UserCall main=") + int32_t(CurrentThreadId() == main_thread) + " frame=" + int32_t(frame));
+}
+
+bool Init() {
+  Print("Init");
+  if (EnvInt("OV_HOST_CLOSE_CALLBACK", 0)) App.close_callback = [] { Print("Close"); };
+  if (EnvInt("OV_HOST_THREAD_CALL", 0)) {
+    std::thread t([] { App.user_calls.add(UserCall, nullptr); });
+    t.join();
+  }
+  return !EnvInt("OV_HOST_INIT_FAIL", 0);
+}
+
+bool Update() {
+  ++frame;
+  Print(Str("Update ") + int32_t(frame));
+  TimeClass::sleep(EnvInt("OV_HOST_FRAME_MS", 0));
+  if (frame + 1 == close_at) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_CLOSE;
+    SDL_PushEvent(&e);
+  }
+  return frame < frames_to_run;
+}
+
+bool Draw() {
+  Print(Str("Draw ") + int32_t(frame));
+  return true;
+}
+
+void Shut() { Print("Shut"); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  main_thread = CurrentThreadId();
+  frames_to_run = EnvInt("OV_HOST_FRAMES", 3);
+  close_at = EnvInt("OV_HOST_CLOSE_AT", -1);
+  SetLogFile(EmptyStr);
+  LogCallback = [](const Str& line) {
+    Str text = line;
+    while (text.last() == '\n' || text.last() == '\r') text.removeLast(1);
+    Print(Str("log: ") + text);
+  };
+  if (EnvInt("OV_HOST_DISPLAY", 0)) {
+    Services.display.create = [] { return true; };
+    Services.display.created = [] { return true; };
+  }
+  ProgramCallbacks program;
+  program.InitPre = InitPre;
+  program.Init = Init;
+  program.Update = Update;
+  program.Draw = Draw;
+  program.Shut = Shut;
+  PlugProgram(program);
+  return ApplicationMain(argc, argv);
+}

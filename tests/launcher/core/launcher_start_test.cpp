@@ -1,0 +1,154 @@
+#include "launcher/core/launcher_start.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "launcher/core/recording_ui.h"
+#include "tests/launcher/core/launcher_test_env.h"
+#include "tests/launcher/core/test_catalog.h"
+
+namespace ivn {
+namespace {
+
+using testing::ScopedEnv;
+using testing::TempDir;
+using testing::writeFile;
+
+std::vector<OV::Str> args(std::initializer_list<const char*> list) {
+  std::vector<OV::Str> out;
+  for (const char* a : list) out.emplace_back(a);
+  return out;
+}
+
+std::string text8(const OV::Str& s) { return OV::EncodeUTF8(s).text(); }
+
+TEST(StartSwitches, TheFirstSwitchOnTheCommandLineWins) {
+  EXPECT_FALSE(parseStartSwitches(args({"--showgui", "--headless"}), false).headless);
+  EXPECT_TRUE(parseStartSwitches(args({"--headless", "--showgui"}), false).headless);
+  EXPECT_TRUE(parseStartSwitches(args({"--HEADLESS"}), false).headless);
+  EXPECT_TRUE(parseStartSwitches(args({}), true).headless);
+
+  EXPECT_EQ(text8(parseStartSwitches(args({"--logfile", "a.txt", "--logfile=b.txt"}), false).logFileOverride),
+            "a.txt");
+  EXPECT_EQ(text8(parseStartSwitches(args({"--LogFile=c.txt", "--logfile", "d.txt"}), false).logFileOverride),
+            "c.txt");
+  EXPECT_EQ(text8(parseStartSwitches(args({"x", "--logfile"}), false).logFileOverride), "");
+}
+
+TEST(StartSwitches, RunStampKeepsSafeCharactersOnly) {
+  struct Case {
+    const char* name;
+    std::string stamp;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"log_launcher.txt", "12 ab\n", "log_launcher_r12ab.txt"},
+      {"logs/LOG.TXT", "x-1_y", "logs/LOG_rx-1_y.txt"},
+      {"log_launcher.txt", " \n\t", "log_launcher.txt"},              // nothing kept
+      {"log_launcher.txt", std::string(64, '7'), "log_launcher.txt"},  // too long
+      {"log_launcher.txt", std::string(63, '7'), nullptr},
+      {"log_launcher.log", "12", "log_launcher.log"},                  // not a .txt name
+      {"log_launcher.txt", "", "log_launcher.txt"},
+  };
+  for (const Case& c : cases) {
+    std::string expected = c.result ? c.result : "log_launcher_r" + std::string(63, '7') + ".txt";
+    EXPECT_EQ(text8(stampedLogName(OV::Str(c.name), c.stamp)), expected) << c.name;
+  }
+}
+
+TEST(StartHelpers, StoredTokenLosesOnlyTrailingLineEndsAndSpaces) {
+  EXPECT_EQ(trimStoredToken("tok \r\n"), "tok");
+  EXPECT_EQ(trimStoredToken(" \r\n \n"), "");
+  EXPECT_EQ(trimStoredToken("\ttok\t\n"), "\ttok\t");
+}
+
+TEST(StartHelpers, PatchModeNeedsTheExactWordAnywhere) {
+  StoredAppHost host;
+  setAppHost(&host);
+  host.args = args({"--headless", "patch", "https://origin", "/install"});
+  EXPECT_TRUE(isPatchCommandLine());
+  host.args = args({"PATCH", "patcher"});
+  EXPECT_FALSE(isPatchCommandLine());
+  setAppHost(nullptr);
+}
+
+TEST(StartHelpers, InstallDirFromTheVariableElseHere) {
+  {
+    ScopedEnv dir("IVN_INSTALL_DIR", "/srv/ivn");
+    EXPECT_EQ(installDir(), "/srv/ivn");
+  }
+  ScopedEnv empty("IVN_INSTALL_DIR", "");
+  EXPECT_EQ(installDir(), ".");
+}
+
+class InitTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setAppHost(&host);
+    setLauncherUi(&ui);
+    quitRequested = cliPatchPending = false;
+    refreshToken.clear();
+  }
+  void TearDown() override {
+    setAppHost(nullptr);
+    setLauncherUi(nullptr);
+  }
+  TempDir dir;
+  ScopedEnv root{"IVN_MAC_DATA_ROOT", dir.path()};
+  ScopedEnv install{"IVN_INSTALL_DIR", dir / "install"};
+  ScopedEnv demo{"IVN_LAUNCHER_UI_DEMO", std::nullopt};
+  testing::ScopedKeyCatalog catalog;
+  testing::FakeHost host;
+  RecordingUi ui;
+};
+
+TEST_F(InitTest, StoredTokenSignsTheAccountInAndShowsTheDefaults) {
+  writeFile(dir / "config/ivn/launcher_refresh", "refresh-token \r\n");
+  writeFile(dir / "config/ivn/launcher_no_remember", "off\n");
+  EXPECT_TRUE(Init());
+  EXPECT_EQ(refreshToken, "refresh-token");
+  EXPECT_TRUE(staySignedIn.load());  // a stored token turns it back on
+  EXPECT_EQ(ui.remember, 1);
+  EXPECT_EQ(ui.accountName, "launcher.account.signed_in");
+  EXPECT_TRUE(ui.signedIn);
+  EXPECT_EQ(ui.status, "launcher.status.welcome_back");
+  EXPECT_EQ(ui.playState, 0);
+  EXPECT_EQ(ui.playLabel, "launcher.play.play");
+  EXPECT_EQ(ui.defaultPlaySub, "launcher.sub.version{version=0.12.7}");
+  EXPECT_EQ(ui.pipLabel, "launcher.pip.unknown");
+  EXPECT_EQ(ui.languageMenu.size(), 3u);  // no test languages
+  EXPECT_EQ(ui.languageMenuCurrent, "en");
+  EXPECT_NE(host.closeCallback, nullptr);
+}
+
+TEST_F(InitTest, MarkerFileTurnsStaySignedInOffButAFolderDoesNot) {
+  writeFile(dir / "config/ivn/launcher_refresh", " \n");
+  writeFile(dir / "config/ivn/launcher_no_remember", "off\n");
+  Init();
+  EXPECT_FALSE(staySignedIn.load());
+  EXPECT_TRUE(refreshToken.empty());
+  EXPECT_EQ(ui.accountName, "launcher.account.not_signed_in");
+
+  std::filesystem::remove(dir / "config/ivn/launcher_no_remember");
+  std::filesystem::create_directories(dir / "config/ivn/launcher_no_remember");
+  Init();
+  EXPECT_TRUE(staySignedIn.load());
+}
+
+TEST_F(InitTest, PatchCommandLineStopsStartUpEarly) {
+  host.args = args({"patch", "o", "d"});
+  EXPECT_TRUE(Init());
+  EXPECT_TRUE(cliPatchPending);
+  EXPECT_TRUE(ui.journal.empty());
+  EXPECT_EQ(host.closeCallback, nullptr);
+}
+
+TEST_F(InitTest, CloseRequestAsksTheNextFrameToQuit) {
+  Init();
+  host.closeCallback();
+  EXPECT_TRUE(quitRequested);
+}
+
+}  // namespace
+}  // namespace ivn

@@ -1,0 +1,155 @@
+#include "launcher/core/patch_cli.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "engine/file/log.h"
+#include "launcher/install/install_state.h"
+#include "tests/launcher/core/release_fixture.h"
+
+namespace ivn {
+namespace {
+
+using testing::Release;
+
+std::mutex linesLock;
+std::vector<std::string> lines;
+void keepLine(const OV::Str& line) {
+  std::string text = OV::EncodeUTF8(line).text();
+  // Drop the "(hh:mm:ss.mmm) " stamp.
+  const size_t close = text.find(") ");
+  if (!text.empty() && text[0] == '(' && close != std::string::npos) text = text.substr(close + 2);
+  std::lock_guard<std::mutex> hold(linesLock);
+  lines.push_back(text);
+}
+
+struct LogCapture {
+  LogCapture() {
+    std::lock_guard<std::mutex> hold(linesLock);
+    lines.clear();
+    OV::LogCallback = keepLine;
+  }
+  ~LogCapture() { OV::LogCallback = nullptr; }
+  std::vector<std::string> taken() {
+    std::lock_guard<std::mutex> hold(linesLock);
+    return lines;
+  }
+  bool has(const std::string& line) {
+    for (const std::string& l : taken())
+      if (l == line) return true;
+    return false;
+  }
+};
+
+TEST(PatchCliArguments, RepairAnywhereAndDoubleHyphenOptionsDropped) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> positional;
+    bool repair;
+  };
+  const Case cases[] = {
+      {{"patch", "o", "d"}, {"patch", "o", "d"}, false},
+      {{"--repair", "patch", "o", "d"}, {"patch", "o", "d"}, true},
+      {{"patch", "o", "d", "--repair"}, {"patch", "o", "d"}, true},
+      {{"--headless", "patch", "--logfile=x", "o", "d"}, {"patch", "o", "d"}, false},
+      {{"patch", "-v", "o"}, {"patch", "-v", "o"}, false},  // one hyphen counts
+      {{"patch", "o", "d", "extra"}, {"patch", "o", "d", "extra"}, false},
+  };
+  for (const Case& c : cases) {
+    PatchCliArguments a = parsePatchCliArguments(c.args);
+    EXPECT_EQ(a.positional, c.positional);
+    EXPECT_EQ(a.repair, c.repair);
+  }
+}
+
+TEST(PatchCliProgress, PrintsEachNewFileOnceAndTheOutcome) {
+  LogCapture log;
+  auto report = [](const char* state, const char* file, int fetched, int total, const char* key = "") {
+    PatchStatus s;
+    s.state = state;
+    s.currentFile = file;
+    s.filesFetched = fetched;
+    s.filesToFetch = total;
+    s.errorKey = key;
+    return s;
+  };
+  std::string last;
+  const PatchStatus reports[] = {
+      report("checking", "", 0, 0),        report("downloading", "", 0, 3),   report("downloading", "a", 1, 3),
+      report("downloading", "a", 1, 3),    report("downloading", "b", 2, 3),  report("installing", "b", 2, 3),
+      report("downloading", "c", 3, 3),    report("done", "c", 3, 3),         report("error", "", 0, 0, "launcher.patch.corrupt"),
+  };
+  for (const PatchStatus& s : reports) logPatchCliProgress(s, last);
+  EXPECT_EQ(log.taken(), (std::vector<std::string>{"[patcher] checking...", "  [1/3] a", "  [2/3] b", "  [3/3] c",
+                                                   "[patcher] up to date (3 files fetched).",
+                                                   "[patcher] ERROR: launcher.patch.corrupt"}));
+}
+
+class PatchCliRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (testing::releaseKey().publicPem.empty()) GTEST_SKIP() << "the release tool is not built";
+    origin = testing::makeTempDir("cli-origin");
+    install = testing::makeTempDir("cli-install");
+    unsetenv("IVN_PATCH_TIER");
+  }
+  void TearDown() override {
+    std::error_code ec;
+    if (!origin.empty()) testing::fs::remove_all(origin, ec);
+    if (!install.empty()) testing::fs::remove_all(install, ec);
+  }
+  std::string origin, install;
+};
+
+TEST_F(PatchCliRun, UsageIsAnError) {
+  LogCapture log;
+  EXPECT_EQ(runPatchCli({"patch", origin}), kPatchCliUsage);
+  EXPECT_TRUE(log.has("usage: launcher patch <originBase> <installDir> [--repair]"));
+}
+
+TEST_F(PatchCliRun, InstallsFromALocalOriginAndSaysSo) {
+  Release r;
+  r.files = {{"Bin/a.txt", "alpha"}, {"Bin/b.txt", std::string(5000, 'b')}, {"Docs/c.txt", "gamma"}};
+  ASSERT_TRUE(testing::makeOrigin(r, origin));
+  LogCapture log;
+  // No trailing slash on the origin: the mode adds it.
+  EXPECT_EQ(runPatchCli({"patch", origin, install}), kPatchCliOk);
+  EXPECT_TRUE(log.has("PATCH OK"));
+  int numbered = 0;
+  for (const std::string& l : log.taken()) numbered += l.rfind("  [", 0) == 0 && l.find("/3] ") != std::string::npos;
+  EXPECT_EQ(numbered, 3);
+  EXPECT_TRUE(log.has("  [3/3] Bin/a.txt") || log.has("  [3/3] Bin/b.txt") || log.has("  [3/3] Docs/c.txt"));
+  EXPECT_EQ(testing::readFile(install + "/Bin/b.txt"), std::string(5000, 'b'));
+  EXPECT_EQ(testing::readFile(install + "/Docs/c.txt"), "gamma");
+
+  // A second pass, as a repair, finds nothing to do and still succeeds.
+  EXPECT_EQ(runPatchCli({"--repair", "patch", origin + "/", install}), kPatchCliOk);
+}
+
+TEST_F(PatchCliRun, FailureEndsWithTheStatusKeyAndANonZeroStatus) {
+  LogCapture log;
+  EXPECT_EQ(runPatchCli({"patch", origin + "/missing", install}), kPatchCliFailed);
+  EXPECT_TRUE(log.has("[patcher] ERROR: launcher.patch.unreachable"));
+  EXPECT_TRUE(log.has("PATCH FAILED (launcher.patch.unreachable)"));
+}
+
+TEST_F(PatchCliRun, AsksForTheHighTierWhenNoneIsStored) {
+  Release r;
+  r.files = {{"Bin/common.txt", "c"}, {"Bin/tex-high/t.txt", "high"}, {"Bin/tex-low/t.txt", "low"}};
+  r.extraArgs = {"--component", "Bin/tex-high/=tex-high", "--component", "Bin/tex-low/=tex-low"};
+  ASSERT_TRUE(testing::makeOrigin(r, origin));
+  ASSERT_EQ(runPatchCli({"patch", origin, install}), kPatchCliOk);
+  EXPECT_EQ(testing::readFile(install + "/Bin/tex-high/t.txt"), "high");
+  EXPECT_FALSE(testing::fs::exists(install + "/Bin/tex-low/t.txt"));
+  EXPECT_EQ(readInstallOptions(install).tier, "high");
+
+  setenv("IVN_PATCH_TIER", "low", 1);
+  EXPECT_EQ(runPatchCli({"patch", origin, install}), kPatchCliOk);
+  unsetenv("IVN_PATCH_TIER");
+  EXPECT_EQ(testing::readFile(install + "/Bin/tex-low/t.txt"), "low");
+  EXPECT_EQ(readInstallOptions(install).tier, "low");
+}
+
+}  // namespace
+}  // namespace ivn

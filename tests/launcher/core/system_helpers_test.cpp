@@ -1,0 +1,58 @@
+#include "launcher/core/system_helpers.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "launcher/core/boot_timeline.h"
+#include "tests/launcher/core/launcher_test_env.h"
+
+namespace ivn {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ScopedEnv;
+using testing::TempDir;
+
+TEST(SystemHelpers, ExecutablePathIsThisProgram) {
+  std::string path = executablePath();
+  ASSERT_FALSE(path.empty());
+  EXPECT_EQ(path, std::filesystem::canonical("/proc/self/exe").string());
+}
+
+TEST(SystemHelpers, OpenWithSystemHandsTheTargetOverAsOneArgument) {
+  TempDir dir;
+  std::string opener = dir / "xdg-open";
+  testing::writeFile(opener, "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > \"" + (dir / "seen") + "\"\n");
+  chmod(opener.c_str(), 0755);
+  ScopedEnv path("PATH", dir.path() + ":/usr/bin:/bin");
+  // Shell syntax in the target must stay text.
+  const std::string target = "https://example.org/a b?x=1&y=$(touch " + (dir / "pwned") + ")";
+  ASSERT_TRUE(openWithSystem(target));
+  for (int i = 0; i < 500 && !std::filesystem::exists(dir / "seen"); ++i) std::this_thread::sleep_for(10ms);
+  std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(testing::readFile(dir / "seen"), "1|" + target);
+  EXPECT_FALSE(std::filesystem::exists(dir / "pwned"));
+}
+
+TEST(BootTimeline, LinesMeasureFromProcessStart) {
+  EXPECT_EQ(boot::FormatLine("mounting game data", 812.4, -1), "[boot] mounting game data at 812 ms");
+  EXPECT_EQ(boot::FormatLine("ui", 1000.6, 812.4), "[boot] ui at 1001 ms (+188)");
+  EXPECT_EQ(boot::FormatLine("x", -1, -1), "[boot] x at -1 ms");
+  std::string longWhat(300, 'w');
+  EXPECT_EQ(boot::FormatLine(longWhat.c_str(), 1, -1).size(), 199u);
+
+  double age = boot::ProcessAgeMs();
+  EXPECT_GT(age, 0);
+  EXPECT_LT(age, 10 * 60 * 1000.0);
+  std::string first = boot::Line("first");
+  std::string second = boot::Line("second");
+  EXPECT_EQ(first.find(" (+"), std::string::npos);
+  EXPECT_NE(second.find(" (+"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ivn

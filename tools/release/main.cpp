@@ -1,0 +1,122 @@
+// ivn-release: makes patch origins.
+//   ivn-release keygen <private.pem> <public.pem> [--bits N]
+//   ivn-release build <gameDir> <originDir> --key <private.pem> --version V --build B
+//                     [--min-launcher V] [--platform P] [--level N] [--no-compress]
+//                     [--threads N] [--component PREFIX=NAME]...
+// build writes files/<sha256>[.zst] and manifests/v2/latest-macos.json(.sig).
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tools/release/release_origin.h"
+#include "tools/release/release_signing.h"
+
+namespace {
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: ivn-release keygen <private.pem> <public.pem> [--bits N]\n"
+               "       ivn-release build <gameDir> <originDir> --key <private.pem> --version V --build B\n"
+               "                   [--min-launcher V] [--platform P] [--level N] [--no-compress]\n"
+               "                   [--threads N] [--component PREFIX=NAME]...\n");
+  return 2;
+}
+
+bool readFile(const char* path, std::string& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream s;
+  s << in.rdbuf();
+  out = s.str();
+  return true;
+}
+
+// The private key is created owner-only.
+bool writeFile(const char* path, const std::string& text, bool secret) {
+  const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, secret ? 0600 : 0644);
+  if (fd < 0) return false;
+  FILE* f = ::fdopen(fd, "wb");
+  if (f == nullptr) {
+    ::close(fd);
+    return false;
+  }
+  const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+int keygen(int argc, char** argv) {
+  if (argc < 4) return usage();
+  int bits = 3072;
+  for (int i = 4; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--bits") && i + 1 < argc) bits = std::atoi(argv[++i]);
+    else return usage();
+  }
+  std::string priv, pub, error;
+  if (!ivnrelease::generateRsaKey(bits, priv, pub, &error)) {
+    std::fprintf(stderr, "ivn-release: %s\n", error.c_str());
+    return 1;
+  }
+  if (!writeFile(argv[2], priv, true) || !writeFile(argv[3], pub, false)) {
+    std::fprintf(stderr, "ivn-release: cannot write the key files\n");
+    return 1;
+  }
+  return 0;
+}
+
+int build(int argc, char** argv) {
+  if (argc < 4) return usage();
+  ivnrelease::ReleaseSpec spec;
+  spec.gameDir = argv[2];
+  spec.originDir = argv[3];
+  const char* keyPath = nullptr;
+  for (int i = 4; i < argc; ++i) {
+    const char* a = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (!std::strcmp(a, "--no-compress")) spec.objects.compress = false;
+    else if (!hasValue) return usage();
+    else if (!std::strcmp(a, "--key")) keyPath = argv[++i];
+    else if (!std::strcmp(a, "--version")) spec.clientVersion = argv[++i];
+    else if (!std::strcmp(a, "--build")) spec.buildId = argv[++i];
+    else if (!std::strcmp(a, "--min-launcher")) spec.minLauncherVersion = argv[++i];
+    else if (!std::strcmp(a, "--platform")) spec.platform = argv[++i];
+    else if (!std::strcmp(a, "--level")) spec.objects.level = std::atoi(argv[++i]);
+    else if (!std::strcmp(a, "--threads")) spec.threads = std::atoi(argv[++i]);
+    else if (!std::strcmp(a, "--component")) {
+      const std::string rule = argv[++i];
+      const size_t eq = rule.find('=');
+      if (eq == std::string::npos || eq == 0) return usage();
+      spec.components.push_back({rule.substr(0, eq), rule.substr(eq + 1)});
+    } else {
+      return usage();
+    }
+  }
+  if (keyPath == nullptr || spec.buildId.empty()) return usage();
+  if (!readFile(keyPath, spec.privateKeyPem)) {
+    std::fprintf(stderr, "ivn-release: cannot read %s\n", keyPath);
+    return 1;
+  }
+  ivnrelease::ReleaseReport report;
+  std::string error;
+  if (!ivnrelease::buildRelease(spec, report, &error)) {
+    std::fprintf(stderr, "ivn-release: %s\n", error.c_str());
+    return 1;
+  }
+  std::printf("%zu files, %lld bytes; objects: %lld new, %lld reused, %lld bytes on the server\n",
+              report.manifest.tree.size(), (long long)report.bytes, (long long)report.objectsWritten,
+              (long long)report.objectsReused, (long long)report.objectBytes);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 2 && !std::strcmp(argv[1], "keygen")) return keygen(argc, argv);
+  if (argc >= 2 && !std::strcmp(argv[1], "build")) return build(argc, argv);
+  return usage();
+}
