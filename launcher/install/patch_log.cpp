@@ -2,8 +2,7 @@
 
 #include <atomic>
 
-#include "engine/base/str.h"
-#include "engine/file/log.h"
+#include "launcher/common/log_stamped.h"
 
 namespace ivn {
 
@@ -16,7 +15,7 @@ void patchLog(const std::string& utf8Line) {
     sink(utf8Line);
     return;
   }
-  OV::LogLine(OV::DecodeUTF8(utf8Line.c_str(), static_cast<int64_t>(utf8Line.size())));
+  logStamped(utf8Line);
 }
 
 PatchLogSink setPatchLogSink(PatchLogSink sink) { return gSink.exchange(sink, std::memory_order_acq_rel); }

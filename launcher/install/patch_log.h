@@ -1,6 +1,5 @@
-// One launcher log line from the installer and patcher. Lines go to the sink
-// the launcher installs (its time-stamped log); until one is set they go
-// straight to the engine log.
+// One launcher log line from the installer and patcher: the time-stamped
+// launcher log unless a sink is installed (tests capture lines this way).
 #pragma once
 #include <string>
 
@@ -9,7 +8,7 @@ namespace ivn {
 using PatchLogSink = void (*)(const std::string& utf8Line);
 
 void patchLog(const std::string& utf8Line);
-// Returns the previous sink; null restores the engine log.
+// Returns the previous sink; null restores the launcher log.
 PatchLogSink setPatchLogSink(PatchLogSink sink);
 
 }  // namespace ivn

@@ -137,13 +137,17 @@ inline void PushText(const char* utf8) {
   Push(e);
 }
 
-// Lets every pressed key and button go and settles the frame.
+// Steady frames of 1/60 s for about that long: a single long frame would be
+// refused as a spike and advance the running time by one frame only.
+inline void Wait(double seconds) {
+  for (int i = 0; i < int(seconds * 60 + 0.5); ++i) Frame();
+}
+
+// Lets every pressed key and button go and lets click and wheel timing expire.
 inline void ReleaseAll() {
   for (int b = 0; b < 8; ++b) OV::Mouse.release(b);
   for (int k = 1; k < 256; ++k) OV::Keyboard.release(uint8_t(k));
-  Frame(kFrameTicks * 30);
-  Frame();
-  Frame();
+  Wait(1.2);
 }
 
 }  // namespace apptest

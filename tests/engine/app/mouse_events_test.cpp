@@ -51,9 +51,9 @@ TEST_F(MouseEvents, DoubleClickWithinTheClickTimeAndThenDisarmed) {
   Frame();
   EXPECT_EQ(seen.mouse[0], INPUT_PUSHED | INPUT_ON);
   PushButton(kLeft, false);
-  Frame(kFrameTicks * 6);  // 0.1 s
-  PushButton(kLeft, true);
-  Frame(kFrameTicks * 6);  // the second push 0.2 s after the first
+  Wait(0.2);
+  PushButton(kLeft, true);  // the second push 0.2 s after the first
+  Frame();
   EXPECT_EQ(seen.mouse[0], INPUT_PUSHED | INPUT_DOUBLE | INPUT_ON);
   PushButton(kLeft, false);
   Frame();
@@ -65,8 +65,7 @@ TEST_F(MouseEvents, DoubleClickWithinTheClickTimeAndThenDisarmed) {
 TEST_F(MouseEvents, SlowSecondPushIsNoDouble) {
   PushButton(kLeft, true);
   PushButton(kLeft, false);
-  Frame();
-  Frame(kFrameTicks * 40);  // 0.67 s
+  Wait(0.6);
   PushButton(kLeft, true);
   Frame();
   EXPECT_EQ(seen.mouse[0], INPUT_PUSHED | INPUT_ON);
@@ -100,8 +99,7 @@ TEST_F(MouseEvents, ReleaseAfterDraggingIsNoTap) {
   Frame();
   VecI2 res = App.window.size(true);
   PushMotion(res.x / 2 + 40, res.y / 2 + 40, 40, 40);
-  Frame();
-  Frame(kFrameTicks * 12);
+  Wait(0.3);
   EXPECT_TRUE(seen.dragging);
   PushButton(kLeft, false);
   Frame();
@@ -127,15 +125,14 @@ TEST_F(MouseEvents, WheelStepsCarryTheRemainder) {
     EXPECT_FLOAT_EQ(seen.wheel.y, 0.3f) << i;
     EXPECT_EQ(seen.wheel_steps.y, expect_steps[i]) << i;
   }
-  PushWheel(-1.0f, 0);
+  PushWheel(1.0f, 0);
   Frame();
-  EXPECT_FLOAT_EQ(seen.wheel.x, 1.0f) << "horizontal wheel right is positive";
+  EXPECT_FLOAT_EQ(seen.wheel.x, 1.0f) << "scrolling right is positive";
 }
 
 TEST_F(MouseEvents, WheelRemainderIsForgottenAfterASecond) {
   PushWheel(0, 0.6f);
-  Frame();
-  Frame(kFrameTicks * 90);  // 1.5 s
+  Wait(1.5);
   PushWheel(0, 0.6f);
   Frame();
   EXPECT_EQ(seen.wheel_steps.y, 0) << "0.6 alone is no step";

@@ -118,15 +118,18 @@ TEST_F(AppWindow, ActivationAndMinimisingFollowTheDelegates) {
   activated = deactivated = 0;
   App.activate_callback = [] { ++activated; };
   App.deactivate_callback = [] { ++deactivated; };
+  PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+  Frame();
+  activated = deactivated = 0;
 
   PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
   Frame();
   EXPECT_FALSE(App.active);
+  EXPECT_EQ(deactivated, 1);
   PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
   Frame();
   EXPECT_TRUE(App.active);
-  EXPECT_GE(activated, 1);
-  EXPECT_GE(deactivated, 1);
+  EXPECT_EQ(activated, 1);
 
   PushWindowEvent(SDL_WINDOWEVENT_MINIMIZED);
   Frame();
@@ -147,6 +150,7 @@ TEST_F(AppWindow, ActivationBeforeInitialisedCallsNoCallback) {
   PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
   Frame();
   App.initialised = false;  // as before the first activation change
+  calls = 0;
   PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
   Frame();
   EXPECT_EQ(calls, 0);

@@ -220,7 +220,9 @@ TEST_F(PakSetTest, DeepTreesMergeWithoutRecursion) {
   Entry leaf = FileEntry(u"leaf", "deep");
   std::u16string path;
   for (int i = 0; i < 3000; i++) {
-    leaf = DirEntry(u"d", {std::move(leaf)});
+    Entry dir = DirEntry(u"d", {});
+    dir.children.push_back(std::move(leaf));
+    leaf = std::move(dir);
     path += u"d/";
   }
   build({{leaf}, {leaf}});

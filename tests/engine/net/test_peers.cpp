@@ -162,7 +162,9 @@ const TestPki& Pki() {
            MakeServer(p.dir, "wrong", "ca", "DNS:wrong.example", false) &&
            MakeServer(p.dir, "expired", "ca", "DNS:localhost,IP:127.0.0.1", true) &&
            MakeServer(p.dir, "unknown", "other", "DNS:localhost,IP:127.0.0.1", false);
-    std::atexit([] { RemoveTree(Pki().dir); });
+    // The static is gone by the time atexit handlers run: keep a copy of the path.
+    static std::string* remove_at_exit = new std::string(p.dir);
+    std::atexit([] { RemoveTree(*remove_at_exit); });
     return p;
   }();
   return pki;

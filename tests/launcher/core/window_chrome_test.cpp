@@ -67,7 +67,7 @@ TEST(WindowChrome, ChromeFromTheFirstCharacterOfTheVariable) {
 }
 
 TEST(WindowChrome, GeometryTexts) {
-  EXPECT_EQ(OV::Str8(formatRectI(OV::RectI(-10, 20, 1270, 780))), OV::Str8("(-10,20)-(1270,780) 1280x760"));
+  EXPECT_STREQ(OV::Str8(formatRectI(OV::RectI(-10, 20, 1270, 780))).text(), "(-10,20)-(1270,780) 1280x760");
   EXPECT_EQ(windowPixels(1.25f, 2.0f, LauncherWindowWidth), 3200);
   EXPECT_EQ(windowPixels(1.25f, 1.0f, LauncherWindowHeight), 950);
   OV::VecI2 target;

@@ -65,6 +65,8 @@ TEST_F(ManifestSignature, AcceptsBothPublicKeyForms) {
   EXPECT_TRUE(verify(file("release.pkcs1.pem"), kManifest, sig));
   EXPECT_TRUE(verify(file("release.spki.pem"), "\xEF\xBB\xBF" + kManifest, file("bom.sig")));
   EXPECT_TRUE(verify(file("release.spki.pem"), "", file("empty.sig")));
+  // A length that counts a C string's terminator is fine too.
+  EXPECT_TRUE(verify(file("release.spki.pem") + '\0', kManifest, sig));
 }
 
 TEST_F(ManifestSignature, RefusesEveryAlteration) {

@@ -1,0 +1,126 @@
+// The built launcher run headless as a child process, in an app-bundle tree
+// of its own with a data root and log folder in a temporary folder.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <regex>
+#include <thread>
+
+#include "tests/launcher/core/launcher_test_env.h"
+#include "tools/pak/pak_writer.h"
+
+namespace ivn {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::readFile;
+using testing::TempDir;
+using testing::writeFile;
+
+class HeadlessLauncher : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string exe = dir / "IVN.app/Contents/MacOS/launcher";
+    fs::create_directories(fs::path(exe).parent_path());
+    fs::copy_file(IVN_LAUNCHER_BINARY, exe);
+    chmod(exe.c_str(), 0755);
+    writeFile(dir / "IVN.app/Contents/Info.plist",
+              "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleExecutable</key>"
+              "<string>launcher</string></dict></plist>");
+    executable = exe;
+  }
+
+  void writeEngineArchive() {
+    pak_tool::Entry readme;
+    readme.name = u"readme.txt";
+    readme.data = {'h', 'i'};
+    std::vector<uint8_t> bytes = pak_tool::WritePak({readme}, 6);
+    writeFile(dir / "data/Bin/Engine.pak", std::string(bytes.begin(), bytes.end()));
+  }
+
+  pid_t start() {
+    pid_t pid = fork();
+    if (pid != 0) return pid;
+    std::string home = dir / "home";
+    setenv("HOME", home.c_str(), 1);
+    setenv("IVN_MAC_DATA_ROOT", (dir / "data").c_str(), 1);
+    setenv("IVN_MAC_LOG_DIR", (dir / "logs").c_str(), 1);
+    setenv("OV_NO_MSG_BOX", "1", 1);
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("IVN_INSTALL_DIR");
+    std::string err = dir / "stderr.txt";
+    freopen(err.c_str(), "w", stderr);
+    execl(executable.c_str(), executable.c_str(), "--headless", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+
+  // The exit status, or -1 when the process did not end in time.
+  int waitExit(pid_t pid, std::chrono::seconds limit) {
+    auto until = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (std::chrono::steady_clock::now() < until) {
+      if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+      std::this_thread::sleep_for(20ms);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
+  }
+
+  bool waitForLog(const std::string& path, const std::string& text, std::chrono::seconds limit) {
+    auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+      if (readFile(path).find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
+
+  TempDir dir;
+  std::string executable;
+};
+
+TEST_F(HeadlessLauncher, StartsReachesIdleAndQuitsOnRequest) {
+  writeEngineArchive();
+  writeFile(dir / "run_stamp", "e2e 7\n");  // "../run_stamp" of the data root
+  pid_t pid = start();
+  ASSERT_GT(pid, 0);
+  std::string log = dir / "logs/log_launcher_re2e7.txt";
+  bool idle = waitForLog(log, "[window] shown:", 30s);  // ten frames ran
+  kill(pid, SIGTERM);
+  int status = waitExit(pid, 20s);
+  ASSERT_TRUE(idle) << readFile(log) << readFile(dir / "stderr.txt");
+  EXPECT_EQ(status, 0) << readFile(log);
+
+  std::string text = readFile(log);
+  const char* lines[] = {
+      R"(\(\d\d:\d\d:\d\d\.\d\d\d\) \[boot\] mounting game data at \d+ ms\n)",
+      R"(\[assets\] loose \(0 asset \+ 0 world \+ 0 client paks, DataPath='[^']*/data/'\)\n)",
+      R"(InitPre\(\) - log file: [^\n]*/logs/log_launcher\.txt\n)",
+      R"(InitPre\(\) - headless=1 D\.created=0\n)",
+      R"(\[macapps\] bundle [^\n]*/IVN\.app, files from the data root; data root [^\n]*/data, logs [^\n]*/logs\n)",
+      R"(\[window\] chrome=borderless \(default\) size=\d+x\d+ scale=1\.000 \([^)]*\) backing=\d\.\d\d\d\n)",
+      R"(\[launcher\] quit: OS close request \(WM_DELETE_WINDOW / Alt\+F4\)\n)",
+      R"(\[launcher\] quit: requested\n)",
+  };
+  for (const char* line : lines) EXPECT_TRUE(std::regex_search(text, std::regex(line))) << line << "\n" << text;
+  EXPECT_EQ(text.find("something is still busy"), std::string::npos);
+}
+
+TEST_F(HeadlessLauncher, AMissingEngineArchiveIsFatal) {
+  pid_t pid = start();
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(waitExit(pid, 30s), 255);
+  EXPECT_NE(readFile(dir / "stderr.txt").find("Can't load Pak \"Bin/Engine.pak\""), std::string::npos)
+      << readFile(dir / "stderr.txt");
+}
+
+}  // namespace
+}  // namespace ivn
