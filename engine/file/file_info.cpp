@@ -1,4 +1,5 @@
-// FileInfo from the OS (never following a link) and the volume list.
+// FileInfo from the archives or the OS (never following a link), and the
+// volume list.
 #include <sys/stat.h>
 
 #include <ctime>
@@ -6,6 +7,8 @@
 
 #include "engine/base/text.h"
 #include "engine/file/file_system.h"
+#include "engine/file/pak_lookup.h"
+#include "engine/file/pak_set.h"
 #include "engine/misc/path.h"
 #include "platform/volumes.h"
 
@@ -61,7 +64,12 @@ bool FileInfo::getSystem(const Str& name) {
 }
 
 bool FileInfo::get(const Str& name) {
-  // Archive entries are looked up here first once archives are mounted.
+  // Archives and loose files share one namespace, the archives first.
+  PakLookup found;
+  if (FindInPakSet(Paks, name, found)) {
+    PakEntryInfo(*found.file, *this);
+    return true;
+  }
   if (getSystem(name)) return true;
   if (!name.is() || !DataPath().is() || IsAbsolutePath(name.text())) return false;
   return getSystem(DataPath() + name);

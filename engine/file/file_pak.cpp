@@ -8,47 +8,30 @@
 
 #include "engine/file/file.h"
 #include "engine/file/pak.h"
+#include "engine/file/pak_lookup.h"
 #include "engine/file/pak_set.h"
 
 namespace OV {
-namespace {
-
-// Finds name in paks under its lock, when the lock exists yet (opens may come
-// from static start-up code before the global set is constructed).
-const PaksFile* FindLocked(PakSet& paks, const Str& name, const Pak*& pak, const PakFile*& file) {
-  bool locked = paks.lock.isInitialised();
-  if (locked) paks.lock.lock();
-  const PaksFile* node = paks.find(name.text());
-  if (node) {
-    pak = node->pak;
-    file = node->file;
-  }
-  if (locked) paks.lock.unlock();
-  return node;
-}
-
-}  // namespace
 
 bool File::openRead(const Str& name, Cipher* cipher) {
-  const Pak* pak = nullptr;
-  const PakFile* file = nullptr;
-  if (FindLocked(Paks, name, pak, file)) return openPakEntryDecompressed(*file, *pak, cipher, nullptr, false);
+  PakLookup found;
+  if (FindInPakSet(Paks, name, found)) return openPakEntryDecompressed(*found.file, *found.pak, cipher, nullptr, false);
   return openReadOS(name, cipher, -1);
 }
 
 bool File::openReadEx(const Str& name, Cipher* cipher, bool& processed, bool allow_stream) {
   processed = false;
-  const Pak* pak = nullptr;
-  const PakFile* file = nullptr;
-  if (FindLocked(Paks, name, pak, file)) return openPakEntryDecompressed(*file, *pak, cipher, &processed, allow_stream);
+  PakLookup found;
+  if (FindInPakSet(Paks, name, found))
+    return openPakEntryDecompressed(*found.file, *found.pak, cipher, &processed, allow_stream);
   return openReadOS(name, cipher, -1);
 }
 
 bool File::openPakSet(const Str& name, PakSet& paks, Cipher* cipher, bool* processed, bool allow_stream) {
   if (processed) *processed = false;
-  const Pak* pak = nullptr;
-  const PakFile* file = nullptr;
-  if (FindLocked(paks, name, pak, file)) return openPakEntryDecompressed(*file, *pak, cipher, processed, allow_stream);
+  PakLookup found;
+  if (FindInPakSet(paks, name, found))
+    return openPakEntryDecompressed(*found.file, *found.pak, cipher, processed, allow_stream);
   close();
   return false;
 }

@@ -13,6 +13,9 @@
 
 #include "engine/base/text.h"
 #include "engine/file/file.h"
+#include "engine/file/pak.h"
+#include "engine/file/pak_lookup.h"
+#include "engine/file/pak_set.h"
 #include "engine/misc/path.h"
 
 namespace OV {
@@ -59,9 +62,12 @@ bool SystemPathExists(const Str& name) {
 }
 
 bool FileExists(const Str& name) {
-  // Archive entries are looked up here first once archives are mounted.
+  if (!name.is()) return false;
+  bool relative = !IsAbsolutePath(name.text());
+  PakLookup found;
+  if (relative && FindInPakSet(Paks, name, found)) return true;
   if (SystemPathExists(name)) return true;
-  if (!name.is() || !DataPath().is() || IsAbsolutePath(name.text())) return false;
+  if (!relative || !DataPath().is()) return false;
   return SystemPathExists(DataPath() + name);
 }
 
@@ -204,10 +210,12 @@ bool CopyFile(const Str& from, const Str& to, int policy, Cipher* from_cipher, C
   if (SameFullPath(from, to, true) || SameFullPath(MakeFullPath(to, 0), from, true)) return from_cipher == to_cipher;
   if (policy == COPY_NEVER_OVERWRITE && SystemPathExists(to)) return false;
 
-  // Archive entries are opened here first once archives are mounted.
+  // An archive entry is copied out like a file; the archives come first.
+  PakLookup entry;
+  bool in_pak = FindInPakSet(Paks, from, entry);
   FileInfo src;
-  bool known = src.get(from);
-  if (!known) return false;
+  if (in_pak) PakEntryInfo(*entry.file, src);
+  else if (!src.get(from)) return false;
 
   if (policy == COPY_WHEN_DIFFERENT) {
     FileInfo dest;
@@ -217,7 +225,7 @@ bool CopyFile(const Str& from, const Str& to, int policy, Cipher* from_cipher, C
     }
   }
 
-  if (src.type == FSTD_LINK) {
+  if (!in_pak && src.type == FSTD_LINK) {
     // The link is copied as a link: its text, never what it points to.
     char target[2049];
     Str8 os_from = OSName(from);
@@ -235,16 +243,30 @@ bool CopyFile(const Str& from, const Str& to, int policy, Cipher* from_cipher, C
   }
 
   File file;
-  if (!file.openReadOS(from, from_cipher)) return false;
+  if (!file.openRead(from, from_cipher)) return false;
+  if (src.type == FSTD_LINK) {
+    // An archive's link entry holds the link text as its data.
+    char target[2049];
+    int n = file.size() > 2048 ? 0 : int(file.size());
+    if (!file.get(target, n)) return false;
+    target[n] = 0;
+    DeleteFile(to);
+    if (!CreateSymLink(to, DecodeUTF8(target))) return false;
+    SetFileAttributes(to, src.attributes);
+    return true;
+  }
+
+  bool known_time = src.modify_time.year || src.modify_time.month || src.modify_time.day;
+  const DateTime* time = known_time ? &src.modify_time : nullptr;
   if (temp_suffix.is()) {
-    if (!file.copyToFile(to, &src.modify_time, to_cipher, temp_suffix)) return false;
+    if (!file.copyToFile(to, time, to_cipher, temp_suffix)) return false;
   } else {
     File dest;
     if (!dest.openWrite(to, to_cipher)) return false;
     bool copied = file.copyTo(dest) && dest.flush();
     dest.close();
     if (!copied) return false;
-    SetFileTime(to, src.modify_time);
+    if (time) SetFileTime(to, *time);
   }
   SetFileAttributes(to, src.attributes);
   return true;

@@ -7,6 +7,8 @@
 #include "engine/input/mouse.h"
 #include "launcher/core/app_host.h"
 #include "launcher/core/display_service.h"
+#include "launcher/core/flow_services.h"
+#include "launcher/core/launcher_services.h"
 #include "launcher/core/launcher_start.h"
 #include "launcher/core/launcher_state.h"
 #include "launcher/core/shutdown.h"
@@ -72,6 +74,9 @@ void bindLauncherToEngine() {
   static EngineDisplay engineDisplay;
   setAppHost(&host);
   setDisplayService(&engineDisplay);
+  Services services;
+  addFlowServices(services);
+  setServices(services);
   OV::ProgramCallbacks program;
   program.InitPre = InitPre;
   program.Init = Init;

@@ -117,6 +117,9 @@ class SettingsWriter {
   virtual ~SettingsWriter() = default;
   virtual void clearStoredRefreshToken() {}  // queued
   virtual bool stop(SteadyTime /*deadline*/) { return true; }
+  // The frame's step: tells the player when a queued removal of the stored
+  // sign-in failed after the interface already showed it as gone.
+  virtual void showWriteFailures() {}
 };
 
 // --- macOS bundle management ---

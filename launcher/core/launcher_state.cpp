@@ -209,6 +209,7 @@ bool Update() {
   updateWindowPlacement();
   webServices().pollFeedDownloads();
   patchWorkers().pollPreCheck();
+  settingsWriter().showWriteFailures();
   autoPlay();
   autoTutorial();
   if (!runStateAction()) return false;

@@ -2,8 +2,12 @@
 // five callbacks plugged in.
 #include "engine/app/entry.h"
 #include "launcher/core/engine_binding.h"
+#include "launcher/core/patch_cli.h"
 
 int main(int argc, char** argv) {
   ivn::bindLauncherToEngine();
-  return OV::ApplicationMain(argc, argv);
+  const int status = OV::ApplicationMain(argc, argv);
+  // The command-line patch mode ends through the normal shutdown; its
+  // outcome becomes the exit status so that scripts can rely on it.
+  return status != 0 ? status : ivn::patchCliExitStatus();
 }

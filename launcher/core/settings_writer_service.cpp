@@ -9,4 +9,6 @@ void SettingsWriterService::clearStoredRefreshToken() { postClearStoredRefreshTo
 
 bool SettingsWriterService::stop(SteadyTime deadline) { return settingsWriterStop(deadline); }
 
+void SettingsWriterService::showWriteFailures() { showSignInFileFailure(); }
+
 }  // namespace ivn

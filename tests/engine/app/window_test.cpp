@@ -93,13 +93,41 @@ TEST_F(AppWindow, ResolutionOfTheMonitorStartsFullScreen) {
   Services.display.requested_full = false;
 }
 
+// A monitor whose work area leaves a panel at the top and a dock at the bottom.
+bool PanelledMonitor(MainMonitor& m) {
+  m.full = RectI(0, 0, 1000, 800);
+  m.work = RectI(0, 30, 1000, 760);
+  m.client = VecI2(1000, 800);
+  m.work_client = VecI2(1000, 730);
+  return true;
+}
+
 TEST_F(AppWindow, SizeReachingTheWorkAreaIsMaximisedIntoIt) {
-  MainMonitor m = Monitor();
-  VecI2 big(m.work_client.x, m.work_client.y);
-  if (big == m.full.max - m.full.min) GTEST_SKIP() << "the work area is the whole monitor here";
-  Recreate(big, 1, -1);
-  EXPECT_EQ(App.window.size(true), m.work_client);
-  EXPECT_EQ(App.window.rect(false).min, m.work.min);
+  Services.display.main_monitor = PanelledMonitor;
+  struct Case {
+    VecI2 requested;
+    VecI2 client;
+    VecI2 frame_min;
+    bool full;
+  };
+  const Case cases[] = {
+      {{1000, 730}, {1000, 730}, {0, 30}, false},  // the work-area client: maximised
+      {{1000, 790}, {1000, 730}, {0, 30}, false},  // taller than the work area, not the monitor
+      {{1000, 800}, {1000, 800}, {0, 0}, true},    // the monitor itself: full screen
+      {{600, 400}, {600, 400}, {200, 195}, false}, // centred in the work area
+  };
+  for (const Case& c : cases) {
+    Recreate(c.requested, 0, 0);
+    SCOPED_TRACE(testing::Message() << c.requested.x << "x" << c.requested.y);
+    EXPECT_EQ(App.window.size(true), c.client);
+    EXPECT_EQ(DisplayFull(), c.full);
+    if (c.full)
+      EXPECT_EQ(App.window_pos, VecI2(WindowPosNotChosen, WindowPosNotChosen));
+    else
+      EXPECT_EQ(App.window_pos, c.frame_min);
+  }
+  Services.display.main_monitor = nullptr;
+  Services.display.requested_full = false;
 }
 
 TEST_F(AppWindow, ProgramResizeBecomesTheDisplayResolution) {
@@ -206,32 +234,34 @@ TEST_F(AppWindow, CloseRequestFollowsAppNoClose) {
 }
 
 TEST_F(AppWindow, InactivePumpWaitsByTheBackgroundRules) {
-  PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
-  Frame();
-  ASSERT_FALSE(App.active);
   struct Case {
     const char* name;
     bool work_in_background;
     int background_wait;
-    int event_after_ms;  // a pushed event ends the wait
+    int activate_after_ms;  // the activation that ends an unlimited wait; -1 none
     int min_ms, max_ms;
   };
   const Case cases[] = {
       {"background work without wait runs at once", true, 0, -1, 0, 150},
       {"a background wait ends at its deadline", true, 200, -1, 150, 1500},
-      {"without background work it waits for an event", false, 0, 300, 250, 3000},
-      {"a negative background wait waits for an event", true, -1, 300, 250, 3000},
+      {"without background work it waits until active", false, 0, 300, 250, 3000},
+      {"a negative background wait waits until active", true, -1, 300, 250, 3000},
   };
   for (const Case& c : cases) {
+    PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+    Frame();
+    ASSERT_FALSE(App.active);
     App.flags = c.work_in_background ? App.flags | AppWorkInBackground : App.flags & ~uint32_t(AppWorkInBackground);
     App.background_wait = c.background_wait;
     std::thread pusher;
-    if (c.event_after_ms >= 0)
-      pusher = std::thread([ms = c.event_after_ms] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-        SDL_Event e{};
-        e.type = SDL_USEREVENT;
-        SDL_PushEvent(&e);
+    if (c.activate_after_ms >= 0)
+      pusher = std::thread([ms = c.activate_after_ms] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms / 2));
+        SDL_Event other{};
+        other.type = SDL_USEREVENT;  // an event that does not activate keeps the pump waiting
+        SDL_PushEvent(&other);
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms / 2));
+        PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
       });
     auto t0 = std::chrono::steady_clock::now();
     App.pumpEvents();
@@ -240,9 +270,9 @@ TEST_F(AppWindow, InactivePumpWaitsByTheBackgroundRules) {
     EXPECT_GE(ms, c.min_ms) << c.name;
     EXPECT_LE(ms, c.max_ms) << c.name;
     EXPECT_FALSE(App.quit_requested) << c.name;
+    App.flags |= AppWorkInBackground;
+    App.background_wait = 0;
   }
-  App.flags |= AppWorkInBackground;
-  App.background_wait = 0;
   PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
   Frame();
 }

@@ -36,11 +36,11 @@ struct Source {
 
 TEST(FileDecompress, EveryTypeIntoMemory) {
   const Bytes data = Compressible(100000);
-  for (int type : {OV::COMPRESS_NONE, OV::COMPRESS_ZLIB, OV::COMPRESS_LZMA, OV::COMPRESS_LZ4, OV::COMPRESS_ZSTD}) {
+  for (int type : {0, 1, 2, 5, 7}) {
     SCOPED_TRACE(type);
     Source s(data, type);
     ASSERT_TRUE(s.file.decompress(type, int64_t(data.size()), false));
-    EXPECT_EQ(s.file.kind(), type ? OV::FILE_MEM : OV::FILE_MEM);
+    EXPECT_EQ(s.file.kind(), OV::FILE_MEM);
     EXPECT_EQ(s.file.pos(), type ? 0 : 3) << "type 0 leaves the File as it was";
     EXPECT_TRUE(ReadRestBytes(s.file) == data);
     EXPECT_TRUE(s.file.ok);
@@ -49,7 +49,7 @@ TEST(FileDecompress, EveryTypeIntoMemory) {
 
 TEST(FileDecompress, UnavailableAndUnknownTypesCloseTheFile) {
   const Bytes data = Compressible(1000);
-  for (int type : {3, 4, OV::COMPRESS_LZHAM, 8, 9}) {
+  for (int type : {3, 4, int(OV::COMPRESS_LZHAM), 8, 9}) {
     Source s(data, OV::COMPRESS_ZLIB);
     EXPECT_FALSE(s.file.decompress(type, int64_t(data.size()), true)) << type;
     EXPECT_FALSE(s.file.is()) << type;
@@ -149,37 +149,53 @@ TEST_P(FileStreamRead, SeeksForwardAndBackWithinTheRing) {
   Bytes tail(20);
   ASSERT_TRUE(f().get(tail.data(), 20));
   EXPECT_TRUE(std::equal(tail.begin(), tail.end(), data.end() - 20));
-  // The start has long left the ring: the seek fails and the position stays.
-  EXPECT_FALSE(f().pos(0));
-  EXPECT_EQ(f().pos(), int64_t(data.size()));
+  // LZ4's ring holds 128 KiB, so the start has long left it: the seek fails
+  // and the position stays. Zstandard's holds a window as large as the data.
+  bool whole_window = GetParam() == OV::COMPRESS_ZSTD;
+  EXPECT_EQ(f().pos(0), whole_window);
+  EXPECT_EQ(f().pos(), whole_window ? 0 : int64_t(data.size()));
+  ASSERT_TRUE(f().pos(int64_t(data.size())));
   EXPECT_FALSE(f().pos(int64_t(data.size()) + 1)) << "past the end";
 }
 
-TEST_P(FileStreamRead, DamageEndsTheStream) {
+// Where the second block's length begins: both sequences start with a
+// var-uint length (LZ4: length - 1) and that block.
+size_t SecondBlockAt(const Bytes& bytes, size_t at, int type) {
+  uint64_t length = 0;
+  for (int shift = 0;; shift += 7) {
+    uint8_t b = bytes[at++];
+    length |= uint64_t(b & 0x7F) << shift;
+    if (!(b & 0x80)) break;
+  }
+  return at + size_t(length) + (type == OV::COMPRESS_LZ4 ? 1 : 0);
+}
+
+TEST_P(FileStreamRead, BlockLengthOverTheLimitEndsTheStream) {
   const Bytes data = Compressible(400000);
   Source s(data, GetParam());
-  // A block length far over the limit, a third of the way in.
-  s.bytes[s.bytes.size() / 3] ^= 0xFF;
-  s.bytes[s.bytes.size() / 3 + 1] ^= 0xFF;
+  size_t second = SecondBlockAt(s.bytes, 3, GetParam());
+  const uint8_t too_long[] = {0xFF, 0xFF, 0x7F};  // 2^21 - 1
+  std::copy(std::begin(too_long), std::end(too_long), s.bytes.begin() + long(second));
   ASSERT_TRUE(s.file.decompress(GetParam(), int64_t(data.size()), true));
   Bytes got(data.size());
   int n = s.file.getSome(got.data(), int(got.size()));
-  EXPECT_LT(n, int(data.size()));
+  EXPECT_EQ(n, GetParam() == OV::COMPRESS_LZ4 ? 65536 : 131072) << "the first block only";
+  EXPECT_TRUE(std::equal(got.begin(), got.begin() + n, data.begin()));
   EXPECT_FALSE(s.file.get(got.data(), 1));
   EXPECT_FALSE(s.file.ok);
   EXPECT_FALSE(s.file.pos(int64_t(data.size()) - 1));
 }
 
-TEST_P(FileStreamRead, TruncatedDataEndsEarly) {
+TEST_P(FileStreamRead, TruncatedDataEndsAfterTheLastWholeBlock) {
   const Bytes data = Compressible(400000);
   Source s(data, GetParam());
-  s.file.size(s.file.size() / 2);
+  ASSERT_TRUE(s.file.size(int64_t(SecondBlockAt(s.bytes, 3, GetParam())) + 1));
   ASSERT_TRUE(s.file.decompress(GetParam(), int64_t(data.size()), true));
   Bytes got(data.size());
   int n = s.file.getSome(got.data(), int(got.size()));
-  EXPECT_GT(n, 0);
-  EXPECT_LT(n, int(data.size()));
+  EXPECT_EQ(n, GetParam() == OV::COMPRESS_LZ4 ? 65536 : 131072);
   EXPECT_TRUE(std::equal(got.begin(), got.begin() + n, data.begin())) << "what came out is right";
+  EXPECT_FALSE(s.file.pos(int64_t(n) + 1));
 }
 
 TEST_P(FileStreamRead, CipherAppliesToDecodedBytesFromZero) {

@@ -2,6 +2,7 @@
 // a test folder, and the global PakSet and data path put back afterwards.
 #pragma once
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -74,10 +75,18 @@ inline std::string Narrow(const OV::Str& s) { return OV::EncodeUTF8(s).text(); }
 // data path are reset when the test ends.
 class PakFolderTest : public ::testing::Test {
  protected:
+  PakFolderTest() {
+    if (!getcwd(start_dir_, sizeof(start_dir_))) start_dir_[0] = 0;
+  }
   void TearDown() override {
     OV::Paks.del();
     OV::SetDataPath(OV::Str());
+    if (start_dir_[0]) {
+      EXPECT_EQ(chdir(start_dir_), 0);
+    }
   }
+  // Relative names then resolve in the test folder, until the test ends.
+  void enterFolder() { ASSERT_EQ(chdir(dir.path().c_str()), 0); }
 
   // Writes the archive into the folder and returns its full name.
   OV::Str writePak(const std::string& file, const std::vector<Entry>& roots, int version = 6,
@@ -88,6 +97,9 @@ class PakFolderTest : public ::testing::Test {
   OV::Str path(const std::string& name) const { return Wide(dir / name); }
 
   TempFolder dir;
+
+ private:
+  char start_dir_[4096];
 };
 
 }  // namespace ov_test

@@ -30,7 +30,7 @@ TEST_F(PakOpenByName, TheArchiveComesBeforeTheDisk) {
   OV::Paks.addRequired(writePak("a.pak", {FileEntry(u"both.txt", "pak")}));
 
   // Relative names are looked up in the set; the disk gets what it lacks.
-  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  enterFolder();
   OV::File f;
   ASSERT_TRUE(f.openRead(u"both.txt"));
   EXPECT_EQ(ReadRest(f), "pak");
@@ -50,7 +50,6 @@ TEST_F(PakOpenByName, TheArchiveComesBeforeTheDisk) {
   ASSERT_TRUE(f.openReadEx(u"both.txt", nullptr, processed, true));
   EXPECT_FALSE(processed) << "a stored entry is read in place";
   EXPECT_EQ(ReadRest(f), "pak");
-  ASSERT_EQ(chdir("/"), 0);
 }
 
 TEST_F(PakOpenByName, NamesTheSetLacksAreRetriedUnderTheDataPath) {
@@ -65,7 +64,7 @@ TEST_F(PakOpenByName, OpenPakSetFindsOnlyInThatSet) {
   OV::PakSet own;
   ASSERT_TRUE(own.add(writePak("own.pak", {FileEntry(u"x", "own")})));
   WriteDisk(dir / "x", Bytes{'d'});
-  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  enterFolder();
   OV::File f;
   bool processed = true;
   ASSERT_TRUE(f.openPakSet(u"x", own, nullptr, &processed));
@@ -74,7 +73,6 @@ TEST_F(PakOpenByName, OpenPakSetFindsOnlyInThatSet) {
   EXPECT_FALSE(f.openPakSet(u"y", own, nullptr, &processed));
   EXPECT_FALSE(f.is());
   EXPECT_FALSE(f.openPakSet(u"x", OV::Paks)) << "never falls back to the disk";
-  ASSERT_EQ(chdir("/"), 0);
 }
 
 TEST_F(PakOpenByName, EntriesOfOneArchiveShareTheDescriptor) {

@@ -2,10 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <mutex>
-
-#include "engine/file/log.h"
 #include "launcher/install/install_state.h"
+#include "tests/launcher/core/log_capture.h"
 #include "tests/launcher/core/release_fixture.h"
 
 namespace ivn {
@@ -13,34 +11,7 @@ namespace {
 
 using testing::Release;
 
-std::mutex linesLock;
-std::vector<std::string> lines;
-void keepLine(const OV::Str& line) {
-  std::string text = OV::EncodeUTF8(line).text();
-  // Drop the "(hh:mm:ss.mmm) " stamp.
-  const size_t close = text.find(") ");
-  if (!text.empty() && text[0] == '(' && close != std::string::npos) text = text.substr(close + 2);
-  std::lock_guard<std::mutex> hold(linesLock);
-  lines.push_back(text);
-}
-
-struct LogCapture {
-  LogCapture() {
-    std::lock_guard<std::mutex> hold(linesLock);
-    lines.clear();
-    OV::LogCallback = keepLine;
-  }
-  ~LogCapture() { OV::LogCallback = nullptr; }
-  std::vector<std::string> taken() {
-    std::lock_guard<std::mutex> hold(linesLock);
-    return lines;
-  }
-  bool has(const std::string& line) {
-    for (const std::string& l : taken())
-      if (l == line) return true;
-    return false;
-  }
-};
+using testing::LogCapture;
 
 TEST(PatchCliArguments, RepairAnywhereAndDoubleHyphenOptionsDropped) {
   struct Case {

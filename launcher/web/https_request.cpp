@@ -1,0 +1,64 @@
+#include "launcher/web/https_request.h"
+
+#include "engine/net/download.h"
+#include "launcher/common/log_stamped.h"
+#include "launcher/web/str_conv.h"
+#include "launcher/web/tls_session_log.h"
+
+namespace ivn {
+
+namespace {
+
+bool finished(const OV::Download& d) {
+  const uint8_t state = d.state.load();
+  return state == OV::Download::DONE || state == OV::Download::ERROR;
+}
+
+}  // namespace
+
+void awaitTransfer(OV::Download& download, const OV::Str& url, const std::atomic<bool>& cancel,
+                   std::chrono::nanoseconds limit) {
+  const auto start = std::chrono::steady_clock::now();
+  while (!finished(download)) {
+    if (cancel.load() || std::chrono::steady_clock::now() - start > limit) break;
+    download.wait(kTransferWaitMs);
+  }
+  ivn_tls::LogOnce(download, strconv::StrToStd(url));
+}
+
+OV::HttpParam formField(const char* name, const std::string& value) {
+  OV::HttpParam p;
+  p.name = OV::DecodeUTF8(name);
+  p.value = OV::DecodeUTF8(value.c_str(), int64_t(value.size()));
+  p.type = OV::HTTP_FORM_TEXT;
+  return p;
+}
+
+bool postForm(const OV::Str& url, const std::vector<OV::HttpParam>& fields, std::string& body, int& status,
+              const std::atomic<bool>& cancel) {
+  std::vector<OV::HttpParam> params = fields;  // the client's view wants a mutable array
+  OV::Download d;
+  d.create(url, OV::MemPtr<OV::HttpParam>(params.data(), int(params.size())), {}, 0, -1, false, false, nullptr);
+  awaitTransfer(d, url, cancel, kPostFormLimit);
+
+  const uint8_t state = d.state.load();
+  const std::string where = strconv::StrToStd(url);
+  if (state == OV::Download::DONE) {
+    status = d.code;
+    const int64_t length = d.size.load();
+    if (d.data != nullptr && length > 0) body.assign(reinterpret_cast<const char*>(d.data), size_t(length));
+    return true;
+  }
+  if (state == OV::Download::ERROR && d.code != 0) {
+    status = d.code;
+    logStamped("[launcher] POST " + where + " -> HTTP " + std::to_string(status));
+    d.stop();
+    return false;
+  }
+  status = 0;
+  logStamped("[launcher] POST " + where + " -> no reply (unreachable / TLS / timeout)");
+  d.stop();
+  return false;
+}
+
+}  // namespace ivn

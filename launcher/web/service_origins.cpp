@@ -1,0 +1,28 @@
+#include "launcher/web/service_origins.h"
+
+#include <cstdlib>
+
+namespace ivn {
+
+namespace {
+
+std::string originOr(const char* testSwitch, const char* builtIn) {
+#ifdef IVN_TEST_HOOKS
+  const char* value = std::getenv(testSwitch);
+  if (value != nullptr && *value != '\0') {
+    std::string origin = value;
+    while (!origin.empty() && origin.back() == '/') origin.pop_back();
+    return origin;
+  }
+#else
+  (void)testSwitch;
+#endif
+  return builtIn;
+}
+
+}  // namespace
+
+std::string loginServiceOrigin() { return originOr(kLoginOriginSwitch, kBuiltInLoginOrigin); }
+std::string authServerOrigin() { return originOr(kAuthOriginSwitch, kBuiltInAuthOrigin); }
+
+}  // namespace ivn

@@ -1,0 +1,22 @@
+// The two service origins the launcher signs in with: the login service
+// ("/status", "/token-login") and the authorisation server (the browser page
+// and the token endpoint). Both are deployment settings, HTTPS origins
+// without a trailing "/". Builds with test hooks let "IVN_LOGIN_ORIGIN" and
+// "IVN_AUTH_ORIGIN" point them elsewhere (loopback test peers); a release
+// build always uses the built-in values.
+#pragma once
+#include <string>
+
+namespace ivn {
+
+inline constexpr const char* kBuiltInLoginOrigin = "https://login.ironvale.invalid";
+inline constexpr const char* kBuiltInAuthOrigin = "https://auth.ironvale.invalid";
+
+inline constexpr const char* kLoginOriginSwitch = "IVN_LOGIN_ORIGIN";
+inline constexpr const char* kAuthOriginSwitch = "IVN_AUTH_ORIGIN";
+
+// Read on every call, so tests may change them between requests.
+std::string loginServiceOrigin();
+std::string authServerOrigin();
+
+}  // namespace ivn

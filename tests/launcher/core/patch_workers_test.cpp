@@ -1,0 +1,279 @@
+#include "launcher/core/patch_workers.h"
+
+#include <gtest/gtest.h>
+
+#include "launcher/core/patch_origin.h"
+#include "tests/launcher/core/flow_fixture.h"
+
+namespace ivn {
+namespace {
+
+using testing::FlowTest;
+using testing::Release;
+
+TEST(PatchWorkerVersions, DottedNumbersByLeadingDigits) {
+  struct Case {
+    const char* candidate;
+    const char* current;
+    bool newer;
+  };
+  const Case cases[] = {
+      {"0.12.8", "0.12.7", true},  {"0.12.7", "0.12.7", false}, {"0.12", "0.12.7", false},
+      {"0.13", "0.12.7", true},    {"1", "0.12.7", true},       {"0.12.7.1", "0.12.7", true},
+      {"0.12.10", "0.12.9", true}, {"0.12.7rc", "0.12.7", false}, {"0.12.8b", "0.12.7", true},
+      {"x.13", "0.12.7", true},    {"", "0.12.7", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(dottedVersionNewer(c.candidate, c.current), c.newer) << c.candidate;
+}
+
+TEST(PatchOrigin, FromTheEnvironmentWithATrailingSlash) {
+  const std::pair<const char*, std::string> cases[] = {
+      {"https://p.example/base", "https://p.example/base/"},
+      {"https://p.example/base/", "https://p.example/base/"},
+      {"/srv/origin", "/srv/origin/"},
+      {"", kBuiltInPatchOrigin},
+      {nullptr, kBuiltInPatchOrigin},
+  };
+  for (const auto& [value, expect] : cases) {
+    if (value) setenv("IVN_PATCH_ORIGIN", value, 1); else unsetenv("IVN_PATCH_ORIGIN");
+    EXPECT_EQ(patchOrigin(), expect);
+  }
+  unsetenv("IVN_PATCH_ORIGIN");
+}
+
+TEST(PatchOrigin, ATestKeyIsTrustedOnlyWhenItHoldsAPublicKeyBlock) {
+  const std::string dir = testing::makeTempDir("keyfile");
+  const std::string good = dir + "/good.pem", bare = dir + "/bare.pem", tiny = dir + "/tiny.pem";
+  testing::writeFile(good, "-----BEGIN PUBLIC KEY-----\nAAAA\n-----END PUBLIC KEY-----\n");
+  testing::writeFile(bare, "-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n");
+  testing::writeFile(tiny, "PUBLIC");
+  struct Case {
+    std::string path;
+    bool trusted;
+    const char* logPrefix;  // null: no line
+  };
+  const Case cases[] = {
+      {"", false, nullptr},
+      {good, true, "[patcher] TRUSTING THE TEST KEY in "},
+      {bare, false, "[patcher] cannot read IVN_PATCH_PUBKEY_FILE "},
+      {tiny, false, "[patcher] cannot read IVN_PATCH_PUBKEY_FILE "},
+      {dir + "/missing.pem", false, "[patcher] cannot read IVN_PATCH_PUBKEY_FILE "},
+  };
+  for (const Case& c : cases) {
+    testing::LogCapture log;
+    const std::string key = chooseManifestKey(c.path);
+    EXPECT_EQ(key, c.trusted ? testing::readFile(c.path) : std::string(kReleasePublicKeyPem)) << c.path;
+    EXPECT_EQ(log.taken().empty(), c.logPrefix == nullptr) << c.path;
+    if (c.logPrefix) EXPECT_TRUE(log.hasPrefix(c.logPrefix)) << c.path;
+  }
+  std::error_code ec;
+  testing::fs::remove_all(dir, ec);
+}
+
+Release smallRelease(const char* version = "1.0.0") {
+  Release r;
+  r.version = version;
+  r.build = std::string("b-") + version;
+  r.files = {{"Bin/a.txt", std::string(3000, 'a')}, {"Bin/b.txt", "bee"}, {"Docs/c.txt", "sea"}};
+  return r;
+}
+
+using PatchWorkers = FlowTest;
+
+TEST_F(PatchWorkers, PendingUpdateThenPlayInstallsAndGoesOnToThePreflight) {
+  REQUIRE_RELEASE_TOOL();
+  ASSERT_TRUE(makeRelease(smallRelease("1.2.0")));
+  startPreCheck();
+  EXPECT_EQ(ui.playSub, "launcher.sub.checking{version=0.12.7}");
+  ASSERT_TRUE(runPreCheckFrames());
+  EXPECT_TRUE(lastCheckValid);
+  EXPECT_EQ(lastCheck.filesToFetch, 3);
+  EXPECT_EQ(ui.playState, PlayUpdate);
+  EXPECT_EQ(ui.playLabel.rfind("launcher.play.update{size=", 0), 0u) << ui.playLabel;
+  EXPECT_NE(ui.playSub.find("from=0.12.7,to=1.2.0"), std::string::npos) << ui.playSub;
+  EXPECT_EQ(ui.defaultPlaySub, "launcher.sub.pending{version=0.12.7}");
+  EXPECT_TRUE(log.hasPrefix("[launcher] update pre-check: 3 files, "));
+  EXPECT_EQ(clientVersion, "0.12.7");  // not replaced while an update is pending
+
+  playAction();
+  EXPECT_EQ(launcherState, Patching);
+  EXPECT_EQ(ui.playState, PlayBusy);
+  ASSERT_TRUE(runPatchFrames());
+  EXPECT_EQ(launcherState, Preflight);
+  EXPECT_EQ(clientVersion, "1.2.0");
+  EXPECT_EQ(ui.playLabel, "launcher.play.signing_in");
+  EXPECT_EQ(ui.progress, -1);
+  EXPECT_EQ(testing::readFile(install + "/Docs/c.txt"), "sea");
+
+  // The next pre-check finds it current.
+  settleWorkers();
+  launcherState = Idle;
+  startPreCheck();
+  ASSERT_TRUE(runPreCheckFrames());
+  EXPECT_EQ(ui.playState, PlayReady);
+  EXPECT_EQ(ui.playLabel, "launcher.play.play");
+  EXPECT_EQ(ui.defaultPlaySub, "launcher.sub.up_to_date{version=1.2.0}");
+  EXPECT_TRUE(log.has("[launcher] update pre-check: up to date (v1.2.0)"));
+}
+
+TEST_F(PatchWorkers, PreCheckEndingAfterPlayIsIgnored) {
+  REQUIRE_RELEASE_TOOL();
+  ASSERT_TRUE(makeRelease(smallRelease()));
+  startPreCheck();
+  startPatch(false);  // Play at once: cancels the pre-check
+  EXPECT_TRUE(preCheckWorker().cancel.load());
+  while (preCheckWorker().running) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  pollPreCheck();  // still Patching
+  EXPECT_TRUE(log.has("[launcher] update pre-check finished after Play was pressed - ignored"));
+  EXPECT_FALSE(lastCheckValid);
+  EXPECT_TRUE(preCheckWorker().finishedOnce);
+  ASSERT_TRUE(runPatchFrames());
+  EXPECT_EQ(launcherState, Preflight);
+}
+
+TEST_F(PatchWorkers, NoPreCheckUnderTheSwitches) {
+  for (const char* name : {"IVN_NO_PATCH", "IVN_LAUNCHER_UI_DEMO"}) {
+    setenv(name, "1", 1);
+    startPreCheck();
+    EXPECT_FALSE(preCheckWorker().started) << name;
+    EXPECT_EQ(ui.playSub, "") << name;
+    unsetenv(name);
+  }
+}
+
+TEST_F(PatchWorkers, FailedPassShowsItsReasonAndStops) {
+  setenv("IVN_PATCH_ORIGIN", (origin + "/nothing-here").c_str(), 1);
+  startPreCheck();
+  ASSERT_TRUE(runPreCheckFrames());
+  EXPECT_FALSE(lastCheckValid);
+  EXPECT_EQ(ui.playState, PlayReady);
+  EXPECT_EQ(ui.defaultPlaySub, "launcher.sub.check_failed{version=0.12.7}");
+  EXPECT_TRUE(log.has("[launcher] update pre-check failed (launcher.patch.unreachable) - Play runs the full check"));
+
+  downloadOnlyRun = true;
+  playAction();
+  ASSERT_TRUE(runPatchFrames());
+  EXPECT_EQ(launcherState, Stopped);
+  EXPECT_EQ(ui.status, "launcher.error.update_failed_reason{reason=launcher.patch.unreachable}");
+  EXPECT_TRUE(ui.statusIsError);
+  EXPECT_EQ(ui.playState, PlayError);
+  EXPECT_FALSE(downloadOnlyRun);
+}
+
+TEST_F(PatchWorkers, OfflineModeFallsBackToTheInstalledClientOnlyWhenNothingWasFetched) {
+  REQUIRE_RELEASE_TOOL();
+  ASSERT_TRUE(installRelease(smallRelease()));
+  setenv("IVN_PATCH_ORIGIN", (origin + "/gone").c_str(), 1);
+  struct Case {
+    const char* name;
+    std::string client;
+    bool startsOffline;
+  };
+  const Case cases[] = {{"client present", install + "/Bin/a.txt", true}, {"no client", "", false}};
+  for (const Case& c : cases) {
+    actions.clientExecutable = c.client;
+    actions.offlineStarts = 0;
+    launcherState = Idle;
+    playArena();
+    ASSERT_TRUE(runPatchFrames()) << c.name;
+    EXPECT_EQ(actions.offlineStarts, c.startsOffline ? 1 : 0) << c.name;
+    EXPECT_EQ(launcherState, c.startsOffline ? Launching : Stopped) << c.name;
+    if (c.startsOffline)
+      EXPECT_TRUE(log.has("[launcher] update check failed (launcher.patch.unreachable) - starting the installed arena"));
+    settleWorkers();
+  }
+}
+
+TEST_F(PatchWorkers, RefusedRollbackPlaysTheInstalledRelease) {
+  REQUIRE_RELEASE_TOOL();
+  ASSERT_TRUE(installRelease(smallRelease("2.0.0")));
+  ASSERT_TRUE(makeRelease(smallRelease("1.0.0")));
+  actions.clientExecutable = install + "/Bin/a.txt";
+  playAction();
+  ASSERT_TRUE(runPatchFrames());
+  EXPECT_TRUE(log.hasPrefix("[launcher] ROLLBACK REFUSED: the update server offers an older release than the installed"));
+  EXPECT_EQ(ui.noticeLevel, "maintenance");
+  EXPECT_EQ(ui.noticeText, "launcher.patch.rollback");
+  EXPECT_EQ(launcherState, Preflight);
+  EXPECT_EQ(clientVersion, "2.0.0");
+
+  // Without a playable client it is an ordinary update error.
+  settleWorkers();
+  actions.clientExecutable.clear();
+  launcherState = Idle;
+  playAction();
+  ASSERT_TRUE(runPatchFrames());
+  EXPECT_EQ(launcherState, Stopped);
+  EXPECT_EQ(ui.status, "launcher.error.update_failed_reason{reason=launcher.patch.rollback}");
+}
+
+TEST_F(PatchWorkers, NewerLauncherRequiredRestartsOnceThenReportsOutdated) {
+  REQUIRE_RELEASE_TOOL();
+  Release r = smallRelease();
+  r.extraArgs = {"--min-launcher", "0.13.0"};
+  ASSERT_TRUE(makeRelease(r));
+  playTutorial();
+  ASSERT_EQ(launcherState, Patching);
+  for (int i = 0; i < 4000 && restarts.empty() && launcherState == Patching; ++i) {
+    pollPatch();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(restarts, std::vector<std::string>{""});
+  EXPECT_STREQ(getenv("IVN_LAUNCHER_SELFUPDATED"), "1");
+  EXPECT_STREQ(getenv("IVN_LAUNCHER_AUTOTUTORIAL"), "1");
+  EXPECT_EQ(ui.playLabel, "launcher.play.updating_launcher");
+
+  // The restarted launcher, still too old, does not restart again.
+  settleWorkers();
+  launcherState = Idle;
+  offlineRequested = false;
+  playAction();
+  ASSERT_TRUE(runPatchFrames());
+  EXPECT_EQ(restarts.size(), 1u);
+  EXPECT_EQ(launcherState, Stopped);
+  EXPECT_EQ(ui.status, "launcher.error.launcher_outdated");
+}
+
+TEST_F(PatchWorkers, FirstChoiceOpensThePanelAndAnApplyPassReturnsToIdle) {
+  REQUIRE_RELEASE_TOOL();
+  Release r;
+  r.files = {{"Bin/common.txt", "c"}, {"Bin/tex-high/t.txt", "high"}, {"Bin/tex-low/t.txt", "low"}};
+  r.extraArgs = {"--component", "Bin/tex-high/=tex-high", "--component", "Bin/tex-low/=tex-low"};
+  ASSERT_TRUE(makeRelease(r));
+  startPreCheck();
+  ASSERT_TRUE(runPreCheckFrames());
+  ASSERT_TRUE(lastCheckValid);
+  ASSERT_TRUE(lastCheck.tierNotChosen) << "the patcher did not ask for a first choice";
+  EXPECT_TRUE(log.has("[launcher] update pre-check: no download chosen yet - opening the Downloads panel"));
+  EXPECT_EQ(ui.playLabel, "launcher.play.download");
+  ASSERT_EQ(panelBuilds, 1);
+  EXPECT_TRUE(panelFirstChoice);
+
+  // Play while a first choice is due opens the panel again and starts nothing.
+  playAction();
+  EXPECT_EQ(panelBuilds, 2);
+  EXPECT_EQ(launcherState, Idle);
+
+  downloadsAction("tier:low");
+  EXPECT_EQ(panelTier, "low");
+  downloadsAction("apply");
+  EXPECT_EQ(panelCloses, 1);
+  EXPECT_EQ(launcherState, Patching);
+  EXPECT_EQ(appliedChoice.tier, "low");
+  EXPECT_TRUE(appliedChoice.voiceLangsChosen);
+  EXPECT_FALSE(choicePending);  // handed to this pass
+  EXPECT_TRUE(log.hasPrefix("[launcher] Downloads: tier low, voice languages "));
+  ASSERT_TRUE(runPatchFrames());
+  EXPECT_EQ(launcherState, Idle);
+  EXPECT_EQ(ui.status, "launcher.status.download_done");
+  EXPECT_FALSE(downloadOnlyRun);
+  EXPECT_TRUE(preCheckWorker().started);  // a fresh pre-check
+  EXPECT_EQ(testing::readFile(install + "/Bin/tex-low/t.txt"), "low");
+  EXPECT_FALSE(testing::fs::exists(install + "/Bin/tex-high/t.txt"));
+  ASSERT_TRUE(runPreCheckFrames());
+  EXPECT_EQ(lastCheck.tier, "low");
+  EXPECT_FALSE(lastCheck.tierNotChosen);
+}
+
+}  // namespace
+}  // namespace ivn
