@@ -90,9 +90,11 @@ static void ConnectLowerLayers() {
   InputConfig.full_screen = DisplayFull;
   InputConfig.toggle_full_screen = [](bool window_size) { CallHook(Services.display.toggle, window_size); };
   InputConfig.drag_scale = [] { return Services.display.drag_scale ? Services.display.drag_scale() : 1.0f; };
-  InputConfig.pixel_to_screen = Services.display.pixel_to_screen;
-  InputConfig.screen_to_pixel = Services.display.screen_to_pixel;
-  InputConfig.keyboard_focus_type = Services.gui.keyboard_focus_type;
+  InputConfig.keyboard_focus_type = [] {
+    return Services.gui.keyboard_focus_type ? Services.gui.keyboard_focus_type() : -1;
+  };
+  // The display fills InputConfig's pixel and screen conversions and the cursor
+  // image drawing itself; until then the input layer's stand-ins serve.
 }
 
 // --- Pre-create ---

@@ -57,8 +57,8 @@ struct DisplayServices {
   void (*reset_viewport)() = nullptr;
   void (*init_srgb_tables)() = nullptr;
   float (*drag_scale)() = nullptr;
-  Vec2 (*pixel_to_screen)(const VecI2& pixel) = nullptr;
-  VecI2 (*screen_to_pixel)(const Vec2& screen) = nullptr;
+  // The pixel and screen-unit conversions go straight into InputConfig
+  // (engine/input/input_host.h), where the mouse reads them.
 
   RecursiveLock lock;  // the display lock: held while a frame is drawn
 

@@ -271,6 +271,8 @@ PakSet& PakSet::rebuild() {
 
 PakSet& PakSet::del() {
   RecursiveLockGuard guard(lock);
+  // The emoji archive lives among the sources: drop the pointer with them.
+  if (this == &Paks) EmojiPak = nullptr;
   roots_ = 0;
   tree_.del();
   sources_.del();

@@ -7,7 +7,6 @@
 // Map: pass and failure | connecting | handshake | sending | response header |
 //      redirects | body and chunked decoding | transport
 #include <cstring>
-#include <cstdlib>
 
 #include "engine/base/alloc.h"
 #include "engine/base/char_table.h"
@@ -383,8 +382,7 @@ bool Download::receiveStep() {
   int64_t s = size.load(std::memory_order_relaxed);
   if (s >= 0) {
     int64_t d = done.load(std::memory_order_relaxed);
-    static int64_t cap = getenv("HP_CAP") ? atoll(getenv("HP_CAP")) : MaxBlockBytes;
-    int64_t want = s - d < cap ? s - d : cap;
+    int64_t want = s - d < MaxBlockBytes ? s - d : MaxBlockBytes;
     int n = receiveSome(data + d, int(want));
     if (n == IO_AGAIN) return true;
     if (n < 1) {

@@ -28,7 +28,8 @@ struct HostRun {
 
 class HostProcess {
  public:
-  HostProcess(std::vector<std::string> env, std::vector<std::string> args = {}) {
+  HostProcess(std::vector<std::string> env, std::vector<std::string> args = {},
+              const std::string& program = OV_HOST_PROGRAM) {
     std::vector<std::string> names;
     for (const std::string& e : env) names.push_back(e.substr(0, e.find('=') + 1));
     for (char** p = environ; *p; ++p) {
@@ -40,7 +41,7 @@ class HostProcess {
     }
     for (const std::string& e : env) env_.push_back(e);
     env_.push_back("OV_NO_MSG_BOX=1");
-    args_.push_back(OV_HOST_PROGRAM);
+    args_.push_back(program);
     for (const std::string& a : args) args_.push_back(a);
   }
 
@@ -100,8 +101,9 @@ class HostProcess {
   HostRun run_;
 };
 
-inline HostRun RunHost(std::vector<std::string> env, std::vector<std::string> args = {}, int timeout_ms = 20000) {
-  HostProcess p(std::move(env), std::move(args));
+inline HostRun RunHost(std::vector<std::string> env, std::vector<std::string> args = {}, int timeout_ms = 20000,
+                       const std::string& program = OV_HOST_PROGRAM) {
+  HostProcess p(std::move(env), std::move(args), program);
   p.start();
   return p.finish(timeout_ms);
 }

@@ -169,7 +169,9 @@ TEST_F(KeyboardEvents, AltF4ClosesUnlessShiftOrAppNoClose) {
     PushKey(SDL_SCANCODE_F4, true, mod);
     Frame();
     EXPECT_EQ(closes, c.expect) << "mod " << c.extra_mod << " flags " << c.flags;
-    if (c.expect) EXPECT_FALSE(seen.keys[KB_F4] & INPUT_PUSHED) << "the shortcut consumes F4";
+    if (c.expect) {
+      EXPECT_FALSE(seen.keys[KB_F4] & INPUT_PUSHED) << "the shortcut consumes F4";
+    }
     App.flags = saved;
     ReleaseAll();
   }

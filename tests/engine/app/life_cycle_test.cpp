@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "host_process.h"
@@ -87,6 +88,23 @@ TEST(AppLifeCycle, DrawFollowsUpdateOnlyWhileUpdateSucceeds) {
   EXPECT_FALSE(r.has("Draw 2")) << "the frame whose Update returned false draws nothing";
 }
 
+TEST(AppLifeCycle, NoDisplayFlagSkipsDisplayAndInputButKeepsTheWindow) {
+  HostRun r = RunHost({"OV_LOG_INIT=1", "OV_HOST_FRAMES=2", "OV_HOST_DISPLAY=1", "OV_HOST_FLAGS=0x10000"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(r.has("log: Application.windowCreate"));
+  EXPECT_FALSE(r.has("log: InputDevicesClass.create"));
+  EXPECT_TRUE(r.has("Update 2"));
+}
+
+TEST(AppLifeCycle, FadeOutAtExitTakesItsTime) {
+  auto t0 = std::chrono::steady_clock::now();
+  HostRun r = RunHost({"OV_HOST_FRAMES=1", "OV_HOST_FLAGS=0x200000"});
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_GE(ms, 190) << "the windowed fade runs 0.199 s";
+  EXPECT_LT(r.at("Shut"), r.out.size());
+}
+
 TEST(AppLifeCycle, WithoutDisplayNothingIsDue) {
   HostRun r = RunHost({"OV_HOST_FRAMES=2"});
   EXPECT_EQ(r.out.find("Draw"), std::string::npos);
@@ -140,18 +158,29 @@ TEST(AppLifeCycle, ValidTestSwitchesAreAcceptedAndLogged) {
   EXPECT_TRUE(r.has("log: Metal verification random seed: 7")) << r.out;
 }
 
+// A copy of the host program of this test alone: copies are told apart by
+// their executable's path, and other tests run the shared one meanwhile.
+std::string PrivateHostCopy() {
+  std::string dir = testing::TempDir() + "ov_single_instance_" + std::to_string(getpid());
+  std::filesystem::create_directories(dir);
+  std::string copy = dir + "/ov_host";
+  std::filesystem::copy_file(OV_HOST_PROGRAM, copy, std::filesystem::copy_options::overwrite_existing);
+  return copy;
+}
+
 TEST(AppSingleInstance, AnotherCopyRefusesOrDelaysTheStart) {
+  const std::string host = PrivateHostCopy();
   // The first copy runs for about a second.
-  HostProcess first({"OV_HOST_FRAMES=50", "OV_HOST_FRAME_MS=20"});
+  HostProcess first({"OV_HOST_FRAMES=50", "OV_HOST_FRAME_MS=20"}, {}, host);
   first.start();
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
 
-  HostRun refused = RunHost({"OV_HOST_FLAGS=0x100"});
+  HostRun refused = RunHost({"OV_HOST_FLAGS=0x100"}, {}, 20000, host);
   EXPECT_EQ(refused.status, 1) << "AppOneInstanceActivate must fail while another copy runs";
   EXPECT_FALSE(refused.has("Update 1"));
 
   auto t0 = std::chrono::steady_clock::now();
-  HostRun waited = RunHost({"OV_HOST_FLAGS=0x200", "OV_HOST_FRAMES=1"});
+  HostRun waited = RunHost({"OV_HOST_FLAGS=0x200", "OV_HOST_FRAMES=1"}, {}, 20000, host);
   auto waited_ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
   HostRun done = first.finish();
   EXPECT_EQ(done.status, 0);
@@ -159,8 +188,9 @@ TEST(AppSingleInstance, AnotherCopyRefusesOrDelaysTheStart) {
   EXPECT_TRUE(waited.has("Update 1"));
   EXPECT_GE(waited_ms.count(), 300) << "it must have waited for the first copy";
 
-  HostRun alone = RunHost({"OV_HOST_FLAGS=0x100", "OV_HOST_FRAMES=1"});
+  HostRun alone = RunHost({"OV_HOST_FLAGS=0x100", "OV_HOST_FRAMES=1"}, {}, 20000, host);
   EXPECT_EQ(alone.status, 0) << "with no other copy the start goes on";
+  std::filesystem::remove_all(std::filesystem::path(host).parent_path());
 }
 
 }  // namespace

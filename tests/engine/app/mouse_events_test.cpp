@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "app_fixture.h"
+#include "engine/input/input_host.h"
 #include "engine/input/input_state.h"
+#include "platform/cursor.h"
+
+#include <algorithm>
 
 using namespace OV;
 using namespace apptest;
@@ -136,6 +140,41 @@ TEST_F(MouseEvents, WheelRemainderIsForgottenAfterASecond) {
   PushWheel(0, 0.6f);
   Frame();
   EXPECT_EQ(seen.wheel_steps.y, 0) << "0.6 alone is no step";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MouseEvents, WindowClipKeepsThePointerInsideTheWindow) {
+  PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+  Frame();
+  ASSERT_TRUE(App.active);
+  Mouse.clip(nullptr, true);
+  EXPECT_TRUE(Mouse.clip_active);
+  VecI2 origin = InputClientOrigin(), res = InputResolution(), desktop = InputDesktopSize();
+  PushMotion(0, 0, 5000, -5000);  // far to the right and up
+  Frame();
+  int max_x = std::min(origin.x + res.x - 1 - 3, desktop.x - 3);
+  int min_y = std::max(origin.y, 2);
+  EXPECT_EQ(Mouse.desktop_pixel.x, max_x) << "the right edge is kept 3 pixels in";
+  EXPECT_EQ(Mouse.desktop_pixel.y, min_y);
+  EXPECT_EQ(Mouse.window_pixel, Mouse.desktop_pixel - origin);
+  Mouse.clip(nullptr, false);
+  EXPECT_FALSE(Mouse.clip_active);
+}
+
+TEST_F(MouseEvents, PlacingThePointerMovesItInScreenUnits) {
+  Frame();
+  VecI2 res = InputResolution();
+  Vec2 target = PixelToScreen(VecI2(res.x / 4, res.y / 4));
+  Mouse.pos(target);
+  EXPECT_EQ(Mouse.window_pixel, VecI2(res.x / 4, res.y / 4));
+  EXPECT_NEAR(Mouse.position.x, target.x, 1e-4);
+  EXPECT_NEAR(Mouse.position.y, target.y, 1e-4);
+  int x = 0, y = 0;
+  platform::CursorLocation(x, y);
+  EXPECT_EQ(VecI2(x, y), InputClientOrigin() + VecI2(res.x / 4, res.y / 4)) << "the system cursor follows";
 }
 
 }  // namespace

@@ -64,12 +64,24 @@ TEST_F(AppWindow, RequestedSizeIsPlacedByTheAlignment) {
     EXPECT_EQ(App.window.size(true), size);
     EXPECT_EQ(App.window_pos, frame.min) << "the chosen position is stored";
     EXPECT_FALSE(DisplayFull());
-    if (c.x_align < 0) EXPECT_NEAR(frame.min.x, m.work.min.x, 1);
-    if (c.x_align > 0) EXPECT_NEAR(frame.max.x, m.work.max.x, 1);
-    if (c.x_align == 0) EXPECT_NEAR((frame.min.x + frame.max.x) / 2, (m.work.min.x + m.work.max.x) / 2, 1);
-    if (c.y_align > 0) EXPECT_EQ(frame.min.y, m.work.min.y);
-    if (c.y_align < 0) EXPECT_NEAR(frame.max.y, m.work.max.y, 1);
-    if (c.y_align == 0) EXPECT_NEAR((frame.min.y + frame.max.y) / 2, (m.work.min.y + m.work.max.y) / 2, 1);
+    if (c.x_align < 0) {
+      EXPECT_NEAR(frame.min.x, m.work.min.x, 1);
+    }
+    if (c.x_align > 0) {
+      EXPECT_NEAR(frame.max.x, m.work.max.x, 1);
+    }
+    if (c.x_align == 0) {
+      EXPECT_NEAR((frame.min.x + frame.max.x) / 2, (m.work.min.x + m.work.max.x) / 2, 1);
+    }
+    if (c.y_align > 0) {
+      EXPECT_EQ(frame.min.y, m.work.min.y);
+    }
+    if (c.y_align < 0) {
+      EXPECT_NEAR(frame.max.y, m.work.max.y, 1);
+    }
+    if (c.y_align == 0) {
+      EXPECT_NEAR((frame.min.y + frame.max.y) / 2, (m.work.min.y + m.work.max.y) / 2, 1);
+    }
   }
 }
 

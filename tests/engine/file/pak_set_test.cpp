@@ -250,4 +250,15 @@ TEST_F(PakSetDeathTest, SecondEmojiArchiveEndsTheProgram) {
       ::testing::ExitedWithCode(255), "EmojiPak already added");
 }
 
+TEST_F(PakSetDeathTest, ReleasingTheGlobalSetDropsTheEmojiArchive) {
+  OV::Str name = writePak("emoji.pak", {FileEntry(u"1F600.img", "smile")});
+  EXPECT_EXIT(
+      {
+        if (!PakSet::addEmoji(name)) exit(1);
+        OV::Paks.del();
+        exit(OV::EmojiPak == nullptr ? 0 : 2);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 }  // namespace

@@ -1,9 +1,12 @@
 #include "launcher/core/patch_cli.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include "launcher/core/launcher_services.h"
 #include "launcher/install/install_state.h"
 #include "tests/launcher/core/log_capture.h"
+#include "tests/launcher/install/patch_peers.h"
 #include "tests/launcher/core/release_fixture.h"
 
 namespace ivn {
@@ -98,9 +101,30 @@ TEST_F(PatchCliRun, InstallsFromALocalOriginAndSaysSo) {
   EXPECT_EQ(runPatchCli({"--repair", "patch", origin + "/", install}), kPatchCliOk);
 }
 
+TEST_F(PatchCliRun, InstallsFromAnHttpsOrigin) {
+  Release r;
+  r.files = {{"Bin/a.txt", std::string(70000, 'a')}, {"Bin/b.txt", "bee"}};
+  ASSERT_TRUE(testing::makeOrigin(r, origin));
+  ivntest::NginxOrigin server(origin);
+  LogCapture log;
+  EXPECT_EQ(runPatchCli({"patch", server.origin(), install}), kPatchCliOk);
+  EXPECT_TRUE(log.has("PATCH OK"));
+  EXPECT_EQ(testing::readFile(install + "/Bin/a.txt"), std::string(70000, 'a'));
+}
+
 TEST_F(PatchCliRun, FailureEndsWithTheStatusKeyAndANonZeroStatus) {
+  // The pass blocks the frame: the hang watch must be off for it.
+  struct Watch : CrashReporting {
+    void suspendHangWatch() override { ++suspended; }
+    int suspended = 0;
+  } watch;
+  Services services;
+  services.crash = &watch;
+  setServices(services);
   LogCapture log;
   EXPECT_EQ(runPatchCli({"patch", origin + "/missing", install}), kPatchCliFailed);
+  setServices(Services());
+  EXPECT_EQ(watch.suspended, 1);
   EXPECT_TRUE(log.has("[patcher] ERROR: launcher.patch.unreachable"));
   EXPECT_TRUE(log.has("PATCH FAILED (launcher.patch.unreachable)"));
 }
@@ -120,6 +144,33 @@ TEST_F(PatchCliRun, AsksForTheHighTierWhenNoneIsStored) {
   unsetenv("IVN_PATCH_TIER");
   EXPECT_EQ(testing::readFile(install + "/Bin/tex-low/t.txt"), "low");
   EXPECT_EQ(readInstallOptions(install).tier, "low");
+}
+
+// The launcher program itself: its exit status is the pass's outcome.
+TEST_F(PatchCliRun, ProgramExitStatusFollowsTheOutcome) {
+  const testing::fs::path build = testing::fs::path(testing::releaseTool()).parent_path().parent_path().parent_path();
+  const std::string launcher = (build / "launcher/core/launcher").string();
+  const std::string pak = (build / "tools/pak/ovpak").string();
+  if (!testing::fs::exists(launcher) || !testing::fs::exists(pak)) GTEST_SKIP() << "launcher or ovpak not built";
+  Release r;
+  r.files = {{"Bin/a.txt", "a"}};
+  ASSERT_TRUE(testing::makeOrigin(r, origin));
+  const std::string work = testing::makeTempDir("cli-program");
+  testing::writeFile(work + "/engine/about.txt", "x");
+  ASSERT_EQ(std::system((testing::shellQuote(pak) + " " + work + "/engine " + work + "/Engine.pak >/dev/null").c_str()), 0);
+  auto run = [&](const std::string& from) {
+    const std::string cmd = "cd " + work + " && SDL_VIDEODRIVER=dummy IVN_ENGINE_PAK=" + work + "/Engine.pak " +
+                            testing::shellQuote(launcher) + " patch " + testing::shellQuote(from) + " " +
+                            testing::shellQuote(install) + " --headless --logfile=" + work + "/log.txt >/dev/null 2>&1";
+    const int status = std::system(cmd.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  EXPECT_EQ(run(origin + "/missing"), kPatchCliFailed);
+  EXPECT_EQ(run(origin), kPatchCliOk);
+  EXPECT_EQ(testing::readFile(install + "/Bin/a.txt"), "a");
+  EXPECT_NE(testing::readFile(work + "/log.txt").find("PATCH OK"), std::string::npos);
+  std::error_code ec;
+  testing::fs::remove_all(work, ec);
 }
 
 }  // namespace

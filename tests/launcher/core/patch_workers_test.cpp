@@ -64,7 +64,9 @@ TEST(PatchOrigin, ATestKeyIsTrustedOnlyWhenItHoldsAPublicKeyBlock) {
     const std::string key = chooseManifestKey(c.path);
     EXPECT_EQ(key, c.trusted ? testing::readFile(c.path) : std::string(kReleasePublicKeyPem)) << c.path;
     EXPECT_EQ(log.taken().empty(), c.logPrefix == nullptr) << c.path;
-    if (c.logPrefix) EXPECT_TRUE(log.hasPrefix(c.logPrefix)) << c.path;
+    if (c.logPrefix) {
+      EXPECT_TRUE(log.hasPrefix(c.logPrefix)) << c.path;
+    }
   }
   std::error_code ec;
   testing::fs::remove_all(dir, ec);
@@ -178,8 +180,9 @@ TEST_F(PatchWorkers, OfflineModeFallsBackToTheInstalledClientOnlyWhenNothingWasF
     ASSERT_TRUE(runPatchFrames()) << c.name;
     EXPECT_EQ(actions.offlineStarts, c.startsOffline ? 1 : 0) << c.name;
     EXPECT_EQ(launcherState, c.startsOffline ? Launching : Stopped) << c.name;
-    if (c.startsOffline)
+    if (c.startsOffline) {
       EXPECT_TRUE(log.has("[launcher] update check failed (launcher.patch.unreachable) - starting the installed arena"));
+    }
     settleWorkers();
   }
 }
@@ -273,6 +276,121 @@ TEST_F(PatchWorkers, FirstChoiceOpensThePanelAndAnApplyPassReturnsToIdle) {
   ASSERT_TRUE(runPreCheckFrames());
   EXPECT_EQ(lastCheck.tier, "low");
   EXPECT_FALSE(lastCheck.tierNotChosen);
+}
+
+// The frame's side of a pass in progress, fed with the reports a pass makes.
+class PatchProgressTexts : public FlowTest {
+ protected:
+  void SetUp() override {
+    FlowTest::SetUp();
+    resetPatchProgressSampling();
+    patchWorker().running = true;  // a pass whose thread the test plays
+    patchWorker().repair = false;
+    patchWorker().startedAt = WorkerClock::now();
+    launcherState = Patching;
+  }
+  void TearDown() override {
+    patchWorker().running = false;
+    launcherState = Idle;
+    FlowTest::TearDown();
+  }
+  void report(const char* state, int64_t fetched, int64_t toFetch, int files = 1, int fileCount = 3) {
+    std::lock_guard<std::mutex> hold(patchWorker().statusLock);
+    PatchStatus& s = patchWorker().status;
+    s.state = state;
+    s.bytesFetched = fetched;
+    s.bytesToFetch = toFetch;
+    s.filesFetched = files;
+    s.filesToFetch = fileCount;
+    s.treeBytes = 200;
+    s.bytesChecked = 100;
+  }
+};
+
+TEST_F(PatchProgressTexts, DownloadShowsSpeedFromTheSecondSampleOn) {
+  report("downloading", 0, 1000);
+  pollPatch();
+  EXPECT_EQ(ui.playState, PlayBusy);
+  EXPECT_EQ(ui.playLabel, "launcher.play.updating_pct{percent=0}");
+  EXPECT_EQ(ui.playSub.rfind("launcher.sub.progress{", 0), 0u) << ui.playSub;
+  EXPECT_EQ(ui.status, "launcher.status.downloading{done=1,count=3}");
+  EXPECT_FLOAT_EQ(ui.progress, 0.0f);
+  EXPECT_TRUE(log.hasPrefix("[patcher] ui: launcher.play.updating_pct{percent=0} "));
+
+  report("downloading", 300, 1000);
+  pollPatch();  // under half a second later: still no speed, and no second log line
+  EXPECT_EQ(ui.playSub.rfind("launcher.sub.progress{", 0), 0u) << ui.playSub;
+  int logLines = 0;
+  for (const std::string& l : log.taken()) logLines += l.rfind("[patcher] ui: ", 0) == 0;
+  EXPECT_EQ(logLines, 1);
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  report("downloading", 600, 1000, 2);
+  pollPatch();
+  EXPECT_EQ(ui.playSub.rfind("launcher.sub.progress_speed{", 0), 0u) << ui.playSub;
+  EXPECT_EQ(ui.playLabel, "launcher.play.updating_pct{percent=60}");
+  EXPECT_FLOAT_EQ(ui.progress, 0.6f);
+
+  report("downloading", 5, 0);  // nothing announced: the bar and percent stay at 0
+  pollPatch();
+  EXPECT_FLOAT_EQ(ui.progress, 0.0f);
+  EXPECT_EQ(ui.playLabel, "launcher.play.updating_pct{percent=0}");
+}
+
+TEST_F(PatchProgressTexts, RepairTexts) {
+  patchWorker().repair = true;
+  report("downloading", 250, 1000);
+  pollPatch();
+  EXPECT_EQ(ui.playLabel, "launcher.play.repairing_pct{percent=25}");
+  EXPECT_EQ(ui.status, "launcher.status.repairing");
+}
+
+TEST_F(PatchProgressTexts, CheckingShowsAPercentageOnlyAfterASecond) {
+  report("checking", 0, 0);
+  pollPatch();
+  EXPECT_EQ(ui.status, "launcher.status.checking_updates");
+  EXPECT_FLOAT_EQ(ui.progress, -1.0f);
+  patchWorker().startedAt = WorkerClock::now() - std::chrono::seconds(2);
+  pollPatch();
+  EXPECT_EQ(ui.status, "launcher.status.checking_files{percent=50}");
+  EXPECT_FLOAT_EQ(ui.progress, 0.5f);
+  report("installing", 0, 0);  // other words leave the texts alone
+  pollPatch();
+  EXPECT_EQ(ui.status, "launcher.status.checking_files{percent=50}");
+}
+
+TEST_F(PatchWorkers, PreCheckPercentChangesOnlyWithTheWholeNumber) {
+  PreCheckWorker& w = preCheckWorker();
+  w.started = true;
+  w.running = true;  // a check whose thread the test plays
+  w.lastPercent = -1;
+  auto checked = [&](int64_t bytes) {
+    std::lock_guard<std::mutex> hold(w.statusLock);
+    w.status.state = "checking";
+    w.status.treeBytes = 200;
+    w.status.bytesChecked = bytes;
+  };
+  checked(100);
+  w.startedAt = WorkerClock::now();
+  pollPreCheck();  // younger than a second
+  EXPECT_EQ(ui.playSub, "");
+  w.startedAt = WorkerClock::now() - std::chrono::seconds(2);
+  pollPreCheck();
+  EXPECT_EQ(ui.playSub, "launcher.sub.checking_files{version=0.12.7,percent=50}");
+  ui.playSub = "unchanged";
+  checked(101);
+  pollPreCheck();
+  EXPECT_EQ(ui.playSub, "unchanged");
+  checked(500);  // more than the tree: counts as all of it
+  pollPreCheck();
+  EXPECT_EQ(ui.playSub, "launcher.sub.checking_files{version=0.12.7,percent=100}");
+  ui.playSub = "unchanged";
+  checked(150);
+  launcherState = Patching;  // only while Idle
+  pollPreCheck();
+  EXPECT_EQ(ui.playSub, "unchanged");
+  w.running = false;
+  w.started = false;
 }
 
 }  // namespace

@@ -43,24 +43,35 @@ inline void writeFile(const std::string& path, const std::string& text) {
 }
 
 // The process's signing key pair; empty paths when the tool is missing.
+// Its folder goes when the test program ends.
 struct ReleaseKey {
-  std::string privatePem, publicPem;
+  std::string dir, privatePem, publicPem;
+  ReleaseKey() = default;
+  ReleaseKey(const ReleaseKey&) = delete;
+  ReleaseKey& operator=(const ReleaseKey&) = delete;
+  ~ReleaseKey() {
+    std::error_code ec;
+    if (!dir.empty()) fs::remove_all(dir, ec);
+  }
 };
 
 inline const ReleaseKey& releaseKey() {
-  static const ReleaseKey key = [] {
-    ReleaseKey k;
+  static ReleaseKey key;
+  static const bool made = [] {
     const std::string tool = releaseTool();
-    if (tool.empty()) return k;
-    const std::string dir = makeTempDir("release-key");
-    k.privatePem = dir + "/release.pem";
-    k.publicPem = dir + "/release.pub";
-    const std::string cmd = shellQuote(tool) + " keygen " + shellQuote(k.privatePem) + " " + shellQuote(k.publicPem) +
-                            " --bits 2048 >/dev/null";
-    if (std::system(cmd.c_str()) != 0) return ReleaseKey();
-    setenv("IVN_PATCH_PUBKEY_FILE", k.publicPem.c_str(), 1);
-    return k;
+    if (tool.empty()) return false;
+    key.dir = makeTempDir("release-key");
+    const std::string priv = key.dir + "/release.pem", pub = key.dir + "/release.pub";
+    // 2048 bits keeps the per-process key quick to make.
+    const std::string cmd =
+        shellQuote(tool) + " keygen " + shellQuote(priv) + " " + shellQuote(pub) + " --bits 2048 >/dev/null";
+    if (std::system(cmd.c_str()) != 0) return false;
+    key.privatePem = priv;
+    key.publicPem = pub;
+    setenv("IVN_PATCH_PUBKEY_FILE", pub.c_str(), 1);
+    return true;
   }();
+  (void)made;
   return key;
 }
 

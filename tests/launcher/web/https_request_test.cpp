@@ -1,0 +1,84 @@
+// postForm against the login-service peer.
+#include "launcher/web/https_request.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "tests/launcher/web/web_test_peers.h"
+
+namespace ivn {
+namespace {
+
+OV::Str urlOf(const std::string& text) { return OV::DecodeUTF8(text.c_str()); }
+
+class PostFormTest : public ::testing::Test {
+ protected:
+  ivntest::LoginPeer peer;
+  ivntest::LogCapture log;
+  std::atomic<bool> cancel{false};
+  std::string body = "untouched";
+  int status = -1;
+};
+
+TEST_F(PostFormTest, SendsFieldsInOrderAsUtf8Form) {
+  peer.replies({{"/form", 200, "{\"ok\":true}"}});
+  const std::vector<OV::HttpParam> fields = {formField("b", "x y&z=+%"), formField("a", "caf\xC3\xA9")};
+  ASSERT_TRUE(postForm(urlOf(peer.origin() + "/form"), fields, body, status, cancel));
+  EXPECT_EQ(status, 200);
+  EXPECT_EQ(body, "{\"ok\":true}");
+  const std::string record = peer.record();
+  EXPECT_NE(record.find("\"form\": {\"b\": \"x y&z=+%\", \"a\": \"caf\\u00e9\"}"), std::string::npos) << record;
+  EXPECT_NE(record.find("application/x-www-form-urlencoded"), std::string::npos);
+}
+
+TEST_F(PostFormTest, ErrorStatusIsReportedAndBodyKept) {
+  peer.replies({{"/form", 403, "{\"error\":\"no\"}"}});
+  EXPECT_FALSE(postForm(urlOf(peer.origin() + "/form"), {formField("a", "b")}, body, status, cancel));
+  EXPECT_EQ(status, 403);
+  EXPECT_EQ(body, "untouched");
+  EXPECT_TRUE(log.has("[launcher] POST " + peer.origin() + "/form -> HTTP 403")) << log.text();
+}
+
+TEST_F(PostFormTest, EmptySuccessLeavesBodyAsItWas) {
+  peer.replies({{"/form", 204, ""}});
+  EXPECT_TRUE(postForm(urlOf(peer.origin() + "/form"), {formField("a", "b")}, body, status, cancel));
+  EXPECT_EQ(status, 204);
+  EXPECT_EQ(body, "untouched");
+}
+
+TEST_F(PostFormTest, NoReplyCases) {
+  // A port nobody listens on: the peer's own, once it is gone.
+  std::string closedOrigin;
+  {
+    ivntest::LoginPeer gone;
+    closedOrigin = gone.origin();
+  }
+  EXPECT_FALSE(postForm(urlOf(closedOrigin + "/form"), {formField("a", "b")}, body, status, cancel));
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(log.has("[launcher] POST " + closedOrigin + "/form -> no reply (unreachable / TLS / timeout)"));
+
+  peer.replies({{"/form", 200, "late", 5.0}});
+  status = -1;
+  std::thread canceller([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    cancel = true;
+  });
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_FALSE(postForm(urlOf(peer.origin() + "/form"), {formField("a", "b")}, body, status, cancel));
+  canceller.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(body, "untouched");
+  EXPECT_EQ(log.count("-> no reply (unreachable / TLS / timeout)"), 2u);
+}
+
+TEST_F(PostFormTest, FieldValuesNeverReachTheLog) {
+  peer.replies({{"/form", 500, ""}});
+  postForm(urlOf(peer.origin() + "/form"), {formField("refresh_token", "SECRET-RT")}, body, status, cancel);
+  EXPECT_EQ(status, 500);
+  EXPECT_FALSE(log.has("SECRET-RT"));
+}
+
+}  // namespace
+}  // namespace ivn
