@@ -2,6 +2,7 @@
 // delete, and the activation changes in between.
 //
 // Map: globals | pre-create | create | loop and frame | delete | activation | small operations
+#include "engine/net/socket_layer.h"
 #include "engine/app/application.h"
 
 #include <unistd.h>
@@ -153,7 +154,7 @@ bool Application::platformCreate() {
   ClipboardCreate();
   InitCurrentDir();
   CallHook(Services.display.init_srgb_tables);
-  CallHook(Services.sockets.init);
+  InitSocket();
   CallHook(Services.sound.init_stream_callbacks);
   Keyboard.initLayout();
   CallHook(Services.display.list_monitors);
@@ -314,7 +315,7 @@ void Application::del() {
   if (flags & AppFadeOutAtExit) fadeOut();
 
   CallHook(Services.sound.shut);
-  CallHook(Services.sockets.shut);
+  ShutSocket();
   windowRelease();
   Paks.del();
   InputDevices.del();

@@ -1,12 +1,12 @@
 // What the application frame calls in the subsystems above it: the display and
 // renderer, images, the GPU backend, sound, physics, the resource caches, the
-// GUI, the socket layer and the test harnesses. Each subsystem fills its hooks
+// GUI and the test harnesses. Each subsystem fills its hooks
 // when it starts; an unset hook does nothing (or gives the value noted), so the
 // frame runs whole with none of them: a window, input and the program's
 // callbacks, nothing drawn and nothing played.
 //
 // Map: display | renderer | images | metal | sound | physics | caches | gui |
-//      sockets | harness | helpers
+//      harness | helpers
 #pragma once
 #include <cstdint>
 
@@ -128,11 +128,6 @@ struct GuiServices {
 };
 
 // The socket layer's start and stop (InitSocket and ShutSocket of the transport).
-struct SocketServices {
-  void (*init)() = nullptr;
-  void (*shut)() = nullptr;
-};
-
 // Test input injection, automatic quit and the start-up frame profile.
 struct HarnessServices {
   void (*first_frame)() = nullptr;     // OV_TEST_FRAME_DT, once per run
@@ -153,7 +148,6 @@ struct FrameServices {
   PhysicsServices physics;
   CacheServices caches;
   GuiServices gui;
-  SocketServices sockets;
   HarnessServices harness;
 };
 extern FrameServices Services;

@@ -99,22 +99,10 @@ void* _Memc::NewAt(int i) {
   return e;
 }
 
-void _Memc::removeLast() {
-  if (count_ <= 0) return;
-  if (dtor_) dtor_(elm(count_ - 1));
-  count_--;
-}
-
-void _Memc::remove(int i, bool keep_order) {
-  if (i < 0 || i >= count_) return;
+void _Memc::removeKeepOrder(int i) {
   if (dtor_) dtor_(elm(i));
   int last = count_ - 1;
-  if (i < last) {
-    if (keep_order)
-      Copy(elm(i), elm(i + 1), int64_t(last - i) * elm_size_);
-    else
-      Copy(elm(i), elm(last), int64_t(elm_size_));
-  }
+  if (i < last) Copy(elm(i), elm(i + 1), int64_t(last - i) * elm_size_);
   count_--;
 }
 

@@ -7,6 +7,7 @@
 // Map: _Memc (size, growth, insertion, removal, order, raw I/O) | Memc<T>
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 #include "engine/memory/class_func.h"
 
@@ -38,11 +39,35 @@ class _Memc {
   void setNum(int n);
   void setNumDiscard(int n);
   int addNum(int64_t n);  // returns the old count, the index of the first new element
+  // addNum(1) returning the new element's address. Appending with room left
+  // is the hot path of the engine's queues and lists, so it stays inline.
+  void* addOne() {
+    if (uint32_t(count_) < capacity_) {
+      void* e = elm(count_++);
+      if (ctor_) ctor_(e);
+      return e;
+    }
+    return elm(addNum(1));  // grows the block: the address is taken after the move
+  }
 
   // --- Insertion and removal ---
   void* NewAt(int i);
-  void removeLast();
-  void remove(int i, bool keep_order = false);
+  void removeLast() {
+    if (count_ <= 0) return;
+    if (dtor_) dtor_(elm(count_ - 1));
+    count_--;
+  }
+  // Without keep order the last element's bytes fill the hole: constant time.
+  void remove(int i, bool keep_order = false) {
+    if (i < 0 || i >= count_) return;
+    if (keep_order) {
+      removeKeepOrder(i);
+      return;
+    }
+    if (dtor_) dtor_(elm(i));
+    int last = --count_;
+    if (i < last) std::memcpy(elm(i), elm(last), elm_size_);
+  }
   void removeRange(int i, int n, bool keep_order = false);
   void removeByAddress(const void* elm, bool keep_order = false);
   int indexOf(const void* elm) const;  // -1 when not inside the elements
@@ -67,6 +92,7 @@ class _Memc {
  protected:
   [[noreturn]] static void ZeroSizeExit();
   void destroyRange(int from, int to);  // elements [from, to), last first
+  void removeKeepOrder(int i);
   bool finishRead(bool ok);
 
   int32_t count_ = 0;
@@ -89,13 +115,15 @@ class Memc : public _Memc {
   T* begin() const { return data(); }
   T* end() const { return data() + count_; }
 
-  T& New() {
-    int i = addNum(1);  // may move the block
-    return data()[i];
-  }
+  T& New() { return *static_cast<T*>(addOne()); }
   T& NewAt(int i) { return *static_cast<T*>(_Memc::NewAt(i)); }
   // v may be an element of this container, which growth would move.
   T& add(const T& v) {
+    if (uint32_t(count_) < capacity_) {  // no growth, so v stays where it is
+      T& e = New();
+      e = v;
+      return e;
+    }
     int vi = indexOf(&v);
     T& e = New();
     e = vi >= 0 ? (*this)[vi] : v;

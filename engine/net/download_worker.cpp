@@ -212,7 +212,7 @@ bool Download::startResolve() {
   }
   if (!host[0]) return fail();
   if (tls) {
-    if (!socket_.setupTLS(host, !(flags & FLAG_ALLOW_UNVERIFIED))) return fail();
+    if (!socket_.setupTLS(host, !(flags & FLAG_ALLOW_UNVERIFIED), port)) return fail();
     socket_.setTransport(this, &Download::TlsSend, &Download::TlsReceive);
   } else {
     socket_.endTLS();

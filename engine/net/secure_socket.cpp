@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "engine/net/tls_globals.h"
+#include "engine/net/tls_sessions.h"
 
 namespace OV {
 
@@ -72,7 +73,7 @@ int SecureSocket::OwnReceive(void* context, void* buffer, int size) {
 
 // --- Setting up ---
 
-bool SecureSocket::setupTLS(const char* host, bool verify) {
+bool SecureSocket::setupTLS(const char* host, bool verify, int port) {
   endTLS();
   if (!TlsGlobalsBuild()) return false;
   BIO_METHOD* method = SecureSocketBio::Method();
@@ -95,10 +96,13 @@ bool SecureSocket::setupTLS(const char* host, bool verify) {
   if (inet_pton(AF_INET, name, ip) == 1 || inet_pton(AF_INET6, name, ip) == 1) {
     // An address is matched against the certificate's IP entries and is never
     // sent as a server name.
-    return X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(tls), name) == 1;
+    if (X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(tls), name) != 1) return false;
+  } else {
+    SSL_set_hostflags(tls, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+    if (SSL_set_tlsext_host_name(tls, name) != 1 || SSL_set1_host(tls, name) != 1) return false;
   }
-  SSL_set_hostflags(tls, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
-  return SSL_set_tlsext_host_name(tls, name) == 1 && SSL_set1_host(tls, name) == 1;
+  if (port > 0) TlsSessionsAttach(tls, name, port, verify);
+  return true;
 }
 
 void SecureSocket::setTransport(void* context, SendFunc send, ReceiveFunc receive) {
@@ -154,6 +158,8 @@ int SecureSocket::read(void* buffer, int size) {
 int SecureSocket::pending() const { return tls ? SSL_pending(tls) : 0; }
 
 const char* SecureSocket::tlsVersion() const { return tls && handshake_done_ ? SSL_get_version(tls) : nullptr; }
+
+bool SecureSocket::resumed() const { return tls && handshake_done_ && SSL_session_reused(tls) == 1; }
 
 const char* SecureSocket::cipherSuite() const {
   if (!tls || !handshake_done_) return nullptr;

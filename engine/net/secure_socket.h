@@ -33,9 +33,12 @@ class SecureSocket : public Socket {
   // Ends any previous TLS connection and prepares a new one for host (its
   // first component, up to '/' or '\'), which names the server (SNI) and must
   // match its certificate. verify false asks for the lenient configuration,
-  // which only builds with test hooks have. False when the library, the
-  // configuration or the host name is refused.
-  bool setupTLS(const char* host, bool verify);
+  // which only builds with test hooks have. With the server's port the
+  // connection resumes a session kept from an earlier one to the same name,
+  // port and configuration (see tls_sessions.h); port 0 always does the full
+  // handshake. False when the library, the configuration or the host name is
+  // refused.
+  bool setupTLS(const char* host, bool verify, int port = 0);
   void setTransport(void* context, SendFunc send, ReceiveFunc receive);
 
   int handshake();  // TLS_OK (also without TLS), TLS_FAILED, TLS_WANT_*, TLS_UNVERIFIED
@@ -49,6 +52,7 @@ class SecureSocket : public Socket {
   bool hasTLS() const { return tls != nullptr; }
   const char* tlsVersion() const;   // "TLSv1.3"; null without TLS or before the handshake ends
   const char* cipherSuite() const;  // null likewise
+  bool resumed() const;             // the finished handshake resumed a kept session
 
   void endTLS();  // sends close_notify and frees the connection; the descriptor stays
   void close();   // endTLS, then Socket::close

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "engine/net/root_store.h"
+#include "engine/net/tls_sessions.h"
 
 namespace OV {
 
@@ -26,8 +27,9 @@ SSL_CTX* NewClientContext(X509_STORE* roots, int verify_mode) {
     SSL_CTX_free(ctx);
     return nullptr;
   }
-  SSL_CTX_set_options(ctx, SSL_OP_NO_TICKET);
-  SSL_CTX_set_session_cache_mode(ctx, SSL_SESS_CACHE_OFF);
+  // Sessions (TLS 1.2 tickets or ids, TLS 1.3 tickets) are kept per server so
+  // the next connection skips the full handshake.
+  TlsSessionsEnable(ctx);
   SSL_CTX_set_verify(ctx, verify_mode, nullptr);
   SSL_CTX_set1_cert_store(ctx, roots);
   return ctx;
@@ -108,6 +110,7 @@ void TlsGlobalsFree() {
   RecursiveLockGuard guard(TlsConfig.lock);
   if (!TlsConfig.ready) return;
   __atomic_store_n(&TlsConfig.ready, false, __ATOMIC_RELEASE);
+  TlsSessionsClear();  // they belong to the configurations freed here
   // Live connections hold their own references to the contexts and the store.
   SSL_CTX_free(TlsConfig.verifying);
   SSL_CTX_free(TlsConfig.lenient);

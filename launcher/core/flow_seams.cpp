@@ -1,6 +1,7 @@
 #include "launcher/core/flow_seams.h"
 
 #include "launcher/common/log_stamped.h"
+#include "launcher/core/launcher_restart.h"
 
 namespace ivn {
 
@@ -15,7 +16,7 @@ FlowSeams defaults() {
   s.isAllowedLinkUrl = [](const std::string&) { return false; };
   s.feedLink = [](const std::string&) { return std::string(); };
   s.feedRealmText = [](const RealmStatus& status) { return status.message; };
-  s.startRestart = [](const std::string&) { logStamped(std::string("[launcher] restart is not available in this build")); };
+  s.startRestart = [](const std::string& code) { startRestart(code); };
   s.minimizeWindow = [] {};
   return s;
 }

@@ -1,9 +1,9 @@
 // The calls of the Play flow into parts of the launcher that the core's
-// service registry does not carry yet: the Downloads overlay of the
-// interface, the feed's links and realm texts, the link allow-list, the
-// launcher restart and the window's minimise. Each member has a safe default
-// (the overlay calls log, links are refused, the restart is refused); the
-// owner of each piece installs the real call.
+// service registry does not carry: the Downloads overlay of the interface,
+// the feed's links and realm texts, the link allow-list, the launcher
+// restart and the window's minimise. Each member has a safe default (the
+// overlay calls log, links are refused, the restart is the real one); the
+// owner of each piece installs the real call, and tests record them.
 #pragma once
 #include <functional>
 #include <string>

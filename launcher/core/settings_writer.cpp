@@ -1,5 +1,7 @@
 #include "launcher/core/settings_writer.h"
 
+#include "launcher/core/mac_layout.h"
+
 #include <cstdlib>
 #include <system_error>
 
@@ -123,8 +125,9 @@ std::string launcherDataRoot() {
   if (forced && *forced) {
     root = forced;
   } else {
-    const char* home = std::getenv("HOME");
-    root = std::string(home ? home : ".") + "/Library/Application Support/IVN";
+    // The same per-user folder the install layout uses (the XDG data home).
+    root = macDefaultDataRoot();
+    if (root.empty()) root = "./IVN";
   }
   while (root.size() > 1 && root.back() == '/') root.pop_back();
   return root;

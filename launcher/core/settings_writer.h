@@ -69,8 +69,8 @@ SettingsWriter& processWriter();
 void settingsWriterPost(std::function<void()> job);
 bool settingsWriterStop(std::chrono::steady_clock::time_point deadline);
 
-// The per-user data root: "IVN_MAC_DATA_ROOT" when set and not empty, else
-// $HOME (or ".") + "/Library/Application Support/IVN", without trailing "/"
+// The per-user data root: "IVN_MAC_DATA_ROOT" when set and not empty, else the
+// install layout's default (macDefaultDataRoot, or "./IVN"), without trailing "/"
 // (a root of "/" stays "/"). Computed on every call; creates nothing.
 std::string launcherDataRoot();
 

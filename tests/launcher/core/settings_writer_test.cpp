@@ -1,5 +1,7 @@
 #include "launcher/core/settings_writer.h"
 
+#include "launcher/core/mac_layout.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -112,10 +114,14 @@ TEST(LauncherDataRoot, FollowsTheEnvironment) {
       {"/data/ivn///", "/home/p", "/data/ivn"},
       {"/", "/home/p", "/"},
       {"///", "/home/p", "/"},
-      {"", "/home/p", "/home/p/Library/Application Support/IVN"},
-      {nullptr, "/home/p/", "/home/p//Library/Application Support/IVN"},
-      {nullptr, nullptr, "./Library/Application Support/IVN"},
+      {"", "/home/p", "/home/p/.local/share/IVN"},
+      {nullptr, "/home/p/", "/home/p//.local/share/IVN"},
+      {nullptr, nullptr, "./IVN"},
   };
+  // The default is the install layout's data root under the XDG data home.
+  const char* oldXdg = getenv("XDG_DATA_HOME");
+  const std::string savedXdg = oldXdg ? oldXdg : "";
+  unsetenv("XDG_DATA_HOME");
   const char* oldHome = getenv("HOME");
   const std::string savedHome = oldHome ? oldHome : "";
   for (const Case& c : cases) {
@@ -125,6 +131,8 @@ TEST(LauncherDataRoot, FollowsTheEnvironment) {
   }
   unsetenv("IVN_MAC_DATA_ROOT");
   if (oldHome) setenv("HOME", savedHome.c_str(), 1);
+  if (oldXdg) setenv("XDG_DATA_HOME", savedXdg.c_str(), 1);
+  EXPECT_EQ(launcherDataRoot(), macDefaultDataRoot()) << "sign-in files and the layout share one root";
 }
 
 }  // namespace
