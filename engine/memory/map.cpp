@@ -23,25 +23,6 @@ void _Map::RequireFailed() { Exit(u"Can't create object in 'Map' from key"); }
 
 // --- Search and table ---
 
-// The searched key is always compare's first argument.
-bool _Map::search(const void* key, int& index) const {
-  uint32_t lo = 0, hi = uint32_t(count_);
-  while (lo < hi) {
-    uint32_t mid = (lo + hi) / 2;
-    int r = compare_(key, elmKey(order_[mid]));
-    if (r == 0) {
-      index = int(mid);
-      return true;
-    }
-    if (r < 0)
-      hi = mid;
-    else
-      lo = mid + 1;
-  }
-  index = int(lo);
-  return false;
-}
-
 void _Map::insert(int index, void* elm) {
   Copy(order_ + index + 1, order_ + index, int64_t(count_ - index) * int64_t(sizeof(void*)));
   order_[index] = elm;
@@ -57,17 +38,12 @@ void _Map::takeOut(int index) {
 
 void* _Map::find(const void* key) const {
   int i;
-  if (!search(key, i)) return nullptr;
-  void* elm = order_[i];
-  return (flag(elm) & CREATING) ? nullptr : elm;
+  return search(key, i) ? present(i) : nullptr;
 }
 
 void* _Map::get(const void* key) {
   int i;
-  if (search(key, i)) {
-    void* elm = order_[i];
-    return (flag(elm) & CREATING) ? nullptr : elm;
-  }
+  if (search(key, i)) return present(i);
   if (mode_ == MAP_FIND) return nullptr;
 
   void* elm = elms_.New();

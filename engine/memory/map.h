@@ -70,7 +70,28 @@ class _Map {
 
   void* elmKey(void* elm) const { return static_cast<char*>(elm) + key_offset_; }
   uint32_t& flag(void* elm) const { return *reinterpret_cast<uint32_t*>(static_cast<char*>(elm) + flag_offset_); }
-  bool search(const void* key, int& index) const;
+  bool search(const void* key, int& index) const { return searchWith(key, index, compare_); }
+  // The binary search over the order table. The searched key is always
+  // compare's first argument; mid is an unsigned sum so it cannot overflow.
+  // Typed maps pass their default compare directly so it can be inlined.
+  template <typename CMP> bool searchWith(const void* key, int& index, CMP compare) const {
+    uint32_t lo = 0, hi = uint32_t(count_);
+    while (lo < hi) {
+      uint32_t mid = (lo + hi) / 2;
+      int r = compare(key, static_cast<const char*>(order_[mid]) + key_offset_);
+      if (r == 0) {
+        index = int(mid);
+        return true;
+      }
+      if (r < 0)
+        hi = mid;
+      else
+        lo = mid + 1;
+    }
+    index = int(lo);
+    return false;
+  }
+  void* present(int index) const { return (flag(order_[index]) & CREATING) ? nullptr : order_[index]; }
   void insert(int index, void* elm);
   void takeOut(int index);
 
@@ -118,7 +139,12 @@ class Map : public _Map {
              &ClassFunc<Elm>::New, &ClassFunc<Elm>::Del);
   }
 
-  DATA* find(const KEY& key) const { return static_cast<DATA*>(_Map::find(&key)); }
+  DATA* find(const KEY& key) const {
+    if (compare_ != &MapCompare<KEY>) return static_cast<DATA*>(_Map::find(&key));
+    int i;
+    if (!searchWith(&key, i, [](const void* a, const void* b) { return MapCompare<KEY>(a, b); })) return nullptr;
+    return static_cast<DATA*>(present(i));
+  }
   DATA* get(const KEY& key) { return static_cast<DATA*>(_Map::get(&key)); }
   DATA* require(const KEY& key) { return static_cast<DATA*>(_Map::require(&key)); }
   const KEY& key(int i) const { return *static_cast<const KEY*>(_Map::key(i)); }

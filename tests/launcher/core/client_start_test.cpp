@@ -65,6 +65,7 @@ class ClientStartTest : public ::testing::Test {
     fs::copy_file(IVN_STUB_CLIENT_BINARY, client);
     ::chmod(client.c_str(), 0755);
     record = dir / "record.txt";
+    clientExe.emplace("IVN_CLIENT_EXE", client);
     i18n::SetBackend(&catalog);
     setLauncherUi(&ui);
     launcherState = Idle;
@@ -73,6 +74,7 @@ class ClientStartTest : public ::testing::Test {
   void TearDown() override {
     if (launchJob.running()) launchJob.stop(std::chrono::steady_clock::now() + std::chrono::seconds(5));
     OV::LogCallback = previousHook;
+    clientExe.reset();
     i18n::SetBackend(nullptr);
     setLauncherUi(nullptr);
   }
@@ -84,7 +86,7 @@ class ClientStartTest : public ::testing::Test {
 
   TempDir dir;
   std::string client, record;
-  ScopedEnv clientExe{"IVN_CLIENT_EXE", client};
+  std::optional<ScopedEnv> clientExe;
   ScopedEnv recordAt{"IVN_STUB_RECORD", std::string()};
   ScopedEnv install{"IVN_INSTALL_DIR", std::string()};
   testing::KeyCatalog catalog;
