@@ -376,6 +376,12 @@ Str operator+(const Str& a, char b) {
   return result;
 }
 
+Str operator+(const Str& a, char16_t b) {
+  Str result = StrForConcat(a, 1);
+  result += b;
+  return result;
+}
+
 // Room for the longest text of each integer type: 11 for int32 ("-2147483648"),
 // 20 for int64, 10 for uint32.
 Str operator+(const Str& a, int32_t b) {

@@ -165,6 +165,7 @@ Str operator+(const Str& a, const Str& b);
 Str operator+(const Str& a, const Str8& b);
 Str operator+(const Str8& a, const Str& b);
 Str operator+(const Str& a, char b);
+Str operator+(const Str& a, char16_t b);  // one unit, not its number
 Str operator+(const Str& a, int32_t b);
 Str operator+(const Str& a, int64_t b);
 Str operator+(const Str& a, uint32_t b);

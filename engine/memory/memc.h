@@ -115,7 +115,17 @@ class Memc : public _Memc {
   T* begin() const { return data(); }
   T* end() const { return data() + count_; }
 
-  T& New() { return *static_cast<T*>(addOne()); }
+  // The typed fast path: the element class of a Memc<T> is T's, so the
+  // address is computed with sizeof(T) and trivially constructible types
+  // skip the (null) constructor callback without testing it.
+  T& New() {
+    if (uint32_t(count_) < capacity_) {
+      T* e = data() + count_++;
+      if constexpr (ClassFunc<T>::Ctor() != nullptr) ctor_(e);
+      return *e;
+    }
+    return *static_cast<T*>(addOne());
+  }
   T& NewAt(int i) { return *static_cast<T*>(_Memc::NewAt(i)); }
   // v may be an element of this container, which growth would move.
   T& add(const T& v) {
@@ -129,6 +139,18 @@ class Memc : public _Memc {
     e = vi >= 0 ? (*this)[vi] : v;
     return e;
   }
+  // Without keep order the last element's bytes fill the hole, copied here
+  // with the constant size of T.
+  void remove(int i, bool keep_order = false) {
+    if (keep_order || i < 0 || i >= count_) {
+      _Memc::remove(i, keep_order);
+      return;
+    }
+    T* d = data();
+    if constexpr (ClassFunc<T>::Dtor() != nullptr) dtor_(d + i);
+    int last = --count_;
+    if (i < last) std::memcpy(static_cast<void*>(d + i), static_cast<const void*>(d + last), sizeof(T));
+  }
   int indexOf(const T* elm) const { return _Memc::indexOf(elm); }
   void removeData(const T* elm, bool keep_order = false) { removeByAddress(elm, keep_order); }
   bool has(const T& v) const {
@@ -140,22 +162,46 @@ class Memc : public _Memc {
 
 // --- Raw I/O (FILE is the engine's File; kept as a template so the containers
 // sit below the file library) ---
+namespace detail {
+// A File moves at most an int of bytes per call, while a block may hold more
+// (2^31 elements of any size): larger blocks go in pieces, so a long block is
+// never cut to the low bits of its size and reported as read.
+constexpr int64_t kRawChunk = int64_t(1) << 30;
+template <typename FILE> bool GetRaw(FILE& f, void* data, int64_t bytes) {
+  for (char* p = static_cast<char*>(data); bytes > 0;) {
+    int n = int(bytes < kRawChunk ? bytes : kRawChunk);
+    if (!f.get(p, n)) return false;
+    p += n;
+    bytes -= n;
+  }
+  return true;
+}
+template <typename FILE> void PutRaw(FILE& f, const void* data, int64_t bytes) {
+  for (const char* p = static_cast<const char*>(data); bytes > 0 && f.ok;) {
+    int n = int(bytes < kRawChunk ? bytes : kRawChunk);
+    f.put(p, n);
+    p += n;
+    bytes -= n;
+  }
+}
+}  // namespace detail
+
 template <typename FILE> bool _Memc::readRaw(FILE& f) {
   uint32_t n = 0;
   f.getVarUInt(n);
   setNum(int32_t(n) < 0 ? 0 : int32_t(n));
-  return finishRead(f.get(data_, int(int64_t(count_) * elm_size_)) && f.ok);
+  return finishRead(detail::GetRaw(f, data_, int64_t(count_) * elm_size_) && f.ok);
 }
 template <typename FILE> bool _Memc::readRaw32(FILE& f) {
   int32_t n = 0;
   f.get(&n, 4);
   setNum(n < 0 ? 0 : n);
-  return finishRead(f.get(data_, int(int64_t(count_) * elm_size_)) && f.ok);
+  return finishRead(detail::GetRaw(f, data_, int64_t(count_) * elm_size_) && f.ok);
 }
 template <typename FILE> bool _Memc::writeRaw32(FILE& f) const {
   int32_t n = count_;
   f.put(&n, 4);
-  f.put(data_, int(int64_t(count_) * elm_size_));
+  detail::PutRaw(f, data_, int64_t(count_) * elm_size_);
   return f.ok;
 }
 

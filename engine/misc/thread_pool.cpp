@@ -2,6 +2,7 @@
 #include "engine/misc/thread_pool.h"
 
 #include <new>
+#include <optional>
 
 #include "engine/base/alloc.h"
 #include "engine/misc/cpu.h"
@@ -283,7 +284,9 @@ void Threads::process(RunMode mode, void* data, int count, int stride, void* fun
     return;
   }
 
-  if (processing_locked_) pool_lock_.lock();
+  // Held to the end of the run, released on every way out.
+  std::optional<RecursiveLockGuard> run_lock;
+  if (processing_locked_) run_lock.emplace(pool_lock_);
   run_mode_ = mode;
   run_func_ = func;
   run_user_ = user;
@@ -301,7 +304,6 @@ void Threads::process(RunMode mode, void* data, int count, int stride, void* fun
   while (done_.load() < total_) finished_.wait();
   done_.store(0);
   total_.store(0);
-  if (processing_locked_) pool_lock_.unlock();
 }
 
 void Threads::processIndexes(int count, IndexFunc func, void* user, int max_threads, bool caller_helps) {

@@ -111,6 +111,7 @@ class Download {
 
   int sendSome(const void* bytes, int n);
   int receiveSome(void* buffer, int n);
+  int receiveNow(void* buffer, int n);  // never waits: IO_AGAIN when nothing is at hand
   static int TlsSend(void* self, const void* data, int size);
   static int TlsReceive(void* self, void* buffer, int size);
 

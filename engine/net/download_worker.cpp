@@ -21,6 +21,9 @@ namespace {
 constexpr int IO_FAILED = -1;
 constexpr int IO_AGAIN = -2;  // nothing moved now; try on a later pass
 constexpr int64_t MaxBlockBytes = 0x7FFFFFFF;
+// What one pass reads of a known-length body at most, so a stop is still seen
+// within about a millisecond on a fast connection.
+constexpr int64_t MaxPassBytes = 1 << 20;
 
 constexpr uint16_t RedirectCodes[] = {301, 302, 303, 307, 308};
 constexpr const char* MonthNames[] = {"jan", "feb", "mar", "apr", "may", "jun",
@@ -358,7 +361,8 @@ bool Download::appendBlocks(const uint8_t* bytes, int n) {
 
 bool Download::receiveStep() {
   if (bodyComplete()) return finishBody();
-  if (!socket_.waitReadable(1) && socket_.pending() <= 0) return true;
+  // Bytes the TLS library read ahead are there without the socket.
+  if (!socket_.buffered() && !socket_.waitReadable(1)) return true;
 
   if (!(flags & FLAG_RESOLVED_OR_HEADER)) {
     int n = receiveSome(buffer_, BufferSize);
@@ -381,16 +385,22 @@ bool Download::receiveStep() {
 
   int64_t s = size.load(std::memory_order_relaxed);
   if (s >= 0) {
-    int64_t d = done.load(std::memory_order_relaxed);
-    int64_t want = s - d < MaxBlockBytes ? s - d : MaxBlockBytes;
-    int n = receiveSome(data + d, int(want));
-    if (n == IO_AGAIN) return true;
-    if (n < 1) {
-      Free(data);
-      return fail();
+    // Straight into the body. A TLS read gives at most one record (16 KiB),
+    // so the pass reads on, without waiting, while more is at hand.
+    for (int64_t moved = 0; moved < MaxPassBytes;) {
+      int64_t d = done.load(std::memory_order_relaxed);
+      int64_t want = s - d < MaxBlockBytes ? s - d : MaxBlockBytes;
+      int n = moved ? receiveNow(data + d, int(want)) : receiveSome(data + d, int(want));
+      if (n == IO_AGAIN) return true;
+      if (n < 1) {
+        Free(data);
+        return fail();
+      }
+      done = d + n;
+      if (d + n >= s) return finishBody();
+      if (!socket_.hasTLS()) return true;  // one recv already took all the socket had
+      moved += n;
     }
-    done = d + n;
-    if (d + n >= s) return finishBody();
     return true;
   }
   int n = receiveSome(buffer_, BufferSize);
@@ -621,6 +631,13 @@ int Download::receiveSome(void* buffer, int n) {
     else
       socket_.waitReadable(1);
   }
+}
+
+int Download::receiveNow(void* buffer, int n) {
+  if (!socket_.hasTLS()) return receiveSome(buffer, n);
+  int r = socket_.read(buffer, n);
+  if (r >= 0) return r;
+  return r == TLS_WANT_READ || r == TLS_WANT_WRITE ? IO_AGAIN : IO_FAILED;
 }
 
 int Download::TlsSend(void* self, const void* data, int size) {

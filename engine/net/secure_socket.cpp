@@ -155,7 +155,7 @@ int SecureSocket::read(void* buffer, int size) {
   }
 }
 
-int SecureSocket::pending() const { return tls ? SSL_pending(tls) : 0; }
+bool SecureSocket::buffered() const { return tls && SSL_has_pending(tls) == 1; }
 
 const char* SecureSocket::tlsVersion() const { return tls && handshake_done_ ? SSL_get_version(tls) : nullptr; }
 

@@ -47,7 +47,9 @@ class SecureSocket : public Socket {
   // without closing TLS is TLS_FAILED: its data may have been cut short.
   int write(const void* data, int size);
   int read(void* buffer, int size);
-  int pending() const;  // decrypted bytes ready for read without the socket
+  // The library holds received bytes (a decrypted record, or records read
+  // ahead) that a read takes without waiting for the socket.
+  bool buffered() const;
 
   bool hasTLS() const { return tls != nullptr; }
   const char* tlsVersion() const;   // "TLSv1.3"; null without TLS or before the handshake ends

@@ -43,8 +43,12 @@ bool Socket::createTcp() {
   close();
   descriptor = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
   if (descriptor < 0) return false;
-  int off = 0;
+  int off = 0, on = 1;
   setsockopt(descriptor, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof(off));
+  // Callers write whole requests and TLS flights; holding a small write back
+  // until the previous one is acknowledged (Nagle) only adds the peer's
+  // delayed-ACK time, up to 40 ms, to a resumed TLS handshake.
+  setsockopt(descriptor, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
   return true;
 }
 

@@ -17,6 +17,8 @@ TlsGlobals TlsConfig;
 
 namespace {
 
+constexpr size_t ReadAheadBytes = 256 * 1024;
+
 // Extra roots outlive a rebuild of the configurations, so they are kept apart.
 STACK_OF(X509)* ExtraRoots = nullptr;
 
@@ -30,6 +32,10 @@ SSL_CTX* NewClientContext(X509_STORE* roots, int verify_mode) {
   // Sessions (TLS 1.2 tickets or ids, TLS 1.3 tickets) are kept per server so
   // the next connection skips the full handshake.
   TlsSessionsEnable(ctx);
+  // Read as many records as the socket holds in one call instead of a header
+  // and a body call per 16 KiB record.
+  SSL_CTX_set_read_ahead(ctx, 1);
+  SSL_CTX_set_default_read_buffer_len(ctx, ReadAheadBytes);
   SSL_CTX_set_verify(ctx, verify_mode, nullptr);
   SSL_CTX_set1_cert_store(ctx, roots);
   return ctx;

@@ -11,6 +11,7 @@
 #include "launcher/core/launcher_services.h"
 #include "launcher/core/launcher_start.h"
 #include "launcher/core/launcher_state.h"
+#include "launcher/core/sign_in_services.h"
 #include "launcher/core/shutdown.h"
 
 namespace ivn {
@@ -76,6 +77,7 @@ void bindLauncherToEngine() {
   setDisplayService(&engineDisplay);
   Services services;
   addFlowServices(services);
+  addSignInServices(services);
   setServices(services);
   OV::ProgramCallbacks program;
   program.InitPre = InitPre;

@@ -1,13 +1,12 @@
-// Map: game-login status keys | reply fields | runSignIn
+// Map: game-login status keys | runSignIn
 #include "launcher/web/sign_in_job.h"
 
-#include <cmath>
-#include <cstdio>
 #include <vector>
 
 #include "launcher/common/log_stamped.h"
 #include "launcher/web/https_request.h"
 #include "launcher/web/pkce.h"
+#include "launcher/web/reply_fields.h"
 #include "launcher/web/service_origins.h"
 
 namespace ivn {
@@ -27,9 +26,6 @@ constexpr StatusKey kGameLoginKeys[] = {
 };
 constexpr const char* kGameLoginOtherKey = "launcher.error.token_rejected";
 
-// Integers that a double holds exactly are written without a fraction.
-constexpr double kExactIntegerLimit = 9007199254740992.0;  // 2^53
-
 SignInResult failed(const char* key) {
   SignInResult r;
   r.errorKey = key;
@@ -40,11 +36,6 @@ SignInResult refused() {
   SignInResult r;
   r.status = RefreshRefused;
   return r;
-}
-
-// A reply that must be a JSON object; false for anything else.
-bool parseReply(const std::string& body, JsonValue& out) {
-  return JsonParse(body, out, nullptr) && out.kind == JsonValue::Object;
 }
 
 std::vector<OV::HttpParam> tokenFields(const SignInRequest& request) {
@@ -78,26 +69,6 @@ const char* gameLoginErrorKey(int status) {
   return kGameLoginOtherKey;
 }
 
-// --- Reply fields ---
-bool replyStringField(const JsonValue& reply, const char* name, std::string& out) {
-  const JsonValue& v = reply.get(name);
-  if (v.kind != JsonValue::String) return false;
-  out = v.text;
-  return true;
-}
-
-bool replyNumberField(const JsonValue& reply, const char* name, std::string& out) {
-  const JsonValue& v = reply.get(name);
-  if (v.kind != JsonValue::Number) return false;
-  char text[32];
-  if (std::trunc(v.number) == v.number && std::fabs(v.number) < kExactIntegerLimit)
-    std::snprintf(text, sizeof text, "%lld", static_cast<long long>(v.number));
-  else
-    std::snprintf(text, sizeof text, "%.17g", v.number);
-  out = text;
-  return true;
-}
-
 // --- runSignIn ---
 SignInResult runSignIn(const SignInRequest& request, const std::atomic<bool>& cancel,
                        const RefreshTokenSink& storeRefreshToken) {
@@ -107,7 +78,7 @@ SignInResult runSignIn(const SignInRequest& request, const std::atomic<bool>& ca
   if (!postForm(tokenUrl, tokenFields(request), body, status, cancel)) return tokenRequestFailed(request, status);
 
   JsonValue tokenReply;
-  if (!parseReply(body, tokenReply)) {
+  if (!parseReplyObject(body, tokenReply)) {
     logStamped(std::string("[launcher] token endpoint: the reply is not a JSON object"));
     return failed(request.refresh ? "launcher.status.offline" : "launcher.error.token_exchange");
   }
@@ -133,8 +104,8 @@ SignInResult runSignIn(const SignInRequest& request, const std::atomic<bool>& ca
 
   JsonValue login;
   std::string uid, expiry, mac, gatewayIp;
-  if (!parseReply(body, login) || !replyStringField(login, "account_uid", uid) ||
-      !replyNumberField(login, "token_expiry", expiry) || !replyNumberField(login, "token_mac", mac) ||
+  if (!parseReplyObject(body, login) || !replyStringField(login, "account_uid", uid) ||
+      !replyNumberField(login, body, "token_expiry", expiry) || !replyNumberField(login, body, "token_mac", mac) ||
       !replyStringField(login, "gateway_ip", gatewayIp)) {
     result.errorKey = "launcher.error.malformed_login";
     return result;

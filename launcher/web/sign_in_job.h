@@ -10,8 +10,6 @@
 #include <functional>
 #include <string>
 
-#include "launcher/web/json.h"
-
 namespace ivn {
 
 // What the sign-in job is asked to do; it owns a copy.
@@ -48,10 +46,5 @@ SignInResult runSignIn(const SignInRequest& request, const std::atomic<bool>& ca
 
 // The catalog key for a failed game login's HTTP status.
 const char* gameLoginErrorKey(int status);
-
-// Field readers of a reply object: false when the member is missing or of
-// another JSON type. A number gives its decimal text (integers as integers).
-bool replyStringField(const JsonValue& reply, const char* name, std::string& out);
-bool replyNumberField(const JsonValue& reply, const char* name, std::string& out);
 
 }  // namespace ivn

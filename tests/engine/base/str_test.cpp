@@ -244,6 +244,8 @@ TEST(StrConcat, SizesTheResultOnce) {
       {"Str8 right", three + Str8("z"), u"abcz", 16},
       {"Str8 left", Str8("\xE9") + three, u"\u00E9abc", 16},
       {"char", three + 'x', u"abcx", 16},
+      {"char16_t", three + u'x', u"abcx", 16},  // one unit, not the number 120
+      {"wide char16_t", three + u'\u3000', u"abc\u3000", 16},
       {"int64", three + int64_t(-9), u"abc-9", StrConcatCapacity(23)},
       {"uint32", three + uint32_t(7), u"abc7", StrConcatCapacity(13)},
       {"empty 8-bit right", three + "", u"abc", 4},  // an exact copy

@@ -6,7 +6,11 @@
 #include <unistd.h>
 
 #include <mutex>
+// GCC 12 reports a false -Wmaybe-uninitialized inside <regex>'s std::function use.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
+#pragma GCC diagnostic pop
 #include <string>
 #include <thread>
 #include <vector>

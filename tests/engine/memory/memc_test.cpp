@@ -1,6 +1,7 @@
 // Contiguous containers: Memc, Mems, Memt.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -251,6 +252,117 @@ TEST(MemcDeath, AddNumPast31BitsEndsBeforeAllocating) {
         m.addNum(int64_t(1) << 31);
       },
       ::testing::ExitedWithCode(255), "'Memt.addNum' size too big");
+}
+
+// Appending a copy of one of the container's own elements, with room left
+// (the element stays put) and at full capacity (growth moves it first).
+TEST(MemcAppend, AddOfOwnElementAtEveryFill) {
+  for (int n = 1; n <= 9; n++) {
+    Memc<int> m;
+    for (int i = 0; i < n; i++) m.New() = 10 + i;
+    const bool full = m.elms() == int(m.capacity());
+    m.add(m.first());
+    m.add(m.last());
+    ASSERT_EQ(m.elms(), n + 2);
+    EXPECT_EQ(m[n], 10) << n << (full ? " at full capacity" : " with room");
+    EXPECT_EQ(m[n + 1], 10) << n;
+    for (int i = 0; i < n; i++) EXPECT_EQ(m[i], 10 + i) << n;
+  }
+}
+
+TEST(MemcAppend, NewConstructsOnceWithRoomAndAfterGrowth) {
+  Tracked::reset();
+  Memc<Tracked> m;
+  m.reserve(2);
+  m.New();
+  m.New();  // room left: constructed in place
+  m.New();  // grows
+  EXPECT_EQ(Tracked::born, (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(Tracked::copies, 0);
+  EXPECT_TRUE(Tracked::died.empty());
+  Memc<Tracked> other;
+  m.add(other.New());  // constructed, then assigned once
+  EXPECT_EQ(Tracked::copies, 1);
+  EXPECT_EQ(m.last().id, 3);
+}
+
+// Removal destroys exactly the removed element and moves the others as bytes.
+TEST(MemcCallbacks, RemoveDestroysOneAndRelocatesBytes) {
+  struct Case {
+    int index;
+    bool keep;
+    std::vector<int> ids;
+  };
+  const Case cases[] = {{0, false, {3, 1, 2}}, {0, true, {1, 2, 3}}, {3, false, {0, 1, 2}}, {1, true, {0, 2, 3}}};
+  for (const Case& c : cases) {
+    Tracked::reset();
+    Memc<Tracked> m;
+    m.setNum(4);
+    m.remove(c.index, c.keep);
+    EXPECT_EQ(Tracked::died, std::vector<int>{c.index}) << c.index << " keep " << c.keep;
+    std::vector<int> ids;
+    for (const Tracked& t : m) ids.push_back(t.id);
+    EXPECT_EQ(ids, c.ids) << c.index << " keep " << c.keep;
+    EXPECT_EQ(Tracked::copies, 0);
+    Tracked::died.clear();
+    m.removeLast();
+    EXPECT_EQ(Tracked::died, std::vector<int>{c.ids.back()});
+  }
+}
+
+// A File moves at most an int of bytes per call. This stand-in records the
+// calls without touching the memory, so a block above 2 GiB can be loaded
+// from untouched (never committed) pages.
+struct CountingFile {
+  uint8_t ok = 1;
+  uint32_t count = 0;
+  int64_t bytes = 0;
+  int calls = 0;
+  bool negative = false;
+  CountingFile& getVarUInt(uint32_t& v) {
+    v = count;
+    return *this;
+  }
+  bool get(void* dest, int n) {
+    if (n == 4 && !bytes && !calls) {  // the 32-bit count of readRaw32
+      std::memcpy(dest, &count, 4);
+      return true;
+    }
+    return take(n);
+  }
+  bool put(const void*, int n) { return n == 4 && !calls && !bytes ? true : take(n); }
+  bool take(int n) {
+    if (n < 0) negative = true;
+    bytes += n;
+    calls++;
+    return true;
+  }
+};
+
+TEST(MemcRaw, BlocksAbove2GiBMoveInPieces) {
+  constexpr uint32_t kElmSize = 1u << 21;  // 1025 elements: 2 GiB + 2 MiB
+  constexpr int64_t kBytes = int64_t(1025) * kElmSize;
+  {
+    _Memc m(kElmSize);
+    CountingFile f;
+    f.count = 1025;
+    ASSERT_TRUE(m.readRaw(f));
+    EXPECT_EQ(m.elms(), 1025);
+    EXPECT_EQ(f.bytes, kBytes);
+    EXPECT_FALSE(f.negative);
+    EXPECT_GT(f.calls, 1);
+  }
+  {
+    _Memc m(kElmSize);
+    CountingFile f;
+    f.count = 1025;
+    ASSERT_TRUE(m.readRaw32(f));
+    EXPECT_EQ(f.bytes, kBytes);
+    CountingFile out;
+    EXPECT_TRUE(m.writeRaw32(out));
+    EXPECT_EQ(out.bytes, kBytes);
+    EXPECT_FALSE(out.negative);
+  }
 }
 
 // --- Mems ---

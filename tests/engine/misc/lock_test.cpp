@@ -14,6 +14,7 @@
 #include "engine/misc/semaphore.h"
 #include "engine/misc/thread_event.h"
 #include "engine/misc/thread_failure.h"
+#include "engine/misc/thread_safe_memc.h"
 #include "thread_test_util.h"
 
 using namespace OV;
@@ -350,6 +351,31 @@ TEST(ReadWriteLockTest, WritersExcludeEachOtherUnderLoad) {
 }
 
 // --- Failure to make a system object ---
+
+// --- ThreadSafeMemc ---
+
+// Check-then-append is one operation only while the caller holds the lock
+// across both steps; the lock is recursive, so helpers may take it again.
+TEST(ThreadSafeMemcTest, OwnersCombineStepsUnderTheLock) {
+  ThreadSafeMemc<int> list;
+  auto add_once = [&](int v) {
+    RecursiveLockGuard hold(list.lock());
+    if (list.has(v)) return;
+    RecursiveLockGuard again(list.lock());
+    list.add(v);
+  };
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; t++)
+    threads.emplace_back([&] {
+      for (int v = 0; v < 200; v++) add_once(v);
+    });
+  for (std::thread& t : threads) t.join();
+  ASSERT_EQ(list.elms(), 200);
+  std::vector<int> seen(200, 0);
+  for (int v : list) seen[size_t(v)]++;
+  for (int v = 0; v < 200; v++) EXPECT_EQ(seen[size_t(v)], 1) << v;
+  EXPECT_FALSE(list.lock().heldByCaller());
+}
 
 TEST(ThreadObjectFailureDeathTest, NamesTheFailedCallAndItsPlace) {
   struct Case {

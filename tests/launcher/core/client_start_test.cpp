@@ -208,15 +208,21 @@ TEST_F(ClientStartTest, StartProcessResults) {
     EXPECT_EQ(r.errorKey, "launcher.error.client_start");
   }
   {
-    // The only separator is the first character: the empty folder cannot be entered.
+    // No client anywhere: nothing is started.
     fs::create_directories(dir / "work");
     ::chdir((dir / "work").c_str());
     ScopedEnv none("IVN_CLIENT_EXE", std::string());
     r = startClientProcess({}, {}, "the game");
+    EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.errorKey, "launcher.error.no_client");
   }
+  // A path whose only separator is its first character gives an empty
+  // folder, which cannot be entered: the start fails instead of running
+  // the program from wherever the launcher happens to be.
   EXPECT_EQ(splitClientPath("/client").directory, "");
-  EXPECT_FALSE(spawnChecked("", "client", {}, {})) << "an empty folder is not entered";
+  errno = 0;
+  EXPECT_FALSE(spawnChecked("", "client", {}, {}));
+  EXPECT_EQ(errno, ENOENT);
 }
 
 TEST_F(ClientStartTest, LaunchHandsTheLoginToTheClient) {

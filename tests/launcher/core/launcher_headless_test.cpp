@@ -8,7 +8,11 @@
 
 #include <chrono>
 #include <filesystem>
+// GCC 12 reports a false -Wmaybe-uninitialized inside <regex>'s std::function use.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
+#pragma GCC diagnostic pop
 #include <thread>
 
 #include "tests/launcher/core/launcher_test_env.h"
