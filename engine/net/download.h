@@ -106,6 +106,7 @@ class Download {
   bool redirect(const char* location, int length, int status);
   bool parseChunked(const uint8_t* bytes, int n);
   bool appendBlocks(const uint8_t* bytes, int n);
+  void prepareBody(int64_t from);
   bool finishBody();  // state 5 or 6 by the code
   bool bodyComplete() const;
 
@@ -140,6 +141,7 @@ class Download {
   Mems<SockAddr> addresses_;
   HostLookup lookup_;
   uint8_t* buffer_ = nullptr;  // BufferSize bytes while the worker runs
+  int64_t prepared_ = 0;       // bytes of data made ready for receiving
 
   // What a 307 or 308 redirect repeats: the method, the content lines and the
   // start of the body, and where each upload file began.

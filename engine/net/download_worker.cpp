@@ -6,6 +6,8 @@
 //
 // Map: pass and failure | connecting | handshake | sending | response header |
 //      redirects | body and chunked decoding | transport
+#include <sys/mman.h>
+
 #include <cstring>
 
 #include "engine/base/alloc.h"
@@ -24,6 +26,9 @@ constexpr int64_t MaxBlockBytes = 0x7FFFFFFF;
 // What one pass reads of a known-length body at most, so a stop is still seen
 // within about a millisecond on a fast connection.
 constexpr int64_t MaxPassBytes = 1 << 20;
+// A known-length body is made ready for writing this much at a time, ahead of
+// the reads into it.
+constexpr int64_t PreparePiece = 4 << 20;
 
 constexpr uint16_t RedirectCodes[] = {301, 302, 303, 307, 308};
 constexpr const char* MonthNames[] = {"jan", "feb", "mar", "apr", "may", "jun",
@@ -137,6 +142,24 @@ void AppendLocation(Str8& out, const char* p, int n) {
     }
     AppendUrlEscaped(out, p + i, 1);
   }
+}
+
+// Maps the pages of a fresh block before data is received into it. Left to
+// the reads, a page fault per 4 KiB is taken inside recv (or the TLS copy);
+// inside recv it holds the socket while the kernel zeroes the page, and on a
+// fast link that halves the throughput. One call maps the whole range.
+void PrepareForWrite(uint8_t* p, int64_t n) {
+  if (n <= 0) return;
+  const uintptr_t page = 4096;
+#ifdef MADV_POPULATE_WRITE
+  uintptr_t start = uintptr_t(p) & ~(page - 1);
+  if (madvise(reinterpret_cast<void*>(start), size_t(uintptr_t(p) + uintptr_t(n) - start), MADV_POPULATE_WRITE) == 0)
+    return;
+#endif
+  // Older kernels: touch one byte a page; the bytes are not the body's yet.
+  volatile uint8_t* v = p;
+  for (int64_t i = 0; i < n; i += int64_t(page)) v[i] = 0;
+  v[n - 1] = 0;
 }
 
 }  // namespace
@@ -346,6 +369,13 @@ bool Download::finishBody() {
   return true;
 }
 
+void Download::prepareBody(int64_t from) {
+  int64_t s = size.load(std::memory_order_relaxed);
+  int64_t end = s - from < PreparePiece ? s : from + PreparePiece;
+  PrepareForWrite(data + from, end - from);
+  prepared_ = end;
+}
+
 bool Download::appendBlocks(const uint8_t* bytes, int n) {
   int at = received_.addNum(n);
   while (n > 0) {
@@ -389,7 +419,8 @@ bool Download::receiveStep() {
     // so the pass reads on, without waiting, while more is at hand.
     for (int64_t moved = 0; moved < MaxPassBytes;) {
       int64_t d = done.load(std::memory_order_relaxed);
-      int64_t want = s - d < MaxBlockBytes ? s - d : MaxBlockBytes;
+      if (prepared_ <= d) prepareBody(d);
+      int64_t want = prepared_ - d;
       int n = moved ? receiveNow(data + d, int(want)) : receiveSome(data + d, int(want));
       if (n == IO_AGAIN) return true;
       if (n < 1) {
@@ -488,6 +519,7 @@ bool Download::parseHeader(int body_at, int read) {
   if (s >= 0) {
     if (s > byteLimit() || s < n) return failInvalid();
     data = static_cast<uint8_t*>(Alloc(s));
+    prepared_ = 0;
     if (n) std::memcpy(data, body, size_t(n));
     done = n;
   } else if (flags & FLAG_CHUNKED) {

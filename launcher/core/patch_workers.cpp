@@ -1,5 +1,7 @@
 #include "launcher/core/patch_workers.h"
 
+#include "launcher/install/version_compare.h"
+
 #include <cstdlib>
 #include <system_error>
 
@@ -93,43 +95,12 @@ bool installedClientPlayable() {
   return IsInstallComplete(installDir()) && !playActions().findClientExecutable().empty();
 }
 
-// The leading decimal digits of a version part; no digits count 0.
-uint64_t leadingNumber(const std::string& part) {
-  uint64_t n = 0;
-  for (char c : part) {
-    if (c < '0' || c > '9') break;
-    n = n * 10 + uint64_t(c - '0');
-  }
-  return n;
-}
-
-std::vector<std::string> dotParts(const std::string& v) {
-  std::vector<std::string> parts;
-  size_t from = 0;
-  for (;;) {
-    size_t dot = v.find('.', from);
-    parts.push_back(v.substr(from, dot == std::string::npos ? std::string::npos : dot - from));
-    if (dot == std::string::npos) return parts;
-    from = dot + 1;
-  }
-}
-
 }  // namespace
 
 PatchWorker& patchWorker() { return thePatchWorker; }
 PreCheckWorker& preCheckWorker() { return thePreCheckWorker; }
 
 void resetPatchProgressSampling() { sample = SpeedSample(); }
-
-bool dottedVersionNewer(const std::string& candidate, const std::string& current) {
-  const std::vector<std::string> a = dotParts(candidate), b = dotParts(current);
-  for (size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
-    const uint64_t x = i < a.size() ? leadingNumber(a[i]) : 0;
-    const uint64_t y = i < b.size() ? leadingNumber(b[i]) : 0;
-    if (x != y) return x > y;
-  }
-  return false;
-}
 
 // --- Starting ---
 void startPreCheck() {
@@ -335,7 +306,7 @@ void takeSuccess(const PatchStatus& s) {
   if (!s.offeredVersion.empty()) clientVersion = s.offeredVersion;
   uiSetDefaultPlaySub(upToDateText());
   uiSetPlayButton(PlayBusy, key("launcher.play.signing_in"), "");
-  if (!s.minLauncherVersion.empty() && dottedVersionNewer(s.minLauncherVersion, LauncherVersion)) {
+  if (!s.minLauncherVersion.empty() && ivninstall::IsNewerVersion(s.minLauncherVersion, LauncherVersion)) {
     if (envSet("IVN_LAUNCHER_SELFUPDATED")) {
       showError(key("launcher.error.launcher_outdated"));
       return;

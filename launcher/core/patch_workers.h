@@ -58,9 +58,6 @@ void startPatch(bool repair);
 void pollPreCheck();  // every frame
 void pollPatch();     // every frame in Patching
 
-// Whether candidate is newer than current, comparing dot-separated parts by
-// their leading decimal digits (a missing part counts 0).
-bool dottedVersionNewer(const std::string& candidate, const std::string& current);
 
 // The workers as the core's service registry sees them.
 class PatchWorkerService : public PatchWorkers {

@@ -1,6 +1,7 @@
 // TLS against openssl s_server: verification of chain, name and dates under
 // both configurations, protocol floor, and the embedded root store.
 #include <gtest/gtest.h>
+#include <openssl/ssl.h>
 #include <openssl/x509.h>
 
 #include <thread>
@@ -10,6 +11,7 @@
 #include "engine/net/root_store.h"
 #include "engine/net/secure_socket.h"
 #include "engine/net/tls_globals.h"
+#include "engine/net/tls_sessions.h"
 #include "tests/engine/net/test_peers.h"
 
 using namespace OV;
@@ -45,12 +47,13 @@ class SecureSocketTest : public ::testing::Test {
     ASSERT_TRUE(trusted);
   }
 
-  // Connects and steps the handshake until it settles.
-  static int Handshake(SecureSocket& s, int port, const char* host, bool verify) {
+  // Connects and steps the handshake until it settles. A session port other
+  // than 0 lets the connection resume a kept session.
+  static int Handshake(SecureSocket& s, int port, const char* host, bool verify, int session_port = 0) {
     SockAddr a;
     a.setText("127.0.0.1", port);
     if (!s.createTcp() || s.connect(a, -1) != Socket::CONNECT_DONE) return 99;
-    if (!s.setupTLS(host, verify)) return 98;
+    if (!s.setupTLS(host, verify, session_port)) return 98;
     for (int i = 0; i < 5000; i++) {
       int r = s.handshake();
       if (r == TLS_WANT_READ) {
@@ -132,6 +135,81 @@ TEST_F(SecureSocketTest, ProtocolFloorIsTls12) {
   SecureSocket s;
   EXPECT_EQ(Handshake(s, server.port, "localhost", false), TLS_FAILED);
   EXPECT_EQ(s.tlsVersion(), nullptr);
+}
+
+// A kept session is offered to the connection before its handshake.
+bool Offered(const SecureSocket& s) { return s.tls && SSL_get_session(s.tls) != nullptr; }
+
+// A first connection verifies the server fully and leaves a session; only a
+// connection to the same name, port and configuration is offered it, and then
+// resumes without a certificate yet still reports a verified peer.
+TEST_F(SecureSocketTest, SessionResumesOnlyForSameNamePortAndConfiguration) {
+  struct Protocol {
+    const char* name;
+    std::vector<std::string> args;
+    const char* version;
+  } protocols[] = {{"TLS 1.2", {"-tls1_2"}, "TLSv1.2"}, {"TLS 1.3", {}, "TLSv1.3"}};
+  for (const Protocol& p : protocols) {
+    SCOPED_TRACE(p.name);
+    TlsSessionsClear();
+    TlsServer server;
+    ASSERT_TRUE(server.start(Pki().good_cert, Pki().good_key, p.args));
+    {
+      SecureSocket first;
+      ASSERT_EQ(Handshake(first, server.port, "localhost", true, server.port), TLS_OK);
+      EXPECT_FALSE(first.resumed());
+      // A TLS 1.3 server sends its tickets after the handshake, with the data.
+      EXPECT_EQ(Fetch(first).rfind("HTTP/1.0 200", 0), 0u);
+    }
+    struct Case {
+      const char* name;
+      const char* host;
+      bool verify;
+      int session_port;
+      bool offered;
+    } cases[] = {
+        {"another name of the same server", "127.0.0.1", true, server.port, false},
+        {"another port", "localhost", true, server.port + 1, false},
+        {"the lenient configuration", "localhost", false, server.port, false},
+        {"no port given", "localhost", true, 0, false},
+        {"same name, port and configuration", "localhost", true, server.port, true},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      SecureSocket s;
+      SockAddr a;
+      a.setText("127.0.0.1", server.port);
+      ASSERT_TRUE(s.createTcp());
+      ASSERT_EQ(s.connect(a, -1), Socket::CONNECT_DONE);
+      ASSERT_TRUE(s.setupTLS(c.host, c.verify, c.session_port));
+      EXPECT_EQ(Offered(s), c.offered);
+      s.close();
+      if (!c.offered) continue;
+      SecureSocket again;
+      ASSERT_EQ(Handshake(again, server.port, c.host, c.verify, c.session_port), TLS_OK);
+      EXPECT_TRUE(again.resumed());
+      EXPECT_STREQ(again.tlsVersion(), p.version);
+      EXPECT_EQ(Fetch(again).rfind("HTTP/1.0 200", 0), 0u);
+    }
+  }
+}
+
+// A session whose certificate did not verify is never kept: resuming it would
+// skip the check, so every lenient connection sees the failure again.
+TEST_F(SecureSocketTest, UnverifiedSessionIsNeverKept) {
+  TlsSessionsClear();
+  TlsServer server;
+  ASSERT_TRUE(server.start(Pki().unknown_cert, Pki().unknown_key, {"-tls1_2"}));
+  for (int round = 0; round < 2; round++) {
+    SCOPED_TRACE(round);
+    SecureSocket s;
+    EXPECT_EQ(Handshake(s, server.port, "localhost", false, server.port), TLS_UNVERIFIED);
+    EXPECT_FALSE(s.resumed());
+    EXPECT_EQ(Fetch(s).rfind("HTTP/1.0 200", 0), 0u);
+  }
+  EXPECT_EQ(TlsSessionsCount(), 0);
+  SecureSocket strict;
+  EXPECT_EQ(Handshake(strict, server.port, "localhost", true, server.port), TLS_UNVERIFIED);
 }
 
 TEST_F(SecureSocketTest, PlainSocketHasNoTls) {

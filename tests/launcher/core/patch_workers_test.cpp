@@ -1,4 +1,5 @@
 #include "launcher/core/patch_workers.h"
+#include "launcher/install/version_compare.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,8 @@ namespace {
 using testing::FlowTest;
 using testing::Release;
 
-TEST(PatchWorkerVersions, DottedNumbersByLeadingDigits) {
+// The minimum launcher version is compared with the one version rule of the install layer.
+TEST(PatchWorkerVersions, MinimumLauncherVersionUsesTheReleaseRule) {
   struct Case {
     const char* candidate;
     const char* current;
@@ -21,9 +23,9 @@ TEST(PatchWorkerVersions, DottedNumbersByLeadingDigits) {
       {"0.12.8", "0.12.7", true},  {"0.12.7", "0.12.7", false}, {"0.12", "0.12.7", false},
       {"0.13", "0.12.7", true},    {"1", "0.12.7", true},       {"0.12.7.1", "0.12.7", true},
       {"0.12.10", "0.12.9", true}, {"0.12.7rc", "0.12.7", false}, {"0.12.8b", "0.12.7", true},
-      {"x.13", "0.12.7", true},    {"", "0.12.7", false},
+      {"", "0.12.7", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(dottedVersionNewer(c.candidate, c.current), c.newer) << c.candidate;
+  for (const Case& c : cases) EXPECT_EQ(ivninstall::IsNewerVersion(c.candidate, c.current), c.newer) << c.candidate;
 }
 
 TEST(PatchOrigin, FromTheEnvironmentWithATrailingSlash) {

@@ -163,6 +163,10 @@ TEST_F(SignInJobTest, GameLoginReplyFields) {
       // No e-mail: two separators in a row.
       {"{\"account_uid\":\"u\",\"token_expiry\":1,\"token_mac\":2,\"gateway_ip\":\"g\"}", "", "u||1|2||"},
       {"{\"account_uid\":\"u\",\"token_expiry\":1,\"token_mac\":-5,\"gateway_ip\":\"g\"}", "", "u||1|-5||"},
+      // Numbers go into the token as written, also beyond what a double holds.
+      {"{\"account_uid\":\"u\",\"token_expiry\":1893456000,\"token_mac\":18446744073709551615,"
+       "\"gateway_ip\":\"g\"}",
+       "", "u||1893456000|18446744073709551615||"},
       // Escapes are decoded, not cut at the first quote.
       {"{\"account_uid\":\"a\\\"b\\\\c\\u00e9\",\"token_expiry\":1,\"token_mac\":2,\"gateway_ip\":\"g\"}", "",
        "a\"b\\c\xC3\xA9||1|2||"},
