@@ -34,7 +34,7 @@ int KeyIndex() {
 }
 
 std::string MakeKey(const char* name, int port, bool verify) {
-  std::string key = verify ? "v:" : "l:";
+  std::string key = "v:";
   key += std::to_string(port);
   key += ':';
   key += name;

@@ -137,6 +137,13 @@ void sendAndClose(int socket, const std::string& bytes) {
   ::close(socket);
 }
 
+// The provider's error text comes from any local page: keep it on one log line.
+static std::string printableForLog(std::string text) {
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  return text;
+}
+
 std::string answerCallbackRequests(std::vector<LoopbackRequest>& requests, std::string& expectedState,
                                    const std::string& pageText) {
   std::string code;
@@ -152,7 +159,8 @@ std::string answerCallbackRequests(std::vector<LoopbackRequest>& requests, std::
     }
     sendAndClose(r.socket, callbackPage(pageText));
     if (callback.kind == SignInCallback::ProviderError)
-      logStamped("[launcher] sign-in callback: the provider answered error=" + callback.error + " - still waiting");
+      logStamped("[launcher] sign-in callback: the provider answered error=" + printableForLog(callback.error) +
+                 " - still waiting");
     if (callback.kind != SignInCallback::CodeAccepted) continue;
     code = callback.code;
     expectedState.clear();

@@ -54,6 +54,10 @@ class SecureSocketTest : public ::testing::Test {
     a.setText("127.0.0.1", port);
     if (!s.createTcp() || s.connect(a, -1) != Socket::CONNECT_DONE) return 99;
     if (!s.setupTLS(host, verify, session_port)) return 98;
+    return Settle(s);
+  }
+
+  static int Settle(SecureSocket& s) {
     for (int i = 0; i < 5000; i++) {
       int r = s.handshake();
       if (r == TLS_WANT_READ) {
@@ -183,13 +187,10 @@ TEST_F(SecureSocketTest, SessionResumesOnlyForSameNamePortAndConfiguration) {
       ASSERT_EQ(s.connect(a, -1), Socket::CONNECT_DONE);
       ASSERT_TRUE(s.setupTLS(c.host, c.verify, c.session_port));
       EXPECT_EQ(Offered(s), c.offered);
-      s.close();
-      if (!c.offered) continue;
-      SecureSocket again;
-      ASSERT_EQ(Handshake(again, server.port, c.host, c.verify, c.session_port), TLS_OK);
-      EXPECT_TRUE(again.resumed());
-      EXPECT_STREQ(again.tlsVersion(), p.version);
-      EXPECT_EQ(Fetch(again).rfind("HTTP/1.0 200", 0), 0u);
+      ASSERT_EQ(Settle(s), TLS_OK);
+      EXPECT_EQ(s.resumed(), c.offered);
+      EXPECT_STREQ(s.tlsVersion(), p.version);
+      EXPECT_EQ(Fetch(s).rfind("HTTP/1.0 200", 0), 0u);
     }
   }
 }

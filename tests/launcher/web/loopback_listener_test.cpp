@@ -136,6 +136,14 @@ TEST_F(LoopbackListenerTest, WrongStateAndProviderErrorsKeepWaiting) {
   EXPECT_EQ(answerOf(denied).rfind("HTTP/1.1 200 OK", 0), 0u);
   EXPECT_TRUE(log.has("[launcher] sign-in callback: the provider answered error=access_denied - still waiting"));
 
+  // An error text with line breaks stays on one log line.
+  const int forged = connectTo(listener.port);
+  sendText(forged, std::string("GET /callback?error=bad%0A(00:00:00.000)%20forged&state=") + kState + " HTTP/1.1\r\n\r\n");
+  requests = pollFor(listener, 1);
+  EXPECT_EQ(answerCallbackRequests(requests, state, "page"), "");
+  answerOf(forged);
+  EXPECT_TRUE(log.has("error=bad?(00:00:00.000) forged - still waiting"));
+
   // The listener still takes the real callback afterwards.
   const int good = connectTo(listener.port);
   sendText(good, std::string("GET /callback?code=later&state=") + kState + " HTTP/1.1\r\n\r\n");
