@@ -103,6 +103,11 @@ void Run(benchmark::State& state, bool big, bool tls) {
     return;
   }
   std::string base = server.base(tls);
+  std::string curl_urls = big ? base + "/big.bin" : base + "/small/f[1-" + std::to_string(SmallFiles) + "].bin";
+  // The files are fresh: one untimed pass fills the server's page cache, so
+  // neither client is timed against the disk (the first case run otherwise
+  // pays for it alone).
+  CurlSeconds(curl_urls, tls);
   int64_t bytes = 0;
   auto t0 = std::chrono::steady_clock::now();
   for (auto _ : state) {
@@ -120,7 +125,7 @@ void Run(benchmark::State& state, bool big, bool tls) {
   double ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() /
                 double(state.iterations());
   state.SetBytesProcessed(bytes);
-  double curl = CurlSeconds(big ? base + "/big.bin" : base + "/small/f[1-" + std::to_string(SmallFiles) + "].bin", tls);
+  double curl = CurlSeconds(curl_urls, tls);
   state.counters["curl_seconds"] = curl;
   if (curl > 0) state.counters["ratio_to_curl"] = ours / curl;
 }

@@ -6,6 +6,7 @@ namespace platform {
 
 static SDL_Window* Sdl(Window* window) { return reinterpret_cast<SDL_Window*>(window); }
 static Window* main_window = nullptr;
+static int known_w = 0, known_h = 0;  // of the main window
 
 static Uint32 SdlFlags(uint32_t style) {
   Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI;
@@ -21,6 +22,7 @@ Window* WindowCreate(const char* title_utf8, int w, int h, uint32_t style) {
                                      SdlFlags(style));
   if (!sdl) return nullptr;
   main_window = reinterpret_cast<Window*>(sdl);
+  SDL_GetWindowSize(sdl, &known_w, &known_h);
   return main_window;
 }
 
@@ -81,8 +83,24 @@ void WindowSetFramePos(Window* window, int x, int y) {
 
 void WindowSetContentSize(Window* window, int w, int h) {
   if (!window) return;
+  if (w < 1) w = 1;
+  if (h < 1) h = 1;
+  WindowAcceptContentSize(window, w, h);
   // SDL keeps the content's top-left corner, which keeps the top edge.
-  SDL_SetWindowSize(Sdl(window), w < 1 ? 1 : w, h < 1 ? 1 : h);
+  SDL_SetWindowSize(Sdl(window), w, h);
+}
+
+void WindowKnownContentSize(Window* window, int& w, int& h) {
+  w = h = 0;
+  if (!window || window != main_window) return;
+  w = known_w;
+  h = known_h;
+}
+
+void WindowAcceptContentSize(Window* window, int w, int h) {
+  if (!window || window != main_window) return;
+  known_w = w;
+  known_h = h;
 }
 
 void WindowShow(Window* window) {

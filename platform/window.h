@@ -37,6 +37,10 @@ WindowBorders WindowBorderSizes(Window* window);  // 0 where the window manager 
 WindowRect WindowFrame(Window* window);           // the content grown by the borders
 void WindowSetFramePos(Window* window, int x, int y);  // the frame's top-left corner
 void WindowSetContentSize(Window* window, int w, int h);  // keeps the top edge
+// The content size the program set last or the event pump accepted last. A size
+// change to anything else came from the user or the window manager.
+void WindowKnownContentSize(Window* window, int& w, int& h);
+void WindowAcceptContentSize(Window* window, int w, int h);
 
 void WindowShow(Window* window);
 void WindowHide(Window* window);

@@ -34,7 +34,7 @@ int KeyIndex() {
 }
 
 std::string MakeKey(const char* name, int port, bool verify) {
-  std::string key = "v:";
+  std::string key = verify ? "v:" : "l:";
   key += std::to_string(port);
   key += ':';
   key += name;

@@ -181,6 +181,42 @@ TEST(Map, StringKeysIgnoreCase) {
   EXPECT_EQ(Compare(map.key(0).text(), u"Alpha"), 0);
 }
 
+// find takes an inlined search with the default order; a map built with its
+// own order must still be searched in that order, and an element whose
+// creation is running counts as absent either way.
+int Descending(const void* a, const void* b) { return *static_cast<const int*>(b) - *static_cast<const int*>(a); }
+
+struct FindDuringCreation {
+  IntMap* map = nullptr;
+  bool own_absent = false;
+  static bool Create(void* data, const void* key, void* user) {
+    auto& c = *static_cast<FindDuringCreation*>(user);
+    int k = *static_cast<const int*>(key);
+    c.own_absent = c.map->find(k) == nullptr;
+    *static_cast<int*>(data) = k;
+    return true;
+  }
+};
+
+TEST(Map, FindFollowsTheMapsOrderAndSkipsElementsBeingCreated) {
+  for (CompareFunc order : {CompareFunc(&MapCompare<int>), CompareFunc(&Descending)}) {
+    FindDuringCreation creation;
+    IntMap map(&FindDuringCreation::Create, &creation, order);
+    creation.map = &map;
+    for (int k : {5, 1, 9, 3, 7}) {
+      ASSERT_NE(map.get(k), nullptr);
+      EXPECT_TRUE(creation.own_absent) << k;
+    }
+    const bool up = order == CompareFunc(&MapCompare<int>);
+    EXPECT_EQ(map.key(0), up ? 1 : 9);
+    for (int k : {1, 3, 5, 7, 9}) {
+      ASSERT_NE(map.find(k), nullptr) << k;
+      EXPECT_EQ(*map.find(k), k);
+    }
+    for (int k : {0, 2, 10}) EXPECT_EQ(map.find(k), nullptr) << k;
+  }
+}
+
 TEST(MapDeath, RequireInExitModeEnds) {
   EXPECT_EXIT(
       {

@@ -4,6 +4,7 @@
 
 #include "engine/net/download.h"
 #include "engine/net/tls_globals.h"
+#include "engine/net/tls_sessions.h"
 #include "tests/engine/net/download_helpers.h"
 #include "tests/engine/net/test_peers.h"
 
@@ -112,19 +113,39 @@ TEST_F(DownloadNginx, HttpMayRedirectToHttps) {
   EXPECT_NE(d.tls_version, nullptr);
 }
 
+// Repeated, so that nothing learnt by an earlier connection (a kept TLS
+// session) lets a later one skip the certificate check.
 TEST_F(DownloadNginx, UnverifiedCertificateOnlyWhenAllowed) {
   const std::string url = "https://localhost:" + std::to_string(server_->untrusted_port) + "/hello.txt";
-  Download strict;
-  strict.create(Url(url));
-  ASSERT_EQ(Finish(strict), Download::ERROR);
-  EXPECT_EQ(strict.code, 0);
-  EXPECT_TRUE(strict.certificateUnverified());
+  for (bool allow : {false, true, true, false}) {
+    SCOPED_TRACE(allow ? "allowed" : "not allowed");
+    Download d;
+    d.create(Url(url), {}, {}, 0, -1, false, allow);
+    if (!allow) {
+      ASSERT_EQ(Finish(d), Download::ERROR);
+      EXPECT_EQ(d.code, 0);
+    } else {
+      ASSERT_EQ(Finish(d), Download::DONE);
+      EXPECT_EQ(Body(d), "hello");
+    }
+    EXPECT_TRUE(d.certificateUnverified());
+  }
+}
 
-  Download lenient;
-  lenient.create(Url(url), {}, {}, 0, -1, false, true);
-  ASSERT_EQ(Finish(lenient), Download::DONE);
-  EXPECT_TRUE(lenient.certificateUnverified());
-  EXPECT_EQ(Body(lenient), "hello");
+// Later connections to a server resume the first one's TLS session; the
+// replies are the same as over a full handshake.
+TEST_F(DownloadNginx, RepeatedHttpsDownloadsKeepTheirResults) {
+  TlsSessionsClear();
+  for (int round = 0; round < 3; round++) {
+    SCOPED_TRACE(round);
+    Download d;
+    d.create(Url(Https("/big.bin")));
+    ASSERT_EQ(Finish(d), Download::DONE);
+    EXPECT_TRUE(Body(d) == big_);
+    EXPECT_NE(d.tls_version, nullptr);
+    EXPECT_FALSE(d.certificateUnverified());
+    EXPECT_EQ(TlsSessionsCount(), 1);
+  }
 }
 
 TEST_F(DownloadNginx, StopEndsATransferInFlight) {
