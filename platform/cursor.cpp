@@ -64,4 +64,9 @@ void CursorFollowMouse(bool follow) {
 
 bool CursorFollowsMouse() { return follows; }
 
+bool LeftMouseButtonDown() {
+  if (!SDL_WasInit(SDL_INIT_VIDEO)) return false;
+  return (SDL_GetGlobalMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK) != 0;
+}
+
 }  // namespace platform

@@ -18,4 +18,8 @@ void CursorSetNative(void* native_cursor);  // a cursor made by the interface co
 void CursorFollowMouse(bool follow);
 bool CursorFollowsMouse();
 
+// The left button is held anywhere on the desktop, also while the window
+// manager drags the window's edge (the window itself then sees no button event).
+bool LeftMouseButtonDown();
+
 }  // namespace platform

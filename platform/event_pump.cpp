@@ -32,6 +32,22 @@ int ButtonNumber(int sdl_button) {
   }
 }
 
+// A size the program did not set is the user's (or the window manager's); the
+// engine may refuse it, and the window then goes back to the size it had.
+bool AcceptResize() {
+  Window* window = MainWindow();
+  int w = 0, h = 0, known_w = 0, known_h = 0;
+  SDL_GetWindowSize(reinterpret_cast<SDL_Window*>(window), &w, &h);
+  WindowKnownContentSize(window, known_w, known_h);
+  if (w == known_w && h == known_h) return true;
+  if (delegate.will_resize && !delegate.will_resize(w, h)) {
+    SDL_SetWindowSize(reinterpret_cast<SDL_Window*>(window), known_w, known_h);
+    return false;
+  }
+  WindowAcceptContentSize(window, w, h);
+  return true;
+}
+
 void WindowEvent(const SDL_WindowEvent& w) {
   switch (w.event) {
     case SDL_WINDOWEVENT_FOCUS_GAINED: Call(delegate.app_active, true); break;
@@ -48,6 +64,7 @@ void WindowEvent(const SDL_WindowEvent& w) {
       break;
     case SDL_WINDOWEVENT_MOVED: Call(delegate.moved); break;
     case SDL_WINDOWEVENT_SIZE_CHANGED: {
+      if (!AcceptResize()) break;
       int pw = 0, ph = 0;
       WindowPixelSize(MainWindow(), pw, ph);
       if (pw <= 0 || ph <= 0) pw = w.data1, ph = w.data2;

@@ -17,6 +17,9 @@ struct WindowDelegate {
 
   void (*miniaturized)(bool minimized) = nullptr;
   void (*moved)() = nullptr;
+  // The user or the window manager resized the content to w x h points; false
+  // refuses it and the window goes back to its size.
+  bool (*will_resize)(int w, int h) = nullptr;
   void (*frame_size_changed)(int pixel_w, int pixel_h) = nullptr;  // the view's new size
   void (*should_close)() = nullptr;                                 // the close button
   void (*draw)() = nullptr;                                         // the view needs drawing

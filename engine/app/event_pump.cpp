@@ -1,8 +1,9 @@
 // The event pump before every frame: optional wait while active, taking and
 // sending every pending event, waiting while inactive, then the view's pending
-// resize.
+// resize; the refusal of edge drags lasts one pump.
 #include "engine/app/application.h"
 #include "engine/app/frame_services.h"
+#include "engine/app/window_events.h"
 #include "engine/misc/time.h"
 #include "platform/event_pump.h"
 
@@ -37,6 +38,7 @@ void Application::pumpEvents() {
     DisplayModeSet(pending_resize.x, pending_resize.y, keep_full ? 1 : 0);
     pending_resize.set(-1, -1);
   }
+  ClearResizeRefused();
 }
 
 }  // namespace OV

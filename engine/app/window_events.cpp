@@ -14,6 +14,7 @@
 #include "engine/input/keyboard.h"
 #include "engine/input/keyboard_layout.h"
 #include "engine/input/mouse.h"
+#include "platform/cursor.h"
 #include "platform/key_codes.h"
 #include "platform/window_delegate.h"
 
@@ -21,8 +22,11 @@ namespace OV {
 
 static bool app_is_active = false;
 static int last_key_code = -1;  // the key whose characters arrive next
+static bool resize_refused = false;
 
 bool AppIsActive() { return app_is_active; }
+bool ResizeRefused() { return resize_refused; }
+void ClearResizeRefused() { resize_refused = false; }
 
 // --- Application delegate ---
 
@@ -44,6 +48,14 @@ void OnMiniaturized(bool minimized) {
 void OnWindowMoved() {
   if (App.window.minimized() || App.window.maximized() || DisplayFull()) return;
   App.window_pos = App.window.pos();
+}
+
+// Without AppResizable the user may not drag the window's edge: a resize while
+// the left button is held is refused, and so is every further one until the
+// next pump. Resizes the program asks for do not come here.
+bool OnWillResize(int, int) {
+  if (!(App.flags & AppResizable) && platform::LeftMouseButtonDown()) resize_refused = true;
+  return !resize_refused;
 }
 
 void OnShouldClose() {
@@ -167,6 +179,7 @@ void InstallWindowDelegate() {
   d.terminate = OnTerminate;
   d.miniaturized = OnMiniaturized;
   d.moved = OnWindowMoved;
+  d.will_resize = OnWillResize;
   d.frame_size_changed = OnFrameSizeChanged;
   d.should_close = OnShouldClose;
   d.draw = OnDrawRect;

@@ -16,6 +16,7 @@ void OnAppActive(bool active);
 void OnTerminate();
 void OnMiniaturized(bool minimized);
 void OnWindowMoved();
+bool OnWillResize(int w, int h);
 void OnFrameSizeChanged(int pixel_w, int pixel_h);
 void OnShouldClose();
 void OnDrawRect();
@@ -32,5 +33,9 @@ void OnFilesDropped(const std::vector<std::string>& paths, int x, int y);
 
 // The application-is-active flag the delegate keeps.
 bool AppIsActive();
+
+// Set when a resize by the window's edge was refused; every pump clears it.
+bool ResizeRefused();
+void ClearResizeRefused();
 
 }  // namespace OV

@@ -146,8 +146,9 @@ void AppendLocation(Str8& out, const char* p, int n) {
 
 // Maps the pages of a fresh block before data is received into it. Left to
 // the reads, a page fault per 4 KiB is taken inside recv (or the TLS copy);
-// inside recv it holds the socket while the kernel zeroes the page, and on a
-// fast link that halves the throughput. One call maps the whole range.
+// inside recv the socket stays locked while the kernel zeroes the page, which
+// on a fast link costs about a third of the throughput. One call maps the
+// whole range.
 void PrepareForWrite(uint8_t* p, int64_t n) {
   if (n <= 0) return;
   const uintptr_t page = 4096;

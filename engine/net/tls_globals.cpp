@@ -29,8 +29,9 @@ SSL_CTX* NewClientContext(X509_STORE* roots, int verify_mode) {
     SSL_CTX_free(ctx);
     return nullptr;
   }
-  // Sessions (TLS 1.2 tickets or ids, TLS 1.3 tickets) are kept per server so
-  // the next connection skips the full handshake.
+  // No TLS 1.2 session tickets; sessions (TLS 1.2 ids, TLS 1.3 tickets) are
+  // kept per server so the next connection skips the full handshake.
+  SSL_CTX_set_options(ctx, SSL_OP_NO_TICKET);
   TlsSessionsEnable(ctx);
   // Read as many records as the socket holds in one call instead of a header
   // and a body call per 16 KiB record.

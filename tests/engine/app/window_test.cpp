@@ -1,6 +1,6 @@
 // The main window and its event pump with a real window: placement by the
 // alignment rules, the title, activation and minimising, resizes, dropped
-// files and the pump's waits.
+// files, the pump's waits and the refusal of edge drags.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,7 +9,13 @@
 
 #include "app_fixture.h"
 #include "engine/app/frame_services.h"
+#include "engine/app/window_events.h"
 #include "platform/window.h"
+
+#if OV_TEST_XTEST
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#endif
 
 using namespace OV;
 using apptest::Frame;
@@ -151,6 +157,102 @@ TEST_F(AppWindow, ProgramResizeBecomesTheDisplayResolution) {
   }
   EXPECT_EQ(DisplayResolution(), expect);
   EXPECT_EQ(App.pending_resize, VecI2(-1, -1)) << "the pump applies and clears it";
+}
+
+#if OV_TEST_XTEST
+// The left button held on the X server, as while the window manager drags the
+// window's edge; released when it goes out of scope.
+class HeldLeftButton {
+ public:
+  HeldLeftButton() {
+    display_ = XOpenDisplay(nullptr);
+    int event, error, major, minor;
+    if (display_ && !XTestQueryExtension(display_, &event, &error, &major, &minor)) {
+      XCloseDisplay(display_);
+      display_ = nullptr;
+    }
+  }
+  ~HeldLeftButton() {
+    if (!display_) return;
+    set(false);
+    XCloseDisplay(display_);
+  }
+  bool usable() const { return display_ != nullptr; }
+  void set(bool down) {
+    if (down == down_) return;
+    down_ = down;
+    XTestFakeButtonEvent(display_, 1, down ? True : False, CurrentTime);
+    XSync(display_, False);
+  }
+
+ private:
+  Display* display_ = nullptr;
+  bool down_ = false;
+};
+#endif
+
+// A resize the program did not ask for stands for the window manager's: SDL is
+// told directly, past the platform layer.
+VecI2 UserResize(VecI2 size) {
+  SDL_Window* sdl = reinterpret_cast<SDL_Window*>(App.window.handle());
+  SDL_SetWindowSize(sdl, size.x, size.y);
+  for (int i = 0; i < 30; ++i) {
+    SDL_Delay(10);
+    Frame();
+  }
+  return App.window.size(true);
+}
+
+TEST_F(AppWindow, EdgeDragResizesOnlyWithAppResizable) {
+#if OV_TEST_XTEST
+  if (std::string(SDL_GetCurrentVideoDriver()) != "x11") GTEST_SKIP() << "needs an X server";
+  HeldLeftButton button;
+  if (!button.usable()) GTEST_SKIP() << "the X server has no XTest";
+  struct Case {
+    const char* name;
+    bool resizable;
+    bool button_held;
+    bool resized;
+  };
+  const Case cases[] = {
+      {"edge drag without AppResizable is refused", false, true, false},
+      {"a resize with the button up goes through (zoom, window manager)", false, false, true},
+      {"AppResizable allows the edge drag", true, true, true},
+  };
+  const uint32_t saved = App.flags;
+  for (const Case& c : cases) {
+    App.flags = (saved & ~uint32_t(AppResizable)) | AppMaximizable | (c.resizable ? uint32_t(AppResizable) : 0u);
+    const VecI2 before = App.window.size(true);
+    const VecI2 resolution = DisplayResolution();
+    button.set(c.button_held);
+    for (int i = 0; i < 5; ++i) SDL_Delay(10), Frame();
+    const VecI2 wanted = before - VecI2(40, 30);
+    const VecI2 after = UserResize(wanted);
+    button.set(false);
+    for (int i = 0; i < 5; ++i) SDL_Delay(10), Frame();
+    if (c.resized) {
+      EXPECT_EQ(after, wanted) << c.name;
+      EXPECT_EQ(DisplayResolution(), wanted) << c.name;
+    } else {
+      EXPECT_EQ(after, before) << c.name << ": the window goes back to its size";
+      EXPECT_EQ(DisplayResolution(), resolution) << c.name;
+    }
+    EXPECT_FALSE(ResizeRefused()) << c.name << ": every pump clears the refusal";
+  }
+  App.flags = saved;
+
+  // With the button held a resize the program asks for still goes through.
+  App.flags &= ~uint32_t(AppResizable);
+  button.set(true);
+  App.window.setSize(360, 240, true);
+  for (int i = 0; i < 30; ++i) SDL_Delay(10), Frame();
+  button.set(false);
+  EXPECT_EQ(App.window.size(true), VecI2(360, 240));
+  EXPECT_EQ(DisplayResolution(), VecI2(360, 240));
+  App.flags = saved;
+#else
+  GTEST_SKIP() << "built without XTest";
+#endif
 }
 
 TEST_F(AppWindow, ActivationAndMinimisingFollowTheDelegates) {
