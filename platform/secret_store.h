@@ -22,6 +22,11 @@ enum class SecretStatus {
 // True when a Secret Service took part in the call (Done, Missing, Refused).
 bool SecretServiceAnswered(SecretStatus status);
 
+struct SecretResult {
+  SecretStatus status = SecretStatus::NoService;
+  std::string detail;  // the bus's or the service's error text, for a log line; never the secret
+};
+
 // One secret: the schema's name and the single attribute that tells the
 // slots of a schema apart.
 struct SecretSlot {
@@ -33,13 +38,14 @@ struct SecretSlot {
 // Stores secret under slot in the default collection, replacing an earlier
 // one; label is what keyring programs show. A secret holding a NUL byte
 // cannot travel as a password and is Refused.
-SecretStatus SecretStore(const SecretSlot& slot, std::string_view label, std::string_view secret,
+SecretResult SecretStore(const SecretSlot& slot, std::string_view label, std::string_view secret,
                          std::chrono::milliseconds limit);
 // out is set only on Done.
-SecretStatus SecretLookup(const SecretSlot& slot, std::string& out, std::chrono::milliseconds limit);
-SecretStatus SecretClear(const SecretSlot& slot, std::chrono::milliseconds limit);
+SecretResult SecretLookup(const SecretSlot& slot, std::string& out, std::chrono::milliseconds limit);
+SecretResult SecretClear(const SecretSlot& slot, std::chrono::milliseconds limit);
 
-// Text for a log line ("no answer within the limit", ...); never the secret.
-const char* SecretStatusText(SecretStatus status);
+// Says what happened for a log line: the detail when there is one, else a
+// short text for the status.
+std::string SecretResultText(const SecretResult& result);
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 // patchGet over the engine's HTTP client (polled in 100 ms steps against the
-// caller's deadline, cancel flag and size limit) or a local folder.
+// caller's deadline, cancel flag and size limit) or a local folder. A finished
+// transfer logs its host's TLS session once per process.
 #include "launcher/install/patch_get.h"
 
 #include <chrono>
@@ -9,6 +10,7 @@
 #include "engine/net/download.h"
 #include "launcher/common/log_stamped.h"
 #include "launcher/install/test_hooks.h"
+#include "launcher/web/tls_session_log.h"
 
 namespace ivn {
 namespace {
@@ -103,6 +105,7 @@ bool patchGet(const std::string& origin, const std::string& relPath, std::string
     }
     d.wait(100);
   }
+  ivn_tls::LogOnce(d, url);
   const uint8_t state = d.state.load();
   const int64_t length = d.size.load();
   // An empty body has no buffer; it is still a complete reply.

@@ -1,0 +1,281 @@
+// The Secret Service over libsecret's asynchronous calls, run on a private
+// main context until the call ends or its deadline passes.
+//   --- Bus and context ---   the one context, the kept session-bus connection
+//   --- Running one call ---  deadline, cancel, abandoning a call that ignores the cancel
+//   --- Calls ---             store, look up, clear
+#include "platform/secret_store.h"
+
+#include <libsecret/secret.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <iterator>
+#include <mutex>
+
+namespace platform {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A cancelled call normally ends at once; one that does not gets this much
+// longer and is then left to finish on its own, so no caller waits past it.
+constexpr std::chrono::milliseconds kCancelGrace{250};
+
+constexpr const char* kStatusTexts[] = {
+    "done",
+    "nothing stored",
+    "no Secret Service on the session bus",
+    "no answer within the time limit",
+    "refused by the Secret Service",
+};
+static_assert(std::size(kStatusTexts) == size_t(SecretStatus::Refused) + 1, "one text per status");
+
+// --- Bus and context ---
+
+// Calls come from the settings writer and from start-up; one at a time, since
+// they share the context and the connection.
+std::mutex callLock;
+GMainContext* context = nullptr;
+// Kept so that the process's session-bus connection stays the one on which
+// exit-on-close is off: a bus that goes away must not end the launcher.
+GDBusConnection* sessionBus = nullptr;
+
+// GIO would otherwise autolaunch a bus when neither is there.
+bool sessionBusReachable() {
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (address && *address) return true;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (!runtime || !*runtime) return false;
+  struct stat st {};
+  const std::string socket = std::string(runtime) + "/bus";
+  return ::stat(socket.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+SecretStatus statusOfError(const GError* error) {
+  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) ||
+      g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT))
+    return SecretStatus::NoAnswer;
+  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CLOSED)) return SecretStatus::NoService;
+  if (error->domain != G_DBUS_ERROR) return SecretStatus::Refused;
+  switch (error->code) {
+    case G_DBUS_ERROR_NO_REPLY:
+    case G_DBUS_ERROR_TIMEOUT:
+    case G_DBUS_ERROR_TIMED_OUT:
+      return SecretStatus::NoAnswer;
+    case G_DBUS_ERROR_SERVICE_UNKNOWN:
+    case G_DBUS_ERROR_NAME_HAS_NO_OWNER:
+    case G_DBUS_ERROR_NO_SERVER:
+    case G_DBUS_ERROR_DISCONNECTED:
+      return SecretStatus::NoService;
+    default:
+      break;
+  }
+  // The bus could not start an activatable service: there is none to ask.
+  if (error->code >= G_DBUS_ERROR_SPAWN_EXEC_FAILED && error->code <= G_DBUS_ERROR_SPAWN_NO_MEMORY)
+    return SecretStatus::NoService;
+  return SecretStatus::Refused;
+}
+
+SecretResult resultOfError(GError* error) {
+  SecretResult result{statusOfError(error), error->message ? error->message : ""};
+  g_error_free(error);
+  return result;
+}
+
+// --- Running one call ---
+
+// One asynchronous call's state. It lives on the heap: a call abandoned at
+// its deadline still completes later (during a later call's iterations) and
+// then frees itself.
+struct Call {
+  enum Kind { Bus, Store, Lookup, Clear };
+  Kind kind;
+  bool done = false;
+  bool abandoned = false;
+  GError* error = nullptr;
+  gchar* password = nullptr;
+  GDBusConnection* bus = nullptr;
+  SecretSchema* schema = nullptr;
+  GHashTable* attributes = nullptr;
+
+  explicit Call(Kind k) : kind(k) {}
+  ~Call() {
+    if (error) g_error_free(error);
+    if (password) secret_password_free(password);
+    if (bus) g_object_unref(bus);
+    if (attributes) g_hash_table_unref(attributes);
+    if (schema) secret_schema_unref(schema);
+  }
+};
+
+void onFinished(GObject*, GAsyncResult* result, gpointer data) {
+  Call* call = static_cast<Call*>(data);
+  switch (call->kind) {
+    case Call::Bus: call->bus = g_bus_get_finish(result, &call->error); break;
+    case Call::Store: secret_password_store_finish(result, &call->error); break;
+    case Call::Lookup: call->password = secret_password_lookup_finish(result, &call->error); break;
+    case Call::Clear: secret_password_clear_finish(result, &call->error); break;
+  }
+  if (call->abandoned) {
+    delete call;
+    return;
+  }
+  call->done = true;
+}
+
+gboolean onDeadline(gpointer data) {
+  g_cancellable_cancel(static_cast<GCancellable*>(data));
+  return G_SOURCE_REMOVE;
+}
+
+gboolean onGraceOver(gpointer data) {
+  *static_cast<bool*>(data) = true;
+  return G_SOURCE_REMOVE;
+}
+
+GSource* addTimer(Clock::time_point when, GSourceFunc fn, gpointer data) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(when - Clock::now()).count();
+  GSource* source = g_timeout_source_new(guint(left > 0 ? left : 0));
+  g_source_set_callback(source, fn, data, nullptr);
+  g_source_attach(source, context);
+  return source;
+}
+
+void dropTimer(GSource* source) {
+  g_source_destroy(source);
+  g_source_unref(source);
+}
+
+// Iterates the context until call ends; the cancellable fires at deadline.
+// False when the call had to be abandoned (it then frees itself later).
+bool runUntilDone(Call* call, GCancellable* cancel, Clock::time_point deadline) {
+  GSource* deadlineTimer = addTimer(deadline, onDeadline, cancel);
+  bool graceOver = false;
+  GSource* graceTimer = addTimer(deadline + kCancelGrace, onGraceOver, &graceOver);
+  while (!call->done && !graceOver) g_main_context_iteration(context, TRUE);
+  dropTimer(deadlineTimer);
+  dropTimer(graceTimer);
+  if (call->done) return true;
+  call->abandoned = true;
+  return false;
+}
+
+// The session bus, connected on first use and again after it closed.
+SecretResult ensureBus(GCancellable* cancel, Clock::time_point deadline) {
+  if (sessionBus && !g_dbus_connection_is_closed(sessionBus)) return {SecretStatus::Done, {}};
+  if (sessionBus) {
+    // libsecret keeps its service object on the old connection: drop both.
+    g_object_unref(sessionBus);
+    sessionBus = nullptr;
+    secret_service_disconnect();
+  }
+  Call* call = new Call(Call::Bus);
+  g_bus_get(G_BUS_TYPE_SESSION, cancel, onFinished, call);
+  if (!runUntilDone(call, cancel, deadline)) return {SecretStatus::NoAnswer, {}};
+  if (!call->bus) {
+    GError* error = call->error;
+    call->error = nullptr;
+    delete call;
+    SecretResult result = resultOfError(error);
+    // A bus that cannot be reached holds no Secret Service.
+    if (result.status != SecretStatus::NoAnswer) result.status = SecretStatus::NoService;
+    return result;
+  }
+  sessionBus = call->bus;
+  call->bus = nullptr;
+  delete call;
+  g_dbus_connection_set_exit_on_close(sessionBus, FALSE);
+  return {SecretStatus::Done, {}};
+}
+
+SecretSchema* schemaFor(const SecretSlot& slot) {
+  return secret_schema_new(slot.schema.c_str(), SECRET_SCHEMA_NONE, slot.attribute.c_str(),
+                           SECRET_SCHEMA_ATTRIBUTE_STRING, nullptr);
+}
+
+GHashTable* attributesFor(const SecretSlot& slot) {
+  GHashTable* attributes = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free);
+  g_hash_table_insert(attributes, g_strdup(slot.attribute.c_str()), g_strdup(slot.value.c_str()));
+  return attributes;
+}
+
+// Runs one libsecret call: the bus first, then start(call, cancel) within
+// the same deadline. out receives the password of a lookup.
+template <typename Start>
+SecretResult runSecretCall(Call::Kind kind, const SecretSlot& slot, std::chrono::milliseconds limit, Start start,
+                           std::string* out = nullptr) {
+  std::lock_guard<std::mutex> hold(callLock);
+  if (!sessionBusReachable()) return {SecretStatus::NoService, {}};
+  if (!context) context = g_main_context_new();
+  g_main_context_push_thread_default(context);
+  const Clock::time_point deadline = Clock::now() + limit;
+  GCancellable* cancel = g_cancellable_new();
+
+  SecretResult result = ensureBus(cancel, deadline);
+  if (result.status == SecretStatus::Done) {
+    Call* call = new Call(kind);
+    call->schema = schemaFor(slot);
+    call->attributes = attributesFor(slot);
+    start(call, cancel);
+    if (!runUntilDone(call, cancel, deadline)) {
+      result = {SecretStatus::NoAnswer, {}};
+    } else {
+      if (call->error) {
+        GError* error = call->error;
+        call->error = nullptr;
+        result = resultOfError(error);
+      } else if (kind == Call::Lookup && !call->password) {
+        result = {SecretStatus::Missing, {}};
+      } else if (kind == Call::Lookup) {
+        *out = call->password;
+      }
+      delete call;
+    }
+  }
+
+  g_object_unref(cancel);
+  g_main_context_pop_thread_default(context);
+  return result;
+}
+
+}  // namespace
+
+bool SecretServiceAnswered(SecretStatus status) {
+  return status == SecretStatus::Done || status == SecretStatus::Missing || status == SecretStatus::Refused;
+}
+
+std::string SecretResultText(const SecretResult& result) {
+  if (!result.detail.empty()) return result.detail;
+  return kStatusTexts[size_t(result.status)];
+}
+
+// --- Calls ---
+
+SecretResult SecretStore(const SecretSlot& slot, std::string_view label, std::string_view secret,
+                         std::chrono::milliseconds limit) {
+  if (secret.find('\0') != std::string_view::npos) return {SecretStatus::Refused, "the secret holds a NUL byte"};
+  const std::string labelText(label);
+  const std::string password(secret);
+  return runSecretCall(Call::Store, slot, limit, [&](Call* call, GCancellable* cancel) {
+    secret_password_storev(call->schema, call->attributes, SECRET_COLLECTION_DEFAULT, labelText.c_str(),
+                           password.c_str(), cancel, onFinished, call);
+  });
+}
+
+SecretResult SecretLookup(const SecretSlot& slot, std::string& out, std::chrono::milliseconds limit) {
+  return runSecretCall(
+      Call::Lookup, slot, limit,
+      [](Call* call, GCancellable* cancel) {
+        secret_password_lookupv(call->schema, call->attributes, cancel, onFinished, call);
+      },
+      &out);
+}
+
+SecretResult SecretClear(const SecretSlot& slot, std::chrono::milliseconds limit) {
+  return runSecretCall(Call::Clear, slot, limit, [](Call* call, GCancellable* cancel) {
+    secret_password_clearv(call->schema, call->attributes, cancel, onFinished, call);
+  });
+}
+
+}  // namespace platform
