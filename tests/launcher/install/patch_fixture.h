@@ -155,6 +155,12 @@ class LogCapture {
     }
     return false;
   }
+  size_t count(const std::string& text) const {
+    std::lock_guard<std::mutex> g(mutex());
+    size_t n = 0;
+    for (const std::string& l : lines()) n += l.find(text) != std::string::npos;
+    return n;
+  }
   std::string all() const {
     std::lock_guard<std::mutex> g(mutex());
     std::string out;

@@ -8,6 +8,7 @@
 
 #include "launcher/install/install_state.h"
 #include "launcher/install/patch_check.h"
+#include "launcher/web/tls_session_log.h"
 #include "tests/launcher/install/patch_fixture.h"
 #include "tests/launcher/install/patch_peers.h"
 
@@ -70,8 +71,12 @@ class PatchNetwork : public ::testing::Test {
 
 TEST_F(PatchNetwork, HttpsOriginBuildsTheWholeInstall) {
   NginxOrigin nginx(originDir.path());
+  LogCapture log;
   const RunResult r = runPatch(nginx.origin(), install, false, &choice);
   ASSERT_TRUE(r.ok) << r.last().errorKey;
+  // The patch host's TLS session is logged once, however many GETs it served.
+  const std::string tlsLine = "[tls] " + ivn_tls::HttpsHost(nginx.origin()) + " TLS";
+  EXPECT_EQ(log.count(tlsLine), 1u) << log.all();
   EXPECT_EQ(treeOf(install), expected());
   EXPECT_EQ(ivn::parseInstallOptions(readFile(install + "/.ivn-install-options")).voiceLangs,
             (std::vector<std::string>{"fr", "en"}));
