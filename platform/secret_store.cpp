@@ -1,6 +1,6 @@
 // The Secret Service over libsecret's asynchronous calls, run on a private
 // main context until the call ends or its deadline passes.
-//   --- Bus and context ---   the one context, the kept session-bus connection
+//   --- Connection ---        the shared session bus, kept with exit-on-close off
 //   --- Running one call ---  deadline, cancel, abandoning a call that ignores the cancel
 //   --- Calls ---             store, look up, clear
 #include "platform/secret_store.h"
@@ -31,17 +31,19 @@ constexpr const char* kStatusTexts[] = {
 };
 static_assert(std::size(kStatusTexts) == size_t(SecretStatus::Refused) + 1, "one text per status");
 
-// --- Bus and context ---
-
 // Calls come from the settings writer and from start-up; one at a time, since
 // they share the context and the connection.
 std::mutex callLock;
 GMainContext* context = nullptr;
-// Kept so that the process's session-bus connection stays the one on which
-// exit-on-close is off: a bus that goes away must not end the launcher.
+
+// --- Connection ---
+
+// The process's session-bus connection, which libsecret shares. Kept so that
+// exit-on-close stays off on it: a bus that goes away must not end the
+// program.
 GDBusConnection* sessionBus = nullptr;
 
-// GIO would otherwise autolaunch a bus when neither is there.
+// True when GIO would find a session bus without autolaunching one.
 bool sessionBusReachable() {
   const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
   if (address && *address) return true;
@@ -77,9 +79,9 @@ SecretStatus statusOfError(const GError* error) {
   return SecretStatus::Refused;
 }
 
-SecretResult resultOfError(GError* error) {
+SecretResult resultOfError(GError*& error) {
   SecretResult result{statusOfError(error), error->message ? error->message : ""};
-  g_error_free(error);
+  g_clear_error(&error);
   return result;
 }
 
@@ -94,16 +96,16 @@ struct Call {
   bool done = false;
   bool abandoned = false;
   GError* error = nullptr;
-  gchar* password = nullptr;
-  GDBusConnection* bus = nullptr;
+  GDBusConnection* bus = nullptr;  // Bus: the connection
+  SecretValue* value = nullptr;    // Lookup: the secret found
   SecretSchema* schema = nullptr;
   GHashTable* attributes = nullptr;
 
   explicit Call(Kind k) : kind(k) {}
   ~Call() {
     if (error) g_error_free(error);
-    if (password) secret_password_free(password);
     if (bus) g_object_unref(bus);
+    if (value) secret_value_unref(value);
     if (attributes) g_hash_table_unref(attributes);
     if (schema) secret_schema_unref(schema);
   }
@@ -114,7 +116,7 @@ void onFinished(GObject*, GAsyncResult* result, gpointer data) {
   switch (call->kind) {
     case Call::Bus: call->bus = g_bus_get_finish(result, &call->error); break;
     case Call::Store: secret_password_store_finish(result, &call->error); break;
-    case Call::Lookup: call->password = secret_password_lookup_finish(result, &call->error); break;
+    case Call::Lookup: call->value = secret_password_lookup_binary_finish(result, &call->error); break;
     case Call::Clear: secret_password_clear_finish(result, &call->error); break;
   }
   if (call->abandoned) {
@@ -148,39 +150,47 @@ void dropTimer(GSource* source) {
 }
 
 // Iterates the context until call ends; the cancellable fires at deadline.
-// False when the call had to be abandoned (it then frees itself later).
-bool runUntilDone(Call* call, GCancellable* cancel, Clock::time_point deadline) {
+// Null when the call had to be abandoned (it then frees itself later);
+// otherwise the caller owns the call.
+Call* runUntilDone(Call* call, GCancellable* cancel, Clock::time_point deadline) {
   GSource* deadlineTimer = addTimer(deadline, onDeadline, cancel);
   bool graceOver = false;
   GSource* graceTimer = addTimer(deadline + kCancelGrace, onGraceOver, &graceOver);
   while (!call->done && !graceOver) g_main_context_iteration(context, TRUE);
   dropTimer(deadlineTimer);
   dropTimer(graceTimer);
-  if (call->done) return true;
+  if (call->done) return call;
   call->abandoned = true;
-  return false;
+  return nullptr;
 }
 
-// The session bus, connected on first use and again after it closed.
+// The session bus, connected on first use. GIO hands out one connection per
+// process and keeps it while anything uses it, so a bus that closed cannot be
+// replaced within the process: from then on there is no Secret Service.
 SecretResult ensureBus(GCancellable* cancel, Clock::time_point deadline) {
   if (sessionBus && !g_dbus_connection_is_closed(sessionBus)) return {SecretStatus::Done, {}};
   if (sessionBus) {
-    // libsecret keeps its service object on the old connection: drop both.
+    // Drop libsecret's service and ours, and let what is pending let go of
+    // the connection: GIO then connects afresh when nothing else holds it.
     g_object_unref(sessionBus);
     sessionBus = nullptr;
     secret_service_disconnect();
+    while (g_main_context_iteration(context, FALSE)) {
+    }
   }
   Call* call = new Call(Call::Bus);
   g_bus_get(G_BUS_TYPE_SESSION, cancel, onFinished, call);
-  if (!runUntilDone(call, cancel, deadline)) return {SecretStatus::NoAnswer, {}};
-  if (!call->bus) {
-    GError* error = call->error;
-    call->error = nullptr;
+  if (!(call = runUntilDone(call, cancel, deadline))) return {SecretStatus::NoAnswer, {}};
+  if (call->error) {
+    SecretResult result = resultOfError(call->error);
     delete call;
-    SecretResult result = resultOfError(error);
     // A bus that cannot be reached holds no Secret Service.
     if (result.status != SecretStatus::NoAnswer) result.status = SecretStatus::NoService;
     return result;
+  }
+  if (g_dbus_connection_is_closed(call->bus)) {
+    delete call;
+    return {SecretStatus::NoService, "the session bus closed"};
   }
   sessionBus = call->bus;
   call->bus = nullptr;
@@ -200,8 +210,8 @@ GHashTable* attributesFor(const SecretSlot& slot) {
   return attributes;
 }
 
-// Runs one libsecret call: the bus first, then start(call, cancel) within
-// the same deadline. out receives the password of a lookup.
+// Runs one libsecret call: the connection first, then start(call, cancel)
+// within the same deadline. out receives the secret of a lookup.
 template <typename Start>
 SecretResult runSecretCall(Call::Kind kind, const SecretSlot& slot, std::chrono::milliseconds limit, Start start,
                            std::string* out = nullptr) {
@@ -218,17 +228,17 @@ SecretResult runSecretCall(Call::Kind kind, const SecretSlot& slot, std::chrono:
     call->schema = schemaFor(slot);
     call->attributes = attributesFor(slot);
     start(call, cancel);
-    if (!runUntilDone(call, cancel, deadline)) {
+    if (!(call = runUntilDone(call, cancel, deadline))) {
       result = {SecretStatus::NoAnswer, {}};
     } else {
       if (call->error) {
-        GError* error = call->error;
-        call->error = nullptr;
-        result = resultOfError(error);
-      } else if (kind == Call::Lookup && !call->password) {
+        result = resultOfError(call->error);
+      } else if (kind == Call::Lookup && !call->value) {
         result = {SecretStatus::Missing, {}};
       } else if (kind == Call::Lookup) {
-        *out = call->password;
+        gsize length = 0;
+        const gchar* bytes = secret_value_get(call->value, &length);
+        out->assign(bytes, length);
       }
       delete call;
     }
@@ -254,13 +264,14 @@ std::string SecretResultText(const SecretResult& result) {
 
 SecretResult SecretStore(const SecretSlot& slot, std::string_view label, std::string_view secret,
                          std::chrono::milliseconds limit) {
-  if (secret.find('\0') != std::string_view::npos) return {SecretStatus::Refused, "the secret holds a NUL byte"};
   const std::string labelText(label);
-  const std::string password(secret);
-  return runSecretCall(Call::Store, slot, limit, [&](Call* call, GCancellable* cancel) {
-    secret_password_storev(call->schema, call->attributes, SECRET_COLLECTION_DEFAULT, labelText.c_str(),
-                           password.c_str(), cancel, onFinished, call);
+  SecretValue* value = secret_value_new(secret.data(), gssize(secret.size()), "text/plain");
+  SecretResult result = runSecretCall(Call::Store, slot, limit, [&](Call* call, GCancellable* cancel) {
+    secret_password_storev_binary(call->schema, call->attributes, SECRET_COLLECTION_DEFAULT, labelText.c_str(),
+                                  value, cancel, onFinished, call);
   });
+  secret_value_unref(value);
+  return result;
 }
 
 SecretResult SecretLookup(const SecretSlot& slot, std::string& out, std::chrono::milliseconds limit) {

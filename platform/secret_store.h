@@ -15,7 +15,8 @@ enum class SecretStatus {
   Done,       // stored, found or cleared (clearing nothing counts as done)
   Missing,    // a lookup was answered: nothing is stored under the slot
   NoService,  // no session bus, or no Secret Service on it
-  NoAnswer,   // the bus or the service did not answer within the limit
+  NoAnswer,   // the bus or the service did not answer within the limit; the request
+              // may still take effect when a stalled service catches up
   Refused,    // the service answered with an error (locked keyring, dismissed prompt, ...)
 };
 
@@ -36,8 +37,7 @@ struct SecretSlot {
 };
 
 // Stores secret under slot in the default collection, replacing an earlier
-// one; label is what keyring programs show. A secret holding a NUL byte
-// cannot travel as a password and is Refused.
+// one; label is what keyring programs show.
 SecretResult SecretStore(const SecretSlot& slot, std::string_view label, std::string_view secret,
                          std::chrono::milliseconds limit);
 // out is set only on Done.

@@ -15,6 +15,7 @@
 #include "engine/misc/path.h"
 #include "launcher/core/app_host.h"
 #include "launcher/core/settings_writer.h"
+#include "launcher/core/stored_sign_in.h"
 #include "launcher/core/display_service.h"
 #include "launcher/core/game_data_mount.h"
 #include "launcher/core/i18n_service.h"
@@ -202,7 +203,7 @@ void showStoredSignIn() {
   uiSetRemember(staySignedIn.load());
 
   std::string stored;
-  readWholeFile(refreshTokenPath(), stored);
+  stored = readStoredRefreshToken();
   refreshToken = trimStoredToken(stored);
   if (refreshToken.empty()) return;
   staySignedIn = true;

@@ -12,6 +12,8 @@
 #include "launcher/core/launcher_start.h"
 #include "launcher/core/launcher_ui.h"
 #include "launcher/core/settings_writer.h"
+#include "launcher/core/tweaks_ini.h"
+#include "platform/secret_store.h"
 
 namespace ivn {
 
@@ -20,8 +22,14 @@ namespace {
 constexpr const char* kConfigDir = "/config";
 constexpr const char* kIvnDir = "/ivn";
 constexpr const char kMarkerText[] = "off\n";
+constexpr const char* kSecretSchema = "ivn.launcher.refresh-token";
+constexpr const char* kSecretAttribute = "data-root";
+constexpr const char* kSecretLabel = "IVN launcher sign-in";
 
 std::atomic<bool> removalFailed{false};
+
+// One keyring entry per data root: two data roots never share a sign-in.
+platform::SecretSlot tokenSlot() { return {kSecretSchema, kSecretAttribute, launcherDataRoot()}; }
 
 std::string ivnFolder() { return launcherDataRoot() + kConfigDir + kIvnDir; }
 
@@ -53,7 +61,62 @@ bool writeAll(int fd, const char* bytes, size_t n) {
 
 bool removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT; }
 
+// After the keyring took the token: a file beside it would be a second,
+// older copy on disk.
+void removeOldTokenFile() {
+  const std::string path = refreshTokenPath();
+  if (removeFile(path)) return;
+  const int err = errno;
+  logStamped("[launcher] could not remove the old sign-in file " + path + ": " + std::strerror(err));
+}
+
+// Moves a token found only in the file into the keyring. Runs in the queue's
+// order, so a later forget or opt-out still wins; skipped when the file no
+// longer holds what start-up read.
+void moveTokenFileIntoKeyring(const std::string& stored, const std::string& token) {
+  std::string now;
+  if (!readWholeFile(refreshTokenPath(), now) || now != stored) return;
+  const platform::SecretResult put = platform::SecretStore(tokenSlot(), kSecretLabel, token, kSecretWriteLimit);
+  if (put.status != platform::SecretStatus::Done) return;
+  logStamped(std::string("[launcher] moved the stored sign-in into the Secret Service"));
+  removeOldTokenFile();
+}
+
 }  // namespace
+
+std::string readStoredRefreshToken() {
+  std::string kept;
+  const platform::SecretResult found = platform::SecretLookup(tokenSlot(), kept, kSecretLookupLimit);
+  if (found.status == platform::SecretStatus::Done && !trimStoredToken(kept).empty()) return kept;
+  if (found.status == platform::SecretStatus::NoAnswer || found.status == platform::SecretStatus::Refused)
+    logStamped("[launcher] Secret Service: " + platform::SecretResultText(found) + "; reading the sign-in file");
+
+  std::string stored;
+  readWholeFile(refreshTokenPath(), stored);
+  const std::string token = trimStoredToken(stored);
+  if (found.status == platform::SecretStatus::Missing && !token.empty())
+    settingsWriterPost([stored, token] { moveTokenFileIntoKeyring(stored, token); });
+  return stored;
+}
+
+bool storeRefreshToken(const std::string& token) {
+  const platform::SecretResult put = platform::SecretStore(tokenSlot(), kSecretLabel, token, kSecretWriteLimit);
+  if (put.status == platform::SecretStatus::Done) {
+    removeOldTokenFile();
+    return true;
+  }
+  if (put.status == platform::SecretStatus::NoService) return writeRefreshTokenFile(token);
+
+  logStamped("[launcher] Secret Service did not store the sign-in (" + platform::SecretResultText(put) +
+             "); keeping it in the file");
+  const bool written = writeRefreshTokenFile(token);
+  // An older token left in the keyring would be read before the file.
+  const platform::SecretResult cleared = platform::SecretClear(tokenSlot(), kSecretWriteLimit);
+  if (cleared.status != platform::SecretStatus::Done && cleared.status != platform::SecretStatus::NoService)
+    logStamped("[launcher] could not remove the older sign-in from the Secret Service: " +
+               platform::SecretResultText(cleared));
+  return written;
+}
 
 bool setStaySignedInMarker(bool on) {
   const std::string marker = noRememberMarkerPath();
@@ -88,17 +151,28 @@ bool writeRefreshTokenFile(const std::string& token) {
 }
 
 bool clearStoredRefreshToken() {
+  bool ok = true;
+  // No keyring at all holds no token; one that did not answer may still.
+  const platform::SecretResult cleared = platform::SecretClear(tokenSlot(), kSecretWriteLimit);
+  if (cleared.status != platform::SecretStatus::Done && cleared.status != platform::SecretStatus::NoService) {
+    logStamped("[launcher] could not remove the stored sign-in from the Secret Service: " +
+               platform::SecretResultText(cleared));
+    ok = false;
+  }
   const std::string path = refreshTokenPath();
-  if (removeFile(path)) return true;
-  logStamped("[launcher] could not remove the stored sign-in " + path + ": " + std::strerror(errno));
-  removalFailed.store(true);
-  return false;
+  if (!removeFile(path)) {
+    const int err = errno;
+    logStamped("[launcher] could not remove the stored sign-in " + path + ": " + std::strerror(err));
+    ok = false;
+  }
+  if (!ok) removalFailed.store(true);
+  return ok;
 }
 
 void postStoreRefreshToken(std::string token) {
   settingsWriterPost([token = std::move(token)] {
     if (!staySignedIn.load()) return;  // the player opted out after the sign-in began
-    writeRefreshTokenFile(token);
+    storeRefreshToken(token);
   });
 }
 

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "launcher/core/launcher_services.h"
 #include "launcher/core/launcher_start.h"
@@ -12,6 +14,7 @@
 #include "launcher/core/recording_ui.h"
 #include "launcher/core/window_chrome.h"
 #include "tests/launcher/core/launcher_test_env.h"
+#include "tests/launcher/core/log_capture.h"
 #include "tests/launcher/core/test_catalog.h"
 
 namespace ivn {
@@ -34,6 +37,11 @@ struct FakeFlows : PatchWorkers, PlayActions, WebServices, SettingsWriter {
   void openDownloadsPanel() override { calls.push_back("openDownloadsPanel"); }
   void startPreflight() override { calls.push_back("startPreflight"), launcherState = Preflight; }
   void showRealmClosed() override { calls.push_back("showRealmClosed"), launcherState = Stopped; }
+  void playTutorial() override { calls.push_back("playTutorial"); }
+  void playCityBuild() override { calls.push_back("playCityBuild"); }
+  void setOfflineMode(const std::string& mode) override { calls.push_back("setOfflineMode(" + mode + ")"); }
+  void setOfflineRequested() override { calls.push_back("setOfflineRequested"); }
+  void startLaunchOffline() override { calls.push_back("startLaunchOffline"), launcherState = Launching; }
   bool ensureInstallComplete() override { return installComplete; }
   void startLaunchClient() override {
     calls.push_back("startLaunchClient");
@@ -345,6 +353,47 @@ TEST_F(LauncherStateTest, AutoPlayOpensTheDownloadsPanelOrSkipsPatching) {
   Update();
   EXPECT_TRUE(flows.has("startPreflight"));
   EXPECT_FALSE(flows.has("startPatch"));
+}
+
+TEST_F(LauncherStateTest, AutoTutorialOpensItsModeOnceAfterTheFirstPreCheck) {
+  struct Case {
+    const char* value;
+    const char* noPatch;  // nullptr: unset
+    std::vector<std::string> calls;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"arena", nullptr, {"setOfflineMode(--arena)", "stopFeedPolling", "setOfflineRequested", "startPatch"}, "arena"},
+      {"arena", "1", {"setOfflineMode(--arena)", "stopFeedPolling", "setOfflineRequested", "startLaunchOffline"},
+       "arena"},
+      {"citybuild", nullptr, {"playCityBuild"}, "city builder"},
+      {"1", nullptr, {"playTutorial"}, "training grounds"},
+      {"Arena", nullptr, {"playTutorial"}, "training grounds"},  // the match is exact
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    ScopedEnv on("IVN_LAUNCHER_AUTOTUTORIAL", c.value);
+    ScopedEnv skip("IVN_NO_PATCH", c.noPatch ? std::optional<std::string>(c.noPatch) : std::nullopt);
+    testing::LogCapture log;
+    launcherState = Idle;
+    autoTutorialDone = false;
+    flows.checkFinished = false;
+    flows.calls.clear();
+    Update();
+    EXPECT_TRUE(flows.calls.empty());  // waits for the first pre-check result
+    flows.checkFinished = true;
+    Update();
+    std::vector<std::string> seen;
+    for (const std::string& call : flows.calls)
+      if (call != "pollPatch") seen.push_back(call);
+    EXPECT_EQ(seen, c.calls);
+    EXPECT_TRUE(log.has(std::string("[launcher] IVN_LAUNCHER_AUTOTUTORIAL: opening the ") + c.logged));
+    EXPECT_EQ(ui.status, "");
+    launcherState = Idle;
+    flows.calls.clear();
+    Update();
+    EXPECT_TRUE(flows.calls.empty());  // fires once per process
+  }
 }
 
 TEST_F(LauncherStateTest, AccountNames) {
