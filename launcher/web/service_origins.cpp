@@ -22,6 +22,15 @@ std::string originOr(const char* testSwitch, const char* builtIn) {
 
 }  // namespace
 
+#ifndef IVN_LOGIN_SERVICE_ORIGIN
+#error "IVN_LOGIN_SERVICE_ORIGIN is a build setting (launcher/web/CMakeLists.txt)"
+#endif
+#ifndef IVN_AUTH_SERVER_ORIGIN
+#error "IVN_AUTH_SERVER_ORIGIN is a build setting (launcher/web/CMakeLists.txt)"
+#endif
+const char* const kBuiltInLoginOrigin = IVN_LOGIN_SERVICE_ORIGIN;
+const char* const kBuiltInAuthOrigin = IVN_AUTH_SERVER_ORIGIN;
+
 std::string loginServiceOrigin() { return originOr(kLoginOriginSwitch, kBuiltInLoginOrigin); }
 std::string authServerOrigin() { return originOr(kAuthOriginSwitch, kBuiltInAuthOrigin); }
 

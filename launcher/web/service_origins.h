@@ -3,14 +3,15 @@
 // and the token endpoint). Both are deployment settings, HTTPS origins
 // without a trailing "/". Builds with test hooks let "IVN_LOGIN_ORIGIN" and
 // "IVN_AUTH_ORIGIN" point them elsewhere (loopback test peers); a release
-// build always uses the built-in values.
+// build always uses the built-in values, set by the build (CMake settings
+// IVN_LOGIN_SERVICE_ORIGIN and IVN_AUTH_SERVER_ORIGIN).
 #pragma once
 #include <string>
 
 namespace ivn {
 
-inline constexpr const char* kBuiltInLoginOrigin = "https://login.ironvale.invalid";
-inline constexpr const char* kBuiltInAuthOrigin = "https://auth.ironvale.invalid";
+extern const char* const kBuiltInLoginOrigin;
+extern const char* const kBuiltInAuthOrigin;
 
 inline constexpr const char* kLoginOriginSwitch = "IVN_LOGIN_ORIGIN";
 inline constexpr const char* kAuthOriginSwitch = "IVN_AUTH_ORIGIN";

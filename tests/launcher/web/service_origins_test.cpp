@@ -1,0 +1,34 @@
+// The service origins: deployment settings of the build, which only builds
+// with test hooks let the environment replace.
+#include "launcher/web/service_origins.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+namespace ivn {
+namespace {
+
+TEST(ServiceOrigins, BuiltInValuesAreHttpsOriginsWithoutATrailingSlash) {
+  for (const char* origin : {kBuiltInLoginOrigin, kBuiltInAuthOrigin}) {
+    std::string text = origin;
+    EXPECT_EQ(text.rfind("https://", 0), 0u) << text;
+    EXPECT_NE(text.back(), '/') << text;
+  }
+}
+
+TEST(ServiceOrigins, TestHooksLetTheEnvironmentPointElsewhere) {
+  setenv(kLoginOriginSwitch, "http://127.0.0.1:9/", 1);
+  setenv(kAuthOriginSwitch, "", 1);
+#ifdef IVN_TEST_HOOKS
+  EXPECT_EQ(loginServiceOrigin(), "http://127.0.0.1:9");
+#else
+  EXPECT_EQ(loginServiceOrigin(), kBuiltInLoginOrigin);
+#endif
+  EXPECT_EQ(authServerOrigin(), kBuiltInAuthOrigin) << "an empty switch keeps the built-in value";
+  unsetenv(kLoginOriginSwitch);
+  unsetenv(kAuthOriginSwitch);
+  EXPECT_EQ(loginServiceOrigin(), kBuiltInLoginOrigin);
+}
+
+}  // namespace
+}  // namespace ivn
