@@ -121,7 +121,7 @@ class Memc : public _Memc {
   T& New() {
     if (uint32_t(count_) < capacity_) {
       T* e = data() + count_++;
-      if constexpr (ClassFunc<T>::Ctor() != nullptr) ctor_(e);
+      if constexpr (!std::is_trivially_default_constructible_v<T>) ctor_(e);
       return *e;
     }
     return *static_cast<T*>(addOne());
@@ -147,7 +147,7 @@ class Memc : public _Memc {
       return;
     }
     T* d = data();
-    if constexpr (ClassFunc<T>::Dtor() != nullptr) dtor_(d + i);
+    if constexpr (!std::is_trivially_destructible_v<T>) dtor_(d + i);
     int last = --count_;
     if (i < last) std::memcpy(static_cast<void*>(d + i), static_cast<const void*>(d + last), sizeof(T));
   }
