@@ -31,7 +31,12 @@ Language BracketBackend::current() const { return {"en", "English", false, false
 
 std::vector<Language> BracketBackend::languages(bool) const { return {current()}; }
 
-std::string BracketBackend::tr(const char* key) const { return "[" + std::string(key ? key : "") + "]"; }
+std::string BracketBackend::tr(const char* key) const {
+  std::string text = "[";  // built by appends: GCC 12 misreports `"[" + std::string&&` (-Wrestrict)
+  text += key ? key : "";
+  text += "]";
+  return text;
+}
 
 std::string BracketBackend::format(const Message& message) const { return tr(message.keyName().c_str()); }
 

@@ -134,8 +134,15 @@ std::pair<float, float> windowDpScale() { return {launcherScale * backingScale, 
 
 // --- Geometry log ---
 OV::Str formatRectI(const OV::RectI& r) {
-  std::string text = "(" + pair(r.min.x, r.min.y) + ")-(" + pair(r.max.x, r.max.y) + ") " +
-                     std::to_string(r.max.x - r.min.x) + "x" + std::to_string(r.max.y - r.min.y);
+  // Appended piece by piece: GCC 12 misreports `"(" + std::string&&` (-Wrestrict).
+  std::string text = "(";
+  text += pair(r.min.x, r.min.y);
+  text += ")-(";
+  text += pair(r.max.x, r.max.y);
+  text += ") ";
+  text += std::to_string(r.max.x - r.min.x);
+  text += "x";
+  text += std::to_string(r.max.y - r.min.y);
   return OV::Str(text.c_str());
 }
 
