@@ -107,17 +107,17 @@ class Bench {
     for (int i = 0; i < files; ++i)
       writeData(game + "/Bin/d" + std::to_string(i % 50) + "/f" + std::to_string(i) + ".pak", size_t(bytes / files),
                 uint32_t(i + 1));
-    ivnrelease::ReleaseSpec spec;
-    spec.gameDir = game;
-    spec.originDir = out;
-    spec.privateKeyPem = priv;
-    spec.clientVersion = "1.0";
-    spec.buildId = "1";
-    spec.objects.level = 1;
-    spec.objects.zstdThreads = 4;
+    ivnrelease::ReleaseInput input;
+    input.gameDir = game;
+    input.originDir = out;
+    input.privateKeyPem = priv;
+    input.clientVersion = "1.0";
+    input.buildId = "1";
+    input.objects.level = 1;
+    input.objects.zstdThreads = 4;
     ivnrelease::ReleaseReport report;
     std::string error;
-    if (!ivnrelease::buildRelease(spec, report, &error)) std::fprintf(stderr, "release: %s\n", error.c_str());
+    if (!ivnrelease::buildRelease(input, report, &error)) std::fprintf(stderr, "release: %s\n", error.c_str());
     fs::remove_all(game);
     return report.manifest;
   }

@@ -71,39 +71,39 @@ int keygen(int argc, char** argv) {
 
 int build(int argc, char** argv) {
   if (argc < 4) return usage();
-  ivnrelease::ReleaseSpec spec;
-  spec.gameDir = argv[2];
-  spec.originDir = argv[3];
+  ivnrelease::ReleaseInput input;
+  input.gameDir = argv[2];
+  input.originDir = argv[3];
   const char* keyPath = nullptr;
   for (int i = 4; i < argc; ++i) {
     const char* a = argv[i];
     const bool hasValue = i + 1 < argc;
-    if (!std::strcmp(a, "--no-compress")) spec.objects.compress = false;
+    if (!std::strcmp(a, "--no-compress")) input.objects.compress = false;
     else if (!hasValue) return usage();
     else if (!std::strcmp(a, "--key")) keyPath = argv[++i];
-    else if (!std::strcmp(a, "--version")) spec.clientVersion = argv[++i];
-    else if (!std::strcmp(a, "--build")) spec.buildId = argv[++i];
-    else if (!std::strcmp(a, "--min-launcher")) spec.minLauncherVersion = argv[++i];
-    else if (!std::strcmp(a, "--platform")) spec.platform = argv[++i];
-    else if (!std::strcmp(a, "--level")) spec.objects.level = std::atoi(argv[++i]);
-    else if (!std::strcmp(a, "--threads")) spec.threads = std::atoi(argv[++i]);
+    else if (!std::strcmp(a, "--version")) input.clientVersion = argv[++i];
+    else if (!std::strcmp(a, "--build")) input.buildId = argv[++i];
+    else if (!std::strcmp(a, "--min-launcher")) input.minLauncherVersion = argv[++i];
+    else if (!std::strcmp(a, "--platform")) input.platform = argv[++i];
+    else if (!std::strcmp(a, "--level")) input.objects.level = std::atoi(argv[++i]);
+    else if (!std::strcmp(a, "--threads")) input.threads = std::atoi(argv[++i]);
     else if (!std::strcmp(a, "--component")) {
       const std::string rule = argv[++i];
       const size_t eq = rule.find('=');
       if (eq == std::string::npos || eq == 0) return usage();
-      spec.components.push_back({rule.substr(0, eq), rule.substr(eq + 1)});
+      input.components.push_back({rule.substr(0, eq), rule.substr(eq + 1)});
     } else {
       return usage();
     }
   }
-  if (keyPath == nullptr || spec.buildId.empty()) return usage();
-  if (!readFile(keyPath, spec.privateKeyPem)) {
+  if (keyPath == nullptr || input.buildId.empty()) return usage();
+  if (!readFile(keyPath, input.privateKeyPem)) {
     std::fprintf(stderr, "ivn-release: cannot read %s\n", keyPath);
     return 1;
   }
   ivnrelease::ReleaseReport report;
   std::string error;
-  if (!ivnrelease::buildRelease(spec, report, &error)) {
+  if (!ivnrelease::buildRelease(input, report, &error)) {
     std::fprintf(stderr, "ivn-release: %s\n", error.c_str());
     return 1;
   }

@@ -129,12 +129,12 @@ bool publishManifest(const std::string& originDir, const ivninstall::Manifest& m
 
 // --- Building ---
 
-bool buildRelease(const ReleaseSpec& spec, ReleaseReport& report, std::string* error) {
+bool buildRelease(const ReleaseInput& input, ReleaseReport& report, std::string* error) {
   report = ReleaseReport();
   std::vector<Found> found;
-  if (!walk(spec.gameDir, "", found, error)) return false;
-  if (found.empty()) return setError(error, "no files in " + spec.gameDir);
-  const std::string filesDir = spec.originDir + "/files";
+  if (!walk(input.gameDir, "", found, error)) return false;
+  if (found.empty()) return setError(error, "no files in " + input.gameDir);
+  const std::string filesDir = input.originDir + "/files";
   makeDirs(filesDir);
 
   std::vector<StoredObject> stored(found.size());
@@ -147,13 +147,13 @@ bool buildRelease(const ReleaseSpec& spec, ReleaseReport& report, std::string* e
       const size_t i = next++;
       if (i >= found.size() || failed) return;
       std::string fault;
-      if (storeObject(spec.gameDir + "/" + found[i].rel, filesDir, spec.objects, stored[i], &fault)) continue;
+      if (storeObject(input.gameDir + "/" + found[i].rel, filesDir, input.objects, stored[i], &fault)) continue;
       std::lock_guard<std::mutex> lock(errorLock);
       if (!failed.exchange(true)) firstError = fault;
       return;
     }
   };
-  unsigned threads = spec.threads > 0 ? unsigned(spec.threads) : std::max(1u, std::thread::hardware_concurrency());
+  unsigned threads = input.threads > 0 ? unsigned(input.threads) : std::max(1u, std::thread::hardware_concurrency());
   threads = std::min<unsigned>(threads, unsigned(found.size()));
   std::vector<std::thread> pool;
   for (unsigned t = 0; t < threads; ++t) pool.emplace_back(worker);
@@ -161,10 +161,10 @@ bool buildRelease(const ReleaseSpec& spec, ReleaseReport& report, std::string* e
   if (failed) return setError(error, firstError);
 
   ivninstall::Manifest& m = report.manifest;
-  m.buildId = spec.buildId;
-  m.clientVersion = spec.clientVersion;
-  m.minLauncherVersion = spec.minLauncherVersion;
-  m.platform = spec.platform;
+  m.buildId = input.buildId;
+  m.clientVersion = input.clientVersion;
+  m.minLauncherVersion = input.minLauncherVersion;
+  m.platform = input.platform;
   for (size_t i = 0; i < found.size(); ++i) {
     ivninstall::TreeEntry e;
     e.path = found[i].rel;
@@ -173,7 +173,7 @@ bool buildRelease(const ReleaseSpec& spec, ReleaseReport& report, std::string* e
     e.zsize = stored[i].zsize;
     e.exec = found[i].exec;
     e.component = defaultComponent(e.path);
-    for (const ComponentRule& rule : spec.components) {
+    for (const ComponentRule& rule : input.components) {
       if (e.path.rfind(rule.prefix, 0) != 0) continue;
       e.component = rule.component;
       break;
@@ -185,7 +185,7 @@ bool buildRelease(const ReleaseSpec& spec, ReleaseReport& report, std::string* e
   }
   std::string fault;
   if (!ivn::checkManifestPaths(m, &fault)) return setError(error, "the patcher would refuse this release: " + fault);
-  return publishManifest(spec.originDir, m, spec.privateKeyPem, error);
+  return publishManifest(input.originDir, m, input.privateKeyPem, error);
 }
 
 }  // namespace ivnrelease

@@ -19,7 +19,7 @@ struct ComponentRule {
   std::string component;
 };
 
-struct ReleaseSpec {
+struct ReleaseInput {
   std::string gameDir;
   std::string originDir;
   std::string privateKeyPem;  // the key's text, not a path
@@ -48,7 +48,7 @@ std::string defaultComponent(const std::string& path);
 // Walks gameDir (links and special files are refused; the install's own
 // ".ivn-" state files at the top are left out), stores the objects, checks
 // the tree against the patcher's path rules and publishes the signed manifest.
-bool buildRelease(const ReleaseSpec& spec, ReleaseReport& report, std::string* error);
+bool buildRelease(const ReleaseInput& input, ReleaseReport& report, std::string* error);
 
 // Writes the manifest document and its signature into originDir, replacing
 // both. With a manifest edited in code this makes origins the patcher must

@@ -68,14 +68,14 @@ class SignInRoad : public ::testing::Test {
     std::string priv, pub, error;
     ASSERT_TRUE(ivnrelease::generateRsaKey(2048, priv, pub, &error)) << error;
     writeFile(dir / "release.pub", pub);
-    ivnrelease::ReleaseSpec spec;
-    spec.gameDir = dir / "game";
-    spec.originDir = dir / "origin";
-    spec.privateKeyPem = priv;
-    spec.clientVersion = "2.3.4";
-    spec.buildId = "77";
+    ivnrelease::ReleaseInput input;
+    input.gameDir = dir / "game";
+    input.originDir = dir / "origin";
+    input.privateKeyPem = priv;
+    input.clientVersion = "2.3.4";
+    input.buildId = "77";
     ivnrelease::ReleaseReport report;
-    ASSERT_TRUE(ivnrelease::buildRelease(spec, report, &error)) << error;
+    ASSERT_TRUE(ivnrelease::buildRelease(input, report, &error)) << error;
     // The launcher cannot start without its engine archive; the patch brings the rest.
     fs::create_directories(dir / "data/Bin");
     fs::copy_file(dir / "game/Bin/Engine.pak", dir / "data/Bin/Engine.pak");

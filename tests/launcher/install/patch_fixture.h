@@ -87,17 +87,17 @@ struct OriginOptions {
 
 inline ivninstall::Manifest buildOrigin(const std::string& gameDir, const std::string& originDir,
                                         const OriginOptions& o = {}) {
-  ivnrelease::ReleaseSpec spec;
-  spec.gameDir = gameDir;
-  spec.originDir = originDir;
-  spec.privateKeyPem = releaseKeys().priv;
-  spec.clientVersion = o.version;
-  spec.buildId = o.build;
-  spec.platform = o.platform;
-  spec.objects.compress = o.compress;
+  ivnrelease::ReleaseInput input;
+  input.gameDir = gameDir;
+  input.originDir = originDir;
+  input.privateKeyPem = releaseKeys().priv;
+  input.clientVersion = o.version;
+  input.buildId = o.build;
+  input.platform = o.platform;
+  input.objects.compress = o.compress;
   ivnrelease::ReleaseReport report;
   std::string error;
-  EXPECT_TRUE(ivnrelease::buildRelease(spec, report, &error)) << error;
+  EXPECT_TRUE(ivnrelease::buildRelease(input, report, &error)) << error;
   return report.manifest;
 }
 
