@@ -12,6 +12,7 @@
 #include "engine/base/char_table.h"
 #include "engine/base/exit.h"
 #include "engine/base/number_text.h"
+#include "engine/base/str_buffer.h"
 
 namespace OV {
 
@@ -23,20 +24,6 @@ constexpr int32_t kMinGrowCapacity = 16;
 constexpr char16_t kEmptyUnits[1] = {0};
 
 int64_t UnitCount(const char16_t* text) { return int64_t(std::char_traits<char16_t>::length(text)); }
-
-// A source longer than the longest string cannot be held; like growth past it, fatal.
-void CheckLength(int64_t n) {
-  if (n >= StrMaxCapacity) Exit(u"Str size too big");
-}
-
-char16_t* AllocUnits(int32_t capacity) {
-  return static_cast<char16_t*>(Alloc(int64_t(capacity) * int64_t(sizeof(char16_t))));
-}
-
-bool Inside(const void* p, const void* begin, int64_t bytes) {
-  const uintptr_t at = uintptr_t(p), start = uintptr_t(begin);
-  return begin && at >= start && at < start + uintptr_t(bytes);
-}
 
 }  // namespace
 
@@ -96,30 +83,12 @@ Str::~Str() {
 }
 
 Str& Str::assignUnits(const char16_t* units, int64_t n) {
-  CheckLength(n);
-  if (n >= capacity_) {
-    // A source inside this buffer is always shorter than its capacity, so it is
-    // never freed before it is read.
-    Free(data_);
-    capacity_ = int32_t(n + 1);
-    data_ = AllocUnits(capacity_);
-  }
-  std::memmove(data_, units, size_t(n) * sizeof(char16_t));
-  length_ = int32_t(n);
-  data_[length_] = 0;
+  str_buffer::Assign(data_, capacity_, length_, units, n);
   return *this;
 }
 
 Str& Str::assignBytes(const char* bytes, int64_t n) {
-  CheckLength(n);
-  if (n >= capacity_) {
-    Free(data_);
-    capacity_ = int32_t(n + 1);
-    data_ = AllocUnits(capacity_);
-  }
-  for (int64_t i = 0; i < n; ++i) data_[i] = uint8_t(bytes[i]);
-  length_ = int32_t(n);
-  data_[length_] = 0;
+  str_buffer::Assign(data_, capacity_, length_, bytes, n);
   return *this;
 }
 
@@ -168,34 +137,16 @@ void Str::swap(Str& other) noexcept {
 
 void Str::growFor(int64_t added) {
   const int32_t capacity = StrGrowth(capacity_, length_, added);
-  if (capacity == capacity_) return;
-  char16_t* fresh = AllocUnits(capacity);
-  if (data_) std::memcpy(fresh, data_, size_t(length_) * sizeof(char16_t));
-  fresh[length_] = 0;
-  if (data_) Free(data_);
-  data_ = fresh;
-  capacity_ = capacity;
+  if (capacity != capacity_) str_buffer::Regrow(data_, capacity_, length_, capacity);
 }
 
 Str& Str::appendUnits(const char16_t* units, int64_t n) {
-  if (n <= 0) return *this;
-  const bool inside = Inside(units, data_, int64_t(capacity_) * int64_t(sizeof(char16_t)));
-  const ptrdiff_t offset = inside ? units - data_ : 0;
-  growFor(n);
-  if (inside) units = data_ + offset;
-  std::memmove(data_ + length_, units, size_t(n) * sizeof(char16_t));
-  length_ += int32_t(n);
-  data_[length_] = 0;
+  str_buffer::Append(data_, capacity_, length_, units, n, StrGrowth);
   return *this;
 }
 
 Str& Str::appendBytes(const char* bytes, int64_t n) {
-  if (n <= 0) return *this;
-  growFor(n);
-  char16_t* dst = data_ + length_;
-  for (int64_t i = 0; i < n; ++i) dst[i] = uint8_t(bytes[i]);
-  length_ += int32_t(n);
-  data_[length_] = 0;
+  str_buffer::Append(data_, capacity_, length_, bytes, n, StrGrowth);
   return *this;
 }
 
@@ -260,12 +211,7 @@ Str& Str::reserve(int n) {
   if (n <= 0) return *this;
   if (n == StrMaxCapacity) Exit(u"'Str.reserve' size too big");
   if (n < capacity_) return *this;
-  char16_t* fresh = AllocUnits(n + 1);
-  if (data_) std::memcpy(fresh, data_, size_t(std::min(length_, capacity_)) * sizeof(char16_t));
-  fresh[length_] = 0;
-  if (data_) Free(data_);
-  data_ = fresh;
-  capacity_ = n + 1;
+  str_buffer::Regrow(data_, capacity_, length_, n + 1);
   return *this;
 }
 

@@ -9,6 +9,7 @@
 #include "engine/base/alloc.h"
 #include "engine/base/exit.h"
 #include "engine/base/number_text.h"
+#include "engine/base/str_buffer.h"
 #include "engine/base/str.h"
 
 namespace OV {
@@ -16,17 +17,6 @@ namespace OV {
 constinit const Str8 EmptyStr8;
 
 namespace {
-
-void CheckLength(int64_t n) {
-  if (n >= StrMaxCapacity) Exit(u"Str size too big");
-}
-
-char* AllocBytes(int32_t capacity) { return static_cast<char*>(Alloc(int64_t(capacity))); }
-
-bool Inside(const void* p, const void* begin, int64_t bytes) {
-  const uintptr_t at = uintptr_t(p), start = uintptr_t(begin);
-  return begin && at >= start && at < start + uintptr_t(bytes);
-}
 
 // Tab, line feed, carriage return and space.
 bool IsWhite8(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -72,30 +62,12 @@ Str8::~Str8() {
 }
 
 Str8& Str8::assignBytes(const char* bytes, int64_t n) {
-  CheckLength(n);
-  if (n >= capacity_) {
-    // A source inside this buffer is always shorter than its capacity, so it is
-    // never freed before it is read.
-    Free(data_);
-    capacity_ = int32_t(n + 1);
-    data_ = AllocBytes(capacity_);
-  }
-  std::memmove(data_, bytes, size_t(n));
-  length_ = int32_t(n);
-  data_[length_] = 0;
+  str_buffer::Assign(data_, capacity_, length_, bytes, n);
   return *this;
 }
 
 Str8& Str8::assignUnits(const char16_t* units, int64_t n) {
-  CheckLength(n);
-  if (n >= capacity_) {
-    Free(data_);
-    capacity_ = int32_t(n + 1);
-    data_ = AllocBytes(capacity_);
-  }
-  for (int64_t i = 0; i < n; ++i) data_[i] = char(units[i] & 0xFF);
-  length_ = int32_t(n);
-  data_[length_] = 0;
+  str_buffer::Assign(data_, capacity_, length_, units, n);
   return *this;
 }
 
@@ -144,34 +116,16 @@ void Str8::swap(Str8& other) noexcept {
 
 void Str8::growFor(int64_t added) {
   const int32_t capacity = StrGrowth(capacity_, length_, added);
-  if (capacity == capacity_) return;
-  char* fresh = AllocBytes(capacity);
-  if (data_) std::memcpy(fresh, data_, size_t(length_));
-  fresh[length_] = 0;
-  if (data_) Free(data_);
-  data_ = fresh;
-  capacity_ = capacity;
+  if (capacity != capacity_) str_buffer::Regrow(data_, capacity_, length_, capacity);
 }
 
 Str8& Str8::appendBytes(const char* bytes, int64_t n) {
-  if (n <= 0) return *this;
-  const bool inside = Inside(bytes, data_, capacity_);
-  const ptrdiff_t offset = inside ? bytes - data_ : 0;
-  growFor(n);
-  if (inside) bytes = data_ + offset;
-  std::memmove(data_ + length_, bytes, size_t(n));
-  length_ += int32_t(n);
-  data_[length_] = 0;
+  str_buffer::Append(data_, capacity_, length_, bytes, n, StrGrowth);
   return *this;
 }
 
 Str8& Str8::appendUnits(const char16_t* units, int64_t n) {
-  if (n <= 0) return *this;
-  growFor(n);
-  char* dst = data_ + length_;
-  for (int64_t i = 0; i < n; ++i) dst[i] = char(units[i] & 0xFF);
-  length_ += int32_t(n);
-  data_[length_] = 0;
+  str_buffer::Append(data_, capacity_, length_, units, n, StrGrowth);
   return *this;
 }
 
@@ -201,12 +155,7 @@ Str8& Str8::reserve(int n) {
   if (n <= 0) return *this;
   if (n == StrMaxCapacity) Exit(u"'Str8.reserve' size too big");
   if (n < capacity_) return *this;
-  char* fresh = AllocBytes(n + 1);
-  if (data_) std::memcpy(fresh, data_, size_t(std::min(length_, capacity_)));
-  fresh[length_] = 0;
-  if (data_) Free(data_);
-  data_ = fresh;
-  capacity_ = n + 1;
+  str_buffer::Regrow(data_, capacity_, length_, n + 1);
   return *this;
 }
 
