@@ -176,8 +176,11 @@ class FaultServer {
     const std::string path = request.substr(sp + 1, request.find(' ', sp + 1) - sp - 1);
     const bool object = path.rfind("/files/", 0) == 0;
     if (object) ++objectRequests_;
-    const bool faulty = (object || manifestToo_) && fault_ != Fault::None && faultsLeft_-- > 0;
     const std::string body = readFile(root_ + path);
+    // Cutting an empty body in half leaves a whole reply: such a request does not use up a fault.
+    const bool cuts = fault_ == Fault::Reset || fault_ == Fault::Truncate;
+    const bool faulty =
+        (object || manifestToo_) && fault_ != Fault::None && !(cuts && body.size() < 2) && faultsLeft_-- > 0;
     const bool found = exists(root_ + path);
     if (!faulty) {
       sendAll(c, found ? reply(200, body) : reply(404, "not here"));
