@@ -260,7 +260,12 @@ void* _Cache::createAndLoad(const char16_t* name, const char16_t* path, bool cou
 }
 
 void* _Cache::waitAndLoad(const char16_t* name, const char16_t* path, bool counted) {
-  uint8_t saved = display_levels_;
+  // The display-lock field belongs to the thread holding the cache lock: only
+  // a holder saves it, and clears it before letting the cache lock go, so the
+  // next thread to take the lock never gives back levels it did not release.
+  const bool held = lock_.heldByCaller();
+  uint8_t saved = held ? display_levels_ : 0;
+  if (held) display_levels_ = 0;
   int cache_levels = ReleaseAll(lock_);
   int load_levels = ReleaseAll(load_lock_);
   // Waiting here while holding the load lock of the cache whose loader asked
@@ -301,7 +306,7 @@ void* _Cache::waitAndLoad(const char16_t* name, const char16_t* path, bool count
   if (outer) TakeAgain(outer->load_lock_, outer_levels);
   TakeAgain(load_lock_, load_levels);
   TakeAgain(lock_, cache_levels);
-  display_levels_ = saved;
+  if (held) display_levels_ = saved;
   return result;
 }
 
@@ -460,6 +465,7 @@ void _Cache::lock() {
     load_lock_.lock();
   } else {
     uint8_t saved = display_levels_;
+    display_levels_ = 0;  // the cache lock is let go: see waitAndLoad
     int levels = ReleaseAll(lock_);
     load_lock_.lock();
     TakeAgain(lock_, levels);
@@ -467,6 +473,7 @@ void _Cache::lock() {
   }
   while (loads_ > loadsOnThisThread()) {
     uint8_t saved = display_levels_;
+    display_levels_ = 0;
     int cache_levels = ReleaseAll(lock_);
     int load_levels = ReleaseAll(load_lock_);
     TimeClass::sleep(1);

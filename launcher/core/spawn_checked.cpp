@@ -19,11 +19,6 @@ std::string entryName(const char* entry) {
   return eq ? std::string(entry, size_t(eq - entry)) : std::string(entry);
 }
 
-bool setCloseOnExec(int fd) {
-  const int flags = ::fcntl(fd, F_GETFD);
-  return flags >= 0 && ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC) == 0;
-}
-
 std::vector<char*> pointers(std::vector<std::string>& strings) {
   std::vector<char*> out;
   out.reserve(strings.size() + 1);
@@ -81,15 +76,10 @@ bool spawnChecked(const std::string& directory, const std::string& program, cons
   std::vector<char*> envp = pointers(env);
   const char* dir = directory.c_str();
 
+  // Close-on-exec from the start: a fork by another thread in between would
+  // hand the write end to a program that keeps this start waiting.
   int pipeFds[2];
-  if (::pipe(pipeFds) != 0) return false;
-  if (!setCloseOnExec(pipeFds[0]) || !setCloseOnExec(pipeFds[1])) {
-    const int error = errno;
-    ::close(pipeFds[0]);
-    ::close(pipeFds[1]);
-    errno = error;
-    return false;
-  }
+  if (::pipe2(pipeFds, O_CLOEXEC) != 0) return false;
   const pid_t child = ::fork();
   if (child < 0) {
     const int error = errno;

@@ -16,14 +16,21 @@ bool finished(const OV::Download& d) {
 
 }  // namespace
 
-void awaitTransfer(OV::Download& download, const OV::Str& url, const std::atomic<bool>& cancel,
-                   std::chrono::nanoseconds limit) {
+uint8_t awaitTransfer(OV::Download& download, const OV::Str& url, const std::atomic<bool>& cancel,
+                      std::chrono::nanoseconds limit) {
   const auto start = std::chrono::steady_clock::now();
   while (!finished(download)) {
     if (cancel.load() || std::chrono::steady_clock::now() - start > limit) break;
     download.wait(kTransferWaitMs);
   }
+  const uint8_t reached = download.state.load();
+  if (!finished(download)) {
+    // The worker writes the session and reply fields as it goes.
+    download.stop();
+    download.wait(-1);
+  }
   ivn_tls::LogOnce(download, strconv::StrToStd(url));
+  return reached;
 }
 
 OV::HttpParam formField(const char* name, const std::string& value) {
@@ -39,9 +46,7 @@ bool postForm(const OV::Str& url, const std::vector<OV::HttpParam>& fields, std:
   std::vector<OV::HttpParam> params = fields;  // the client's view wants a mutable array
   OV::Download d;
   d.create(url, OV::MemPtr<OV::HttpParam>(params.data(), int(params.size())), {}, 0, -1, false, false, nullptr);
-  awaitTransfer(d, url, cancel, kPostFormLimit);
-
-  const uint8_t state = d.state.load();
+  const uint8_t state = awaitTransfer(d, url, cancel, kPostFormLimit);
   const std::string where = strconv::StrToStd(url);
   if (state == OV::Download::DONE) {
     status = d.code;

@@ -23,9 +23,11 @@ inline constexpr std::chrono::nanoseconds kPreflightLimit{8'999'999'999};
 inline constexpr std::chrono::nanoseconds kPostFormLimit{9'999'999'999};
 inline constexpr int kTransferWaitMs = 100;
 
-// Waits for a created transfer; then logs its TLS session (ivn_tls::LogOnce)
-// for url. Returns with the transfer possibly still running.
-void awaitTransfer(OV::Download& download, const OV::Str& url, const std::atomic<bool>& cancel,
+// Waits for a created transfer; one given up on (cancel or limit) is stopped
+// and its worker waited for, so its fields can be read. Then logs its TLS
+// session (ivn_tls::LogOnce) for url. Returns the state the transfer had
+// reached when the wait ended.
+uint8_t awaitTransfer(OV::Download& download, const OV::Str& url, const std::atomic<bool>& cancel,
                    std::chrono::nanoseconds limit);
 
 // A form field (sent as UTF-8, in the order given).

@@ -72,15 +72,10 @@ PreflightResult runPreflight(const std::atomic<bool>& cancel) {
   const OV::Str urlText = OV::DecodeUTF8(url.c_str());
   OV::Download d;
   d.create(urlText, {}, {}, 0, -1, false, false, nullptr);
-  awaitTransfer(d, urlText, cancel, kPreflightLimit);
-
-  // Noted before the stop: the line names the state the transfer had reached.
-  const int state = d.state.load();
+  // The line names the state the transfer had reached when the wait ended.
+  const int state = awaitTransfer(d, urlText, cancel, kPreflightLimit);
   const int code = d.code;
-  if (state != OV::Download::DONE) {
-    d.stop();
-    return noUsableReply(state, code);
-  }
+  if (state != OV::Download::DONE) return noUsableReply(state, code);
   const int64_t length = d.size.load();
   if (code != 200 || d.data == nullptr || length <= 0) return noUsableReply(state, code);
 

@@ -275,6 +275,60 @@ TEST_F(CacheDisplayTest, ThreadHoldingDisplayLockDoesNotBlockALoadThatNeedsIt) {
   EXPECT_TRUE(b.get());
 }
 
+TEST_F(CacheDisplayTest, HolderWaitingForTheLoadLockLeavesNoDisplayLevelsBehind) {
+  // Thread A holds the display lock twice and the cache lock, then has to let
+  // the cache lock go to wait for the load lock a loading thread holds. A third
+  // thread taking the free cache lock must not be handed A's display levels.
+  struct Case {
+    const char* what;
+    std::function<void(OV::Cache<TestRes>&)> hold;
+  };
+  const Case cases[] = {
+      {"lock", [](OV::Cache<TestRes>& c) { c.lock(); c.unlock(); }},
+      {"get inside lockList", [](OV::Cache<TestRes>& c) { c.lockList(); c.get(u"x.img"); c.unlockList(); }},
+  };
+  OV::SetCacheUnlockedLoads(1);
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.what);
+    std::promise<void> in_loader, release_loader;
+    std::shared_future<void> go = release_loader.get_future().share();
+    DuringLoad = [&](TestRes&, const OV::Str& name) {
+      if (Lower(name) != u"a.img") return;
+      in_loader.set_value();
+      go.wait();
+    };
+    auto loading = std::async(std::launch::async, [&] { return cache.get(u"a.img") != nullptr; });
+    in_loader.get_future().wait();
+
+    std::atomic<bool> a_started{false};
+    auto a = std::async(std::launch::async, [&] {
+      display.lock();
+      display.lock();
+      a_started = true;
+      tc.hold(cache);
+      bool back = display.heldByCaller() && display.count() == 2;
+      while (display.heldByCaller()) display.unlock();
+      return back;
+    });
+    while (!a_started || display.count() != 0) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // A now waits for the load lock
+
+    cache.lockList();
+    cache.unlockList();
+    bool stray = display.heldByCaller();
+    while (display.heldByCaller()) display.unlock();
+    EXPECT_FALSE(stray) << "a thread that held no display lock came out of the cache holding it";
+
+    release_loader.set_value();
+    ASSERT_EQ(loading.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_EQ(a.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_TRUE(loading.get());
+    EXPECT_TRUE(a.get());
+    DuringLoad = nullptr;
+    cache.del();
+  }
+}
+
 // --- Unlocked loads ---
 
 TEST_F(CacheTest, UnlockedLoadsOfOneMissingNameLoadOnce) {

@@ -3,10 +3,14 @@
 #include "launcher/core/client_start.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "engine/file/log.h"
 #include "launcher/core/i18n_service.h"
@@ -191,6 +195,57 @@ TEST_F(ClientStartTest, SpawnFailuresReportTheChildsError) {
   EXPECT_EQ(errno, ENOEXEC);
   EXPECT_FALSE(spawnChecked(dir / "game", "absent", {}, {}));
   EXPECT_EQ(errno, ENOENT);
+}
+
+// A pipe at fd that a fork of this process would carry through an exec.
+// Async-signal-safe: it runs in forked children of a threaded process.
+bool inheritablePipe(int fd) {
+  const int flags = ::fcntl(fd, F_GETFD);
+  struct stat st;
+  return flags >= 0 && (flags & FD_CLOEXEC) == 0 && ::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
+TEST_F(ClientStartTest, StartPipeNeverReachesAConcurrentFork) {
+  // Another launcher thread may fork at any time (the opener of a link, for
+  // one). A child of that fork holding the start's pipe keeps the start
+  // waiting for the pipe to close until that child and what it runs exit.
+  constexpr int kFdLimit = 1024;
+  std::vector<char> before(kFdLimit, 0);
+  for (int fd = 3; fd < kFdLimit; ++fd) before[size_t(fd)] = inheritablePipe(fd) ? 1 : 0;
+
+  std::atomic<bool> spawning{true};
+  std::atomic<int> forks{0}, leaks{0};
+  const auto forkAndCheck = [&] {
+    while (spawning.load()) {
+      const pid_t pid = ::fork();
+      if (pid == 0) {
+        for (int fd = 3; fd < kFdLimit; ++fd)
+          if (!before[size_t(fd)] && inheritablePipe(fd)) ::_exit(1);
+        ::_exit(0);
+      }
+      if (pid < 0) continue;
+      int status = 0;
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      ++forks;
+      if (WIFEXITED(status) && WEXITSTATUS(status) == 1) ++leaks;
+    }
+  };
+  std::vector<std::thread> forkers;
+  for (int i = 0; i < 3; ++i) forkers.emplace_back(forkAndCheck);
+  // The race is narrow: many starts, each with a bounded share of the time.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  bool allStarted = true;
+  for (int i = 0; i < 1500 && leaks.load() == 0 && std::chrono::steady_clock::now() < until; ++i)
+    allStarted = spawnChecked("/bin", "true", {}, {}) && allStarted;
+  spawning = false;
+  for (std::thread& t : forkers) t.join();
+  // The started programs are this test's children; nobody else waits for them.
+  while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+  }
+  EXPECT_TRUE(allStarted);
+  EXPECT_GT(forks.load(), 0);
+  EXPECT_EQ(leaks.load(), 0) << "of " << forks.load() << " concurrent forks";
 }
 
 TEST_F(ClientStartTest, StartProcessResults) {
