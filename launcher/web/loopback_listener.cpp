@@ -1,7 +1,6 @@
 #include "launcher/web/loopback_listener.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -15,13 +14,6 @@ namespace ivn {
 
 namespace {
 
-bool setNonBlockingCloseOnExec(int fd) {
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) return false;
-  const int fdFlags = ::fcntl(fd, F_GETFD);
-  return fdFlags >= 0 && ::fcntl(fd, F_SETFD, fdFlags | FD_CLOEXEC) == 0;
-}
-
 bool headComplete(const std::string& request) { return request.find("\r\n\r\n") != std::string::npos; }
 
 void closePending(LoopbackListener& listener) {
@@ -31,7 +23,9 @@ void closePending(LoopbackListener& listener) {
 
 // Opens the listening socket; -1 on any failure (nothing left open).
 int listenOnLoopback(int& port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  // Non-blocking and close-on-exec from the start: a program another thread
+  // starts in between must not inherit the listener.
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
   const int one = 1;
   sockaddr_in address{};
@@ -42,7 +36,7 @@ int listenOnLoopback(int& port) {
   const bool ok = ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) == 0 &&
                   ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
                   ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
-                  ::listen(fd, kLoopbackBacklog) == 0 && setNonBlockingCloseOnExec(fd);
+                  ::listen(fd, kLoopbackBacklog) == 0;
   if (!ok) {
     ::close(fd);
     return -1;
@@ -93,13 +87,9 @@ std::vector<LoopbackRequest> pollLoopbackListener(LoopbackListener& listener, do
   if (listener.socket < 0) return complete;
 
   for (int i = 0; i < kLoopbackAcceptsPerPoll; ++i) {
-    const int fd = ::accept(listener.socket, nullptr, nullptr);
+    const int fd = ::accept4(listener.socket, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) break;
     // Linux has no SO_NOSIGPIPE: every send passes MSG_NOSIGNAL instead.
-    if (!setNonBlockingCloseOnExec(fd)) {
-      ::close(fd);
-      continue;
-    }
     listener.pending.push_back(LoopbackConnection{fd, now, std::string()});
   }
 
