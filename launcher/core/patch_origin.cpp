@@ -61,7 +61,12 @@ std::string chooseManifestKey(const std::string& path) {
 
 const std::string& manifestPublicKey() {
   static const std::string key = [] {
+#ifdef IVN_TEST_HOOKS
     const char* path = std::getenv("IVN_PATCH_PUBKEY_FILE");
+#else
+    // Another key is a test hook: a release build trusts its own key alone.
+    const char* path = nullptr;
+#endif
     return chooseManifestKey(path ? path : "");
   }();
   return key;

@@ -13,9 +13,10 @@ inline constexpr const char* kBuiltInPatchOrigin = "https://patch.ironvale.inval
 // "https://" in front: a local folder.
 std::string patchOrigin();
 
-// The release key, unless "IVN_PATCH_PUBKEY_FILE" names a readable file that
-// holds a PEM public-key block: then that file's whole text (logged loudly,
-// since it trusts a key other than the release's). Computed once per process.
+// The release key, unless (in builds with test hooks only) "IVN_PATCH_PUBKEY_FILE"
+// names a readable file that holds a PEM public-key block: then that file's
+// whole text (logged loudly, since it trusts a key other than the release's).
+// Computed once per process.
 const std::string& manifestPublicKey();
 
 // The key as computed from a file path (empty: none given); exposed so the

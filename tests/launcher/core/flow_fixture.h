@@ -169,6 +169,6 @@ class FlowTest : public ::testing::Test {
 };
 
 #define REQUIRE_RELEASE_TOOL() \
-  if (::ivn::testing::releaseKey().publicPem.empty()) GTEST_SKIP() << "the release tool is not built"
+  if (::ivn::testing::releaseKey().publicPem.empty()) GTEST_SKIP() << "the release tool is not built, or test hooks are off"
 
 }  // namespace ivn::testing

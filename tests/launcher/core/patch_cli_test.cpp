@@ -63,7 +63,7 @@ TEST(PatchCliProgress, PrintsEachNewFileOnceAndTheOutcome) {
 class PatchCliRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (testing::releaseKey().publicPem.empty()) GTEST_SKIP() << "the release tool is not built";
+    if (testing::releaseKey().publicPem.empty()) GTEST_SKIP() << "the release tool is not built, or test hooks are off";
     origin = testing::makeTempDir("cli-origin");
     install = testing::makeTempDir("cli-install");
     unsetenv("IVN_PATCH_TIER");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "launcher/core/patch_origin.h"
+#include "launcher/install/test_hooks.h"
 #include "tests/launcher/core/flow_fixture.h"
 
 namespace ivn {
@@ -70,6 +71,20 @@ TEST(PatchOrigin, ATestKeyIsTrustedOnlyWhenItHoldsAPublicKeyBlock) {
       EXPECT_TRUE(log.hasPrefix(c.logPrefix)) << c.path;
     }
   }
+  std::error_code ec;
+  testing::fs::remove_all(dir, ec);
+}
+
+// The key file is a test hook: a build without hooks verifies every manifest
+// with the release key, whatever the environment names.
+TEST(PatchOrigin, ABuildWithoutTestHooksIgnoresTheKeyFile) {
+  if (patchTestHooksBuilt()) GTEST_SKIP() << "a build with test hooks trusts the key file";
+  const std::string dir = testing::makeTempDir("keyfile-release");
+  const std::string good = dir + "/good.pem";
+  testing::writeFile(good, "-----BEGIN PUBLIC KEY-----\nAAAA\n-----END PUBLIC KEY-----\n");
+  setenv("IVN_PATCH_PUBKEY_FILE", good.c_str(), 1);
+  EXPECT_EQ(manifestPublicKey(), std::string(kReleasePublicKeyPem));
+  unsetenv("IVN_PATCH_PUBKEY_FILE");
   std::error_code ec;
   testing::fs::remove_all(dir, ec);
 }

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "launcher/install/test_hooks.h"
+
 namespace ivn::testing {
 
 namespace fs = std::filesystem;
@@ -59,7 +61,8 @@ inline const ReleaseKey& releaseKey() {
   static ReleaseKey key;
   static const bool made = [] {
     const std::string tool = releaseTool();
-    if (tool.empty()) return false;
+    // The launcher trusts a key of the tests' own only in builds with test hooks.
+    if (tool.empty() || !patchTestHooksBuilt()) return false;
     key.dir = makeTempDir("release-key");
     const std::string priv = key.dir + "/release.pem", pub = key.dir + "/release.pub";
     // 2048 bits keeps the per-process key quick to make.
