@@ -91,6 +91,9 @@ bool SizePlausible(int type, int64_t compressed_size, int64_t size) {
     case COMPRESS_ZLIB: return size / 1032 <= c + 1;  // a 258-byte match in 2 bits
     case COMPRESS_LZ4: return size / 255 <= c + 1;    // one length byte adds 255
     case COMPRESS_ZSTD: return size <= ZSTDBlockSize || size / ZSTDBlockSize <= c / 2 + 1;  // a block takes 2 bytes or more
+    // A range-coder decision costs at least log2(2048 / 2017) bits and the
+    // longest match (273 bytes) takes 14 of them: under 7100 bytes per byte.
+    case COMPRESS_LZMA: return size / 8192 <= c + 1;
   }
   return true;
 }

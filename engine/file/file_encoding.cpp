@@ -126,13 +126,18 @@ File& File::getVarInt(int32_t& value) {
 File& File::getVarIntPrev(int32_t& value) {
   bool positive;
   uint32_t m = ReadVarIntBody(*this, positive);
-  value = positive ? int32_t(m + 1) : -int32_t(m);
+  value = positive ? int32_t(m + 1) : int32_t(0u - m);  // 0x80000000 gives INT32_MIN
   return *this;
 }
 
 // --- String readers ---
 
 namespace {
+
+// Bytes that can really be read from f's position. A window (File::limit, as
+// a chunk opens one) may claim more than the file holds; lengths read from
+// the data are checked against this, so a claim never sizes an allocation.
+int64_t Held(const File& f) { return std::max<int64_t>(std::min(f.size(), f.fullSize()) - f.pos(), 0); }
 
 void Assign(Str& target, const uint8_t* bytes, int n) {
   target.clear();
@@ -167,7 +172,7 @@ File& File::readStr(Target& target, bool prev) {
   bool wide = length < 0;
   int64_t count = wide ? -int64_t(length) : int64_t(length);
   int64_t bytes = wide ? count * 2 : count;
-  if (bytes > left() || bytes > INT32_MAX) {
+  if (bytes > Held(*this) || bytes > INT32_MAX) {
     ok = 0;
     pos(std::max(size_, pos_));
     return *this;
@@ -293,7 +298,7 @@ File& File::getStr32(Str& s) {
   bool wide = header & Str32Wide;
   int64_t count = header & ~Str32Wide;
   // Cut to what the file still holds rather than fail on a bad length.
-  int64_t held = std::max<int64_t>(left(), 0);
+  int64_t held = Held(*this);
   count = std::min({count, wide ? held / 2 : held, int64_t(INT32_MAX / 2)});
   if (count <= 0) return *this;
   int64_t bytes = wide ? count * 2 : count;
@@ -339,7 +344,7 @@ Str8 File::getStr8Raw32() {
   Str8 s;
   int32_t n = 0;
   get(n);
-  if (n < 0 || int64_t(n) + 1 > left()) {
+  if (n < 0 || int64_t(n) + 1 > Held(*this)) {
     ok = 0;
     return s;
   }
@@ -354,7 +359,7 @@ Str File::getStr16Raw32() {
   Str s;
   int32_t n = 0;
   get(n);
-  if (n < 0 || (int64_t(n) + 1) * 2 > left()) {
+  if (n < 0 || (int64_t(n) + 1) * 2 > Held(*this)) {
     ok = 0;
     return s;
   }

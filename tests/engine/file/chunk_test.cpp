@@ -146,4 +146,40 @@ TEST(ChunkReader, BadInputEndsTheList) {
   }
 }
 
+// A chunk that claims far more than the file holds must not make the string
+// readers size anything by the claim: the strings inside come out empty or
+// cut to the bytes that are really there, without a fatal exit.
+TEST(ChunkReader, StringsInsideAnOversizedChunkAreBoundByTheFile) {
+  struct Case {
+    const char* what;
+    Bytes payload;  // the chunk's data as it lies in the file
+    bool ok;        // the file's flag after the read
+    int length;     // of the string read
+  };
+  const Case cases[] = {
+      // Length 0x7FFFFFFF in the current layout.
+      {"current layout, longest length", {0xBF, 0xFF, 0xFF, 0xFF, 0x0F, 'a', 'b'}, false, 0},
+      {"previous layout, longest length", {0xFE, 0xFF, 0xFF, 0xFF, 0x0F, 'a', 'b'}, false, 0},
+      // Wide 32-bit layout with the largest count: cut to the one unit held.
+      {"32-bit layout, wide, largest count", {0xFF, 0xFF, 0xFF, 0xFF, 'a', 0}, true, 1},
+      {"32-bit layout, narrow, largest count", {0xFF, 0xFF, 0xFF, 0x7F, 'a', 'b', 'c'}, true, 3},
+  };
+  for (int i = 0; i < int(std::size(cases)); i++) {
+    const Case& c = cases[i];
+    Bytes bytes = {'C', 'H', 'N', 'K', 3, 1, 'A', 1, 0xF0, 0xFF, 0xFF, 0xFF};
+    bytes.insert(bytes.end(), c.payload.begin(), c.payload.end());
+    OV::File f(bytes.data(), int(bytes.size()));
+    OV::ChunkReader r;
+    ASSERT_TRUE(r.read(f)) << c.what;
+    OV::File* chunk = r.nextChunk();
+    ASSERT_NE(chunk, nullptr) << c.what;
+    OV::Str s;
+    if (i == 0) chunk->getStr(s);
+    else if (i == 1) chunk->getStrPrev(s);
+    else chunk->getStr32(s);
+    EXPECT_EQ(bool(chunk->ok), c.ok) << c.what;
+    EXPECT_EQ(s.length(), c.length) << c.what;
+  }
+}
+
 }  // namespace

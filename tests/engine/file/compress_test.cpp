@@ -479,11 +479,26 @@ TEST(CompressHeader, SizesThatCannotComeFromTheStreamFailWithoutAllocating) {
       EXPECT_FALSE(Decompress(in, out, true)) << type << " " << size;
     }
   }
-  // LZMA sizes can't be bounded by a ratio, but a block over 2 GiB can't be made.
+  // LZMA: a block over 2 GiB can't be made, and a claim far past the codec's
+  // largest expansion is refused before the destination is sized.
   Bytes stream = CompressRawBytes(Compressible(1000), COMPRESS_LZMA, 5);
+  for (int64_t size : {int64_t(1) << 33, int64_t(1500000000), int64_t(100000000)}) {
+    File in(stream.data(), int(stream.size()));
+    File out;
+    EXPECT_FALSE(DecompressRaw(in, out, COMPRESS_LZMA, int64_t(stream.size()), size, true)) << size;
+    EXPECT_EQ(out.memUsage(), 0) << size;
+  }
+}
+
+// The best ratio LZMA reaches (long runs of one byte) stays inside the bound.
+TEST(CompressHeader, LZMAAtItsLargestExpansionStillDecodes) {
+  Bytes zeros(size_t(16) << 20, 0);
+  Bytes stream = CompressRawBytes(zeros, COMPRESS_LZMA, 9);
+  ASSERT_GT(zeros.size() / stream.size(), size_t(5000));  // near the codec's limit
   File in(stream.data(), int(stream.size()));
   File out;
-  EXPECT_FALSE(DecompressRaw(in, out, COMPRESS_LZMA, int64_t(stream.size()), int64_t(1) << 33, true));
+  ASSERT_TRUE(DecompressRaw(in, out, COMPRESS_LZMA, int64_t(stream.size()), int64_t(zeros.size()), true));
+  EXPECT_EQ(AllBytes(out), zeros);
 }
 
 // --- Older headers ---

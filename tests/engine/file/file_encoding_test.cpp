@@ -87,7 +87,9 @@ TEST(FileEncoding, VarIntCurrentLayout) {
 }
 
 TEST(FileEncoding, VarIntPreviousLayout) {
-  const IntCase cases[] = {{1, {0x40}}, {0, {0x00}}, {-1, {0x01}}, {64, {0x7F}}, {-64, {0x80, 0x01}}};
+  // The largest magnitude without the flag is INT32_MIN, not an overflow.
+  const IntCase cases[] = {{1, {0x40}},          {0, {0x00}},  {-1, {0x01}}, {64, {0x7F}}, {-64, {0x80, 0x01}},
+                           {INT32_MIN, {0x80, 0x80, 0x80, 0x80, 0x10}}};
   for (const IntCase& c : cases) {
     File r(c.bytes.data(), int(c.bytes.size()));
     EXPECT_EQ(r.getVarIntPrev(), c.value);
