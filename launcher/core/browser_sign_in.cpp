@@ -27,6 +27,16 @@ BrowserSignIn& current() {
   return flow;
 }
 
+// The URL as logged: the state guards the callback until it is used, so its
+// value stays out of the log.
+std::string withHiddenState(const std::string& url) {
+  const size_t at = url.find("&state=");
+  if (at == std::string::npos) return url;
+  const size_t from = at + 7;
+  const size_t end = url.find('&', from);
+  return url.substr(0, from) + "(hidden)" + (end == std::string::npos ? std::string() : url.substr(end));
+}
+
 }  // namespace
 
 void startBrowserSignIn() {
@@ -46,7 +56,7 @@ void startBrowserSignIn() {
   }
   flow.callbackPort = flow.listener.port;
   const std::string url = authorizationUrl(authServerOrigin(), flow.callbackPort, flow.secrets);
-  logStamped("[launcher] opening browser: " + url);
+  logStamped("[launcher] opening browser: " + withHiddenState(url));
   openExternal(url);
   uiSetPlayButton(PlayBusy, i18n::Tr("launcher.play.signing_in"), std::string());
   uiSetStatus(i18n::Tr("launcher.status.opening_browser").c_str(), false);

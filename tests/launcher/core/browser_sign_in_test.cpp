@@ -66,9 +66,11 @@ class BrowserSignInTest : public ::testing::Test {
   void (*previousHook)(const OV::Str&) = nullptr;
 };
 
-// The state the authorisation URL carries.
+// The state the authorisation URL carries, from the line that stands in for the browser.
 std::string stateIn(const std::string& log) {
-  const size_t at = log.find("&state=");
+  const size_t line = log.find("would open: ");
+  const size_t at = log.find("&state=", line);
+  if (line == std::string::npos || at == std::string::npos) return std::string();
   return log.substr(at + 7, log.find('&', at + 7) - at - 7);
 }
 
@@ -88,7 +90,12 @@ TEST_F(BrowserSignInTest, StartOpensTheAuthorisationPageAndWaits) {
   EXPECT_NE(log.find(urlEncode(loopbackRedirectUri(port))), std::string::npos);
   EXPECT_NE(log.find("&code_challenge=" + codeChallengeS256(browserCodeVerifier()) + "&"), std::string::npos);
   EXPECT_EQ(log.find(browserCodeVerifier()), std::string::npos) << "the verifier stays secret";
-  EXPECT_EQ(stateIn(log).size(), 22u);
+  const std::string state = stateIn(log);
+  EXPECT_EQ(state.size(), 22u);
+  const std::string opening = log.substr(log.find("[launcher] opening browser: "));
+  const std::string openingLine = opening.substr(0, opening.find('\n'));
+  EXPECT_NE(openingLine.find("&state=(hidden)&nonce="), std::string::npos) << openingLine;
+  EXPECT_EQ(openingLine.find(state), std::string::npos) << "the state guards the callback";
 }
 
 TEST_F(BrowserSignInTest, CallbackCodeAndTheKeptRedirect) {
