@@ -397,7 +397,7 @@ void Application::loadBundlePaks(Cipher* cipher) {
   Str folder = exe_path + "/Contents/Resources";
   for (FileFind find(folder, "pak"); find.step();) {
     if (find.info.type != FSTD_FILE) continue;
-    Paks.addRequired(find.path + find.name, cipher, false);
+    Paks.addRequired(find.path + find.storedName(), cipher, false);  // the spelling on disk
   }
   Paks.rebuild();
 }

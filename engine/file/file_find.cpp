@@ -21,6 +21,7 @@ FileFind& FileFind::find(const Str& folder, const Str& extension) {
   path = folder;
   if (path.is()) path.setTrailingSlash(true);
   name.clear();
+  stored_name_.clear();
   info = FileInfo();
   dir_ = opendir(path.is() ? PosixPathUTF8(path).text() : ".");
   if (dir_) state_ = 2;
@@ -37,6 +38,7 @@ bool FileFind::step() {
     name = Precompose(decoded);
     // The OS is asked with the name as stored, which may differ from the composed one.
     info.getSystem(path + decoded);
+    stored_name_ = decoded;
     return true;
   }
   close();

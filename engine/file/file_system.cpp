@@ -40,6 +40,19 @@ bool MakeDir(const char16_t* path) {
   return errno == EEXIST && stat(os.text(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Whether from and to name one OS file (a hard link, a linked folder, "." or a
+// doubled separator): opening to for writing would empty the source.
+bool SameOSFile(const Str& from, const Str& to, bool from_is_link) {
+  struct stat a, b;
+  if (lstat(OSName(to).text(), &b) != 0) return false;
+  auto query = [&](const Str& name) {
+    Str8 os = OSName(name);
+    return (from_is_link ? lstat(os.text(), &a) : stat(os.text(), &a)) == 0;
+  };
+  bool found = query(from) || (!IsAbsolutePath(from.text()) && DataPath().is() && query(DataPath() + from));
+  return found && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 // Deletes one entry by its type; folders with their contents.
 bool DeleteByType(const Str& name, uint8_t type) {
   switch (type) {
@@ -112,7 +125,7 @@ bool DeleteDirContents(const Str& folder) {
     if (!find.listing()) return false;
     // Collected first, so deleting does not disturb the listing.
     while (find.step()) {
-      names.add(find.path + find.name);
+      names.add(find.path + find.storedName());
       types.add(find.info.type);
     }
   }
@@ -174,7 +187,8 @@ bool CopyTree(const Str& from, const Str& to) {
   Str to_dir = to;
   to_dir.setTrailingSlash(true);
   while (find.step()) {
-    Str src = find.path + find.name, dest = to_dir + find.name;
+    // Stored names on both sides: the move keeps every name as it was spelt.
+    Str src = find.path + find.storedName(), dest = to_dir + find.storedName();
     bool copied = find.info.type == FSTD_DIR ? CopyTree(src, dest) : CopyFile(src, dest, COPY_OVERWRITE);
     if (!copied) return false;
   }
@@ -185,7 +199,8 @@ bool CopyTree(const Str& from, const Str& to) {
 
 bool RenameFile(const Str& from, const Str& to) {
   Str src = MakeFullPath(from, 0), dest = MakeFullPath(to, 0);
-  if (SameFullPath(src, dest, false) && Compare(FileName(src).text(), FileName(dest).text(), true) == 0) return true;
+  // Compared with case: folders, like files, that differ only in case are two names here.
+  if (SameFullPath(src, dest, true)) return true;
   if (rename(OSName(src).text(), OSName(dest).text()) == 0) return true;
   if (errno != EXDEV) return false;
 
@@ -196,7 +211,8 @@ bool RenameFile(const Str& from, const Str& to) {
   bool existed = SystemPathExists(dest);
   bool copied = info.type == FSTD_DIR ? CopyTree(src, dest) : CopyFile(src, dest, COPY_OVERWRITE);
   if (!copied) {
-    if (!existed && info.type == FSTD_DIR) DeleteDirAll(dest);
+    // What this move made goes again, so no half copy stands under the new name.
+    if (!existed) DeleteByType(dest, info.type);
     return false;
   }
   return DeleteByType(src, info.type);
@@ -216,6 +232,7 @@ bool CopyFile(const Str& from, const Str& to, int policy, Cipher* from_cipher, C
   FileInfo src;
   if (in_pak) PakEntryInfo(*entry.file, src);
   else if (!src.get(from)) return false;
+  if (!in_pak && SameOSFile(from, to, src.type == FSTD_LINK)) return from_cipher == to_cipher;
 
   if (policy == COPY_WHEN_DIFFERENT) {
     FileInfo dest;

@@ -59,11 +59,15 @@ class FileFind {
   FileFind& find(const Str& folder, const Str& ext = EmptyStr);
   bool step();  // true when name and info hold a further entry
   bool listing() const { return state_ == 2; }
+  // The current entry as the folder stores it, which name may show precomposed;
+  // the spelling to hand the OS for that entry.
+  const Str& storedName() const { return stored_name_; }
 
  private:
   void close();
   uint8_t state_ = 0;  // 0 finished, 2 listing
   DIR* dir_ = nullptr;
+  Str stored_name_;
 };
 
 // --- Existence, creation, deletion ---

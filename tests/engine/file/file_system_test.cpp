@@ -3,8 +3,11 @@
 #include "engine/file/file_system.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <set>
 #include <thread>
@@ -121,6 +124,7 @@ TEST_F(FileSystem, FindReturnsDecomposedNamesPrecomposed) {
   EXPECT_EQ(Compare(find.name.text(), u"\u00E9.txt", true), 0);
   EXPECT_EQ(find.info.type, FSTD_FILE) << "the entry is still found on disk";
   EXPECT_EQ(find.info.size, 2);
+  EXPECT_STREQ(EncodeUTF8(find.storedName()).text(), "e\xCC\x81.txt") << "the spelling the OS knows";
   EXPECT_FALSE(find.step());
 }
 
@@ -155,6 +159,17 @@ TEST_F(FileSystem, DeleteDirAllRemovesALinkNotWhatItPointsTo) {
   EXPECT_TRUE(Exists(dir / "keep/inner/data"));
   EXPECT_FALSE(DeleteDirAll(Str()));
   EXPECT_FALSE(DeleteDirAll(path("gone")));
+}
+
+// Entries are deleted by the names the disk stores, not by their precomposed form.
+TEST_F(FileSystem, DeleteDirAllRemovesDecomposedNames) {
+  mkdir((dir / "tree").c_str(), 0755);
+  mkdir((dir / "tree/cafe\xCC\x81").c_str(), 0755);
+  ov_test::WriteDisk(dir / "tree/cafe\xCC\x81/e\xCC\x81.txt", {1});
+  ov_test::WriteDisk(dir / "tree/\xC3\xA9.txt", {2});  // the precomposed spelling, a file of its own
+  ASSERT_TRUE(Exists(dir / "tree/cafe\xCC\x81/e\xCC\x81.txt"));
+  EXPECT_TRUE(DeleteDirAll(path("tree")));
+  EXPECT_FALSE(Exists(dir / "tree"));
 }
 
 TEST_F(FileSystem, ExistenceAndTheDataPath) {
@@ -199,6 +214,14 @@ TEST_F(FileSystem, RenameByCaseAndOntoItself) {
   EXPECT_TRUE(RenameFile(path("a.txt"), path("a.txt")));
   EXPECT_TRUE(Exists(dir / "a.txt"));
   EXPECT_FALSE(RenameFile(path("missing"), path("b")));
+
+  // Folders that differ only in case are two folders: the file really moves.
+  mkdir((dir / "Dir").c_str(), 0755);
+  mkdir((dir / "dir").c_str(), 0755);
+  ov_test::WriteDisk(dir / "Dir/f", {2});
+  EXPECT_TRUE(RenameFile(path("Dir/f"), path("dir/f")));
+  EXPECT_EQ(ov_test::ReadDisk(dir / "dir/f"), (Bytes{2}));
+  EXPECT_FALSE(Exists(dir / "Dir/f"));
 }
 
 // A second volume: /dev/shm is memory-backed and usually apart from the temporary folder.
@@ -229,6 +252,15 @@ TEST_F(FileSystemCrossVolume, MovesFilesAndFolderTrees) {
   char target[64] = {};
   EXPECT_GT(readlink((there / "tree/link").c_str(), target, sizeof(target) - 1), 0);
   EXPECT_STREQ(target, "sub/g");
+
+  // Decomposed names move as they are spelt, next to a precomposed twin.
+  CreateDirs(S(here / "names"));
+  ov_test::WriteDisk(here / "names/e\xCC\x81", {5});
+  ov_test::WriteDisk(here / "names/\xC3\xA9", {6});
+  EXPECT_TRUE(RenameFile(S(here / "names"), S(there / "names")));
+  EXPECT_FALSE(Exists(here / "names"));
+  EXPECT_EQ(ov_test::ReadDisk(there / "names/e\xCC\x81"), (Bytes{5}));
+  EXPECT_EQ(ov_test::ReadDisk(there / "names/\xC3\xA9"), (Bytes{6}));
 }
 
 TEST_F(FileSystemCrossVolume, AFailedCopyKeepsTheSource) {
@@ -244,6 +276,32 @@ TEST_F(FileSystemCrossVolume, AFailedCopyKeepsTheSource) {
   EXPECT_EQ(ov_test::ReadDisk(here / "tree/g"), (Bytes{4}));
 }
 
+// A copy cut short (here by a file-size limit, as a full disk would) leaves
+// the source and no partial file under the new name.
+TEST_F(FileSystemCrossVolume, ACopyCutShortLeavesNothingBehind) {
+  Bytes data = ov_test::Pattern(300000);
+  ov_test::WriteDisk(here / "f", data);
+  CreateDirs(S(here / "tree"));
+  ov_test::WriteDisk(here / "tree/g", data);
+  struct rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit cut = saved;
+  cut.rlim_cur = 100000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &cut), 0);
+  bool file_moved = RenameFile(S(here / "f"), S(there / "f"));
+  bool tree_moved = RenameFile(S(here / "tree"), S(there / "tree"));
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, old_handler);
+
+  EXPECT_FALSE(file_moved);
+  EXPECT_EQ(ov_test::ReadDisk(here / "f"), data);
+  EXPECT_FALSE(Exists(there / "f"));
+  EXPECT_FALSE(tree_moved);
+  EXPECT_EQ(ov_test::ReadDisk(here / "tree/g"), data);
+  EXPECT_FALSE(Exists(there / "tree"));
+}
+
 // --- Copying ---
 
 TEST_F(FileSystem, CopyPolicies) {
@@ -257,6 +315,24 @@ TEST_F(FileSystem, CopyPolicies) {
   EXPECT_TRUE(CopyFile(path("src"), path("src"))) << "same name, same ciphers: nothing to do";
   ov_test::PositionCipher cipher;
   EXPECT_FALSE(CopyFile(path("src"), path("src"), COPY_OVERWRITE, &cipher, nullptr));
+}
+
+// Another spelling of the source's own name must not empty it: the copy is a no-op.
+TEST_F(FileSystem, CopyOntoTheSameFileByAnotherNameKeepsIt) {
+  mkdir((dir / "real").c_str(), 0755);
+  symlink("real", (dir / "alias").c_str());
+  const char* const targets[] = {"real/./x", "real//x", "alias/x", "hard"};
+  ov_test::PositionCipher cipher;
+  for (const char* to : targets) {
+    for (const char16_t* suffix : {u"", u"@new"}) {
+      unlink((dir / "hard").c_str());
+      ov_test::WriteDisk(dir / "real/x", {1, 2, 3});
+      ASSERT_EQ(link((dir / "real/x").c_str(), (dir / "hard").c_str()), 0);
+      EXPECT_TRUE(CopyFile(path("real/x"), path(to), COPY_OVERWRITE, nullptr, nullptr, Str(suffix))) << to;
+      EXPECT_FALSE(CopyFile(path("real/x"), path(to), COPY_OVERWRITE, &cipher, nullptr, Str(suffix))) << to;
+      EXPECT_EQ(ov_test::ReadDisk(dir / "real/x"), (Bytes{1, 2, 3})) << to;
+    }
+  }
 }
 
 TEST_F(FileSystem, CopyWhenDifferentComparesSizeAndTimeWithinASecond) {
