@@ -24,7 +24,8 @@ namespace {
 using namespace OV;
 using ov_test::Bytes;
 
-Str S(const std::string& s) { return Str(s.c_str()); }
+// Test paths are UTF-8, as the OS names them.
+Str S(const std::string& s) { return DecodeUTF8(s.c_str(), int64_t(s.size())); }
 bool IsDir(const std::string& p) {
   struct stat st;
   return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
