@@ -124,9 +124,14 @@ void startLaunchClient() {
                   {"IVN_LAUNCHER_EXE", launcherPathForClient()}};
   appendMacLayoutEnv(list);
   launchKind = LaunchClient;
-  launchJob.start([list = std::move(list)](const std::atomic<bool>&) {
+  const bool started = launchJob.start([list = std::move(list)](const std::atomic<bool>&) {
     return startClientProcess(list, {}, "the game");
   });
+  if (!started) {
+    // No thread for the start: nothing would ever end the waiting state.
+    showError(i18n::Tr("launcher.error.client_start"));
+    return;
+  }
   launcherState = Launching;
 }
 

@@ -8,6 +8,7 @@
 
 #include "launcher/common/log_stamped.h"
 #include "launcher/core/app_bundle.h"
+#include "launcher/core/i18n_service.h"
 #include "launcher/core/launcher_services.h"
 #include "launcher/core/launcher_start.h"
 #include "launcher/core/launcher_state.h"
@@ -107,7 +108,15 @@ void startRestart(const std::string& language) {
   stateBeforeRestart = launcherState;
   int expected = RestartNone;
   restartPhase.compare_exchange_strong(expected, RestartRequested);
-  launchJob.start([job = std::move(job)](const std::atomic<bool>& cancel) { return runRestartJob(job, cancel); });
+  const bool started =
+      launchJob.start([job = std::move(job)](const std::atomic<bool>& cancel) { return runRestartJob(job, cancel); });
+  if (!started) {
+    // No thread for the job: the restart is off and nothing was written.
+    expected = RestartRequested;
+    restartPhase.compare_exchange_strong(expected, RestartNone);
+    showError(i18n::Tr("launcher.error.relaunch_failed"));
+    return;
+  }
   launcherState = Launching;
 }
 

@@ -226,7 +226,13 @@ void startSignIn(bool refresh) {
   request.codeVerifier = webServices().codeVerifier();
   request.refreshToken = refreshToken;
   request.clientVersion = clientVersion;
-  signInJob.start([request](const std::atomic<bool>& cancel) { return webServices().runSignIn(request, cancel); });
+  const bool started =
+      signInJob.start([request](const std::atomic<bool>& cancel) { return webServices().runSignIn(request, cancel); });
+  if (!started) {
+    // No thread for the job: nothing would ever end the waiting state.
+    showError(i18n::Tr("launcher.error.no_login_service"));
+    return;
+  }
   launcherState = refresh ? RefreshSignIn : CodeSignIn;
 }
 

@@ -44,8 +44,13 @@ void startLaunchOffline() {
   std::vector<std::string> args = {offlineMode};
   std::string label = texts.label;
   launchKind = LaunchOffline;
-  launchJob.start([list = std::move(list), args = std::move(args), label = std::move(label)](
-                      const std::atomic<bool>&) { return startClientProcess(list, args, label); });
+  const bool started = launchJob.start([list = std::move(list), args = std::move(args), label = std::move(label)](
+                                           const std::atomic<bool>&) { return startClientProcess(list, args, label); });
+  if (!started) {
+    // No thread for the start: nothing would ever end the waiting state.
+    showError(i18n::Tr("launcher.error.client_start"));
+    return;
+  }
   launcherState = Launching;
 }
 

@@ -198,7 +198,10 @@ void pollPreCheck() {
   const bool ok = w.succeeded.load(std::memory_order_acquire);
   const PatchStatus s = copyStatus(w);
 
-  if (launcherState != Idle) {
+  // An error screen keeps a check that a pass cancelled (the pass showed its
+  // own outcome) but takes one the player asked for there (the menu's Downloads).
+  const bool askedWhileStopped = launcherState == Stopped && !w.cancel.load();
+  if (launcherState != Idle && !askedWhileStopped) {
     logStamped(std::string("[launcher] update pre-check finished after Play was pressed - ignored"));
     return;
   }

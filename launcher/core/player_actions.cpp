@@ -103,7 +103,11 @@ void playCityBuild() { startOfflineMode("--citybuild"); }
 
 void startPreflight() {
   uiSetPlayButton(PlayBusy, Tr("launcher.play.signing_in"), "");
-  preflightJob.start([](const std::atomic<bool>& cancel) { return webServices().runPreflight(cancel); });
+  if (!preflightJob.start([](const std::atomic<bool>& cancel) { return webServices().runPreflight(cancel); })) {
+    // No thread for the check: nothing would ever end the waiting state.
+    showError(Tr("launcher.error.no_login_service"));
+    return;
+  }
   launcherState = Preflight;
 }
 

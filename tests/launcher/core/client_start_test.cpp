@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,12 +15,14 @@
 
 #include "engine/file/log.h"
 #include "launcher/core/i18n_service.h"
+#include "launcher/core/launcher_restart.h"
 #include "launcher/core/launcher_start.h"
 #include "launcher/core/launcher_state.h"
 #include "launcher/core/launcher_ui.h"
 #include "launcher/core/launcher_version.h"
 #include "launcher/core/offline_start.h"
 #include "launcher/core/patch_flow.h"
+#include "launcher/core/player_actions.h"
 #include "launcher/core/recording_ui.h"
 #include "launcher/core/spawn_checked.h"
 #include "tests/launcher/core/launcher_test_env.h"
@@ -311,6 +314,69 @@ TEST_F(ClientStartTest, LaunchHandsTheLoginToTheClient) {
   EXPECT_EQ(fs::path(r.cwd), fs::canonical(dir / "game"));
   EXPECT_EQ(r.args, std::vector<std::string>{"client"});
   EXPECT_FALSE(logged("uid|a@b")) << "the game token never reaches the log";
+}
+
+// While it lives no thread can be made: each new one asks for a stack larger
+// than the address space.
+class ThreadsRefused {
+ public:
+  ThreadsRefused() {
+    pthread_getattr_default_np(&saved_);
+    pthread_attr_t huge;
+    pthread_attr_init(&huge);
+    pthread_attr_setstacksize(&huge, size_t(1) << 46);
+    pthread_setattr_default_np(&huge);
+    pthread_attr_destroy(&huge);
+  }
+  ~ThreadsRefused() {
+    pthread_setattr_default_np(&saved_);
+    pthread_attr_destroy(&saved_);
+  }
+  static bool inForce() {
+    try {
+      std::thread([] {}).join();
+      return false;
+    } catch (const std::system_error&) {
+      return true;
+    }
+  }
+
+ private:
+  pthread_attr_t saved_;
+};
+
+// A step whose job cannot get a thread fails as an error the player can retry
+// from, instead of waiting for a job that does not exist.
+TEST_F(ClientStartTest, JobThatCannotStartStopsWithAnError) {
+  ScopedEnv installDirEnv("IVN_INSTALL_DIR", dir.path());
+  struct Case {
+    const char* name;
+    void (*step)();
+    const char* error;
+  };
+  const Case cases[] = {
+      {"pre-flight", [] { startPreflight(); }, "launcher.error.no_login_service"},
+      {"sign-in", [] { startSignIn(true); }, "launcher.error.no_login_service"},
+      {"client start", [] { startLaunchClient(); }, "launcher.error.client_start"},
+      {"offline start", [] { startLaunchOffline(); }, "launcher.error.client_start"},
+      {"relaunch", [] { startRestart(""); }, "launcher.error.relaunch_failed"},
+      {"language restart", [] { startRestart("de"); }, "launcher.error.relaunch_failed"},
+  };
+  for (const Case& c : cases) {
+    launcherState = Idle;
+    restartPhase = RestartNone;
+    ui.status.clear();
+    {
+      ThreadsRefused refused;
+      if (!ThreadsRefused::inForce()) GTEST_SKIP() << "threads are still made";
+      c.step();
+    }
+    EXPECT_EQ(launcherState, Stopped) << c.name;
+    EXPECT_EQ(ui.status, c.error) << c.name;
+    EXPECT_TRUE(ui.statusIsError) << c.name;
+    EXPECT_EQ(restartPhase.load(), RestartNone) << c.name;
+    EXPECT_FALSE(preflightJob.running() || signInJob.running() || launchJob.running()) << c.name;
+  }
 }
 
 TEST_F(ClientStartTest, IncompleteInstallStopsBeforeAnyJob) {

@@ -150,6 +150,41 @@ TEST_F(PatchWorkers, PreCheckEndingAfterPlayIsIgnored) {
   EXPECT_EQ(launcherState, Preflight);
 }
 
+// A pre-check the player asked for from an error screen (the menu's Downloads)
+// is taken like one in Idle; one that a patch pass cancelled stays ignored
+// on the error screen the pass left.
+TEST_F(PatchWorkers, PreCheckResultIsTakenInStoppedUnlessAPassCancelledIt) {
+  REQUIRE_RELEASE_TOOL();
+  ASSERT_TRUE(makeRelease(smallRelease()));
+  launcherState = Stopped;
+  menuAction("downloads");
+  EXPECT_TRUE(reopenDownloads);
+  ASSERT_TRUE(runPreCheckFrames());
+  EXPECT_FALSE(log.has("[launcher] update pre-check finished after Play was pressed - ignored"));
+  EXPECT_TRUE(lastCheckValid);
+  EXPECT_FALSE(reopenDownloads);
+  EXPECT_EQ(panelBuilds, 1);
+  EXPECT_EQ(ui.playState, PlayUpdate);
+
+  // Play cancels a pre-check; the pass fails at once and stops the launcher
+  // before the cancelled check ends: the error screen stays as it is.
+  settleWorkers();
+  lastCheckValid = false;
+  panelBuilds = 0;
+  launcherState = Idle;
+  startPreCheck();
+  setenv("IVN_PATCH_ORIGIN", (origin + "/nothing-here").c_str(), 1);
+  startPatch(false);
+  ASSERT_TRUE(runPatchFrames());
+  EXPECT_EQ(launcherState, Stopped);
+  const std::string errorLabel = ui.playLabel;
+  ASSERT_TRUE(runPreCheckFrames());
+  EXPECT_EQ(launcherState, Stopped);
+  EXPECT_EQ(ui.playState, PlayError);
+  EXPECT_EQ(ui.playLabel, errorLabel);
+  EXPECT_FALSE(lastCheckValid);
+}
+
 TEST_F(PatchWorkers, NoPreCheckUnderTheSwitches) {
   for (const char* name : {"IVN_NO_PATCH", "IVN_LAUNCHER_UI_DEMO"}) {
     setenv(name, "1", 1);
