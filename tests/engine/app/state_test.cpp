@@ -41,6 +41,9 @@ class States : public ::testing::Test {
   State* saved_requested_ = nullptr;
   State* saved_current_ = nullptr;
   DisplayServices saved_display_;
+  // A case that leaves its State current hands TearDown's StateShut this one,
+  // which is still alive then; a local of the case body would be gone.
+  State state_;
 };
 
 TEST_F(States, RequestedStateBecomesCurrentWithItsInit) {
@@ -94,7 +97,7 @@ TEST_F(States, FailuresOfUpdate) {
 
 TEST_F(States, DrawRunsUnderTheDisplayLockInOrder) {
   static bool locked_in_draw = false;
-  State s;
+  State& s = state_;
   s.update = [] { return true; };
   s.draw = [] {
     trace += "draw ";
@@ -111,7 +114,7 @@ TEST_F(States, DrawRunsUnderTheDisplayLockInOrder) {
 }
 
 TEST_F(States, MinimisedWindowDrawsNothingButStreamsAdvance) {
-  State s;
+  State& s = state_;
   s.update = [] { return true; };
   s.draw = [] { trace += "draw "; return true; };
   StateCurrent = nullptr;
@@ -123,7 +126,7 @@ TEST_F(States, MinimisedWindowDrawsNothingButStreamsAdvance) {
 }
 
 TEST_F(States, MissingDrawCallbackFailsOnlyWhenDrawingIsDue) {
-  State s;
+  State& s = state_;
   s.update = [] { return true; };
   StateCurrent = nullptr;
   StateRequested = &s;
