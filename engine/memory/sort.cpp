@@ -3,6 +3,8 @@
 // list positions reordered, pivot used in place because elements never move).
 #include "engine/memory/sort.h"
 
+#include <cstddef>
+
 #include "engine/base/mem.h"
 #include "engine/memory/memt.h"
 #include "engine/memory/memx.h"
@@ -70,7 +72,11 @@ struct ArrayOps {
   CompareFunc cmp;
   CompareUserFunc cmp_user;
   void* user;
-  Memt<uint8_t, 65536> pivot;  // also the temporary of the insertion moves
+  // The pivot is handed to compare as an element, so it is aligned as the
+  // allocator aligns the array's own blocks. Also the temporary of the
+  // insertion moves.
+  using PivotUnit = std::max_align_t;
+  Memt<PivotUnit, 65536 / sizeof(PivotUnit)> pivot;
 
   void* at(int i) const { return data + i * size; }
   int call(const void* a, const void* b) const { return cmp ? cmp(a, b) : cmp_user(a, b, user); }
@@ -83,7 +89,8 @@ struct ArrayOps {
 
 void SortArray(ArrayOps& ops, int elms) {
   if (elms < 2 || ops.size <= 0) return;
-  ops.pivot.setNum(int(ops.size));  // an element above 64 KiB gets a heap block
+  // An element above 64 KiB gets a heap block.
+  ops.pivot.setNum(int((ops.size + int64_t(sizeof(ArrayOps::PivotUnit)) - 1) / int64_t(sizeof(ArrayOps::PivotUnit))));
   QuickSort(ops, elms);
 }
 

@@ -85,6 +85,28 @@ TEST(Sort, LargeElementsUseHeapPivot) {
   }
 }
 
+// compare may read its arguments as elements, the pivot copy included.
+TEST(Sort, CompareSeesAlignedElements) {
+  struct alignas(16) Wide {
+    double key;
+    int tag;
+  };
+  static bool misaligned;
+  misaligned = false;
+  auto compare = [](const void* a, const void* b) {
+    if (reinterpret_cast<uintptr_t>(a) % alignof(Wide) || reinterpret_cast<uintptr_t>(b) % alignof(Wide))
+      misaligned = true;
+    double x = static_cast<const Wide*>(a)->key, y = static_cast<const Wide*>(b)->key;
+    return x < y ? -1 : (y < x ? 1 : 0);
+  };
+  std::mt19937 rng(9);
+  std::vector<Wide> v(200);
+  for (int i = 0; i < 200; i++) v[i] = {double(rng() % 1000), i};
+  Sort(v.data(), int(v.size()), sizeof(Wide), compare);
+  EXPECT_FALSE(misaligned);
+  EXPECT_TRUE(std::is_sorted(v.begin(), v.end(), [](const Wide& a, const Wide& b) { return a.key < b.key; }));
+}
+
 TEST(BinarySearch, FoundOrInsertionIndex) {
   const int values[] = {1, 3, 7};
   struct Case {
