@@ -126,6 +126,58 @@ TEST_F(SecureSocketTest, VerificationOutcomes) {
   }
 }
 
+// Certificates that chain to the trusted authority yet must not be taken for
+// the server: a client-only key purpose, an issuer that is no authority, and
+// names that match only through a partial wildcard or the subject's CN. The
+// rows that verify show that certificates made this way are sound. The server
+// is always dialled on 127.0.0.1; the host only names it.
+TEST_F(SecureSocketTest, MisusedCertificatesAreRefused) {
+  std::string dir = MakeTempDir("misused");
+  ASSERT_FALSE(dir.empty());
+  std::string d = dir + "/", ca_key = Pki().dir + "/ca.key";
+  auto issue = [&](const std::string& name, const std::string& issuer, const std::string& ext) {
+    std::string key = issuer == Pki().ca ? ca_key : issuer.substr(0, issuer.size() - 4) + ".key";
+    std::string cn = name == "cn" ? "localhost" : "ovtest";
+    return WriteFile(d + name + ".ext", ext) &&
+           OVTest::Run("openssl req -new -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj /CN=" + cn +
+                       " -keyout '" + d + name + ".key' -out '" + d + name + ".csr'") &&
+           OVTest::Run("openssl x509 -req -days 30 -in '" + d + name + ".csr' -CA '" + issuer + "' -CAkey '" + key +
+                       "' -CAcreateserial -out '" + d + name + ".pem' -extfile '" + d + name + ".ext'");
+  };
+  const std::string leaf = "basicConstraints=CA:FALSE\n";
+  const std::string local = "subjectAltName=DNS:localhost,IP:127.0.0.1\n";
+  ASSERT_TRUE(issue("fine", Pki().ca, leaf + local + "extendedKeyUsage=serverAuth\n"));
+  ASSERT_TRUE(issue("client", Pki().ca, leaf + local + "extendedKeyUsage=clientAuth\n"));
+  ASSERT_TRUE(issue("mid", Pki().ca, leaf + "subjectAltName=DNS:mid.example\nkeyUsage=digitalSignature,keyCertSign\n"));
+  ASSERT_TRUE(issue("sub", d + "mid.pem", leaf + local));
+  ASSERT_TRUE(issue("wildcard", Pki().ca, leaf + "subjectAltName=DNS:*.ovtest.example\n"));
+  ASSERT_TRUE(issue("partial", Pki().ca, leaf + "subjectAltName=DNS:w*.ovtest.example\n"));
+  ASSERT_TRUE(issue("cn", Pki().ca, leaf + "subjectAltName=DNS:other.example\n"));
+  struct Case {
+    const char* name;
+    std::string cert;
+    const char* host;
+    int result;
+  } cases[] = {
+      {"server certificate", "fine", "localhost", TLS_OK},
+      {"client-only purpose", "client", "localhost", TLS_UNVERIFIED},
+      {"issued by a non-authority", "sub", "localhost", TLS_UNVERIFIED},
+      {"whole-label wildcard", "wildcard", "www.ovtest.example", TLS_OK},
+      {"partial wildcard", "partial", "www.ovtest.example", TLS_UNVERIFIED},
+      {"name only in the CN", "cn", "localhost", TLS_UNVERIFIED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TlsServer server;
+    std::vector<std::string> chain;
+    if (c.cert == "sub") chain = {"-cert_chain", d + "mid.pem"};
+    ASSERT_TRUE(server.start(d + c.cert + ".pem", d + c.cert + ".key", chain));
+    SecureSocket s;
+    EXPECT_EQ(Handshake(s, server.port, c.host, true), c.result);
+  }
+  RemoveTree(dir);
+}
+
 TEST_F(SecureSocketTest, ProtocolFloorIsTls12) {
   {
     TlsServer server;
