@@ -22,7 +22,7 @@
 #include "launcher/core/player_actions.h"
 #include "launcher/core/recording_ui.h"
 #include "launcher/core/settings_writer.h"
-#include "tests/launcher/core/log_capture.h"
+#include "tests/support/log_capture.h"
 #include "tests/launcher/core/release_fixture.h"
 #include "tests/launcher/core/test_catalog.h"
 
@@ -159,7 +159,7 @@ class FlowTest : public ::testing::Test {
 
   ScopedKeyCatalog keys;
   RecordingUi ui;
-  LogCapture log;
+  ovtest::LogCapture log;
   RecordingActions actions;
   RecordingWeb web;
   DownloadsPanelModel panel;

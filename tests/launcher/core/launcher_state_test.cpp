@@ -14,7 +14,7 @@
 #include "launcher/core/recording_ui.h"
 #include "launcher/core/window_chrome.h"
 #include "tests/launcher/core/launcher_test_env.h"
-#include "tests/launcher/core/log_capture.h"
+#include "tests/support/log_capture.h"
 #include "tests/launcher/core/test_catalog.h"
 
 namespace ivn {
@@ -374,7 +374,7 @@ TEST_F(LauncherStateTest, AutoTutorialOpensItsModeOnceAfterTheFirstPreCheck) {
     SCOPED_TRACE(c.value);
     ScopedEnv on("IVN_LAUNCHER_AUTOTUTORIAL", c.value);
     ScopedEnv skip("IVN_NO_PATCH", c.noPatch ? std::optional<std::string>(c.noPatch) : std::nullopt);
-    testing::LogCapture log;
+    ovtest::LogCapture log;
     launcherState = Idle;
     autoTutorialDone = false;
     flows.checkFinished = false;

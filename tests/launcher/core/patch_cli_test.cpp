@@ -5,7 +5,7 @@
 
 #include "launcher/core/launcher_services.h"
 #include "launcher/install/install_state.h"
-#include "tests/launcher/core/log_capture.h"
+#include "tests/support/log_capture.h"
 #include "tests/launcher/install/patch_peers.h"
 #include "tests/launcher/core/release_fixture.h"
 
@@ -14,7 +14,7 @@ namespace {
 
 using testing::Release;
 
-using testing::LogCapture;
+using ovtest::LogCapture;
 
 TEST(PatchCliArguments, RepairAnywhereAndDoubleHyphenOptionsDropped) {
   struct Case {

@@ -63,7 +63,7 @@ TEST(PatchOrigin, ATestKeyIsTrustedOnlyWhenItHoldsAPublicKeyBlock) {
       {dir + "/missing.pem", false, "[patcher] cannot read IVN_PATCH_PUBKEY_FILE "},
   };
   for (const Case& c : cases) {
-    testing::LogCapture log;
+    ovtest::LogCapture log;
     const std::string key = chooseManifestKey(c.path);
     EXPECT_EQ(key, c.trusted ? testing::readFile(c.path) : std::string(kReleasePublicKeyPem)) << c.path;
     EXPECT_EQ(log.taken().empty(), c.logPrefix == nullptr) << c.path;

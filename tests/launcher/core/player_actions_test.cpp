@@ -157,13 +157,13 @@ TEST_F(PlayerActions, MenuOpensPagesThroughTheAllowList) {
       {"open-install", install},
   };
   for (const Case& c : cases) {
-    testing::LogCapture lines;
+    ovtest::LogCapture lines;
     menuAction(c.action);
     EXPECT_TRUE(lines.has(std::string("[launcher] menu: ") + c.action));
     EXPECT_TRUE(lines.has("[launcher] (IVN_LAUNCHER_NO_BROWSER) would open: " + c.opened)) << c.action;
   }
   testing::writeFile(install + "/THIRD-PARTY-NOTICES.txt", "notices");
-  testing::LogCapture lines;
+  ovtest::LogCapture lines;
   menuAction("legal:notices");
   EXPECT_TRUE(lines.has("[launcher] (IVN_LAUNCHER_NO_BROWSER) would open: " + install + "/THIRD-PARTY-NOTICES.txt"));
 

@@ -32,7 +32,7 @@ TEST_F(DownloadLinks, FolderLinkOutOfTheInstallIsRefused) {
   const RunResult r = runPatch(folderOrigin(originDir.path()), install);
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.last().errorKey, "launcher.patch.linked_dir");
-  EXPECT_TRUE(log.contains("Data/maps/a.map resolves to ")) << log.all();
+  EXPECT_TRUE(log.contains("Data/maps/a.map resolves to ")) << log.text();
   EXPECT_TRUE(std::filesystem::is_empty(outside));
 }
 

@@ -19,6 +19,7 @@
 #include "launcher/install/patch_run.h"
 #include "launcher/install/patch_status.h"
 #include "tests/launcher/install/test_dir.h"
+#include "tests/support/log_capture.h"
 #include "tools/release/release_origin.h"
 #include "tools/release/release_signing.h"
 
@@ -137,53 +138,7 @@ inline RunResult runPatch(const std::string& origin, const std::string& installD
   return r;
 }
 
-// Collects the engine's log lines while it lives (one capture at a time).
-class LogCapture {
- public:
-  LogCapture() {
-    std::lock_guard<std::mutex> g(mutex());
-    lines().clear();
-    previous_ = OV::LogCallback;
-    OV::LogCallback = &LogCapture::take;
-  }
-  ~LogCapture() { OV::LogCallback = previous_; }
-
-  bool contains(const std::string& text) const {
-    std::lock_guard<std::mutex> g(mutex());
-    for (const std::string& l : lines()) {
-      if (l.find(text) != std::string::npos) return true;
-    }
-    return false;
-  }
-  size_t count(const std::string& text) const {
-    std::lock_guard<std::mutex> g(mutex());
-    size_t n = 0;
-    for (const std::string& l : lines()) n += l.find(text) != std::string::npos;
-    return n;
-  }
-  std::string all() const {
-    std::lock_guard<std::mutex> g(mutex());
-    std::string out;
-    for (const std::string& l : lines()) out += l + "\n";
-    return out;
-  }
-
- private:
-  static std::mutex& mutex() {
-    static std::mutex m;
-    return m;
-  }
-  static std::vector<std::string>& lines() {
-    static std::vector<std::string> l;
-    return l;
-  }
-  static void take(const OV::Str& line) {
-    OV::Str8 utf8 = OV::EncodeUTF8(line);
-    std::lock_guard<std::mutex> g(mutex());
-    lines().emplace_back(utf8.text());
-  }
-  void (*previous_)(const OV::Str&) = nullptr;
-};
+using ovtest::LogCapture;
 
 // Every regular file below root, as "path" -> bytes, the install's state files left out.
 inline std::map<std::string, std::string> treeOf(const std::string& root) {

@@ -76,7 +76,7 @@ TEST_F(PatchNetwork, HttpsOriginBuildsTheWholeInstall) {
   ASSERT_TRUE(r.ok) << r.last().errorKey;
   // The patch host's TLS session is logged once, however many GETs it served.
   const std::string tlsLine = "[tls] " + ivn_tls::HttpsHost(nginx.origin()) + " TLS";
-  EXPECT_EQ(log.count(tlsLine), 1u) << log.all();
+  EXPECT_EQ(log.count(tlsLine), 1u) << log.text();
   EXPECT_EQ(treeOf(install), expected());
   EXPECT_EQ(ivn::parseInstallOptions(readFile(install + "/.ivn-install-options")).voiceLangs,
             (std::vector<std::string>{"fr", "en"}));
@@ -161,7 +161,7 @@ TEST_F(PatchNetwork, ObjectFaultsEndWithTheirKeyAndTheNextRunRecovers) {
       FaultServer server(originDir.path(), c.fault);
       const RunResult r = runPatch(server.origin(), install, false, &choice);
       expectCleanFailure(r, c.key);
-      EXPECT_TRUE(log.contains(c.logLine)) << log.all();
+      EXPECT_TRUE(log.contains(c.logLine)) << log.text();
       EXPECT_FALSE(ivn::IsInstallComplete(install) && r.last().filesFetched > 0);
     }
     expectRecovery();

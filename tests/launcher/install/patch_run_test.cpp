@@ -161,7 +161,7 @@ TEST_F(PatchRun, DroppedAndUnkeptFilesAreRemoved) {
   EXPECT_FALSE(exists(install + "/Bin/tex/high"));  // emptied tier folders go too
   EXPECT_EQ(readFile(install + "/Bin/tex/low/t.pak"), textBytes(30000, "low"));
   EXPECT_TRUE(log.contains("[patcher] dropped files (old paks, old loose catalogs): 2 removed, 0 still on disk"))
-      << log.all();
+      << log.text();
   EXPECT_TRUE(log.contains("[patcher] files this install no longer keeps: 1 removed, 0 still on disk"));
 }
 
@@ -233,7 +233,7 @@ TEST_F(PatchRun, CancelWinsOverAWorkerError) {
   const RunResult r = runPatch(origin, install, false, &choice, &cancel);
   canceller.join();
   EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.last().errorKey, "launcher.patch.cancelled") << log.all();
+  EXPECT_EQ(r.last().errorKey, "launcher.patch.cancelled") << log.text();
   EXPECT_FALSE(anyPartFile(install));
 }
 
@@ -248,7 +248,7 @@ TEST_F(PatchRun, RemovingOldFilesFirstMakesTheMarkerAndClearsStalePacks) {
   const RunResult r = runPatch(origin, install, false, &choice);
   ASSERT_TRUE(r.ok) << r.last().errorKey;
   EXPECT_TRUE(log.contains("[patcher] old files removed before the download: 2 removed, 0 still on disk"))
-      << log.all();
+      << log.text();
   EXPECT_FALSE(exists(install + "/Bin/assets_9.pak"));
   EXPECT_TRUE(ivn::IsInstallComplete(install));
 }

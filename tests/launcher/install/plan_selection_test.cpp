@@ -50,7 +50,7 @@ TEST_F(PlanSelection, OnlyFullAndLowOfferedPicksFullAndAsks) {
   EXPECT_EQ(p.status.tiers[0].name, "full");
   EXPECT_EQ(p.status.tiers[0].freedBytes, 1);  // the low file on disk goes with full
   EXPECT_EQ(p.selection.notKept, std::vector<std::string>{"Bin/tex/low/a.pak"});
-  EXPECT_TRUE(log.contains("[patcher] selection: tier full (not chosen yet)")) << log.all();
+  EXPECT_TRUE(log.contains("[patcher] selection: tier full (not chosen yet)")) << log.text();
 }
 
 TEST_F(PlanSelection, StoredTierNoLongerOfferedIsDropped) {

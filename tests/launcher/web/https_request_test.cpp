@@ -37,7 +37,7 @@ TEST_F(PostFormTest, ErrorStatusIsReportedAndBodyKept) {
   EXPECT_FALSE(postForm(urlOf(peer.origin() + "/form"), {formField("a", "b")}, body, status, cancel));
   EXPECT_EQ(status, 403);
   EXPECT_EQ(body, "untouched");
-  EXPECT_TRUE(log.has("[launcher] POST " + peer.origin() + "/form -> HTTP 403")) << log.text();
+  EXPECT_TRUE(log.contains("[launcher] POST " + peer.origin() + "/form -> HTTP 403")) << log.text();
 }
 
 TEST_F(PostFormTest, EmptySuccessLeavesBodyAsItWas) {
@@ -56,7 +56,7 @@ TEST_F(PostFormTest, NoReplyCases) {
   }
   EXPECT_FALSE(postForm(urlOf(closedOrigin + "/form"), {formField("a", "b")}, body, status, cancel));
   EXPECT_EQ(status, 0);
-  EXPECT_TRUE(log.has("[launcher] POST " + closedOrigin + "/form -> no reply (unreachable / TLS / timeout)"));
+  EXPECT_TRUE(log.contains("[launcher] POST " + closedOrigin + "/form -> no reply (unreachable / TLS / timeout)"));
 
   peer.replies({{"/form", 200, "late", 5.0}});
   status = -1;
@@ -77,7 +77,7 @@ TEST_F(PostFormTest, FieldValuesNeverReachTheLog) {
   peer.replies({{"/form", 500, ""}});
   postForm(urlOf(peer.origin() + "/form"), {formField("refresh_token", "SECRET-RT")}, body, status, cancel);
   EXPECT_EQ(status, 500);
-  EXPECT_FALSE(log.has("SECRET-RT"));
+  EXPECT_FALSE(log.contains("SECRET-RT"));
 }
 
 }  // namespace

@@ -134,7 +134,7 @@ TEST_F(LoopbackListenerTest, WrongStateAndProviderErrorsKeepWaiting) {
   EXPECT_EQ(state, kState);
   EXPECT_EQ(answerOf(wrong).rfind("HTTP/1.1 200 OK", 0), 0u);
   EXPECT_EQ(answerOf(denied).rfind("HTTP/1.1 200 OK", 0), 0u);
-  EXPECT_TRUE(log.has("[launcher] sign-in callback: the provider answered error=access_denied - still waiting"));
+  EXPECT_TRUE(log.contains("[launcher] sign-in callback: the provider answered error=access_denied - still waiting"));
 
   // An error text with line breaks stays on one log line.
   const int forged = connectTo(listener.port);
@@ -142,7 +142,7 @@ TEST_F(LoopbackListenerTest, WrongStateAndProviderErrorsKeepWaiting) {
   requests = pollFor(listener, 1);
   EXPECT_EQ(answerCallbackRequests(requests, state, "page"), "");
   answerOf(forged);
-  EXPECT_TRUE(log.has("error=bad?(00:00:00.000) forged - still waiting"));
+  EXPECT_TRUE(log.contains("error=bad?(00:00:00.000) forged - still waiting"));
 
   // The listener still takes the real callback afterwards.
   const int good = connectTo(listener.port);

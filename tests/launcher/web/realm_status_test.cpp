@@ -106,24 +106,24 @@ TEST_F(PreflightTest, UnusableRepliesProceedUnknown) {
   PreflightResult r = runPreflight(cancel);
   EXPECT_EQ(r.playable, -1);
   EXPECT_FALSE(r.replied);
-  EXPECT_TRUE(log.has("[launcher] /status pre-flight: no usable reply (state=6 http=503) - proceeding")) << log.text();
+  EXPECT_TRUE(log.contains("[launcher] /status pre-flight: no usable reply (state=6 http=503) - proceeding")) << log.text();
 
   peer.replies({{"/status", 200, ""}});
   r = runPreflight(cancel);
   EXPECT_FALSE(r.replied);
-  EXPECT_TRUE(log.has("no usable reply (state=5 http=200)")) << log.text();
+  EXPECT_TRUE(log.contains("no usable reply (state=5 http=200)")) << log.text();
 
   peer.replies({{"/status", 200, "{\"playable\":tru"}});
   r = runPreflight(cancel);
   EXPECT_EQ(r.playable, -1);
   EXPECT_FALSE(r.replied);
-  EXPECT_TRUE(log.has("[launcher] /status pre-flight: unparsable reply (offset ")) << log.text();
-  EXPECT_TRUE(log.has(") - proceeding"));
+  EXPECT_TRUE(log.contains("[launcher] /status pre-flight: unparsable reply (offset ")) << log.text();
+  EXPECT_TRUE(log.contains(") - proceeding"));
 
   peer.replies({{"/status", 200, "", 0, true}});
   r = runPreflight(cancel);
   EXPECT_EQ(r.playable, -1);
-  EXPECT_TRUE(log.has("no usable reply (state=6 http=0)")) << log.text();
+  EXPECT_TRUE(log.contains("no usable reply (state=6 http=0)")) << log.text();
 }
 
 TEST_F(PreflightTest, CancelEndsTheWaitEarly) {
@@ -133,7 +133,7 @@ TEST_F(PreflightTest, CancelEndsTheWaitEarly) {
   const PreflightResult r = runPreflight(cancel);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
   EXPECT_EQ(r.playable, -1);
-  EXPECT_TRUE(log.has("[launcher] /status pre-flight: no usable reply (state=")) << log.text();
+  EXPECT_TRUE(log.contains("[launcher] /status pre-flight: no usable reply (state=")) << log.text();
 }
 
 TEST_F(PreflightTest, SilentServiceTimesOutAfterNineSeconds) {
@@ -144,8 +144,8 @@ TEST_F(PreflightTest, SilentServiceTimesOutAfterNineSeconds) {
   EXPECT_GE(took, std::chrono::milliseconds(8900));
   EXPECT_LT(took, std::chrono::milliseconds(9600));
   EXPECT_EQ(r.playable, -1);
-  EXPECT_TRUE(log.has("http=0) - proceeding")) << log.text();
-  EXPECT_FALSE(log.has("state=6")) << "the transfer was still running at the limit";
+  EXPECT_TRUE(log.contains("http=0) - proceeding")) << log.text();
+  EXPECT_FALSE(log.contains("state=6")) << "the transfer was still running at the limit";
 }
 
 }  // namespace

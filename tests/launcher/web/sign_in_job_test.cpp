@@ -69,7 +69,7 @@ TEST_F(SignInJobTest, CodeSignInSendsThePkceFieldsAndBuildsTheLogin) {
             std::string::npos)
       << record;
   EXPECT_NE(record.find("\"form\": {\"id_token\": \"a.b.c\", \"client_version\": \"1.2.3\"}"), std::string::npos);
-  EXPECT_TRUE(log.has("[launcher] gameToken for uid=uid-1 gateway=198.51.100.4"));
+  EXPECT_TRUE(log.contains("[launcher] gameToken for uid=uid-1 gateway=198.51.100.4"));
 }
 
 TEST_F(SignInJobTest, RefreshSignInSendsTheRefreshGrant) {

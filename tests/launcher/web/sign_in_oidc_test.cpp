@@ -110,7 +110,7 @@ TEST_F(OidcSignIn, CodeThenRotatedRefreshTokens) {
   EXPECT_EQ(replay.errorKey, "");
   // The code is single-use at the provider too.
   EXPECT_EQ(run(codeRequest(code)).errorKey, "launcher.error.token_exchange");
-  for (const std::string& token : stored) EXPECT_FALSE(log.has(token)) << "a refresh token reached the log";
+  for (const std::string& token : stored) EXPECT_FALSE(log.contains(token)) << "a refresh token reached the log";
 }
 
 TEST_F(OidcSignIn, ExchangeNeedsTheVerifierAndTheExactRedirect) {
@@ -131,7 +131,7 @@ TEST_F(OidcSignIn, ExchangeNeedsTheVerifierAndTheExactRedirect) {
 TEST_F(OidcSignIn, ProviderErrorKeepsWaiting) {
   EXPECT_EQ(browse("--abort"), "");
   EXPECT_NE(browserOutput.find("200\n"), std::string::npos) << browserOutput;
-  EXPECT_TRUE(log.has("[launcher] sign-in callback: the provider answered error=access_denied - still waiting"))
+  EXPECT_TRUE(log.contains("[launcher] sign-in callback: the provider answered error=access_denied - still waiting"))
       << log.text() << browserOutput;
   EXPECT_GE(listener.socket, 0) << "the listener stays open";
 }

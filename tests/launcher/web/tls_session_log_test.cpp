@@ -53,7 +53,7 @@ TEST(TlsSessionLog, OneLinePerHostForTheProcess) {
   fetch(byName + "/status");
   EXPECT_EQ(log.count("[tls] "), 2u) << log.text();
   EXPECT_EQ(log.count("[tls] localhost:"), 1u);
-  EXPECT_FALSE(log.has("NOT VERIFIED"));
+  EXPECT_FALSE(log.contains("NOT VERIFIED"));
 }
 
 TEST(TlsSessionLog, PlainHttpAndFailedHandshakesLogNothing) {
@@ -69,7 +69,7 @@ TEST(TlsSessionLog, PlainHttpAndFailedHandshakesLogNothing) {
   std::atomic<bool> cancel{false};
   awaitTransfer(d, u, cancel, kPostFormLimit);
   EXPECT_EQ(d.state.load(), OV::Download::ERROR);
-  EXPECT_FALSE(log.has("[tls] ")) << log.text();
+  EXPECT_FALSE(log.contains("[tls] ")) << log.text();
 }
 
 TEST(StrToStd, ConvertsAndWarnsAboutWidenedUtf8) {

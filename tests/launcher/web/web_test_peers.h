@@ -21,6 +21,7 @@
 
 #include "engine/file/log.h"
 #include "engine/net/tls_globals.h"
+#include "tests/support/log_capture.h"
 
 namespace ivntest {
 
@@ -56,45 +57,7 @@ class ScratchDir {
   std::string path_;
 };
 
-// Every engine log line while it lives; the log file is switched off.
-class LogCapture {
- public:
-  LogCapture() {
-    OV::SetLogFile(OV::Str(""));
-    lines().clear();
-    previous_ = OV::LogCallback;
-    OV::LogCallback = &LogCapture::take;
-  }
-  ~LogCapture() { OV::LogCallback = previous_; }
-  std::string text() const {
-    std::lock_guard<std::mutex> hold(lock());
-    std::string all;
-    for (const std::string& l : lines()) all += l;
-    return all;
-  }
-  bool has(const std::string& piece) const { return text().find(piece) != std::string::npos; }
-  size_t count(const std::string& piece) const {
-    const std::string all = text();
-    size_t n = 0;
-    for (size_t at = all.find(piece); at != std::string::npos; at = all.find(piece, at + 1)) ++n;
-    return n;
-  }
-
- private:
-  static std::mutex& lock() {
-    static std::mutex m;
-    return m;
-  }
-  static std::vector<std::string>& lines() {
-    static std::vector<std::string> l;
-    return l;
-  }
-  static void take(const OV::Str& line) {
-    std::lock_guard<std::mutex> hold(lock());
-    lines().emplace_back(OV::EncodeUTF8(line).text());
-  }
-  void (*previous_)(const OV::Str&) = nullptr;
-};
+using ovtest::LogCapture;
 
 // A test CA and a certificate for 127.0.0.1 and localhost, made once per
 // program; the engine's TLS layer trusts the CA.
