@@ -26,6 +26,11 @@ class LogCapture {
   LogCapture(const LogCapture&) = delete;
   LogCapture& operator=(const LogCapture&) = delete;
 
+  void clear() {
+    std::lock_guard<std::mutex> hold(lock());
+    lines().clear();
+  }
+
   // Everything logged, as it was logged (prefixes and line ends kept).
   std::string text() const {
     std::lock_guard<std::mutex> hold(lock());

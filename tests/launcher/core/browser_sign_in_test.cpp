@@ -19,29 +19,16 @@
 #include "launcher/web/sign_in_callback.h"
 #include "tests/launcher/core/launcher_test_env.h"
 #include "tests/launcher/core/test_catalog.h"
+#include "tests/support/log_capture.h"
 
 namespace ivn {
 namespace {
 
 using testing::ScopedEnv;
 
-std::mutex logLock;
-std::string& logText() {
-  static std::string text;
-  return text;
-}
-void captureLine(const OV::Str& line) {
-  std::lock_guard<std::mutex> hold(logLock);
-  logText() += OV::EncodeUTF8(line).text();
-}
-
 class BrowserSignInTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    OV::SetLogFile(OV::Str(""));
-    logText().clear();
-    previousHook = OV::LogCallback;
-    OV::LogCallback = captureLine;
     i18n::SetBackend(&catalog);
     setLauncherUi(&ui);
     resetOpenExternalSwitch();
@@ -50,20 +37,16 @@ class BrowserSignInTest : public ::testing::Test {
   void TearDown() override {
     closeBrowserListener();
     resetOpenExternalSwitch();
-    OV::LogCallback = previousHook;
     i18n::SetBackend(nullptr);
     setLauncherUi(nullptr);
   }
-  std::string logged() {
-    std::lock_guard<std::mutex> hold(logLock);
-    return logText();
-  }
+  std::string logged() const { return capture.text(); }
 
   ScopedEnv noBrowser{"IVN_LAUNCHER_NO_BROWSER", std::string("1")};
   ScopedEnv auth{"IVN_AUTH_ORIGIN", std::string("https://auth.test")};
   testing::KeyCatalog catalog;
   RecordingUi ui;
-  void (*previousHook)(const OV::Str&) = nullptr;
+  ovtest::LogCapture capture;
 };
 
 // The state the authorisation URL carries, from the line that stands in for the browser.

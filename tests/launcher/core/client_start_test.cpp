@@ -28,6 +28,7 @@
 #include "tests/launcher/core/launcher_test_env.h"
 #include "tests/launcher/core/stub_client_record.h"
 #include "tests/launcher/core/test_catalog.h"
+#include "tests/support/log_capture.h"
 
 extern char** environ;
 
@@ -41,32 +42,11 @@ using testing::StubRecord;
 using testing::TempDir;
 using testing::writeFile;
 
-// --- Log capture ---
-std::vector<std::string>& logLines() {
-  static std::vector<std::string> lines;
-  return lines;
-}
-std::mutex logLock;
-void captureLine(const OV::Str& line) {
-  std::lock_guard<std::mutex> hold(logLock);
-  logLines().emplace_back(OV::EncodeUTF8(line).text());
-}
-bool logged(const std::string& piece) {
-  std::lock_guard<std::mutex> hold(logLock);
-  for (const std::string& l : logLines())
-    if (l.find(piece) != std::string::npos) return true;
-  return false;
-}
-
 // A copy of the stub client in a folder of the test's own, so its working
 // folder can be checked.
 class ClientStartTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    OV::SetLogFile(OV::Str(""));
-    logLines().clear();
-    previousHook = OV::LogCallback;
-    OV::LogCallback = captureLine;
     fs::create_directories(dir / "game");
     client = dir / "game/client";
     fs::copy_file(IVN_STUB_CLIENT_BINARY, client);
@@ -80,7 +60,6 @@ class ClientStartTest : public ::testing::Test {
   }
   void TearDown() override {
     if (launchJob.running()) launchJob.stop(std::chrono::steady_clock::now() + std::chrono::seconds(5));
-    OV::LogCallback = previousHook;
     clientExe.reset();
     i18n::SetBackend(nullptr);
     setLauncherUi(nullptr);
@@ -98,7 +77,7 @@ class ClientStartTest : public ::testing::Test {
   ScopedEnv install{"IVN_INSTALL_DIR", std::string()};
   testing::KeyCatalog catalog;
   RecordingUi ui;
-  void (*previousHook)(const OV::Str&) = nullptr;
+  ovtest::LogCapture capture;
 };
 
 TEST(ClientPath, SplitTable) {
@@ -255,7 +234,7 @@ TEST_F(ClientStartTest, StartProcessResults) {
   ScopedEnv target("IVN_STUB_RECORD", record);
   LaunchResult r = startClientProcess({}, {}, "the game");
   EXPECT_TRUE(r.ok);
-  EXPECT_TRUE(logged("[launcher] starting the game: " + client));
+  EXPECT_TRUE(capture.contains("[launcher] starting the game: " + client));
 
   writeFile(dir / "game/garbage", "not a program");
   ::chmod((dir / "game/garbage").c_str(), 0755);
@@ -313,7 +292,7 @@ TEST_F(ClientStartTest, LaunchHandsTheLoginToTheClient) {
   EXPECT_FALSE(r.has("IVN_MAC_DATA_ROOT"));
   EXPECT_EQ(fs::path(r.cwd), fs::canonical(dir / "game"));
   EXPECT_EQ(r.args, std::vector<std::string>{"client"});
-  EXPECT_FALSE(logged("uid|a@b")) << "the game token never reaches the log";
+  EXPECT_FALSE(capture.contains("uid|a@b")) << "the game token never reaches the log";
 }
 
 // While it lives no thread can be made: each new one asks for a stack larger
@@ -435,7 +414,7 @@ TEST_F(ClientStartTest, OfflineStartPassesTheModeAndNoLogin) {
   EXPECT_FALSE(r.has("IVN_GATEWAY_ID"));
   EXPECT_EQ(r.values("IVN_CLIENT_VERSION"), std::vector<std::string>{"1.4.2"});
   EXPECT_TRUE(r.has("IVN_LAUNCHER_EXE"));
-  EXPECT_TRUE(logged("[launcher] starting the training grounds: " + client + " --sandbox"));
+  EXPECT_TRUE(capture.contains("[launcher] starting the training grounds: " + client + " --sandbox"));
   offlineMode = "--tutorial";
 }
 

@@ -16,6 +16,7 @@
 #include "launcher/core/tweaks_ini.h"
 #include "tests/launcher/core/launcher_test_env.h"
 #include "tests/launcher/core/stub_client_record.h"
+#include "tests/support/log_capture.h"
 
 namespace ivn {
 namespace {
@@ -28,37 +29,20 @@ using testing::ScopedEnv;
 using testing::TempDir;
 using testing::writeFile;
 
-std::mutex logLock;
-std::string& logText() {
-  static std::string text;
-  return text;
-}
-void captureLine(const OV::Str& line) {
-  std::lock_guard<std::mutex> hold(logLock);
-  logText() += OV::EncodeUTF8(line).text();
-}
-bool logged(const std::string& piece) {
-  std::lock_guard<std::mutex> hold(logLock);
-  return logText().find(piece) != std::string::npos;
-}
 
 class RestartTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    OV::SetLogFile(OV::Str(""));
-    logText().clear();
-    previousHook = OV::LogCallback;
-    OV::LogCallback = captureLine;
     restartPhase = RestartNone;
   }
   void TearDown() override {
-    OV::LogCallback = previousHook;
     restartPhase = RestartNone;
   }
+  bool logged(const std::string& piece) const { return capture.contains(piece); }
   TempDir dir;
   ScopedEnv install{"IVN_INSTALL_DIR", dir.path()};
   std::atomic<bool> cancel{false};
-  void (*previousHook)(const OV::Str&) = nullptr;
+  ovtest::LogCapture capture;
 };
 
 // A writer whose one job waits until released.
@@ -151,7 +135,7 @@ TEST_F(RestartTest, QuittingLauncherCallsTheRestartOff) {
   EXPECT_TRUE(logged("[launcher] restart called off: the launcher is quitting"));
   EXPECT_EQ(restartPhase.load(), RestartQuitting);
 
-  logText().clear();
+  capture.clear();
   restartPhase = RestartRequested;
   cancel = true;  // before the wait: nothing more is logged
   EXPECT_FALSE(runRestartJob(job, cancel).ok);

@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -21,19 +20,13 @@
 #include "launcher/core/settings_writer.h"
 #include "platform/secret_store.h"
 #include "tests/launcher/core/secret_service_peer.h"
+#include "tests/support/log_capture.h"
 
 namespace ivn {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-std::mutex logLock;
-std::vector<std::string> logLines;
-void keepLine(const OV::Str& line) {
-  std::lock_guard<std::mutex> hold(logLock);
-  logLines.push_back(OV::EncodeUTF8(line).text());
-}
 
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -48,13 +41,6 @@ mode_t modeOf(const std::string& path) {
   return st.st_mode & 0777;
 }
 
-bool loggedSomewhere(const std::string& text) {
-  std::lock_guard<std::mutex> hold(logLock);
-  for (const std::string& line : logLines)
-    if (line.find(text) != std::string::npos) return true;
-  return false;
-}
-
 // A data root of its own per test; the process's writer runs the jobs. No
 // session bus is visible, so the token takes the file.
 class StoredSignIn : public ::testing::Test {
@@ -65,13 +51,9 @@ class StoredSignIn : public ::testing::Test {
     setenv("IVN_MAC_DATA_ROOT", root.c_str(), 1);
     staySignedIn = true;
     takeSignInFileFailure();
-    OV::LogCallback = keepLine;
-    std::lock_guard<std::mutex> hold(logLock);
-    logLines.clear();
   }
   void TearDown() override {
     drain();
-    OV::LogCallback = nullptr;
     unsetenv("IVN_MAC_DATA_ROOT");
     std::error_code ec;
     fs::remove_all(root, ec);
@@ -85,6 +67,7 @@ class StoredSignIn : public ::testing::Test {
   std::string ivnDir() const { return root + "/config/ivn"; }
   std::string root;
   std::optional<ivntest::ScopedNoSessionBus> noBus{std::in_place};
+  ovtest::LogCapture capture;
 };
 
 TEST_F(StoredSignIn, PathsSitInTheOwnerOnlyFolder) {
@@ -133,9 +116,8 @@ TEST_F(StoredSignIn, TokenFolderThatIsALinkIsRefusedAndTheTokenNotLogged) {
   ASSERT_EQ(::symlink((root + "/other").c_str(), ivnDir().c_str()), 0);
   EXPECT_FALSE(writeRefreshTokenFile("secret-token"));
   EXPECT_FALSE(exists(root + "/other/launcher_refresh"));
-  std::lock_guard<std::mutex> hold(logLock);
-  ASSERT_FALSE(logLines.empty());
-  for (const std::string& line : logLines) EXPECT_EQ(line.find("secret-token"), std::string::npos) << line;
+  ASSERT_FALSE(capture.text().empty());
+  EXPECT_FALSE(capture.contains("secret-token")) << capture.text();
 }
 
 TEST_F(StoredSignIn, TokenArrivingWhileStaySignedInIsOffIsNotWritten) {
@@ -215,7 +197,7 @@ TEST_F(StoredSignIn, FailedRemovalIsLoggedAndShown) {
   showSignInFileFailure();
   EXPECT_EQ(ui.status, "[launcher.error.forget_failed]");
   EXPECT_TRUE(ui.statusIsError);
-  EXPECT_TRUE(loggedSomewhere("could not remove the stored sign-in"));
+  EXPECT_TRUE(capture.contains("could not remove the stored sign-in"));
   ui.status.clear();
   showSignInFileFailure();  // reported once
   EXPECT_EQ(ui.status, "");
@@ -272,7 +254,7 @@ TEST_F(StoredSignInKeyring, TokenGoesToTheKeyringAndAnOldFileGoes) {
   EXPECT_FALSE(exists(refreshTokenPath()));
   EXPECT_EQ(keyringToken(), "secret-new-token");
   EXPECT_EQ(readStoredRefreshToken(), "secret-new-token");
-  EXPECT_FALSE(loggedSomewhere("secret-new-token"));
+  EXPECT_FALSE(capture.contains("secret-new-token"));
 }
 
 TEST_F(StoredSignInKeyring, TokenArrivingWhileStaySignedInIsOffIsNotKept) {
@@ -346,8 +328,8 @@ TEST_F(StoredSignInKeyring, ForgetWhileTheKeyringIsSilentIsLoggedAndShown) {
   showSignInFileFailure();
   EXPECT_EQ(ui.status, "[launcher.error.forget_failed]");
   EXPECT_TRUE(ui.statusIsError);
-  EXPECT_TRUE(loggedSomewhere("could not remove the stored sign-in from the Secret Service"));
-  EXPECT_FALSE(loggedSomewhere("secret-kept"));
+  EXPECT_TRUE(capture.contains("could not remove the stored sign-in from the Secret Service"));
+  EXPECT_FALSE(capture.contains("secret-kept"));
   EXPECT_FALSE(exists(refreshTokenPath()));
   EXPECT_TRUE(exists(noRememberMarkerPath()));
   setLauncherUi(nullptr);
@@ -367,7 +349,7 @@ TEST_F(StoredSignInKeyring, StoreWhileTheKeyringIsSilentKeepsTheFile) {
   postStoreRefreshToken("fresh-token");
   drain();
   EXPECT_EQ(readFile(refreshTokenPath()), "fresh-token");
-  EXPECT_FALSE(loggedSomewhere("fresh-token"));
+  EXPECT_FALSE(capture.contains("fresh-token"));
 }
 
 }  // namespace
