@@ -1,8 +1,16 @@
 #include "launcher/core/launcher_services.h"
 
+#include <mutex>
+#include <set>
+
+#include "launcher/common/log_stamped.h"
+
 namespace ivn {
 namespace {
 Services bound;
+
+std::mutex refusedLock;
+std::set<std::string> refused;  // seams already logged
 
 template <class T>
 T& boundOr(T* service) {
@@ -10,6 +18,19 @@ T& boundOr(T* service) {
   return service ? *service : fallback;
 }
 }  // namespace
+
+void refuseUnbound(const char* seam) {
+  {
+    std::lock_guard<std::mutex> hold(refusedLock);
+    if (!refused.insert(seam).second) return;
+  }
+  logStamped("[launcher] ERROR: " + std::string(seam) + " is not bound - refused");
+}
+
+void forgetUnboundRefusals() {
+  std::lock_guard<std::mutex> hold(refusedLock);
+  refused.clear();
+}
 
 void setServices(const Services& services) { bound = services; }
 

@@ -52,7 +52,7 @@ PreCheckWorker& preCheckWorker();
 
 // --- Starting (main thread) ---
 void startPreCheck();
-void startPatch(bool repair);
+void startPatch(bool repair);  // repair: verify every file, not only the changed ones
 
 // --- Frame side ---
 void pollPreCheck();  // every frame
