@@ -24,13 +24,15 @@ int compareDigits(std::string_view a, std::string_view b) {
 
 ParsedVersion parse(std::string_view v) {
   ParsedVersion p;
+  if (!v.empty() && (v.front() == 'v' || v.front() == 'V')) v.remove_prefix(1);  // "v1.3"
   p.release.emplace_back();
   size_t i = 0;
   for (; i < v.size(); ++i) {
     const char c = v[i];
     if (c == '.') {
-      // A dot before a letter opens the tag ("1.2.rc3"); before a digit, another
-      // dot or the end it opens a component, empty ones counting as zero.
+      // A dot before anything but a digit, another dot or the end closes the
+      // release part ("1.2.rc3"); else it opens a component, empty ones
+      // counting as zero.
       if (i + 1 < v.size() && !isDigit(v[i + 1]) && v[i + 1] != '.') break;
       p.release.emplace_back();
       continue;
@@ -40,11 +42,12 @@ ParsedVersion parse(std::string_view v) {
     if (c == '0' && last.empty()) continue;
     last.push_back(c);
   }
-  p.tag = v.substr(i);
-  // "1.2-rc3", "1.2.rc3", "1.2_rc3" and "1.2rc3" carry the same tag.
-  while (!p.tag.empty() && (p.tag.front() == '-' || p.tag.front() == '.' || p.tag.front() == '_' ||
-                            p.tag.front() == '~' || p.tag.front() == ' ')) {
-    p.tag.remove_prefix(1);
+  // Only "-" opens a pre-release tag ("1.2-rc3"), which ends at "+build"
+  // metadata. Any other suffix ("+5", "rc3", "b") is build information and
+  // does not take part in the order.
+  if (i < v.size() && v[i] == '-') {
+    std::string_view tag = v.substr(i + 1);
+    p.tag = tag.substr(0, tag.find('+'));
   }
   return p;
 }

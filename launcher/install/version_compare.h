@@ -1,10 +1,12 @@
 // Version texts of releases, builds, the launcher and app bundles, compared
-// by one rule. A version is a release part (decimal components separated by
-// '.', leading zeros and missing trailing components counting as zero) and
-// an optional pre-release tag: whatever follows the release part, such as
-// "-rc3" or "beta". A pre-release is older than its release ("1.2-rc3" <
-// "1.2" < "1.3"); two tags of one release compare with their digit runs as
-// numbers ("rc3" < "rc10"). Components of any length compare exactly.
+// by one rule. A version is an optional leading "v", a release part (decimal
+// components separated by '.', leading zeros and missing trailing components
+// counting as zero), an optional pre-release tag introduced by '-' ("-rc3")
+// and anything else, which is build information outside the order ("+5",
+// "+build.7", "rc3" without a '-'). A pre-release is older than its release
+// ("1.2-rc3" < "1.2" < "1.3"); two tags of one release compare with their
+// digit runs as numbers ("rc3" < "rc10"). Components of any length compare
+// exactly.
 #pragma once
 #include <string>
 #include <vector>

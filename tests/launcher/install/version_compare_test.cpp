@@ -34,13 +34,27 @@ TEST(VersionCompare, Order) {
       {"1.2-rc3", "1.2.1", -1},
       {"1.2-rc3", "1.1", 1},
       {"1.0-beta", "1.0", -1},
-      {"1.2rc3", "1.2-rc3", 0},
-      {"1.2.rc3", "1.2-rc3", 0},
       {"1.2-rc3", "1.2-rc10", -1},
       {"1.2-beta", "1.2-rc1", -1},
       {"1.2-rc", "1.2-rc1", -1},
       {"1.2-rc1.1", "1.2-rc1", 1},
       {"1.2.0-rc1", "1.2-rc1", 0},
+      {"1.2-hotfix1", "1.2", -1},
+      {"1.2-hotfix1", "1.1.9", 1},
+      // A leading "v" is skipped.
+      {"v1.3", "1.2", 1},
+      {"v1.2", "1.2", 0},
+      {"V0.13", "0.12.7", 1},
+      {"v1.2-rc1", "1.2", -1},
+      // "+build" metadata and suffixes not opened by '-' are outside the order.
+      {"1.2+5", "1.2", 0},
+      {"1.2.1+5", "1.2", 1},
+      {"1.2-rc3+7", "1.2-rc3", 0},
+      {"1.2-rc3+7", "1.2", -1},
+      {"1.2rc3", "1.2", 0},
+      {"1.2.rc3", "1.2", 0},
+      {"1.2b", "1.2", 0},
+      {"1.3b", "1.2", 1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(CompareVersions(c.a, c.b), c.order) << c.a << " vs " << c.b;
@@ -69,6 +83,8 @@ TEST(VersionCompare, IsOlderRelease) {
       {"0.12.7", "998", "0.12.7", "1040", false},   {"0.12.7", "", "0.12.7", "998", false},
       {"0.12.7", "1040", "0.12.7", "", false},      {"", "1040", "0.0.1", "1", false},
       {"1.3", "1", "1.3-rc1", "2", true},           {"1.3-rc1", "1", "1.3", "1", false},
+      {"1.2", "1", "v1.3", "1", false},             {"1.2", "", "1.2+5", "", false},
+      {"1.2", "", "1.2.1-hotfix1", "", false},      {"v1.3", "", "1.2", "", true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ivninstall::IsOlderRelease(c.installedVersion, c.installedBuild, c.offeredVersion, c.offeredBuild),
