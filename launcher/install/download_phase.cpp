@@ -218,10 +218,10 @@ Outcome processEntry(DownloadPhase& phase, const ivninstall::TreeEntry& e) {
   Outcome installed = install(phase, e, data);
   if (installed != Outcome::Installed) return installed;
 
-  const int32_t n = ++phase.filesDone;
-  phase.bytesDone += transferBytes;
+  // Counted under the status lock, so the reports go out in the order of their numbers.
   std::lock_guard<std::mutex> lock(phase.statusLock);
-  phase.status.filesFetched = n;
+  phase.bytesDone += transferBytes;
+  phase.status.filesFetched = ++phase.filesDone;
   phase.status.bytesFetched = std::max(phase.status.bytesFetched, phase.bytesDone + phase.inFlightBytes);
   phase.status.currentFile = e.path;
   phase.progress(phase.status);

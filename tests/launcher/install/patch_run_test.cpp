@@ -254,3 +254,30 @@ TEST_F(PatchRun, RemovingOldFilesFirstMakesTheMarkerAndClearsStalePacks) {
 }
 
 }  // namespace
+
+// Eight workers finish small objects at nearly the same moment: every report
+// must still carry a count no lower than the one before, and the run must
+// end on the number of objects it installed.
+TEST(PatchRunProgress, FileCountsRiseAndEndOnTheTotal) {
+  constexpr int kFiles = 48;
+  std::vector<GameFile> files;
+  for (int i = 0; i < kFiles; ++i) files.push_back({"Bin/f" + std::to_string(i), randomBytes(64, uint32_t(i)), false});
+  TempDir game, originDir;
+  writeTree(game.path(), files);
+  OriginOptions plain;
+  plain.compress = false;
+  buildOrigin(game.path(), originDir.path(), plain);
+  for (int round = 0; round < 30; ++round) {
+    TempDir installDir;
+    const RunResult r = runPatch(folderOrigin(originDir.path()), installDir.path() + "/Game");
+    ASSERT_TRUE(r.ok) << r.last().errorKey;
+    int previous = 0;
+    for (const ivn::PatchStatus& s : r.reports) {
+      ASSERT_GE(s.filesFetched, previous) << "round " << round;
+      previous = s.filesFetched;
+    }
+    EXPECT_EQ(r.last().state, ivn::kPatchDone);
+    EXPECT_EQ(r.last().filesFetched, kFiles) << "round " << round;
+    EXPECT_EQ(r.last().filesToFetch, kFiles);
+  }
+}
