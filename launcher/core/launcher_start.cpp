@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 
 #include "engine/base/text.h"
 #include "engine/file/file.h"
@@ -70,11 +71,31 @@ std::string runStampBytes() {
 }  // namespace
 
 // --- Helpers ---
+namespace {
+std::string startingFolder;
+}
+
+void rememberStartingFolder() {
+  std::error_code error;
+  startingFolder = std::filesystem::current_path(error).string();
+}
+
+std::string absoluteFromStart(const std::string& path) {
+  if (path.empty() || path.front() == '/' || path.find("://") != std::string::npos) return path;
+  std::string base = startingFolder;
+  if (base.empty()) {
+    std::error_code error;
+    base = std::filesystem::current_path(error).string();
+  }
+  if (base.empty()) return path;
+  return (std::filesystem::path(base) / path).lexically_normal().string();
+}
+
 std::string installDir() {
   const char* dir = std::getenv("IVN_INSTALL_DIR");
-  if (dir && *dir) return dir;
+  if (dir && *dir) return absoluteFromStart(dir);
   if (macLayoutReady()) return macDataRoot();
-  return ".";
+  return launcherDataRoot();
 }
 
 std::vector<std::string> programArgumentsUtf8() {
@@ -140,7 +161,10 @@ void InitPreCommon(const OV::Str& title, const OV::Str& logPath, bool vsync, boo
   app.setBackgroundWait(0);
   app.setName(title);
 
-  const OV::Str& asked = switches.logFileOverride.is() ? switches.logFileOverride : logPath;
+  // A --logfile= name is the caller's, relative to the folder they started in.
+  const OV::Str asked = switches.logFileOverride.is()
+                            ? OV::DecodeUTF8(absoluteFromStart(OV::EncodeUTF8(switches.logFileOverride).text()).c_str())
+                            : logPath;
   OV::SetLogFile(stampedLogName(asked, runStampBytes()));
   mountGameData();
   display().sync(vsync);

@@ -20,6 +20,16 @@ void InitPre();
 void InitPreCommon(const OV::Str& title, const OV::Str& logPath, bool vsync, bool headless, bool logToConsole);
 bool Init();
 
+// The folder the program was started in, recorded before start-up changes
+// the working folder (to the executable's, or the layout's); main calls it first.
+void rememberStartingFolder();
+// A path from the command line or the environment as the caller meant it:
+// relative ones are taken from the starting folder (the current one when none
+// was recorded); absolute paths and URLs ("scheme://...") are unchanged.
+std::string absoluteFromStart(const std::string& path);
+
+// IVN_INSTALL_DIR (from the starting folder), else the layout's data root,
+// else the per-user data root: never the program's own folder.
 std::string installDir();
 std::vector<std::string> programArgumentsUtf8();
 bool isPatchCommandLine();

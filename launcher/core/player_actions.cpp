@@ -18,7 +18,13 @@
 
 #include <sys/stat.h>
 
+#ifndef IVN_WEBSITE_ORIGIN
+#error "IVN_WEBSITE_ORIGIN is a build setting (launcher/CMakeLists.txt)"
+#endif
+
 namespace ivn {
+
+const char* const kWebsiteOrigin = IVN_WEBSITE_ORIGIN;
 
 using i18n::Tr;
 
@@ -85,6 +91,7 @@ void resetOpenExternalSwitch() { noBrowser = -1; }
 
 void playAction() {
   if (!idleOrStopped()) return;
+  offlineRequested = false;  // an earlier offline attempt must not turn this Play into one
   if (lastCheckValid && lastCheck.tierNotChosen) {
     openDownloadsPanel();
     return;
@@ -243,14 +250,7 @@ std::string websitePageUrl(const std::string& code, const std::string& path) {
   return url + (path.empty() ? "/" : path);
 }
 
-std::string installFolderPath() {
-  const char* forced = std::getenv("IVN_INSTALL_DIR");
-  if (forced && *forced) return forced;
-  if (macLayoutReady()) return macDataRoot();
-  const size_t cut = launcherExePath.find_last_of("/\\");
-  if (cut == std::string::npos) return ".";
-  return launcherExePath.substr(0, cut);
-}
+std::string installFolderPath() { return installDir(); }
 
 // --- The registry's view ---
 void PlayerActionService::openDownloadsPanel() { ivn::openDownloadsPanel(); }

@@ -10,8 +10,8 @@
 
 namespace ivn {
 
-// The public website; a deployment setting, an HTTPS origin without a trailing "/".
-inline constexpr const char* kWebsiteOrigin = "https://www.ironvale.invalid";
+// The public website, a build setting (IVN_WEBSITE_ORIGIN): an HTTPS origin without a trailing "/".
+extern const char* const kWebsiteOrigin;
 
 void playAction();
 void playTutorial();

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
+#include "launcher/core/player_actions.h"
 #include "launcher/core/recording_ui.h"
 #include "tests/launcher/core/launcher_test_env.h"
 #include "tests/launcher/core/test_catalog.h"
@@ -73,13 +75,35 @@ TEST(StartHelpers, PatchModeNeedsTheExactWordAnywhere) {
   setAppHost(nullptr);
 }
 
-TEST(StartHelpers, InstallDirFromTheVariableElseHere) {
-  {
-    ScopedEnv dir("IVN_INSTALL_DIR", "/srv/ivn");
-    EXPECT_EQ(installDir(), "/srv/ivn");
+// The install folder is the caller's: a relative IVN_INSTALL_DIR is taken
+// from the folder the program started in (not the one start-up entered), and
+// without one it is the per-user data root, never the program's own folder.
+TEST(StartHelpers, InstallDirFromTheVariableElseTheDataRoot) {
+  TempDir start;
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(start.path());
+  rememberStartingFolder();
+  std::filesystem::current_path(before);  // as start-up moves elsewhere
+  ScopedEnv root("IVN_MAC_DATA_ROOT", "/home/p/.local/share/IVN");
+  struct Case {
+    std::optional<std::string> env;
+    std::string expect;
+  };
+  const Case cases[] = {
+      {"/srv/ivn", "/srv/ivn"},
+      {"games/ivn", start.path() + "/games/ivn"},
+      {"./games/../ivn", start.path() + "/ivn"},
+      {"", "/home/p/.local/share/IVN"},
+      {std::nullopt, "/home/p/.local/share/IVN"},
+  };
+  for (const Case& c : cases) {
+    ScopedEnv dir("IVN_INSTALL_DIR", c.env);
+    EXPECT_EQ(installDir(), c.expect) << c.env.value_or("(unset)");
+    EXPECT_EQ(installFolderPath(), c.expect) << c.env.value_or("(unset)");
   }
-  ScopedEnv empty("IVN_INSTALL_DIR", "");
-  EXPECT_EQ(installDir(), ".");
+  EXPECT_EQ(absoluteFromStart("https://patch.example/base"), "https://patch.example/base");
+  EXPECT_EQ(absoluteFromStart("origin"), start.path() + "/origin");
+  rememberStartingFolder();  // the test program's own folder again
 }
 
 class InitTest : public ::testing::Test {

@@ -24,7 +24,8 @@ TEST(PatchWorkerVersions, MinimumLauncherVersionUsesTheReleaseRule) {
       {"0.12.8", "0.12.7", true},  {"0.12.7", "0.12.7", false}, {"0.12", "0.12.7", false},
       {"0.13", "0.12.7", true},    {"1", "0.12.7", true},       {"0.12.7.1", "0.12.7", true},
       {"0.12.10", "0.12.9", true}, {"0.12.7rc", "0.12.7", false}, {"0.12.8b", "0.12.7", true},
-      {"", "0.12.7", false},
+      {"", "0.12.7", false},       {"v0.13", "0.12.7", true},   {"v0.12.7", "0.12.7", false},
+      {"0.12.8+3", "0.12.7", true}, {"0.12.8-rc1", "0.12.7", true}, {"0.12.7-rc1", "0.12.7", false},
   };
   for (const Case& c : cases) EXPECT_EQ(ivninstall::IsNewerVersion(c.candidate, c.current), c.newer) << c.candidate;
 }
@@ -237,6 +238,24 @@ TEST_F(PatchWorkers, OfflineModeFallsBackToTheInstalledClientOnlyWhenNothingWasF
     }
     settleWorkers();
   }
+}
+
+// An offline attempt that failed leaves no trace on the next Play: a Play
+// whose pass succeeds signs in instead of starting the offline client.
+TEST_F(PatchWorkers, PlayAfterAFailedOfflineAttemptSignsIn) {
+  REQUIRE_RELEASE_TOOL();
+  setenv("IVN_PATCH_ORIGIN", (origin + "/gone").c_str(), 1);
+  playTutorial();
+  ASSERT_TRUE(runPatchFrames());
+  EXPECT_EQ(launcherState, Stopped);  // nothing installed to fall back on
+  settleWorkers();
+
+  setenv("IVN_PATCH_ORIGIN", origin.c_str(), 1);
+  ASSERT_TRUE(makeRelease(smallRelease("1.2.0")));
+  playAction();
+  ASSERT_TRUE(runPatchFrames());
+  EXPECT_EQ(actions.offlineStarts, 0);
+  EXPECT_EQ(launcherState, Preflight);
 }
 
 TEST_F(PatchWorkers, RefusedRollbackPlaysTheInstalledRelease) {

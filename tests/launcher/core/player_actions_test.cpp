@@ -26,28 +26,6 @@ TEST(PlayerActionsUrls, WebsitePagesCarryTheLanguageUnlessEnglishOrPseudo) {
   for (const Case& c : cases) EXPECT_EQ(websitePageUrl(c.code, c.path), c.expect) << c.code;
 }
 
-TEST(PlayerActionsUrls, InstallFolderFromTheEnvironmentOrTheExecutable) {
-  struct Case {
-    const char* env;
-    const char* exe;
-    const char* expect;
-  };
-  const Case cases[] = {
-      {"/games/ivn", "/opt/l/launcher", "/games/ivn"},
-      {"", "/opt/l/launcher", "/opt/l"},
-      {nullptr, "C:\\ivn\\launcher.exe", "C:\\ivn"},
-      {nullptr, "launcher", "."},
-  };
-  const std::string saved = launcherExePath;
-  for (const Case& c : cases) {
-    if (c.env) setenv("IVN_INSTALL_DIR", c.env, 1); else unsetenv("IVN_INSTALL_DIR");
-    launcherExePath = c.exe;
-    EXPECT_EQ(installFolderPath(), c.expect) << c.exe;
-  }
-  unsetenv("IVN_INSTALL_DIR");
-  launcherExePath = saved;
-}
-
 using PlayerActions = FlowTest;
 
 TEST_F(PlayerActions, PlayAndOfflineModesActOnlyWhenIdleOrStopped) {
