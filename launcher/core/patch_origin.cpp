@@ -8,20 +8,17 @@
 
 namespace ivn {
 
-// The release key: SubjectPublicKeyInfo of a 3072-bit RSA key. A setting of
-// the build; a deployment signs its manifests with the matching private key.
+#ifndef IVN_PATCH_ORIGIN
+#error "IVN_PATCH_ORIGIN is a build setting (launcher/CMakeLists.txt)"
+#endif
+
+const char* const kBuiltInPatchOrigin = IVN_PATCH_ORIGIN;
+
+// The release key, from the PEM file the build names (IVN_RELEASE_PUBLIC_KEY);
+// a deployment signs its manifests with the matching private key.
 const char* const kReleasePublicKeyPem =
-    "-----BEGIN PUBLIC KEY-----\n"
-    "MIIBojANBgkqhkiG9w0BAQEFAAOCAY8AMIIBigKCAYEAl50kVVu37+gldQkbkNHr\n"
-    "4+7jZQLhGWxRqtILm6V37YOjhOE9L7AhwFvkumQXaJSsWZg8hUqwAiqKiE+Oek6u\n"
-    "Q+0tEgNa6lyvO5j+FGAN3DlkSmPuH2oUqhqL5TBjEnTfd/aCMvR9tiom9WY2yUt4\n"
-    "5QbN+6NBV6vJgPdgWApLiXxVQzh9klBJNGutNzHQ25DRmo5U/LyrZ1zMecKv1N46\n"
-    "DjYDnNZPDUtZqkOVdrzp+f2xKIDjOv7Tn+wXBFK9Hh5GCRvZ3S1VmYsiovOUQSob\n"
-    "0OMF35PEiZLFqaZswhCfjmwsiwGL0pSTN8DxUxNjYDuj9dtDWW82fOr5RqGV1xy5\n"
-    "0SkJB6Pda3vLQYfYXxLGOMTqycxMdhf82erkGAqx30O6+TWBSjwbnVC7VCJzR/RK\n"
-    "YD0qiA2CIc7KRoXj575NFPIHhYu/TXW0/HS79SM43sHPXpfKc2vlcR5ElHT1/ova\n"
-    "mALcqUPYT24NbrX9M6xI41nn2MwYcEDUQUKHYjHD4pb5AgMBAAE=\n"
-    "-----END PUBLIC KEY-----\n";
+#include "release_public_key.inc"
+    ;
 
 namespace {
 

@@ -5,8 +5,9 @@
 
 namespace ivn {
 
-// The deployment's patch server; "IVN_PATCH_ORIGIN" replaces it.
-inline constexpr const char* kBuiltInPatchOrigin = "https://patch.ironvale.invalid/";
+// The deployment's patch server, a build setting; "IVN_PATCH_ORIGIN" in the
+// environment replaces it.
+extern const char* const kBuiltInPatchOrigin;
 
 // "IVN_PATCH_ORIGIN" when set and not empty, else the built-in origin, with
 // a "/" appended when it does not end in one. Neither "http://" nor
@@ -23,6 +24,7 @@ const std::string& manifestPublicKey();
 // choice can be tested without the process-wide value.
 std::string chooseManifestKey(const std::string& keyFilePath);
 
+// The release key, a build setting (a PEM file read when the build is configured).
 extern const char* const kReleasePublicKeyPem;
 
 }  // namespace ivn
