@@ -1,5 +1,6 @@
 #include "launcher/common/log_stamped.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -7,6 +8,12 @@
 #include "engine/file/log.h"
 
 namespace ivn {
+
+namespace {
+std::atomic<StampedEcho> echoTo{nullptr};
+}
+
+void setStampedEcho(StampedEcho echo) { echoTo.store(echo); }
 
 std::string logStamp(long long epoch_ms) {
   std::time_t seconds = std::time_t(epoch_ms / 1000);
@@ -22,6 +29,7 @@ void logStamped(const OV::Str& text) {
   using namespace std::chrono;
   long long now = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
   OV::LogLine(OV::Str(logStamp(now).c_str()) + text);
+  if (StampedEcho echo = echoTo.load()) echo(OV::EncodeUTF8(text).text());
 }
 
 void logStamped(const std::string& utf8) { logStamped(OV::DecodeUTF8(utf8.c_str())); }

@@ -1,5 +1,6 @@
 #include "launcher/core/patch_cli.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "launcher/common/log_stamped.h"
@@ -17,6 +18,27 @@ namespace {
 int exitStatus = kPatchCliOk;
 
 void log(const std::string& line) { logStamped(line); }
+
+bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+// The mode's lines and the patcher's own also go to the terminal: failures to
+// standard error, the rest to standard output. Other lines stay in the log.
+void echoToTerminal(const std::string& line) {
+  const bool failure = startsWith(line, "[patcher] ERROR: ") || line == "PATCH FAILED" || startsWith(line, "usage: ");
+  const bool progress = startsWith(line, "[patcher] ") || startsWith(line, "  [") || line == "PATCH OK";
+  if (!failure && !progress) return;
+  std::FILE* to = failure ? stderr : stdout;
+  std::fputs((line + "\n").c_str(), to);
+  std::fflush(to);
+}
+
+// Echoes for as long as the mode runs.
+struct TerminalEcho {
+  TerminalEcho() { setStampedEcho(echoToTerminal); }
+  ~TerminalEcho() { setStampedEcho(nullptr); }
+  TerminalEcho(const TerminalEcho&) = delete;
+  TerminalEcho& operator=(const TerminalEcho&) = delete;
+};
 
 std::string tierForRun(const std::string& installDir) {
   const char* forced = std::getenv("IVN_PATCH_TIER");
@@ -59,30 +81,28 @@ void logPatchCliProgress(const PatchStatus& s, std::string& lastFile) {
 }
 
 int runPatchCli(const std::vector<std::string>& args) {
+  const TerminalEcho echo;
   const PatchCliArguments parsed = parsePatchCliArguments(args);
   if (parsed.positional.size() < 3) {
     log("usage: launcher patch <originBase> <installDir> [--repair]");
     return kPatchCliUsage;
   }
-  std::string origin = parsed.positional[1];
+  // Folders are the caller's, relative to where they started the program.
+  std::string origin = absoluteFromStart(parsed.positional[1]);
   if (!origin.empty() && origin.back() != '/') origin += '/';
-  const std::string& dir = parsed.positional[2];
+  const std::string dir = absoluteFromStart(parsed.positional[2]);
   const PatchChoice choice{tierForRun(dir), {}, false, false};
 
   // The pass holds the main thread for as long as it downloads: that is the
   // mode's work, not a hang.
   crashReporting().suspendHangWatch();
   std::string lastFile;
-  std::string lastError;
-  const PatchProgress progress = [&](const PatchStatus& s) {
-    logPatchCliProgress(s, lastFile);
-    if (s.state == kPatchError) lastError = s.errorKey;
-  };
+  const PatchProgress progress = [&](const PatchStatus& s) { logPatchCliProgress(s, lastFile); };
   if (PatcherRun(origin, dir, manifestPublicKey(), parsed.repair, progress, nullptr, &choice)) {
     log("PATCH OK");
     return kPatchCliOk;
   }
-  log("PATCH FAILED" + (lastError.empty() ? std::string() : " (" + lastError + ")"));
+  log("PATCH FAILED");  // the key is on the "[patcher] ERROR: " line before
   return kPatchCliFailed;
 }
 
