@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/app/frame_pacing.h"
 #include "engine/app/frame_services.h"
 #include "engine/app/state.h"
 #include "engine/app/timed_calls.h"
@@ -247,8 +248,11 @@ bool Application::create() {
 void Application::loop() {
   CallHook(Services.metal.profile_pump_begin);
   pumpEvents();
+  const double period = FramePeriod();
   while (!quit_requested) {
+    const double frame_start = Time.currentTime();
     update();
+    if (!quit_requested) PaceFrame(frame_start, period);
     CallHook(Services.metal.profile_pump_end);
     CallHook(Services.metal.profile_pump_begin);
     pumpEvents();

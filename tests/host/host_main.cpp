@@ -13,6 +13,7 @@
 //   OV_HOST_CLOSE_CALLBACK=1 installs a close callback that prints "Close"
 //   OV_HOST_CLOSE_AT=N     pushes a window close request before frame N's pump
 //   OV_HOST_FRAME_MS=N     each Update sleeps N milliseconds
+//   OV_HOST_RUN_MS=N       Update returns false once N ms have passed since the first one
 #include <SDL.h>
 
 #include <cstdio>
@@ -33,6 +34,8 @@ namespace {
 int frames_to_run = 3;
 int frame = 0;
 int close_at = -1;
+int run_ms = -1;
+double first_update = -1;
 uint64_t main_thread = 0;
 
 int EnvInt(const char* name, int fallback) {
@@ -78,6 +81,10 @@ bool Update() {
     e.window.event = SDL_WINDOWEVENT_CLOSE;
     SDL_PushEvent(&e);
   }
+  if (run_ms >= 0) {
+    if (first_update < 0) first_update = Time.currentTime();
+    if ((Time.currentTime() - first_update) * 1000 >= run_ms) return false;
+  }
   return frame < frames_to_run;
 }
 
@@ -94,6 +101,7 @@ int main(int argc, char** argv) {
   main_thread = CurrentThreadId();
   frames_to_run = EnvInt("OV_HOST_FRAMES", 3);
   close_at = EnvInt("OV_HOST_CLOSE_AT", -1);
+  run_ms = EnvInt("OV_HOST_RUN_MS", -1);
   SetLogFile(EmptyStr);
   LogCallback = [](const Str& line) {
     Str text = line;

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@ struct HostRun {
   bool timed_out = false;
   std::string out, err;
   pid_t pid = 0;
+  double cpu_seconds = 0;  // user and system time the child used
 
   bool has(const std::string& line) const { return out.find(line + "\n") != std::string::npos; }
   // Index of the line in the output, or npos.
@@ -88,7 +90,10 @@ class HostProcess {
     close(out_[0]);
     close(err_[0]);
     int st = 0;
-    waitpid(run_.pid, &st, 0);
+    rusage usage{};
+    wait4(run_.pid, &st, 0, &usage);
+    run_.cpu_seconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     run_.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     return run_;
   }

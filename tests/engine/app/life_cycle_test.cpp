@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "host_process.h"
 
@@ -103,6 +104,25 @@ TEST(AppLifeCycle, FadeOutAtExitTakesItsTime) {
   EXPECT_EQ(r.status, 0);
   EXPECT_GE(ms, 190) << "the windowed fade runs 0.199 s";
   EXPECT_LT(r.at("Shut"), r.out.size());
+}
+
+// Nothing waits on a synchronised present here (no display, or one without
+// sync), so the loop itself keeps to the frame period: about 60 frames in a
+// second, and a small share of one core instead of all of it.
+TEST(AppLifeCycle, AnUnsyncedLoopSleepsOutTheFramePeriod) {
+  const std::vector<std::string> displays[] = {{}, {"OV_HOST_DISPLAY=1"}};
+  for (const std::vector<std::string>& display : displays) {
+    std::vector<std::string> env = {"OV_HOST_FRAMES=1000000", "OV_HOST_RUN_MS=1000"};
+    env.insert(env.end(), display.begin(), display.end());
+    HostRun r = RunHost(env);
+    ASSERT_EQ(r.status, 0) << r.err;
+    size_t frames = 0;
+    for (size_t at = r.out.find("Update "); at != std::string::npos; at = r.out.find("Update ", at + 1)) ++frames;
+    const char* which = display.empty() ? "no display" : "a display without sync";
+    EXPECT_GE(frames, 20u) << which;
+    EXPECT_LE(frames, 100u) << which;
+    EXPECT_LT(r.cpu_seconds, 0.5) << which;
+  }
 }
 
 TEST(AppLifeCycle, WithoutDisplayNothingIsDue) {
