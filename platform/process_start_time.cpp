@@ -1,5 +1,6 @@
 #include "platform/process_start_time.h"
 
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -8,22 +9,6 @@
 
 namespace platform {
 namespace {
-
-// btime of /proc/stat: the boot time in seconds since the epoch.
-bool BootTimeSeconds(long long& seconds) {
-  FILE* file = std::fopen("/proc/stat", "r");
-  if (!file) return false;
-  char line[256];
-  bool found = false;
-  while (std::fgets(line, sizeof line, file)) {
-    if (std::sscanf(line, "btime %lld", &seconds) == 1) {
-      found = true;
-      break;
-    }
-  }
-  std::fclose(file);
-  return found;
-}
 
 // Field 22 of /proc/self/stat: the start in clock ticks after boot. The
 // command name (field 2) may hold spaces, so count from its closing ')'.
@@ -49,12 +34,15 @@ bool StartTicks(unsigned long long& ticks) {
 
 }  // namespace
 
-double ProcessStartTimeMs() {
-  long long boot = 0;
+double ProcessAgeMs() {
+  // The start ticks count from boot on the clock CLOCK_BOOTTIME reads, so
+  // both ends of the difference share one base and one resolution.
   unsigned long long ticks = 0;
-  long perSecond = sysconf(_SC_CLK_TCK);
-  if (perSecond <= 0 || !BootTimeSeconds(boot) || !StartTicks(ticks)) return -1;
-  return double(boot) * 1000.0 + double(ticks) * 1000.0 / double(perSecond);
+  const long perSecond = sysconf(_SC_CLK_TCK);
+  timespec now{};
+  if (perSecond <= 0 || !StartTicks(ticks) || clock_gettime(CLOCK_BOOTTIME, &now) != 0) return -1;
+  const double nowMs = double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
+  return nowMs - double(ticks) * 1000.0 / double(perSecond);
 }
 
 }  // namespace platform

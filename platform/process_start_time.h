@@ -1,9 +1,10 @@
-// When this process started, in milliseconds since the Unix epoch, from
-// /proc (the boot time plus the process's start in clock ticks since boot).
+// How long this process has run, from /proc: the time since boot now
+// (CLOCK_BOOTTIME) less the process's start in clock ticks since boot, so the
+// age is true to within one clock tick.
 #pragma once
 
 namespace platform {
 
-double ProcessStartTimeMs();  // -1 when it cannot be read
+double ProcessAgeMs();  // -1 when it cannot be read
 
 }  // namespace platform

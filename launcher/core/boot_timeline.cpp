@@ -1,7 +1,5 @@
 #include "launcher/core/boot_timeline.h"
 
-#include <sys/time.h>
-
 #include <cstdio>
 
 #include "platform/process_start_time.h"
@@ -12,19 +10,9 @@ namespace {
 // Start-up runs on the main thread only, so the previous line needs no lock.
 double last = -1.0;
 
-double startMs() {
-  static const double start = platform::ProcessStartTimeMs();
-  return start;
-}
-
 }  // namespace
 
-double ProcessAgeMs() {
-  double start = startMs();
-  timeval now{};
-  if (start < 0 || gettimeofday(&now, nullptr) != 0) return -1;
-  return double(now.tv_sec) * 1000.0 + double(now.tv_usec) * 0.001 - start;
-}
+double ProcessAgeMs() { return platform::ProcessAgeMs(); }
 
 std::string FormatLine(const char* what, double elapsed, double previous) {
   char text[200];

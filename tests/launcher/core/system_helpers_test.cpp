@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -52,6 +54,31 @@ TEST(BootTimeline, LinesMeasureFromProcessStart) {
   std::string second = boot::Line("second");
   EXPECT_EQ(first.find(" (+"), std::string::npos);
   EXPECT_NE(second.find(" (+"), std::string::npos);
+}
+
+// A process asked its age right after it began is a few milliseconds old:
+// the figure is true to within a clock tick, not off by a fraction of the
+// boot time's whole second.
+TEST(BootTimeline, AFreshProcessIsAsOldAsItIs) {
+  for (int round = 0; round < 5; ++round) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const double age = boot::ProcessAgeMs();
+      (void)!write(fds[1], &age, sizeof age);
+      _exit(0);
+    }
+    close(fds[1]);
+    double age = -1;
+    EXPECT_EQ(read(fds[0], &age, sizeof age), ssize_t(sizeof age));
+    close(fds[0]);
+    waitpid(child, nullptr, 0);
+    const double tickMs = 1000.0 / double(sysconf(_SC_CLK_TCK));
+    EXPECT_GE(age, -tickMs) << "round " << round;
+    EXPECT_LT(age, 100.0 + tickMs) << "round " << round;
+  }
 }
 
 }  // namespace
