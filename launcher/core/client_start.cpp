@@ -8,6 +8,7 @@
 
 #include "launcher/common/log_stamped.h"
 #include "launcher/core/app_bundle.h"
+#include "launcher/core/handed_environment.h"
 #include "launcher/core/i18n_service.h"
 #include "launcher/core/launcher_services.h"
 #include "launcher/core/launcher_start.h"
@@ -115,7 +116,7 @@ void startLaunchClient() {
   if (!ensureInstallComplete()) return;
   uiSetPlayButton(PlayBusy, i18n::Tr("launcher.play.launching"), std::string());
   uiSetStatus(i18n::Tr("launcher.status.launching").c_str(), false);
-  ::unsetenv("IVN_LAUNCHER_SELFUPDATED");
+  unsetHandedEnv("IVN_LAUNCHER_SELFUPDATED");
 
   EnvList list = {{"IVN_LOGIN_TOKEN", loginToken},
                   {"IVN_HOST", loginHost},

@@ -8,6 +8,7 @@
 
 #include "launcher/common/log_stamped.h"
 #include "launcher/core/app_bundle.h"
+#include "launcher/core/handed_environment.h"
 #include "launcher/core/i18n_service.h"
 #include "launcher/core/launcher_services.h"
 #include "launcher/core/launcher_start.h"
@@ -88,7 +89,11 @@ LaunchResult runRestartJob(const RestartJob& job, const std::atomic<bool>& cance
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  ::execv(argv[0], argv.data());
+  std::vector<std::string> env = handedEnvironment({});
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  ::execve(argv[0], argv.data(), envp.data());
   log("[launcher] could not start " + job.args[0]);
   return result;
 }

@@ -6,8 +6,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "launcher/core/app_host.h"
+#include "launcher/core/handed_environment.h"
 #include "launcher/core/i18n_service.h"
 #include "launcher/core/launcher_services.h"
 #include "launcher/core/launcher_start.h"
@@ -65,8 +67,9 @@ void autoPlay() {
 
 void autoTutorial() {
   if (autoTutorialDone || !patchWorkers().finishedOnce() || launcherState != Idle) return;
-  const char* value = std::getenv("IVN_LAUNCHER_AUTOTUTORIAL");
-  if (!value) return;
+  const std::optional<std::string> wanted = handedEnv("IVN_LAUNCHER_AUTOTUTORIAL");
+  if (!wanted) return;
+  const char* value = wanted->c_str();
   autoTutorialDone = true;
   bool arena = std::strcmp(value, "arena") == 0;
   bool cityBuild = std::strcmp(value, "citybuild") == 0;

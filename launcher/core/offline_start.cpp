@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "launcher/core/client_start.h"
+#include "launcher/core/handed_environment.h"
 #include "launcher/core/i18n_service.h"
 #include "launcher/core/launcher_state.h"
 #include "launcher/core/launcher_ui.h"
@@ -33,8 +34,8 @@ OfflineModeTexts offlineModeTexts(const std::string& mode) {
 
 void startLaunchOffline() {
   if (!ensureInstallComplete()) return;
-  ::unsetenv("IVN_LAUNCHER_SELFUPDATED");
-  ::unsetenv("IVN_LAUNCHER_AUTOTUTORIAL");
+  unsetHandedEnv("IVN_LAUNCHER_SELFUPDATED");
+  unsetHandedEnv("IVN_LAUNCHER_AUTOTUTORIAL");
   const OfflineModeTexts texts = offlineModeTexts(offlineMode);
   uiSetPlayButton(PlayBusy, i18n::Tr("launcher.play.launching"), std::string());
   uiSetStatus(i18n::Tr(texts.statusKey).c_str(), false);

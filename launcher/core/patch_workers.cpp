@@ -8,6 +8,7 @@
 #include "launcher/common/log_stamped.h"
 #include "launcher/core/downloads_panel.h"
 #include "launcher/core/flow_seams.h"
+#include "launcher/core/handed_environment.h"
 #include "launcher/core/i18n_service.h"
 #include "launcher/core/launcher_start.h"
 #include "launcher/core/launcher_state.h"
@@ -310,14 +311,15 @@ void takeSuccess(const PatchStatus& s) {
   uiSetDefaultPlaySub(upToDateText());
   uiSetPlayButton(PlayBusy, key("launcher.play.signing_in"), "");
   if (!s.minLauncherVersion.empty() && ivninstall::IsNewerVersion(s.minLauncherVersion, LauncherVersion)) {
-    if (envSet("IVN_LAUNCHER_SELFUPDATED")) {
+    if (handedEnv("IVN_LAUNCHER_SELFUPDATED")) {
       showError(key("launcher.error.launcher_outdated"));
       return;
     }
     uiSetPlayButton(PlayBusy, key("launcher.play.updating_launcher"), "");
     uiSetStatus(key("launcher.status.updating_launcher").c_str(), false);
-    setenv("IVN_LAUNCHER_SELFUPDATED", "1", 1);
-    if (offlineRequested) setenv("IVN_LAUNCHER_AUTOTUTORIAL", autoTutorialValue(), 1);
+    // For the restarted launcher only: handed to it through exec's environment.
+    setHandedEnv("IVN_LAUNCHER_SELFUPDATED", "1");
+    if (offlineRequested) setHandedEnv("IVN_LAUNCHER_AUTOTUTORIAL", autoTutorialValue());
     flowSeams().startRestart("");
     return;
   }

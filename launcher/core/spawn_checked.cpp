@@ -1,5 +1,7 @@
 #include "launcher/core/spawn_checked.h"
 
+#include "launcher/core/handed_environment.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -71,7 +73,7 @@ bool spawnChecked(const std::string& directory, const std::string& program, cons
   std::vector<std::string> args;
   args.push_back(program);
   for (const std::string& a : extraArgs) args.push_back(a);
-  std::vector<std::string> env = childEnvironment(environ, list);
+  std::vector<std::string> env = handedEnvironment(list);
   std::vector<char*> argv = pointers(args);
   std::vector<char*> envp = pointers(env);
   const char* dir = directory.c_str();

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "engine/file/log.h"
+#include "launcher/core/handed_environment.h"
 #include "launcher/core/i18n_service.h"
 #include "launcher/core/launcher_restart.h"
 #include "launcher/core/launcher_start.h"
@@ -57,9 +58,11 @@ class ClientStartTest : public ::testing::Test {
     setLauncherUi(&ui);
     launcherState = Idle;
     launchKind = LaunchClient;
+    forgetHandedEnvChanges();
   }
   void TearDown() override {
     if (launchJob.running()) launchJob.stop(std::chrono::steady_clock::now() + std::chrono::seconds(5));
+    forgetHandedEnvChanges();
     clientExe.reset();
     i18n::SetBackend(nullptr);
     setLauncherUi(nullptr);
@@ -278,7 +281,10 @@ TEST_F(ClientStartTest, LaunchHandsTheLoginToTheClient) {
   EXPECT_EQ(ui.playState, PlayBusy);
   EXPECT_EQ(ui.playLabel, "launcher.play.launching");
   EXPECT_EQ(ui.status, "launcher.status.launching");
-  EXPECT_EQ(std::getenv("IVN_LAUNCHER_SELFUPDATED"), nullptr);
+  // Dropped from what the launcher hands on, not from its own environment,
+  // which other threads read meanwhile.
+  EXPECT_EQ(handedEnv("IVN_LAUNCHER_SELFUPDATED"), std::nullopt);
+  EXPECT_STREQ(std::getenv("IVN_LAUNCHER_SELFUPDATED"), "1");
   EXPECT_TRUE(waitLaunch().ok);
 
   const StubRecord r = readStubRecord(record);
@@ -404,10 +410,12 @@ TEST_F(ClientStartTest, OfflineStartPassesTheModeAndNoLogin) {
   EXPECT_EQ(launcherState, Launching);
   EXPECT_EQ(launchKind, LaunchOffline);
   EXPECT_EQ(ui.status, "launcher.status.tutorial_launching");
-  EXPECT_EQ(std::getenv("IVN_LAUNCHER_AUTOTUTORIAL"), nullptr);
+  EXPECT_EQ(handedEnv("IVN_LAUNCHER_AUTOTUTORIAL"), std::nullopt);
+  EXPECT_STREQ(std::getenv("IVN_LAUNCHER_AUTOTUTORIAL"), "arena");
   EXPECT_TRUE(waitLaunch().ok);
   const StubRecord r = readStubRecord(record);
   ASSERT_TRUE(r.present);
+  EXPECT_FALSE(r.has("IVN_LAUNCHER_AUTOTUTORIAL"));
   EXPECT_EQ(r.args, (std::vector<std::string>{"client", "--sandbox"})) << "the value itself reaches the client";
   EXPECT_FALSE(r.has("IVN_LOGIN_TOKEN"));
   EXPECT_FALSE(r.has("IVN_HOST"));

@@ -13,6 +13,7 @@
 
 #include "launcher/core/downloads_panel.h"
 #include "launcher/core/flow_seams.h"
+#include "launcher/core/handed_environment.h"
 #include "launcher/core/launcher_services.h"
 #include "launcher/core/launcher_start.h"
 #include "launcher/core/launcher_state.h"
@@ -69,6 +70,7 @@ class FlowTest : public ::testing::Test {
     s.web = &web;
     setServices(s);
     resetFlowSeams();
+    forgetHandedEnvChanges();
     flowSeams().buildDownloads = [this](const DownloadsPanelModel& m) {
       panel = m;
       ++panelBuilds;
@@ -84,6 +86,7 @@ class FlowTest : public ::testing::Test {
     setLauncherUi(nullptr);
     resetFlowSeams();
     resetFlowValues();
+    forgetHandedEnvChanges();
     unsetenv("IVN_INSTALL_DIR");
     unsetenv("IVN_PATCH_ORIGIN");
     unsetenv("IVN_MAC_DATA_ROOT");

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "launcher/core/patch_origin.h"
 #include "launcher/install/test_hooks.h"
 #include "tests/launcher/core/flow_fixture.h"
@@ -293,8 +295,13 @@ TEST_F(PatchWorkers, NewerLauncherRequiredRestartsOnceThenReportsOutdated) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ASSERT_EQ(restarts, std::vector<std::string>{""});
-  EXPECT_STREQ(getenv("IVN_LAUNCHER_SELFUPDATED"), "1");
-  EXPECT_STREQ(getenv("IVN_LAUNCHER_AUTOTUTORIAL"), "1");
+  // Handed to the restarted launcher; the process's own environment stays as it was.
+  EXPECT_EQ(handedEnv("IVN_LAUNCHER_SELFUPDATED"), "1");
+  EXPECT_EQ(handedEnv("IVN_LAUNCHER_AUTOTUTORIAL"), "1");
+  EXPECT_EQ(getenv("IVN_LAUNCHER_SELFUPDATED"), nullptr);
+  EXPECT_EQ(getenv("IVN_LAUNCHER_AUTOTUTORIAL"), nullptr);
+  const std::vector<std::string> env = handedEnvironment({});
+  EXPECT_NE(std::find(env.begin(), env.end(), "IVN_LAUNCHER_SELFUPDATED=1"), env.end());
   EXPECT_EQ(ui.playLabel, "launcher.play.updating_launcher");
 
   // The restarted launcher, still too old, does not restart again.

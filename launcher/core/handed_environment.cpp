@@ -1,0 +1,68 @@
+#include "launcher/core/handed_environment.h"
+
+#include <cstdlib>
+#include <map>
+#include <mutex>
+
+extern char** environ;
+
+namespace ivn {
+
+namespace {
+
+std::mutex changesLock;
+std::map<std::string, std::optional<std::string>> changes;  // nullopt: removed
+
+}  // namespace
+
+void setHandedEnv(const std::string& name, const std::string& value) {
+  std::lock_guard<std::mutex> hold(changesLock);
+  changes[name] = value;
+}
+
+void unsetHandedEnv(const std::string& name) {
+  std::lock_guard<std::mutex> hold(changesLock);
+  changes[name] = std::nullopt;
+}
+
+std::optional<std::string> handedEnv(const std::string& name) {
+  {
+    std::lock_guard<std::mutex> hold(changesLock);
+    const auto changed = changes.find(name);
+    if (changed != changes.end()) return changed->second;
+  }
+  const char* own = std::getenv(name.c_str());
+  if (!own) return std::nullopt;
+  return std::string(own);
+}
+
+std::vector<std::string> handedEnvironment(const EnvList& list) {
+  EnvList merged;
+  std::vector<std::string> removed;
+  {
+    std::lock_guard<std::mutex> hold(changesLock);
+    for (const auto& [name, value] : changes) {
+      if (value)
+        merged.emplace_back(name, *value);
+      else
+        removed.push_back(name);
+    }
+  }
+  merged.insert(merged.end(), list.begin(), list.end());
+  for (const auto& pair : list) std::erase(removed, pair.first);  // list's pairs always reach the child
+  std::vector<std::string> env = childEnvironment(environ, merged);
+  std::erase_if(env, [&](const std::string& entry) {
+    for (const std::string& name : removed)
+      if (entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 && entry[name.size()] == '=')
+        return true;
+    return false;
+  });
+  return env;
+}
+
+void forgetHandedEnvChanges() {
+  std::lock_guard<std::mutex> hold(changesLock);
+  changes.clear();
+}
+
+}  // namespace ivn
