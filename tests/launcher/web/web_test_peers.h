@@ -87,9 +87,8 @@ class WebTestCa {
   ScratchDir dir_;
 };
 
-inline std::string loginServiceScript() {
-  return (fs::path(__FILE__).parent_path() / "../../servers/login_service.py").lexically_normal().string();
-}
+// From the build (a compiler cache may turn __FILE__ into a path relative to the build folder).
+inline std::string loginServiceScript() { return IVN_LOGIN_SERVICE_SCRIPT; }
 
 inline std::string jsonQuote(const std::string& text) {
   std::string out = "\"";
