@@ -38,7 +38,25 @@ std::string BracketBackend::tr(const char* key) const {
   return text;
 }
 
-std::string BracketBackend::format(const Message& message) const { return tr(message.keyName().c_str()); }
+// "[key]" with each argument after the key, so a logged size or count keeps
+// its number: "[launcher.bytes.kb n=1.50]", "[launcher.x reason=[launcher.y]]".
+std::string BracketBackend::format(const Message& message) const {
+  std::string text = "[";
+  text += message.keyName();
+  for (const Message::Arg& arg : message.args()) {
+    text += ' ';
+    text += arg.name;
+    text += '=';
+    if (arg.kind == Message::Arg::Integer)
+      text += std::to_string(arg.integer);
+    else if (arg.kind == Message::Arg::Key)
+      text += tr(arg.text.c_str());
+    else
+      text += arg.text;
+  }
+  text += "]";
+  return text;
+}
 
 std::string BracketBackend::formatNumber(int decimals, double value) const {
   char text[64];
