@@ -146,29 +146,50 @@ TEST_F(PatchCliRun, AsksForTheHighTierWhenNoneIsStored) {
   EXPECT_EQ(readInstallOptions(install).tier, "low");
 }
 
-// The launcher program itself: its exit status is the pass's outcome.
-TEST_F(PatchCliRun, ProgramExitStatusFollowsTheOutcome) {
-  const testing::fs::path build = testing::fs::path(testing::releaseTool()).parent_path().parent_path().parent_path();
-  const std::string launcher = (build / "launcher/core/launcher").string();
-  const std::string pak = (build / "tools/pak/ovpak").string();
-  if (!testing::fs::exists(launcher) || !testing::fs::exists(pak)) GTEST_SKIP() << "launcher or ovpak not built";
+// The launcher program itself, started from a folder of the caller's with
+// relative paths and no engine-archive variable: the paths mean that folder
+// (the program enters its own at start-up), it finds the engine archive the
+// build put beside it, it says on the terminal what it does (failures on
+// standard error), and its exit status is the pass's outcome.
+TEST_F(PatchCliRun, ProgramTakesPathsFromWhereItStartedAndSaysWhatItDoes) {
   Release r;
-  r.files = {{"Bin/a.txt", "a"}};
-  ASSERT_TRUE(testing::makeOrigin(r, origin));
+  r.files = {{"Bin/a.txt", "a"}, {"Bin/b.txt", "bee"}};
   const std::string work = testing::makeTempDir("cli-program");
-  testing::writeFile(work + "/engine/about.txt", "x");
-  ASSERT_EQ(std::system((testing::shellQuote(pak) + " " + work + "/engine " + work + "/Engine.pak >/dev/null").c_str()), 0);
-  auto run = [&](const std::string& from) {
-    const std::string cmd = "cd " + work + " && SDL_VIDEODRIVER=dummy IVN_ENGINE_PAK=" + work + "/Engine.pak " +
-                            testing::shellQuote(launcher) + " patch " + testing::shellQuote(from) + " " +
-                            testing::shellQuote(install) + " --headless --logfile=" + work + "/log.txt >/dev/null 2>&1";
-    const int status = std::system(cmd.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  ASSERT_TRUE(testing::makeOrigin(r, work + "/origin"));
+  struct Run {
+    int status = -1;
+    std::string out, err;
   };
-  EXPECT_EQ(run(origin + "/missing"), kPatchCliFailed);
-  EXPECT_EQ(run(origin), kPatchCliOk);
-  EXPECT_EQ(testing::readFile(install + "/Bin/a.txt"), "a");
-  EXPECT_NE(testing::readFile(work + "/log.txt").find("PATCH OK"), std::string::npos);
+  auto run = [&](const std::string& from) {
+    const std::string cmd = "cd " + testing::shellQuote(work) + " && env -u IVN_ENGINE_PAK -u IVN_INSTALL_DIR " +
+                            "SDL_VIDEODRIVER=dummy " + testing::shellQuote(IVN_LAUNCHER_BINARY) + " patch " + from +
+                            " inst --headless --logfile=patch-log.txt >out.txt 2>err.txt";
+    Run result;
+    const int status = std::system(cmd.c_str());
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.out = testing::readFile(work + "/out.txt");
+    result.err = testing::readFile(work + "/err.txt");
+    return result;
+  };
+
+  const Run failed = run("missing");
+  EXPECT_EQ(failed.status, kPatchCliFailed) << failed.err;
+  EXPECT_EQ(failed.err, "[patcher] ERROR: launcher.patch.unreachable\nPATCH FAILED\n");
+  EXPECT_NE(failed.out.find("[patcher] checking...\n"), std::string::npos) << failed.out;
+
+  const Run ok = run("origin");
+  EXPECT_EQ(ok.status, kPatchCliOk) << ok.err;
+  EXPECT_EQ(ok.err, "");
+  size_t at = 0;
+  for (const char* line : {"[patcher] checking...\n", "  [1/2] ", "  [2/2] ", "[patcher] up to date (2 files fetched).\n",
+                           "PATCH OK\n"}) {
+    at = ok.out.find(line, at);
+    EXPECT_NE(at, std::string::npos) << line << " in order in:\n" << ok.out;
+    if (at == std::string::npos) break;
+  }
+  EXPECT_EQ(testing::readFile(work + "/inst/Bin/b.txt"), "bee");
+  const std::string log = testing::readFile(work + "/patch-log.txt");
+  EXPECT_NE(log.find(") PATCH OK"), std::string::npos) << "the log keeps the stamped lines";
   std::error_code ec;
   testing::fs::remove_all(work, ec);
 }
