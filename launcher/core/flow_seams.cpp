@@ -2,6 +2,7 @@
 
 #include "launcher/common/log_stamped.h"
 #include "launcher/core/launcher_restart.h"
+#include "launcher/core/launcher_services.h"
 
 namespace ivn {
 
@@ -12,12 +13,18 @@ FlowSeams defaults() {
   s.buildDownloads = [](const DownloadsPanelModel& m) {
     logStamped("[launcher] Downloads panel (no overlay in this build): " + m.title);
   };
-  s.closeDownloads = [] {};
-  s.isAllowedLinkUrl = [](const std::string&) { return false; };
-  s.feedLink = [](const std::string&) { return std::string(); };
+  s.closeDownloads = [] { refuseUnbound("FlowSeams::closeDownloads"); };
+  s.isAllowedLinkUrl = [](const std::string&) {
+    refuseUnbound("FlowSeams::isAllowedLinkUrl");
+    return false;
+  };
+  s.feedLink = [](const std::string&) {
+    refuseUnbound("FlowSeams::feedLink");
+    return std::string();
+  };
   s.feedRealmText = [](const RealmStatus& status) { return status.message; };
   s.startRestart = [](const std::string& code) { startRestart(code); };
-  s.minimizeWindow = [] {};
+  s.minimizeWindow = [] { refuseUnbound("FlowSeams::minimizeWindow"); };
   return s;
 }
 

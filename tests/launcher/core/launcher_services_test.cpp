@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "launcher/core/flow_seams.h"
 #include "tests/support/log_capture.h"
 
 namespace ivn {
@@ -37,6 +38,14 @@ TEST_F(UnboundServices, EachMissingBindingIsLoggedOnce) {
   crashReporting().frameTick();
   EXPECT_EQ(log.count("[launcher] ERROR: PlayActions::ensureInstallComplete is not bound - refused"), 1u);
   EXPECT_EQ(log.count("[launcher] ERROR: CrashReporting::frameTick is not bound - refused"), 1u);
+}
+
+TEST_F(UnboundServices, FlowSeamsWithoutAnOwnerRefuseLoudly) {
+  resetFlowSeams();
+  flowSeams().minimizeWindow();
+  EXPECT_FALSE(flowSeams().isAllowedLinkUrl("https://www.example/"));
+  EXPECT_TRUE(log.contains("[launcher] ERROR: FlowSeams::minimizeWindow is not bound - refused"));
+  EXPECT_TRUE(log.contains("[launcher] ERROR: FlowSeams::isAllowedLinkUrl is not bound - refused"));
 }
 
 TEST_F(UnboundServices, ABoundMemberAnswersAndTheRestStillRefuse) {
