@@ -1,0 +1,47 @@
+// The image file readers' shared pieces: magics, the header, the old type
+// numbers and the state of a version 2 load.
+#pragma once
+#include <cstdint>
+
+#include "engine/image/image.h"
+#include "engine/image/image_data.h"
+
+namespace OV {
+
+class File;
+class Str;
+
+inline constexpr uint32_t ImageFileMagic = 0x00474D49;  // "IMG\0"
+inline constexpr uint32_t GfxFileMagic = 0x00584647;    // "GFX\0"
+
+struct ImageHeader {
+  int32_t x = 0, y = 0, z = 0;
+  int32_t mips = 0;
+  uint8_t type = 0, mode = 0;
+};
+bool ReadImageHeader(File& f, ImageHeader& h);  // the 15 bytes after the version
+
+ImageType ImageTypeFromV0(int old_type);  // 48 or more: no type
+bool ImageTypeKnown(int type);           // a row of the table with a name
+ImageType GfxTypeFromOld(int version, int old_type);  // the three old tables of GFX files
+// Bytes of mip m of all faces in a file of base size (x, y, z); saturates.
+uint64_t StoredMipBytes(int x, int y, int z, int m, int type, int faces);
+
+// The working state of a version 2 load.
+struct ImageLoader {
+  Image& image;
+  File& f;
+  ImageHeader header;
+  const Str* name;
+  bool allowStream;
+  int facesFile = 1, W = 0, H = 0;
+  uint64_t mipBytes[32] = {}, offset[32] = {};
+  int64_t dataStart = 0, dataEnd = 0;
+
+  ImageLoader(Image& image, File& f, const ImageHeader& h, const Str* name, bool allow_stream);
+  bool load();
+  bool readFileMip(Image& temp, int m);
+  bool readMip(int m, int device, const MipLayout& dest, int faces_dest, uint8_t* out);
+};
+
+}  // namespace OV
