@@ -126,7 +126,7 @@ bool Image::createEx(int x, int y, int z, int t, int m, int mip_count, int s, co
 
   if (IsSoft(m)) {
     setInfo();
-    data = static_cast<uint8_t*>(Alloc(memUsage()));
+    data = static_cast<uint8_t*>(AllocZero(memUsage()));  // pixels not given read as zero
     updateLockInfo();
     if (mip_data) {
       for (int i = 0; i < n; i++)
