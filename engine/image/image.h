@@ -54,7 +54,16 @@ class Image {
   ~Image() { del(); }
   Image(const Image&) = delete;
   Image& operator=(const Image&) = delete;
-  void swap(Image& other);  // exchanges the whole records
+  // Images move by exchanging whole records, never by copying one.
+  Image(Image&& other) noexcept { swap(other); }
+  Image& operator=(Image&& other) noexcept {
+    if (this != &other) {
+      del();
+      swap(other);
+    }
+    return *this;
+  }
+  void swap(Image& other);
 
   bool is() const { return type != IMAGE_NONE; }
   bool soft() const { return IsSoft(mode); }
