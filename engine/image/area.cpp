@@ -2,10 +2,12 @@
 // footprint of one destination sample, for shrinking without aliasing. The
 // first three members average in linear light, the others on stored values.
 #include <cmath>
+#include <cstring>
 
 #include "engine/image/filter_kernel.h"
 #include "engine/image/image.h"
 #include "engine/image/pixel.h"
+#include "engine/math/srgb.h"
 
 namespace OV {
 namespace {
@@ -19,41 +21,110 @@ inline int Edge(int64_t i, int n, bool clamp) {
 inline int64_t FloorI(float v) { return (v == v) ? int64_t(std::floor(v)) : 0; }
 inline int64_t CeilI(float v) { return (v == v) ? int64_t(std::ceil(v)) : 0; }
 
+// Tap decoders: the common layouts read directly, the rest through the codecs.
+struct ReadRGBA8 {
+  static Vec4 At(const uint8_t* line, const Image&, int col, int) {
+    const uint8_t* p = line + size_t(col) * 4;
+    return {p[0] * 0.003921569f, p[1] * 0.003921569f, p[2] * 0.003921569f, p[3] * 0.003921569f};
+  }
+};
+struct ReadRGBA8Linear {
+  static Vec4 At(const uint8_t* line, const Image&, int col, int) {
+    const uint8_t* p = line + size_t(col) * 4;
+    return {SRGBByteToLinear(p[0]), SRGBByteToLinear(p[1]), SRGBByteToLinear(p[2]), p[3] * 0.003921569f};
+  }
+};
+struct ReadF32x4 {
+  static Vec4 At(const uint8_t* line, const Image&, int col, int) {
+    Vec4 c;
+    memcpy(&c, line + size_t(col) * 16, 16);
+    return c;
+  }
+};
+template <bool Linear>
+struct ReadAny {
+  static Vec4 At(const uint8_t* line, const Image& img, int col, int row) {
+    const uint8_t* p = line + size_t(col) * img.bytesPerPixel;
+    return Linear ? DecodeColorFLinear(p, img, true, col, row, 0) : DecodeColorF(p, img, true, col, row, 0);
+  }
+};
+
 template <int Filter>
-Vec4 Area(const Image& img, const Vec2& pos, const Vec2& footprint, bool clamp, bool aw) {
+struct Kernel {
+  static constexpr float k = Filter == 1 ? 0.75f : (Filter >= 6 ? 2.5f : 2.0f);
+  static constexpr float min_reach = Filter == 1 ? 1.0f : k;
+  // Per-axis term of a tap at offset f (in reach units): the tent factor, or the
+  // squared distance in units of the stretched kernel.
+  static float Term(float f) {
+    if constexpr (Filter == 1) {
+      float a = 1 - std::fabs(f);
+      return a > 0 ? a : 0;
+    } else {
+      return (f * k) * (f * k);
+    }
+  }
+  // Weight from the two terms; negative means the tap is outside.
+  static float Weight(float tx, float ty) {
+    if constexpr (Filter == 1) {
+      return tx * ty;
+    } else {
+      float d2 = tx + ty;
+      if (d2 >= k * k) return -1e30f;
+      return Filter >= 6 ? CubicProfile(Filter, 0.8f * std::sqrt(d2)) : CubicProfile(Filter, std::sqrt(d2));
+    }
+  }
+};
+
+constexpr int MaxTaps = 256;
+
+template <int Filter, typename Read>
+Vec4 AreaWith(const Image& img, const Vec2& pos, const Vec2& footprint, bool clamp, bool aw) {
+  using K = Kernel<Filter>;
   int nx = img.lockSize.x, ny = img.lockSize.y;
-  if (nx <= 0 || ny <= 0) return Vec4Zero;
-  constexpr bool linear_light = Filter <= 3;
-  constexpr float k = Filter == 1 ? 0.75f : (Filter >= 6 ? 2.5f : 2.0f);
-  constexpr float min_reach = Filter == 1 ? 1.0f : k;
-  float rx = k * footprint.x, ry = k * footprint.y;
-  if (!(rx >= min_reach)) rx = min_reach;
-  if (!(ry >= min_reach)) ry = min_reach;
+  float rx = K::k * footprint.x, ry = K::k * footprint.y;
+  if (!(rx >= K::min_reach)) rx = K::min_reach;
+  if (!(ry >= K::min_reach)) ry = K::min_reach;
   float x = pos.x, y = pos.y;
+  int64_t i0 = FloorI(1 - rx + x), i1 = CeilI(rx + x - 1);
+  int64_t j0 = FloorI(1 - ry + y), j1 = CeilI(ry + y - 1);
+  // The column terms and indexes are the same on every row.
+  int cols[MaxTaps];
+  float tx[MaxTaps];
+  int64_t n = i1 - i0 + 1;
+  bool table = n > 0 && n <= MaxTaps;
+  if (table)
+    for (int64_t i = i0; i <= i1; i++) {
+      cols[i - i0] = Edge(i, nx, clamp);
+      tx[i - i0] = K::Term((float(i) - x) / rx);
+    }
   ColorSum sum;
-  for (int64_t j = FloorI(1 - ry + y), j1 = CeilI(ry + y - 1); j <= j1; j++) {
+  for (int64_t j = j0; j <= j1; j++) {
     int row = Edge(j, ny, clamp);
     const uint8_t* line = img.lockData + size_t(row) * img.pitch;
-    float fy = (float(j) - y) / ry;
-    for (int64_t i = FloorI(1 - rx + x), i1 = CeilI(rx + x - 1); i <= i1; i++) {
-      float fx = (float(i) - x) / rx;
-      float w;
-      if constexpr (Filter == 1) {
-        float ax = 1 - std::fabs(fx), ay = 1 - std::fabs(fy);
-        w = (ax > 0 ? ax : 0) * (ay > 0 ? ay : 0);
-      } else {
-        float d2 = (fx * k) * (fx * k) + (fy * k) * (fy * k);
-        if (d2 >= k * k) continue;
-        w = Filter >= 6 ? CubicProfile(Filter, 0.8f * std::sqrt(d2)) : CubicProfile(Filter, std::sqrt(d2));
-      }
-      int col = Edge(i, nx, clamp);
-      const uint8_t* p = line + size_t(col) * img.bytesPerPixel;
-      Vec4 c = linear_light ? DecodeColorFLinear(p, img, true, col, row, 0) : DecodeColorF(p, img, true, col, row, 0);
-      sum.add(c, w);
+    float ty = K::Term((float(j) - y) / ry);
+    for (int64_t i = i0; i <= i1; i++) {
+      float w = table ? K::Weight(tx[i - i0], ty) : K::Weight(K::Term((float(i) - x) / rx), ty);
+      if (w < -1e29f) continue;  // outside the kernel: not decoded
+      int col = table ? cols[i - i0] : Edge(i, nx, clamp);
+      sum.add(Read::At(line, img, col, row), w);
     }
   }
   if (sum.w == 0) return Vec4Zero;
   return sum.result(aw, FadeLimit(Filter));
+}
+
+template <int Filter>
+Vec4 Area(const Image& img, const Vec2& pos, const Vec2& footprint, bool clamp, bool aw) {
+  if (img.lockSize.x <= 0 || img.lockSize.y <= 0) return Vec4Zero;
+  constexpr bool linear_light = Filter <= 3;
+  switch (img.hwType) {
+    case IMAGE_R8G8B8A8: return AreaWith<Filter, ReadRGBA8>(img, pos, footprint, clamp, aw);
+    case IMAGE_R8G8B8A8_SRGB:
+      if (linear_light) return AreaWith<Filter, ReadRGBA8Linear>(img, pos, footprint, clamp, aw);
+      return AreaWith<Filter, ReadRGBA8>(img, pos, footprint, clamp, aw);
+    case IMAGE_F32_4: return AreaWith<Filter, ReadF32x4>(img, pos, footprint, clamp, aw);
+    default: return AreaWith<Filter, ReadAny<linear_light>>(img, pos, footprint, clamp, aw);
+  }
 }
 
 }  // namespace
