@@ -28,13 +28,13 @@ namespace {
 }  // namespace
 
 MipLayout LockedLayout(const Image& image) {
-  return {int(image.pitch), image.softBlocksY(image.lockMip), int(image.pitch2), image.lockSize.z};
+  return {int(image.pitch), image.softBlocksY(image.lockMip), int64_t(image.pitch2), image.lockSize.z};
 }
 
 MipLayout TypeLayout(int w, int h, int d, int m, int type) {
   int pitch = ImagePitch(w, h, m, type), rows = ImageBlocksY(w, h, m, type);
   int depth = m >= 31 ? 1 : d >> m;
-  return {pitch, rows, pitch * rows, depth < 1 ? 1 : depth};
+  return {pitch, rows, int64_t(pitch) * rows, depth < 1 ? 1 : depth};
 }
 
 void CopyImageData(const uint8_t* src, const MipLayout& s, uint8_t* dest, const MipLayout& d) {
@@ -65,7 +65,7 @@ void CopyImageDataFaces(const uint8_t* src, const MipLayout& s, uint8_t* dest, c
 }
 
 bool ReadImageData(File& f, const MipLayout& s, uint8_t* dest, const MipLayout& d) {
-  if (s == d) return f.get(dest, s.slice * s.depth);
+  if (s == d && s.slice * s.depth <= INT32_MAX) return f.get(dest, int(s.slice * s.depth));
   int depth = Min(s.depth, d.depth), rows = Min(s.rows, d.rows), n = Min(s.pitch, d.pitch);
   for (int z = 0; z < s.depth; z++) {
     if (z >= depth) {
@@ -83,7 +83,7 @@ bool ReadImageData(File& f, const MipLayout& s, uint8_t* dest, const MipLayout& 
       if (d.pitch > n) memset(dp + size_t(y) * d.pitch + n, 0, size_t(d.pitch - n));
     }
     for (int y = rows; y < d.rows; y++) memset(dp + size_t(y) * d.pitch, 0, size_t(d.pitch));
-    int skip = s.slice - s.rows * s.pitch;
+    int64_t skip = s.slice - int64_t(s.rows) * s.pitch;
     if (skip > 0) SkipImageData(f, skip);
   }
   for (int z = depth; z < d.depth; z++) memset(dest + size_t(z) * d.slice, 0, size_t(d.slice));

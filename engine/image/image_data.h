@@ -11,7 +11,9 @@ class File;
 class Image;
 
 struct MipLayout {
-  int pitch, rows, slice, depth;  // slice: bytes from one depth slice to the next
+  int pitch, rows;
+  int64_t slice;  // bytes from one depth slice to the next
+  int depth;
   bool operator==(const MipLayout&) const = default;
 };
 

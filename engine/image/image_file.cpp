@@ -42,10 +42,8 @@ bool ImageTypeKnown(int type) { return unsigned(type) < IMAGE_TYPE_NUM && ImageT
 
 uint64_t StoredMipBytes(int x, int y, int z, int m, int type, int faces) {
   // In 128 bits: header sizes up to 2^31 on each axis overflow 64.
-  const ImageTypeDesc& d = ImageTI(type);
-  MipLayout l = TypeLayout(x, y, z, m, type);
-  (void)d;
-  unsigned __int128 v = (unsigned __int128)(uint32_t(l.pitch)) * uint32_t(l.rows) * uint32_t(l.depth) * uint32_t(faces);
+  unsigned __int128 v = (unsigned __int128)(uint32_t(ImagePitch(x, y, m, type))) * uint32_t(ImageBlocksY(x, y, m, type)) *
+                        uint32_t(Shr(z, m)) * uint32_t(faces);
   return v > ~uint64_t(0) ? ~uint64_t(0) : uint64_t(v);
 }
 
@@ -69,8 +67,8 @@ void PutZeros(File& f, int64_t n) {
 // One mip and face from a locked image into the file's layout.
 void PutLocked(File& f, const Image& img, const MipLayout& file) {
   MipLayout mem = LockedLayout(img);
-  if (mem == file) {
-    f.put(img.lockData, file.slice * file.depth);
+  if (mem == file && file.slice * file.depth <= INT32_MAX) {
+    f.put(img.lockData, int(file.slice * file.depth));
     return;
   }
   int depth = file.depth < mem.depth ? file.depth : mem.depth;
@@ -297,7 +295,7 @@ bool ImageLoader::readFileMip(Image& temp, int m) {
 bool ImageLoader::readMip(int m, int device, const MipLayout& dest, int faces_dest, uint8_t* out) {
   const ImageHeader& h = header;
   MipLayout file = TypeLayout(W, H, h.z, m, h.type);
-  int face_bytes = dest.slice * dest.depth;
+  int64_t face_bytes = dest.slice * dest.depth;
   if (device == h.type && faces_dest == facesFile) {
     for (int face = 0; face < facesFile; face++)
       if (!ReadImageData(f, file, out + size_t(face) * face_bytes, dest)) return false;
@@ -347,7 +345,7 @@ bool Image::loadOldData(File& f, int x, int y, int z, int t, int m, int mip_coun
   for (int i = 0; i < mip_count; i++) {
     VecI s(Shr(x, i), Shr(y, i), Shr(z, i));
     MipLayout file = TypeLayout(x, y, z, i, t);
-    int64_t face_bytes = int64_t(file.slice) * file.depth;
+    int64_t face_bytes = file.slice * file.depth;
     bool use = c < mips && (i == mip_count - 1 || below_twice(s, size));
     if (!use) {
       if (!SkipImageData(f, face_bytes * stored_faces)) return false;

@@ -45,13 +45,15 @@ MipLayout OldLayout(int x, int y, int z, int m, int type) {
   int bits = ImageTI(type).bitsPerPixel;
   MipLayout l;
   if (ImageTI(type).compressed) {
-    l.pitch = int(int64_t(4 * int64_t(w) > 16 ? 4 * int64_t(w) : 16) * bits / 8);
+    int64_t pitch = (4 * int64_t(w) > 16 ? 4 * int64_t(w) : 16) * bits / 8;
+    l.pitch = int(pitch > INT32_MAX ? INT32_MAX : pitch);
     l.rows = (h + 3) / 4;
   } else {
-    l.pitch = int(int64_t(w) * bits / 8);
+    int64_t pitch = int64_t(w) * bits / 8;
+    l.pitch = int(pitch > INT32_MAX ? INT32_MAX : pitch);
     l.rows = h;
   }
-  l.slice = l.pitch * l.rows;
+  l.slice = int64_t(l.pitch) * l.rows;
   l.depth = d;
   return l;
 }
@@ -107,7 +109,7 @@ bool Image::loadGFX(File& f) {
   uint64_t total = 0;
   for (int i = 0; i < mip_count; i++) {
     MipLayout l = layout(i);
-    total += uint64_t(uint32_t(l.slice)) * uint32_t(l.depth) * stored_faces;
+    total += uint64_t(l.slice) * uint32_t(l.depth) * uint32_t(stored_faces);
   }
   if (uint64_t(f.left()) < total) return del(), false;
   if (!create(x, y, z, t, m, mip_count, true)) return del(), false;
