@@ -149,7 +149,8 @@ bool Image::load(File& f) {
 
 bool Image::load(const Str& name) {
   File f;
-  if (!f.openRead(name)) return del(), false;
+  bool processed = false;
+  if (!f.openReadEx(name, nullptr, processed, true)) return del(), false;
   uint32_t magic = 0;
   if (!f.get(magic)) return del(), false;
   if (magic == ImageFileMagic) return loadIMG(f, &name, true);

@@ -101,10 +101,12 @@ TEST(ImageFile, GpuModesRoundTrip) {
   ov_test::GpuDouble gpu;
   gpu.start();
   for (int t : {int(IMAGE_R8G8B8A8), int(IMAGE_BC1), int(IMAGE_F32_4), int(IMAGE_R10G10B10A2)}) {
-    for (int mode : {int(IMAGE_2D), int(IMAGE_CUBE)}) {
+    for (int mode : {int(IMAGE_2D), int(IMAGE_CUBE), int(IMAGE_3D)}) {
+      if (mode == IMAGE_3D && ImageTypes[t].compressed) continue;  // no 3D block textures
       SCOPED_TRACE(testing::Message() << ImageTypes[t].name << " mode " << mode);
+      int depth = mode == IMAGE_3D ? 4 : 1;
       Image soft;
-      ASSERT_TRUE(soft.create(8, 8, 1, t, AsSoft(mode), 0, false));
+      ASSERT_TRUE(soft.create(8, 8, depth, t, AsSoft(mode), 0, false));
       Randomise(soft, uint32_t(t));
       Image hw;
       ASSERT_TRUE(hw.createHWfromSoft(soft, t, mode));
