@@ -6,7 +6,7 @@
 //      single-pixel operations | gathers | bilinear lookups
 #include "engine/image/pixel.h"
 
-#include <atomic>
+#include <mutex>
 #include <cmath>
 #include <cstring>
 
@@ -21,9 +21,15 @@ namespace OV {
 ImageBlockCodecs BlockCodecs;
 
 void ReportMissingCodec(const char* what) {
-  static std::atomic<uint32_t> reported{0};
-  uint32_t bit = 1u << (uint32_t(what[0]) & 31);
-  if (reported.fetch_or(bit) & bit) return;
+  static std::mutex lock;
+  static const char* reported[8] = {};
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    int i = 0;
+    for (; i < 8 && reported[i]; i++)
+      if (!strcmp(reported[i], what)) return;
+    if (i < 8) reported[i] = what;
+  }
   LogLine(Str("Image: ") + what + " is not available in this build yet");
 }
 
