@@ -7,6 +7,7 @@
 #include "engine/input/mouse.h"
 #include "launcher/core/app_host.h"
 #include "launcher/core/display_service.h"
+#include "launcher/core/feed_services.h"
 #include "launcher/core/flow_services.h"
 #include "launcher/core/launcher_services.h"
 #include "launcher/core/launcher_start.h"
@@ -78,6 +79,7 @@ void bindLauncherToEngine() {
   Services services;
   addFlowServices(services);
   addSignInServices(services);
+  addFeedServices(services);
   setServices(services);
   OV::ProgramCallbacks program;
   program.InitPre = InitPre;

@@ -157,7 +157,11 @@ class WebServices {
   virtual void feedStart() { refuseUnbound("WebServices::feedStart"); }
   virtual void pollFeedDownloads() { refuseUnbound("WebServices::pollFeedDownloads"); }
   virtual void stopFeedPolling() { refuseUnbound("WebServices::stopFeedPolling"); }
-  virtual void cancelFeedDownloads() { refuseUnbound("WebServices::cancelFeedDownloads"); }
+  // False when a feed download was still being torn down at the end of its wait.
+  virtual bool cancelFeedDownloads() {
+    refuseUnbound("WebServices::cancelFeedDownloads");
+    return false;
+  }
   virtual void feedApplyRealmStatus(int /*playable*/, const RealmStatus& /*status*/) {
     refuseUnbound("WebServices::feedApplyRealmStatus");
   }

@@ -30,6 +30,7 @@
 #include "launcher/core/system_helpers.h"
 #include "launcher/core/tweaks_ini.h"
 #include "launcher/core/window_chrome.h"
+#include "launcher/web/service_origins.h"
 #include "platform/quit_signal.h"
 
 namespace ivn {
@@ -287,12 +288,44 @@ namespace {
 // A sample download of 3.9 GiB.
 constexpr double DemoTotalBytes = 4187593113.6;
 
+// The banner and nine posts of every kind, with links on the website.
+NewsContent demoNews() {
+  const std::string site = kWebsiteOrigin;
+  NewsContent news;
+  news.bannerTitle = "The Ember Coast opens its harbours";
+  news.bannerSummary = "Sail to the new southern shore, trade with the salt guilds and chart the reefs before the "
+                       "autumn storms close the straits.";
+  news.bannerLink = site + "/news/ember-coast";
+  news.moreLink = site + "/news";
+  const struct {
+    const char* kind;
+    const char* date;
+    const char* title;
+    const char* summary;
+    const char* slug;
+  } posts[] = {
+      {"patch", "Oct 14", "Patch 1.8.2", "Harbour queues are shorter and cargo no longer sinks on log-out.", "patch-1-8-2"},
+      {"news", "Oct 12", "Salt guild contracts", "Four new contract chains for traders of every rank.", "salt-guilds"},
+      {"notice", "Oct 10", "Maintenance on Thursday", "The realm rests from 06:00 to 08:00 UTC.", "maintenance"},
+      {"news", "Oct 08", "Reef charts competition", "Map the hidden reefs and see your chart in the atlas.", "reef-charts"},
+      {"patch", "Oct 03", "Patch 1.8.1", "Lighthouse beams no longer flicker at dusk.", "patch-1-8-1"},
+      {"news", "Sep 29", "Autumn festival", "Lanterns, boat races and a new harbour cape.", "autumn-festival"},
+      {"notice", "Sep 25", "Forum moves", "The community forum has a new home on the website.", "forum-moves"},
+      {"news", "Sep 20", "Developer diary: tides", "How the tides shape the new coastline.", "diary-tides"},
+      {"patch", "Sep 16", "Patch 1.8.0", "The Ember Coast update.", "patch-1-8-0"},
+  };
+  for (const auto& p : posts)
+    news.posts.push_back({p.kind, p.date, p.title, p.summary, site + "/news/" + p.slug});
+  return news;
+}
+
 void runDemonstration(const char* progressValue) {
   double fraction = std::strtod(progressValue, nullptr);
   if (std::getenv("IVN_LAUNCHER_FEED")) {
     webServices().feedStart();
   } else {
     logLine("[feed] disabled: IVN_LAUNCHER_UI_DEMO without IVN_LAUNCHER_FEED (hardcoded demo content)");
+    uiSetNews(demoNews());
     uiSetNotice("info", "Welcome to the demonstration launcher: every screen without a single server.");
     uiSetStatusPip(1, tr("launcher.pip.open"));
   }

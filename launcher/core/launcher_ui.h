@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "launcher/feed/news_content.h"
+
 namespace ivn {
 
 // Play-button states of uiSetPlayButton.
@@ -34,6 +36,10 @@ class LauncherUi {
   virtual void buildLanguageMenu(const std::vector<std::pair<std::string, std::string>>& /*languages*/,
                                  const std::string& /*current*/) {}
   virtual void setNotice(const std::string& /*level*/, const std::string& /*text*/) {}
+  virtual void setNews(const NewsContent& /*news*/) {}
+  virtual void setNewsEmptyText(const std::string& /*text*/) {}
+  virtual void setOfflineModes(bool /*realmUnavailable*/) {}
+  virtual void showSplash(const std::string& /*path*/) {}  // empty: the shipped art
   virtual void showWindowButtons(bool /*borderless*/) {}
   virtual bool hoverOnDragStrip() { return false; }
 };
@@ -59,6 +65,10 @@ void uiSetRemember(bool on);
 void uiOpenMenu(const std::string& name);
 void uiBuildLanguageMenu(const std::vector<std::pair<std::string, std::string>>& languages, const std::string& current);
 void uiSetNotice(const std::string& level, const std::string& text);
+void uiSetNews(const NewsContent& news);
+void uiSetNewsEmptyText(const std::string& text);
+void uiSetOfflineModes(bool realmUnavailable);
+void uiShowSplash(const std::string& path);
 void uiShowWindowButtons(bool borderless);
 bool uiHoverOnDragStrip();
 

@@ -18,13 +18,7 @@
 
 #include <sys/stat.h>
 
-#ifndef IVN_WEBSITE_ORIGIN
-#error "IVN_WEBSITE_ORIGIN is a build setting (launcher/CMakeLists.txt)"
-#endif
-
 namespace ivn {
-
-const char* const kWebsiteOrigin = IVN_WEBSITE_ORIGIN;
 
 using i18n::Tr;
 

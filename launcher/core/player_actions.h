@@ -7,11 +7,9 @@
 #include <string>
 
 #include "launcher/core/launcher_services.h"
+#include "launcher/web/service_origins.h"
 
 namespace ivn {
-
-// The public website, a build setting (IVN_WEBSITE_ORIGIN): an HTTPS origin without a trailing "/".
-extern const char* const kWebsiteOrigin;
 
 void playAction();
 void playTutorial();

@@ -92,6 +92,29 @@ void RecordingUi::setNotice(const std::string& level, const std::string& text) {
   journal.push_back("notice(" + level + "," + text + ")");
 }
 
+void RecordingUi::setNews(const NewsContent& content) {
+  news = content;
+  ++newsShown;
+  journal.push_back("news(" + content.bannerTitle + "," + std::to_string(content.posts.size()) + "," +
+                    content.bannerImage + ")");
+}
+
+void RecordingUi::setNewsEmptyText(const std::string& text) {
+  newsEmptyText = text;
+  journal.push_back("newsEmptyText(" + text + ")");
+}
+
+void RecordingUi::setOfflineModes(bool realmUnavailable) {
+  offlineModes = realmUnavailable ? 1 : 0;
+  journal.push_back(std::string("offlineModes(") + (realmUnavailable ? "1" : "0") + ")");
+}
+
+void RecordingUi::showSplash(const std::string& path) {
+  splashPath = path;
+  ++splashShown;
+  journal.push_back("splash(" + path + ")");
+}
+
 void RecordingUi::showWindowButtons(bool borderless) {
   windowButtons = borderless ? 1 : 0;
   journal.push_back(std::string("windowButtons(") + (borderless ? "1" : "0") + ")");
@@ -131,6 +154,10 @@ void uiBuildLanguageMenu(const std::vector<std::pair<std::string, std::string>>&
   launcherUi().buildLanguageMenu(languages, current);
 }
 void uiSetNotice(const std::string& level, const std::string& text) { launcherUi().setNotice(level, text); }
+void uiSetNews(const NewsContent& news) { launcherUi().setNews(news); }
+void uiSetNewsEmptyText(const std::string& text) { launcherUi().setNewsEmptyText(text); }
+void uiSetOfflineModes(bool realmUnavailable) { launcherUi().setOfflineModes(realmUnavailable); }
+void uiShowSplash(const std::string& path) { launcherUi().showSplash(path); }
 void uiShowWindowButtons(bool borderless) { launcherUi().showWindowButtons(borderless); }
 bool uiHoverOnDragStrip() { return launcherUi().hoverOnDragStrip(); }
 

@@ -31,6 +31,10 @@ class RecordingUi : public LauncherUi {
   void buildLanguageMenu(const std::vector<std::pair<std::string, std::string>>& languages,
                          const std::string& current) override;
   void setNotice(const std::string& level, const std::string& text) override;
+  void setNews(const NewsContent& content) override;
+  void setNewsEmptyText(const std::string& text) override;
+  void setOfflineModes(bool realmUnavailable) override;
+  void showSplash(const std::string& path) override;
   void showWindowButtons(bool borderless) override;
   bool hoverOnDragStrip() override { return pointerOnDragStrip; }
 
@@ -49,6 +53,12 @@ class RecordingUi : public LauncherUi {
   std::vector<std::pair<std::string, std::string>> languageMenu;
   std::string languageMenuCurrent;
   std::string noticeLevel, noticeText;
+  NewsContent news;  // the banner picture's path is news.bannerImage
+  int newsShown = 0;
+  std::string newsEmptyText;
+  int offlineModes = -1;  // -1 never set, else the realm-unavailable flag
+  std::string splashPath;  // empty: the shipped art
+  int splashShown = 0;
   int windowButtons = -1;  // -1 never set, else the borderless flag
   bool initialised = false, wasShut = false;
   int ticks = 0, updates = 0, renders = 0;

@@ -93,7 +93,10 @@ int shutDownParts() {
     logLine("[launcher] a settings write was still waiting on the disk 30 s after quit - abandoned");
     busy |= ShutBusySettings;
   }
-  webServices().cancelFeedDownloads();
+  if (!webServices().cancelFeedDownloads()) {
+    logLine("[launcher] quit: a feed download was still closing");
+    busy |= ShutBusyFeed;
+  }
   uiShut();
   webServices().closeLoopbackListener();
 

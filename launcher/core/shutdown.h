@@ -27,6 +27,7 @@ inline constexpr int ShutBusyWorker = 1;         // a patcher worker or a job mi
 inline constexpr int ShutBusyProgramStart = 2;   // a program start was still in progress
 inline constexpr int ShutBusySettings = 4;       // a settings write was abandoned
 inline constexpr int ShutBusyCrashReporter = 8;  // the crash reporter was still closing
+inline constexpr int ShutBusyFeed = 16;          // a feed download was still being torn down
 
 bool Draw();
 void Shut();

@@ -28,6 +28,11 @@ std::string originOr(const char* testSwitch, const char* builtIn) {
 #ifndef IVN_AUTH_SERVER_ORIGIN
 #error "IVN_AUTH_SERVER_ORIGIN is a build setting (launcher/web/CMakeLists.txt)"
 #endif
+#if !defined(IVN_WEBSITE_ORIGIN) || !defined(IVN_WEBSITE_DOMAIN)
+#error "IVN_WEBSITE_ORIGIN and IVN_WEBSITE_DOMAIN are build settings (launcher/web/CMakeLists.txt)"
+#endif
+const char* const kWebsiteOrigin = IVN_WEBSITE_ORIGIN;
+const char* const kWebsiteDomain = IVN_WEBSITE_DOMAIN;
 const char* const kBuiltInLoginOrigin = IVN_LOGIN_SERVICE_ORIGIN;
 const char* const kBuiltInAuthOrigin = IVN_AUTH_SERVER_ORIGIN;
 

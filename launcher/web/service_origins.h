@@ -13,6 +13,12 @@ namespace ivn {
 extern const char* const kBuiltInLoginOrigin;
 extern const char* const kBuiltInAuthOrigin;
 
+// The public website (CMake settings IVN_WEBSITE_ORIGIN, an HTTPS origin
+// without a trailing "/", and IVN_WEBSITE_DOMAIN, the domain that feed links
+// and pictures must belong to).
+extern const char* const kWebsiteOrigin;
+extern const char* const kWebsiteDomain;
+
 inline constexpr const char* kLoginOriginSwitch = "IVN_LOGIN_ORIGIN";
 inline constexpr const char* kAuthOriginSwitch = "IVN_AUTH_ORIGIN";
 

@@ -43,7 +43,10 @@ struct Recorder : CrashReporting, SettingsWriter, WebServices {
     order.push_back("settingsStop");
     return settingsOk;
   }
-  void cancelFeedDownloads() override { order.push_back("cancelFeed"); }
+  bool cancelFeedDownloads() override {
+    order.push_back("cancelFeed");
+    return true;
+  }
   void closeLoopbackListener() override { order.push_back("closeListener"); }
   std::vector<std::string> order;
   bool settingsOk = true;
