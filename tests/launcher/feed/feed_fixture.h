@@ -78,10 +78,17 @@ inline std::string feedSiteScript() { return IVN_FEED_SITE_SCRIPT; }
 
 // One scripted reply of the website peer.
 struct SiteReply {
+  SiteReply(std::string p, int s = 200, std::string b = "") : path(std::move(p)), status(s), body(std::move(b)) {}
+  SiteReply& fromFile(const std::string& f) { return file = f, *this; }
+  SiteReply& announcing(long long n) { return announce = n, *this; }
+  SiteReply& stalling(double seconds) { return stall = seconds, *this; }
+  SiteReply& trickling(double seconds) { return trickle = seconds, *this; }
+  SiteReply& resetAfter(int bytes) { return reset = bytes, *this; }
+
   std::string path;
   int status = 200;
   std::string body;
-  std::string file;       // body from this file instead
+  std::string file;         // body from this file instead
   long long announce = -1;  // Content-Length to claim; -1: the real one
   double stall = 0;
   double trickle = 0;
