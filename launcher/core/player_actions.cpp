@@ -183,12 +183,12 @@ void menuAction(const std::string& action) {
     return;
   }
   if (action == "open-website") {
-    openLink(std::string(kWebsiteOrigin) + "/");
+    openLink(websiteOrigin() + "/");
     return;
   }
   if (action == "open-account") {
     const std::string link = flowSeams().feedLink("account");
-    openLink(!link.empty() ? link : std::string(kWebsiteOrigin) + "/account");
+    openLink(!link.empty() ? link : websiteOrigin() + "/account");
     return;
   }
   if (startsWith(action, "legal:")) {
@@ -235,7 +235,7 @@ void changeLanguage(const std::string& code) {
 }
 
 std::string websitePageUrl(const std::string& code, const std::string& path) {
-  std::string url = kWebsiteOrigin;
+  std::string url = websiteOrigin();
   const bool english = code.empty() || code == "en" || startsWith(code, "en-") || startsWith(code, "qps");
   if (!english) {
     url += "/";

@@ -32,7 +32,7 @@ void logAllowHost() {
 std::string feedSourceFor(bool& overridden) {
   const char* value = std::getenv(kFeedSourceSwitch);
   overridden = value != nullptr && *value != '\0';
-  return overridden ? std::string(value) : std::string(kWebsiteOrigin) + "/api/launcher";
+  return overridden ? std::string(value) : websiteOrigin() + "/api/launcher";
 }
 
 }  // namespace

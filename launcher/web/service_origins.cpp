@@ -38,5 +38,6 @@ const char* const kBuiltInAuthOrigin = IVN_AUTH_SERVER_ORIGIN;
 
 std::string loginServiceOrigin() { return originOr(kLoginOriginSwitch, kBuiltInLoginOrigin); }
 std::string authServerOrigin() { return originOr(kAuthOriginSwitch, kBuiltInAuthOrigin); }
+std::string websiteOrigin() { return originOr(kWebsiteOriginSwitch, kWebsiteOrigin); }
 
 }  // namespace ivn

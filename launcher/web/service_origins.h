@@ -1,10 +1,11 @@
 // The two service origins the launcher signs in with: the login service
 // ("/status", "/token-login") and the authorisation server (the browser page
-// and the token endpoint). Both are deployment settings, HTTPS origins
-// without a trailing "/". Builds with test hooks let "IVN_LOGIN_ORIGIN" and
-// "IVN_AUTH_ORIGIN" point them elsewhere (loopback test peers); a release
-// build always uses the built-in values, set by the build (CMake settings
-// IVN_LOGIN_SERVICE_ORIGIN and IVN_AUTH_SERVER_ORIGIN).
+// and the token endpoint), and the public website. All are deployment
+// settings, HTTPS origins without a trailing "/". Builds with test hooks let
+// "IVN_LOGIN_ORIGIN", "IVN_AUTH_ORIGIN" and "IVN_SITE_ORIGIN" point them
+// elsewhere (loopback test peers); a release build always uses the built-in
+// values, set by the build (CMake settings IVN_LOGIN_SERVICE_ORIGIN,
+// IVN_AUTH_SERVER_ORIGIN and IVN_WEBSITE_ORIGIN).
 #pragma once
 #include <string>
 
@@ -21,9 +22,11 @@ extern const char* const kWebsiteDomain;
 
 inline constexpr const char* kLoginOriginSwitch = "IVN_LOGIN_ORIGIN";
 inline constexpr const char* kAuthOriginSwitch = "IVN_AUTH_ORIGIN";
+inline constexpr const char* kWebsiteOriginSwitch = "IVN_SITE_ORIGIN";
 
 // Read on every call, so tests may change them between requests.
 std::string loginServiceOrigin();
 std::string authServerOrigin();
+std::string websiteOrigin();
 
 }  // namespace ivn

@@ -15,7 +15,9 @@
 #pragma GCC diagnostic pop
 #include <thread>
 
+#include "launcher/install/manifest_signature.h"
 #include "tests/launcher/core/launcher_test_env.h"
+#include "tests/launcher/feed/feed_site_peer.h"
 #include "tools/pak/pak_writer.h"
 
 namespace ivn {
@@ -116,6 +118,73 @@ TEST_F(HeadlessLauncher, StartsReachesIdleAndQuitsOnRequest) {
   };
   for (const char* line : lines) EXPECT_TRUE(std::regex_search(text, std::regex(line))) << line << "\n" << text;
   EXPECT_EQ(text.find("something is still busy"), std::string::npos);
+}
+
+// The feed from the website peer: shown, cached with its pictures, and shown
+// from the cache as stale once the site is down.
+TEST_F(HeadlessLauncher, ShowsTheFeedAndItsPicturesThenTheCacheWhenTheSiteIsDown) {
+  writeEngineArchive();
+  writeFile(dir / "run_stamp", "feed 1\n");
+  const std::string log = dir / "logs/log_launcher_rfeed1.txt";
+  const std::string config = dir / "data/config/ivn/launcher";
+  const std::string banner = "/usr/share/gitweb/static/git-logo.png";  // package git
+  const std::string splash = dir / "splash.jpg";
+  ASSERT_EQ(std::system(("convert /usr/share/pixmaps/debian-logo.png ppm:- | cjpeg > " + splash).c_str()), 0);
+  const std::string bannerBytes = readFile(banner);
+  const std::string bannerDigest = sha256Hex(bannerBytes.data(), bannerBytes.size());
+
+  auto site = std::make_unique<ivntest::FeedSite>();
+  const std::string document =
+      "{\"v\":1,\"generated\":\"e2e\",\"banner\":{\"title\":\"Ember Coast\",\"image\":\"" +
+      site->url("/art/banner.png") + "\",\"sha256\":\"" + bannerDigest +
+      "\"},\"posts\":[{\"kind\":\"news\",\"title\":\"Harbours open\"}],\"notice\":{\"level\":\"info\","
+      "\"message\":\"Welcome\"},\"status\":{\"playable\":true,\"checkedAt\":\"2030-01-01T00:00:00Z\"},"
+      "\"splash\":{\"image\":\"" + site->url("/art/splash.jpg") + "\"}}";
+  site->serve({ivntest::SiteReply("/api/launcher", 200, document), ivntest::SiteReply("/art/banner.png").fromFile(banner),
+               ivntest::SiteReply("/art/splash.jpg").fromFile(splash)});
+  ivntest::EnvFor origin("IVN_SITE_ORIGIN", "http://" + site->host());
+  ivntest::EnvFor allow("IVN_LAUNCHER_ALLOW_HOST", site->host());
+  ivntest::EnvFor noPatch("IVN_NO_PATCH", "1");
+
+  pid_t pid = start();
+  ASSERT_GT(pid, 0);
+  const bool shown = waitForLog(log, "[feed] splash applied: ", 30s) && waitForLog(log, "[feed] banner image applied: ", 5s);
+  kill(pid, SIGTERM);
+  EXPECT_EQ(waitExit(pid, 20s), 0) << readFile(log);
+  std::string text = readFile(log);
+  ASSERT_TRUE(shown) << text;
+  const std::string source = "http://" + site->host() + "/api/launcher";
+  for (const std::string& line : {
+           "[feed] source: " + source,
+           "[feed] GET " + source + " -> 200, " + std::to_string(document.size()) + " bytes",
+           "[feed] cached -> " + config + "/feed.json",
+           "[feed] rendered feed generated=e2e posts=1 banner='Ember Coast' bannerImage=" + site->url("/art/banner.png") +
+               " notice=info active status=playable=1 degraded=0 realm=<none> checkedAt=2030-01-01T00:00:00Z splash=" +
+               site->url("/art/splash.jpg"),
+           "[feed] banner image applied: " + config + "/cache/" + bannerDigest + ".png",
+       })
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+  EXPECT_EQ(readFile(config + "/feed.json"), document);
+  EXPECT_EQ(readFile(config + "/cache/" + bannerDigest + ".png"), bannerBytes);
+  EXPECT_EQ(text.find("something is still busy"), std::string::npos);
+
+  // Again with the site down: the cached document, shown as stale, and the
+  // pictures from the cache without a download.
+  site.reset();
+  writeFile(dir / "run_stamp", "feed 2\n");
+  const std::string second = dir / "logs/log_launcher_rfeed2.txt";
+  pid = start();
+  ASSERT_GT(pid, 0);
+  const bool stale = waitForLog(second, "-> no reply (unreachable / DNS / TLS) - keeping the cache", 30s) &&
+                     waitForLog(second, "[feed] splash applied: ", 5s);
+  kill(pid, SIGTERM);
+  EXPECT_EQ(waitExit(pid, 20s), 0);
+  text = readFile(second);
+  ASSERT_TRUE(stale) << text;
+  EXPECT_NE(text.find("[feed] rendered CACHED feed generated=e2e posts=1"), std::string::npos) << text;
+  EXPECT_NE(text.find("[feed] banner image applied: "), std::string::npos) << text;
+  EXPECT_EQ(text.find("[feed] fetching banner image"), std::string::npos) << text;
+  EXPECT_EQ(readFile(config + "/feed.json"), document) << "a failed fetch keeps the cache";
 }
 
 TEST_F(HeadlessLauncher, AMissingEngineArchiveIsFatal) {

@@ -13,7 +13,7 @@
 
 #include "launcher/feed/feed.h"
 #include "launcher/feed/feed_host.h"
-#include "tests/launcher/web/web_test_peers.h"
+#include "tests/launcher/feed/feed_site_peer.h"
 
 namespace ivntest {
 
@@ -72,85 +72,6 @@ class RecordingFeedHost : public ivn::FeedHost {
   std::vector<std::string> journal;
   double steady = 1000;
   int64_t unix = 1893456000;  // 2030-01-01
-};
-
-inline std::string feedSiteScript() { return IVN_FEED_SITE_SCRIPT; }
-
-// One scripted reply of the website peer.
-struct SiteReply {
-  SiteReply(std::string p, int s = 200, std::string b = "") : path(std::move(p)), status(s), body(std::move(b)) {}
-  SiteReply& fromFile(const std::string& f) { return file = f, *this; }
-  SiteReply& announcing(long long n) { return announce = n, *this; }
-  SiteReply& stalling(double seconds) { return stall = seconds, *this; }
-  SiteReply& trickling(double seconds) { return trickle = seconds, *this; }
-  SiteReply& resetAfter(int bytes) { return reset = bytes, *this; }
-
-  std::string path;
-  int status = 200;
-  std::string body;
-  std::string file;         // body from this file instead
-  long long announce = -1;  // Content-Length to claim; -1: the real one
-  double stall = 0;
-  double trickle = 0;
-  int reset = -1;  // body bytes before a reset; -1: none
-};
-
-// The website peer for the life of the object.
-class FeedSite {
- public:
-  FeedSite() {
-    std::vector<std::string> args = {"python3", feedSiteScript(), "--port-file", dir_ / "port", "--script",
-                                     dir_ / "script.json", "--record", dir_ / "record.jsonl"};
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      std::vector<char*> argv;
-      for (std::string& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execvp("python3", argv.data());
-      ::_exit(127);
-    }
-    for (int i = 0; i < 1000 && !fs::exists(dir_ / "port"); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    port_ = std::atoi(readText(dir_ / "port").c_str());
-    if (port_ == 0) ADD_FAILURE() << "the website peer did not start";
-  }
-  ~FeedSite() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  FeedSite(const FeedSite&) = delete;
-  FeedSite& operator=(const FeedSite&) = delete;
-
-  std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
-  std::string url(const std::string& path) const { return "http://" + host() + path; }
-  void serve(const std::vector<SiteReply>& replies) const {
-    std::string json = "{";
-    for (const SiteReply& r : replies) {
-      if (json.size() > 1) json += ",";
-      json += jsonQuote(r.path) + ":{\"status\":" + std::to_string(r.status) + ",\"body\":" + jsonQuote(r.body);
-      if (!r.file.empty()) json += ",\"file\":" + jsonQuote(r.file);
-      if (r.announce >= 0) json += ",\"announce\":" + std::to_string(r.announce);
-      if (r.stall > 0) json += ",\"stall\":" + std::to_string(r.stall);
-      if (r.trickle > 0) json += ",\"trickle\":" + std::to_string(r.trickle);
-      if (r.reset >= 0) json += ",\"reset\":" + std::to_string(r.reset);
-      json += "}";
-    }
-    writeText(dir_ / "script.json", json + "}");
-  }
-  // How many requests asked for path.
-  int requests(const std::string& path) const {
-    const std::string record = readText(dir_ / "record.jsonl");
-    const std::string needle = "\"path\": " + jsonQuote(path) + "}";
-    int n = 0;
-    for (size_t at = record.find(needle); at != std::string::npos; at = record.find(needle, at + 1)) ++n;
-    return n;
-  }
-
- private:
-  ScratchDir dir_;
-  pid_t pid_ = -1;
-  int port_ = 0;
 };
 
 // The one peer of the test program. "IVN_LAUNCHER_ALLOW_HOST" names it before

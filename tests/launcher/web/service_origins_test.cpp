@@ -9,7 +9,7 @@ namespace ivn {
 namespace {
 
 TEST(ServiceOrigins, BuiltInValuesAreHttpsOriginsWithoutATrailingSlash) {
-  for (const char* origin : {kBuiltInLoginOrigin, kBuiltInAuthOrigin}) {
+  for (const char* origin : {kBuiltInLoginOrigin, kBuiltInAuthOrigin, kWebsiteOrigin}) {
     std::string text = origin;
     EXPECT_EQ(text.rfind("https://", 0), 0u) << text;
     EXPECT_NE(text.back(), '/') << text;
@@ -28,6 +28,16 @@ TEST(ServiceOrigins, TestHooksLetTheEnvironmentPointElsewhere) {
   unsetenv(kLoginOriginSwitch);
   unsetenv(kAuthOriginSwitch);
   EXPECT_EQ(loginServiceOrigin(), kBuiltInLoginOrigin);
+
+  setenv(kWebsiteOriginSwitch, "http://127.0.0.1:8/", 1);
+#ifdef IVN_TEST_HOOKS
+  EXPECT_EQ(websiteOrigin(), "http://127.0.0.1:8");
+#else
+  EXPECT_EQ(websiteOrigin(), kWebsiteOrigin);
+#endif
+  unsetenv(kWebsiteOriginSwitch);
+  EXPECT_EQ(websiteOrigin(), kWebsiteOrigin);
+  EXPECT_NE(std::string(kWebsiteOrigin).find(kWebsiteDomain), std::string::npos) << "the origin is on the domain";
 }
 
 }  // namespace
