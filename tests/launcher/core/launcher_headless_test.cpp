@@ -187,6 +187,32 @@ TEST_F(HeadlessLauncher, ShowsTheFeedAndItsPicturesThenTheCacheWhenTheSiteIsDown
   EXPECT_EQ(readFile(config + "/feed.json"), document) << "a failed fetch keeps the cache";
 }
 
+// Quitting while a picture download is stalled ends cleanly: the download is
+// stopped and destroyed before the process exits.
+TEST_F(HeadlessLauncher, QuitsCleanlyDuringAStalledPicture) {
+  writeEngineArchive();
+  writeFile(dir / "run_stamp", "stall 1\n");
+  const std::string log = dir / "logs/log_launcher_rstall1.txt";
+  ivntest::FeedSite site;
+  site.serve({ivntest::SiteReply("/api/launcher", 200,
+                                 "{\"v\":1,\"splash\":{\"image\":\"" + site.url("/art/slow.png") + "\"}}"),
+              ivntest::SiteReply("/art/slow.png", 200, "x").stalling(60)});
+  ivntest::EnvFor origin("IVN_SITE_ORIGIN", "http://" + site.host());
+  ivntest::EnvFor allow("IVN_LAUNCHER_ALLOW_HOST", site.host());
+  ivntest::EnvFor noPatch("IVN_NO_PATCH", "1");
+  pid_t pid = start();
+  ASSERT_GT(pid, 0);
+  const bool stalled = waitForLog(log, "[feed] fetching splash " + site.url("/art/slow.png"), 30s);
+  std::this_thread::sleep_for(200ms);
+  kill(pid, SIGTERM);
+  EXPECT_EQ(waitExit(pid, 20s), 0) << readFile(log) << readFile(dir / "stderr.txt");
+  ASSERT_TRUE(stalled) << readFile(log);
+  const std::string text = readFile(log);
+  EXPECT_NE(text.find("[launcher] quit: requested"), std::string::npos) << text;
+  EXPECT_EQ(text.find("something is still busy"), std::string::npos) << text;
+  EXPECT_EQ(text.find("[feed] splash applied"), std::string::npos);
+}
+
 TEST_F(HeadlessLauncher, AMissingEngineArchiveIsFatal) {
   pid_t pid = start();
   ASSERT_GT(pid, 0);

@@ -4,9 +4,11 @@
 
 #include <filesystem>
 #include <optional>
+#include <set>
 
 #include "launcher/core/player_actions.h"
 #include "launcher/core/recording_ui.h"
+#include "launcher/feed/link_rules.h"
 #include "tests/launcher/core/launcher_test_env.h"
 #include "tests/launcher/core/test_catalog.h"
 
@@ -166,6 +168,24 @@ TEST_F(InitTest, PatchCommandLineStopsStartUpEarly) {
   EXPECT_TRUE(cliPatchPending);
   EXPECT_TRUE(ui.journal.empty());
   EXPECT_EQ(host.closeCallback, nullptr);
+}
+
+TEST_F(InitTest, TheDemonstrationFillsTheNewsWithoutAFeed) {
+  ScopedEnv demoOn{"IVN_LAUNCHER_UI_DEMO", "0.4"};
+  ScopedEnv noFeed{"IVN_LAUNCHER_FEED", std::nullopt};
+  EXPECT_TRUE(Init());
+  EXPECT_FALSE(ui.news.bannerTitle.empty());
+  ASSERT_EQ(ui.news.posts.size(), 9u);
+  std::set<std::string> kinds;
+  for (const NewsPost& post : ui.news.posts) {
+    kinds.insert(post.kind);
+    EXPECT_FALSE(post.title.empty());
+    EXPECT_TRUE(isAllowedLinkUrl(post.link, "")) << post.link;
+  }
+  EXPECT_EQ(kinds, (std::set<std::string>{"news", "notice", "patch"}));
+  EXPECT_TRUE(isAllowedLinkUrl(ui.news.moreLink, ""));
+  EXPECT_EQ(ui.noticeLevel, "info");
+  EXPECT_EQ(ui.pipKind, 1);
 }
 
 TEST_F(InitTest, CloseRequestAsksTheNextFrameToQuit) {

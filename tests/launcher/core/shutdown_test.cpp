@@ -45,11 +45,12 @@ struct Recorder : CrashReporting, SettingsWriter, WebServices {
   }
   bool cancelFeedDownloads() override {
     order.push_back("cancelFeed");
-    return true;
+    return feedOk;
   }
   void closeLoopbackListener() override { order.push_back("closeListener"); }
   std::vector<std::string> order;
   bool settingsOk = true;
+  bool feedOk = true;
 };
 
 class ShutdownTest : public ::testing::Test {
@@ -111,6 +112,11 @@ TEST_F(ShutdownTest, WhatIsStillBusyIsNamedInTheResult) {
   EXPECT_FALSE(workers.thread.joinable());  // detached
   workers.release = true;
   while (workers.running) std::this_thread::sleep_for(1ms);
+}
+
+TEST_F(ShutdownTest, AFeedDownloadStillClosingIsNamed) {
+  recorder.feedOk = false;
+  EXPECT_EQ(shutDownParts(), ShutBusyFeed);
 }
 
 // Shut ends the process itself when something is stuck; the status is not 0.
