@@ -39,17 +39,7 @@ class FeedSite {
   FeedSite() {
     std::vector<std::string> args = {"python3", feedSiteScript(), "--port-file", dir_ / "port", "--script",
                                      dir_ / "script.json", "--record", dir_ / "record.jsonl"};
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      std::vector<char*> argv;
-      for (std::string& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execvp("python3", argv.data());
-      ::_exit(127);
-    }
-    for (int i = 0; i < 1000 && !fs::exists(dir_ / "port"); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    port_ = std::atoi(readText(dir_ / "port").c_str());
+    pid_ = startPeerProcess(args, dir_ / "port", port_);
     if (port_ == 0) ADD_FAILURE() << "the website peer did not start";
   }
   ~FeedSite() {

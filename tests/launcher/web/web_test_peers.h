@@ -103,6 +103,22 @@ inline std::string jsonQuote(const std::string& text) {
   return out + "\"";
 }
 
+// Starts a test server (args[0] is the program) and waits up to 10 s for the
+// port it writes to portFile; port stays 0 when none came.
+inline pid_t startPeerProcess(std::vector<std::string> args, const std::string& portFile, int& port) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+  }
+  for (int i = 0; i < 1000 && !fs::exists(portFile); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  port = std::atoi(readText(portFile).c_str());
+  return pid;
+}
+
 // One scripted reply of the login-service peer.
 struct PeerReply {
   std::string path;
@@ -123,17 +139,7 @@ class LoginPeer {
       const WebTestCa& ca = WebTestCa::get();
       args.insert(args.end(), {"--cert", ca.cert, "--key", ca.key});
     }
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      std::vector<char*> argv;
-      for (std::string& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execvp("python3", argv.data());
-      ::_exit(127);
-    }
-    for (int i = 0; i < 500 && !fs::exists(dir_ / "port"); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    port_ = std::atoi(readText(dir_ / "port").c_str());
+    pid_ = startPeerProcess(args, dir_ / "port", port_);
     if (port_ == 0) ADD_FAILURE() << "the login-service peer did not start";
     origin_ = std::string(tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_);
   }
