@@ -105,6 +105,15 @@ TEST_F(FeedTransport, AnOversizedReplyIsAbortedWhileItArrives) {
               logged("live feed: document too large (" + std::to_string(kFeedMaxBytes + 7) +
                      " > 4194304 bytes) - rejected"))
       << logText();
+
+  // Far past the cap: the download itself stops at twice the cap, so nothing
+  // grows without bound between frames, and the log says why.
+  feedResetForTests();
+  log.clear();
+  ivntest::writeText(data / "huge.json", std::string(9000000, ' '));
+  startWith(SiteReply("/huge").fromFile(data / "huge.json"));
+  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(loggedAfter("GET " + url + " -> over 4194304 bytes, aborted")) << logText();
 }
 
 TEST_F(FeedTransport, AStalledServerNeverHoldsUpTheFrameAndTimesOut) {
