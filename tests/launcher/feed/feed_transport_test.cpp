@@ -116,24 +116,29 @@ TEST_F(FeedTransport, AnOversizedReplyIsAbortedWhileItArrives) {
   ASSERT_TRUE(loggedAfter("GET " + url + " -> over 4194304 bytes, aborted")) << logText();
 }
 
-TEST_F(FeedTransport, AStalledServerNeverHoldsUpTheFrameAndTimesOut) {
-  startWith(SiteReply("/stall", 200, feedDoc()).stalling(60));
-  // Frames go on while the server says nothing.
-  double slowest = 0;
-  for (int frame = 0; frame < 40; ++frame) {
-    const auto before = std::chrono::steady_clock::now();
+TEST_F(FeedTransport, AStalledOrTricklingServerNeverHoldsUpTheFrameAndTimesOut) {
+  const SiteReply replies[] = {SiteReply("/stall", 200, feedDoc()).stalling(60),
+                               SiteReply("/trickle", 200, feedDoc() + std::string(2000, ' ')).trickling(0.05)};
+  for (const SiteReply& reply : replies) {
+    feedResetForTests();
+    log.clear();
+    startWith(reply);
+    // Frames go on while the server says nothing, or next to nothing.
+    double slowest = 0;
+    for (int frame = 0; frame < 40; ++frame) {
+      const auto before = std::chrono::steady_clock::now();
+      pollFeedDownloads();
+      slowest = std::max(slowest, std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count());
+      std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_LT(slowest, 1.0) << "a frame waited on the server: " << reply.path;
+    host.steady += 15;
     pollFeedDownloads();
-    slowest = std::max(slowest, std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count());
-    std::this_thread::sleep_for(5ms);
+    EXPECT_FALSE(logged("GET " + url + " -> timed out after 15 s")) << "15 s is not over 15 s";
+    host.steady += 0.1;
+    pollFeedDownloads();
+    EXPECT_TRUE(logged("GET " + url + " -> timed out after 15 s")) << logText();
   }
-  EXPECT_LT(slowest, 1.0) << "a frame waited on the stalled server";
-  EXPECT_FALSE(logged("GET " + url + " -> timed out after 15 s"));
-  host.steady += 15;
-  pollFeedDownloads();
-  EXPECT_FALSE(logged("GET " + url + " -> timed out after 15 s")) << "15 s is not over 15 s";
-  host.steady += 0.1;
-  pollFeedDownloads();
-  EXPECT_TRUE(logged("GET " + url + " -> timed out after 15 s")) << logText();
 }
 
 TEST_F(FeedTransport, AfterThePlayFlowStartsOnlyTheFetchInFlightCompletes) {
