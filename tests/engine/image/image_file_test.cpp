@@ -358,3 +358,65 @@ TEST(ImageFile, SaveByNameReplacesOnlyWhenComplete) {
   EXPECT_NE(stat((dir / "a.img@new").c_str(), &st), 0);
   EXPECT_FALSE(back.load(Str((dir / "missing.img").c_str())));
 }
+
+TEST(ImageFile, DeviceTypeAndSizeLimits) {
+  ov_test::GpuDouble gpu;
+  gpu.start({IMAGE_R8G8B8});
+  // An R8G8B8 texture lives as R8G8B8A8 here; the file keeps R8G8B8 and loads back through the conversion.
+  Image soft;
+  ASSERT_TRUE(soft.create(4, 4, 1, IMAGE_R8G8B8, IMAGE_SOFT, 0));
+  soft.lock(LOCK_WRITE);
+  soft.setColor(3, 2, Color(7, 8, 9));
+  soft.unlock();
+  soft.updateMipMaps();
+  Image hw;
+  ASSERT_TRUE(soft.copy(hw, -1, -1, -1, -1, IMAGE_2D));
+  EXPECT_EQ(hw.hwType, IMAGE_R8G8B8A8);
+  Bytes file = Saved(hw);
+  EXPECT_EQ(file[17], IMAGE_R8G8B8);
+  Image back;
+  ASSERT_TRUE(Load(back, file));
+  EXPECT_EQ(back.type, IMAGE_R8G8B8);
+  EXPECT_EQ(back.hwType, IMAGE_R8G8B8A8);
+  back.lockRead();
+  EXPECT_EQ(back.getColor(3, 2), Color(7, 8, 9, 255));
+  back.unlock();
+
+  // The device's largest texture: stored mips above it are passed over, in version 2 and version 1 data.
+  ImageGpu.maxTextureSize = 2;
+  Image big;
+  ASSERT_TRUE(big.create(8, 8, 1, IMAGE_R8G8B8A8, IMAGE_SOFT, 0));
+  for (int m = 0; m < big.mips; m++) {
+    big.lock(LOCK_WRITE, m);
+    for (int y = 0; y < big.lockSize.y; y++)
+      for (int x = 0; x < big.lockSize.x; x++) big.setColor(x, y, Color(uint8_t(m), 0, 0, 255));
+    big.unlock();
+  }
+  Image hw_big;
+  ImageGpu.maxTextureSize = 0;
+  ASSERT_TRUE(big.copy(hw_big, -1, -1, -1, -1, IMAGE_2D, -1, FILTER_BEST, 0, FILTER_LINEAR));
+  Bytes v2 = Saved(hw_big);
+  ImageGpu.maxTextureSize = 2;
+  ASSERT_TRUE(Load(back, v2));
+  EXPECT_EQ(back.size, VecI(2, 2, 1));
+  EXPECT_EQ(back.mips, 2);
+  back.lockRead();
+  EXPECT_EQ(back.getColor(1, 1).r, 2);  // stored mip 2
+  back.unlock();
+
+  Builder v1;
+  v1.str("IMG", 4).u8(1).header(4, 4, 1, IMAGE_R8G8B8A8, IMAGE_2D, 3);
+  v1.b.insert(v1.b.end(), 64, 10);
+  v1.b.insert(v1.b.end(), 16, 20);
+  v1.b.insert(v1.b.end(), 4, 30);
+  ASSERT_TRUE(Load(back, v1.b));
+  EXPECT_EQ(back.size, VecI(2, 2, 1));
+  EXPECT_EQ(back.mips, 2);
+  back.lockRead(0);
+  EXPECT_EQ(back.getColor(0, 0), Color(20, 20, 20, 20));
+  back.unlock();
+  back.lockRead(1);
+  EXPECT_EQ(back.getColor(0, 0), Color(30, 30, 30, 30));
+  back.unlock();
+  ImageGpu.maxTextureSize = 0;
+}
