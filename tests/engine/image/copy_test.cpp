@@ -412,3 +412,48 @@ TEST(ImageCopy, UpdateMipMapsOnOneMipDoesNothing) {
   Image img = Soft(4, 4, IMAGE_R8G8B8A8);
   EXPECT_TRUE(img.updateMipMaps(FILTER_BEST, 0, 0));
 }
+
+namespace {
+
+int& EncodeCalls() {
+  static int calls = 0;
+  return calls;
+}
+
+// A stand-in BC encoder: every block's first byte is the source's top-left red.
+bool FakeCompressBC(const Image& src, Image& dest) {
+  EncodeCalls()++;
+  Image& s = const_cast<Image&>(src);
+  if (!s.lockRead()) return false;
+  uint8_t red = s.getColor(0, 0).r;
+  s.unlock();
+  for (int m = 0; m < src.mips && m < dest.mips; m++) {
+    if (!dest.lock(LOCK_WRITE, m)) return false;
+    for (int i = 0; i < int(dest.pitch2); i += 8) dest.lockData[i] = red;
+    dest.unlock();
+  }
+  return true;
+}
+
+}  // namespace
+
+TEST(ImageCopy, BlockTargetsGoThroughTheEncoder) {
+  Image src = Soft(8, 8, IMAGE_R8G8B8A8, 1, Color(77, 0, 0, 255));
+  src.updateMipMaps();
+  Image dst;
+  EXPECT_FALSE(src.copy(dst, -1, -1, -1, IMAGE_BC1, -1, 1));  // nothing bound yet
+  BlockCodecs.compressBC = FakeCompressBC;
+  EncodeCalls() = 0;
+  ASSERT_TRUE(src.copy(dst, 8, 8, 1, IMAGE_BC1, -1, 1));
+  EXPECT_EQ(dst.hwType, IMAGE_BC1);
+  EXPECT_EQ(EncodeCalls(), 1);
+  dst.lockRead();
+  EXPECT_EQ(dst.lockData[0], 77);
+  dst.unlock();
+  // Resized first into a one-mip image of the source's type, then encoded.
+  EncodeCalls() = 0;
+  ASSERT_TRUE(src.copy(dst, 4, 4, 1, IMAGE_BC4, -1, 1));
+  EXPECT_EQ(dst.hwType, IMAGE_BC4);
+  EXPECT_EQ(EncodeCalls(), 1);
+  BlockCodecs.compressBC = nullptr;
+}
