@@ -17,6 +17,8 @@
 
 namespace OV {
 
+ImageBudgetHooks ImageBudget;
+
 // --- Shared ---
 namespace {
 
@@ -153,7 +155,11 @@ bool Image::load(const Str& name) {
   if (!f.openReadEx(name, nullptr, processed, true)) return del(), false;
   uint32_t magic = 0;
   if (!f.get(magic)) return del(), false;
-  if (magic == ImageFileMagic) return loadIMG(f, &name, true);
+  if (magic == ImageFileMagic) {
+    bool ok = loadIMG(f, &name, true);
+    if (ImageBudget.loaded) ImageBudget.loaded(*this, name, ok);
+    return ok;
+  }
   if (magic == GfxFileMagic) return loadGFX(f);
   del();
   return false;
@@ -209,6 +215,13 @@ bool ImageLoader::load() {
 
   // The wanted size: the device's largest texture limits GPU images.
   int x = h.x, y = h.y, z = h.z, mips = h.mips;
+  int c = (name && ImageBudget.reduction) ? ImageBudget.reduction(image, *name) : 0;
+  if (c >= 1) {
+    x = Shr(x, c);
+    y = Shr(y, c);
+    z = Shr(z, c);
+    mips = mips - c > 1 ? mips - c : 1;
+  }
   if (IsHW(h.mode) && ImageGpu.maxTextureSize >= 1) {
     while ((x > y ? (x > z ? x : z) : (y > z ? y : z)) > ImageGpu.maxTextureSize) {
       x = Max1(x / 2);

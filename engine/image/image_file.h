@@ -27,6 +27,15 @@ ImageType GfxTypeFromOld(int version, int old_type);  // the three old tables of
 // Bytes of mip m of all faces in a file of base size (x, y, z); saturates.
 uint64_t StoredMipBytes(int x, int y, int z, int m, int type, int faces);
 
+// What the texture budget (a later library) asks of loads by name: the mips to
+// leave out of an image, and word that a load finished. Unset, the budget is
+// off: nothing is left out and nothing is told.
+struct ImageBudgetHooks {
+  int (*reduction)(const Image& image, const Str& name) = nullptr;
+  void (*loaded)(Image& image, const Str& name, bool ok) = nullptr;
+};
+extern ImageBudgetHooks ImageBudget;
+
 // The working state of a version 2 load.
 struct ImageLoader {
   Image& image;

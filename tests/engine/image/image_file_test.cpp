@@ -420,3 +420,23 @@ TEST(ImageFile, DeviceTypeAndSizeLimits) {
   back.unlock();
   ImageGpu.maxTextureSize = 0;
 }
+
+TEST(ImageFile, TheBudgetCanAskForFewerMips) {
+  ov_test::TempFolder dir;
+  Str name = Str((dir / "big.img").c_str());
+  Image img;
+  ASSERT_TRUE(img.create(16, 8, 1, IMAGE_R8G8B8A8, IMAGE_SOFT, 0));
+  ASSERT_TRUE(img.save(name));
+  static int told = 0;
+  ImageBudget.reduction = [](const Image&, const Str&) { return 2; };
+  ImageBudget.loaded = [](Image& loaded, const Str&, bool ok) { told += ok && loaded.is(); };
+  Image back;
+  ASSERT_TRUE(back.load(name));
+  EXPECT_EQ(back.size, VecI(4, 2, 1));
+  EXPECT_EQ(back.mips, 3);
+  EXPECT_EQ(told, 1);
+  Bytes bytes = Saved(img);
+  ASSERT_TRUE(Load(back, bytes));  // loads from a File are not the budget's
+  EXPECT_EQ(back.size, VecI(16, 8, 1));
+  ImageBudget = ImageBudgetHooks();
+}
