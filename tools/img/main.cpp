@@ -107,7 +107,8 @@ int FromPixels(const uint8_t* pixels, int w, int h, int channels, const char* ou
   memcpy(src.data, pixels, size_t(w) * h * channels);
   Image img;
   if (!src.copy(img, -1, -1, -1, o.type, o.mode, o.mips)) {
-    fprintf(stderr, "ovimg: cannot convert to %s\n", ImageTypes[o.type].name);
+    fprintf(stderr, "ovimg: cannot convert to %s%s\n", ImageTypes[o.type].name,
+            ImageTypes[o.type].compressed ? " (no block encoder is built in yet)" : "");
     return 1;
   }
   if (!img.save(Str(out))) {
