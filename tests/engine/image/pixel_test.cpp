@@ -304,3 +304,18 @@ TEST(PixelLookup, AlphaWeightedFloat4) {
   EXPECT_FLOAT_EQ(c.z, 1.0f);  // only the opaque pixel's colour
   EXPECT_FLOAT_EQ(c.x, 0.0f);
 }
+
+TEST(PixelAccess, BC6GivesLinearFloatsAndSRGBBytes) {
+  BlockCodecs.decodeBlock = [](int type, const uint8_t*, uint8_t* out, int pitch) {
+    if (type != IMAGE_BC6) return false;
+    uint16_t h[3] = {Half(0.5f).data, Half(0.0f).data, Half(2.0f).data};
+    for (int j = 0; j < 4; j++)
+      for (int i = 0; i < 4; i++) memcpy(out + j * pitch + i * 6, h, 6);
+    return true;
+  };
+  Locked bc6(4, 4, IMAGE_BC6);
+  EXPECT_EQ(bc6.img.colorF(2, 3), Vec4(0.5f, 0, 2, 1));
+  EXPECT_EQ(bc6.img.getColor(2, 3), Color(188, 0, 255, 255));  // sRGB bytes of the linear values
+  EXPECT_FLOAT_EQ(bc6.img.getColorF(2, 3), 0.5f);
+  BlockCodecs.decodeBlock = nullptr;
+}
