@@ -149,13 +149,13 @@ void feedImageDownloadStep() {
   const uint8_t state = d.state.load();
   const int64_t cap = int64_t(kFeedImageMaxBytes);
   if (state == OV::Download::ERROR) {
-    if (d.total.load() > cap || d.done.load() > cap)
+    if (downloadOverLimit(d, cap))
       feedImageFailed("over " + std::to_string(cap) + " bytes (aborted mid-download)");
     else
       feedImageFailed("HTTP " + std::to_string(d.code) + " (no reply = 0)");
   } else if (state == OV::Download::DONE) {
     finishImage(d);
-  } else if (d.total.load() > cap || d.done.load() > cap) {
+  } else if (downloadOverLimit(d, cap)) {
     feedImageFailed("over " + std::to_string(cap) + " bytes (aborted mid-download)");
   } else if (s.host->steadySeconds() - s.imageStarted > kFeedImageSeconds) {
     feedImageFailed("timed out");

@@ -79,6 +79,8 @@ void feedImageFailed(const std::string& reason);
 // worker refuses more than twice that, so a runaway reply stays bounded).
 OV::Download* startDownload(const std::string& url, int64_t maxBytes);
 void releaseDownload(OV::Download*& slot);
+// The size the server announced, or the bytes received so far, exceed limit.
+bool downloadOverLimit(const OV::Download& d, int64_t limit);
 void startFeedFetch();
 
 }  // namespace ivn

@@ -1,5 +1,3 @@
-#include <sys/stat.h>
-
 #include <thread>
 
 #include "engine/net/download.h"
@@ -13,9 +11,6 @@ namespace {
 // Threads destroying finished downloads; Shut waits for them so that none
 // outlives the process's static objects.
 std::atomic<int> releasesRunning{0};
-
-// A download that grew or was announced past limit.
-bool overLimit(const OV::Download& d, int64_t limit) { return d.total.load() > limit || d.done.load() > limit; }
 
 void endFeedAttempt(bool accepted) {
   FeedState& s = feedState();
@@ -41,7 +36,7 @@ void pollFeedFetch() {
   const uint8_t state = d.state.load();
   const std::string get = "GET " + s.source;
   if (state == OV::Download::ERROR) {
-    if (overLimit(d, int64_t(kFeedMaxBytes)))
+    if (downloadOverLimit(d, int64_t(kFeedMaxBytes)))
       feedLog(get + " -> over " + std::to_string(kFeedMaxBytes) + " bytes, aborted");
     else if (d.code == 0)
       feedLog(get + " -> no reply (unreachable / DNS / TLS) - keeping the cache");
@@ -67,7 +62,7 @@ void pollFeedFetch() {
     endFeedAttempt(accepted);
     return;
   }
-  if (overLimit(d, int64_t(kFeedMaxBytes))) {
+  if (downloadOverLimit(d, int64_t(kFeedMaxBytes))) {
     feedLog(get + " -> over " + std::to_string(kFeedMaxBytes) + " bytes, aborted");
     failFeedAttempt();
     return;
@@ -119,6 +114,10 @@ void releaseDownload(OV::Download*& slot) {
 }
 
 int feedReleasesRunning() { return releasesRunning.load(); }
+
+bool downloadOverLimit(const OV::Download& d, int64_t limit) {
+  return d.total.load() > limit || d.done.load() > limit;
+}
 
 void startFeedFetch() {
   FeedState& s = feedState();
