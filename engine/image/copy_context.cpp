@@ -10,6 +10,7 @@
 #include "engine/image/filter_kernel.h"
 #include "engine/image/image_data.h"
 #include "engine/math/scalar.h"
+#include "engine/math/srgb.h"
 #include "engine/misc/cpu.h"
 #include "engine/misc/thread_pool.h"
 
@@ -95,8 +96,29 @@ namespace {
 
 ImageType Twin(int type, bool ignore) { return ignore ? ImageTypeExcludeSRGB(type) : ImageType(type); }
 
+// 8-bit RGBA to four floats, row by row: the same numbers as the general loop
+// below (stored bytes / 255, or sRGB bytes through the linear table).
+bool ConvertRGBA8ToFloat4(const Image& s, Image& d, bool ignore_gamma) {
+  bool srgb = s.hwType == IMAGE_R8G8B8A8_SRGB;
+  if ((s.hwType != IMAGE_R8G8B8A8 && !srgb) || d.hwType != IMAGE_F32_4 || d.type != IMAGE_F32_4) return false;
+  bool linear = srgb && !ignore_gamma;
+  for (int z = 0; z < s.lockSize.z; z++)
+    for (int y = 0; y < s.lockSize.y; y++) {
+      const uint8_t* sp = s.lockData + size_t(y) * s.pitch + size_t(z) * s.pitch2;
+      uint8_t* dp = d.lockData + size_t(y) * d.pitch + size_t(z) * d.pitch2;
+      for (int x = 0; x < s.lockSize.x; x++, sp += 4, dp += 16) {
+        float v[4];
+        for (int k = 0; k < 3; k++) v[k] = linear ? SRGBByteToLinear(sp[k]) : sp[k] * 0.003921569f;
+        v[3] = sp[3] * 0.003921569f;
+        memcpy(dp, v, 16);
+      }
+    }
+  return true;
+}
+
 // Per-pixel conversion over the source's locked size, last pixel first.
 void ConvertPixels(const Image& s, Image& d, bool ignore_gamma, bool float_path) {
+  if (s.lockSize == d.lockSize && ConvertRGBA8ToFloat4(s, d, ignore_gamma)) return;
   for (int z = s.lockSize.z - 1; z >= 0; z--)
     for (int y = s.lockSize.y - 1; y >= 0; y--)
       for (int x = s.lockSize.x - 1; x >= 0; x--) {

@@ -9,6 +9,7 @@
 #include "engine/image/copy_context.h"
 #include "engine/image/image_codec.h"
 #include "engine/image/image_cube.h"
+#include "engine/math/srgb.h"
 #include "engine/misc/cpu.h"
 #include "engine/misc/thread_pool.h"
 #include "gpu_double.h"
@@ -456,4 +457,25 @@ TEST(ImageCopy, BlockTargetsGoThroughTheEncoder) {
   EXPECT_EQ(dst.hwType, IMAGE_BC4);
   EXPECT_EQ(EncodeCalls(), 1);
   BlockCodecs.compressBC = nullptr;
+}
+
+TEST(CopyJobs, ToFloatKeepsTheDecodersNumbers) {
+  struct Case { int src; uint32_t flags; float r, a; };
+  const Case cases[] = {
+      {IMAGE_R8G8B8A8, 0, 128 * 0.003921569f, 64 * 0.003921569f},
+      {IMAGE_R8G8B8A8_SRGB, 0, SRGBByteToLinear(128), 64 * 0.003921569f},
+      {IMAGE_R8G8B8A8_SRGB, IC_IGNORE_GAMMA, 128 * 0.003921569f, 64 * 0.003921569f},
+      {IMAGE_B8G8R8A8_SRGB, 0, SRGBByteToLinear(128), 64 * 0.003921569f},  // the general loop
+  };
+  for (const Case& c : cases) {
+    Image src = Soft(3, 2, c.src, 1, Color(128, 0, 255, 64)), dst;
+    dst.create(3, 2, 1, IMAGE_F32_4, IMAGE_SOFT, 1);
+    ASSERT_TRUE(CopyContext::copy(src, dst, FILTER_BEST, c.flags));
+    dst.lockRead();
+    Vec4 v = dst.colorF(2, 1);
+    dst.unlock();
+    EXPECT_FLOAT_EQ(v.x, c.r) << c.src;
+    EXPECT_FLOAT_EQ(v.z, 1.0f) << c.src;
+    EXPECT_FLOAT_EQ(v.w, c.a) << c.src;
+  }
 }
