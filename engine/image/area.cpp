@@ -98,6 +98,7 @@ Vec4 AreaWith(const Image& img, const Vec2& pos, const Vec2& footprint, bool cla
       tx[i - i0] = K::Term((float(i) - x) / rx);
     }
   ColorSum sum;
+  Vec4 plain(0, 0, 0, 0);  // without alpha weighting only the plain sums are needed
   for (int64_t j = j0; j <= j1; j++) {
     int row = Edge(j, ny, clamp);
     const uint8_t* line = img.lockData + size_t(row) * img.pitch;
@@ -106,11 +107,18 @@ Vec4 AreaWith(const Image& img, const Vec2& pos, const Vec2& footprint, bool cla
       float w = table ? K::Weight(tx[i - i0], ty) : K::Weight(K::Term((float(i) - x) / rx), ty);
       if (w < -1e29f) continue;  // outside the kernel: not decoded
       int col = table ? cols[i - i0] : Edge(i, nx, clamp);
-      sum.add(Read::At(line, img, col, row), w);
+      Vec4 c = Read::At(line, img, col, row);
+      if (aw) {
+        sum.add(c, w);
+        continue;
+      }
+      plain += c * w;
+      sum.w += w;
     }
   }
   if (sum.w == 0) return Vec4Zero;
-  return sum.result(aw, FadeLimit(Filter));
+  if (!aw) return plain / sum.w;
+  return sum.result(true, FadeLimit(Filter));
 }
 
 template <int Filter>
