@@ -312,8 +312,10 @@ void CopyContext::generalPath(float footprint_factor) {
                                        &Image::color3DCubicFastSmooth, &Image::color3DCubicFastMedium,
                                        &Image::color3DCubicFastSharp, &Image::color3DCubicPlus,
                                        &Image::color3DCubicPlusSharp};
-  if (singleChannel) (three_d ? (void)(value3D = v3[row]) : (void)(value2D = v2[row]));
-  else (three_d ? (void)(color3D = c3[row]) : (void)(color2D = c2[row]));
+  if (singleChannel && three_d) value3D = v3[row];
+  else if (singleChannel) value2D = v2[row];
+  else if (three_d) color3D = c3[row];
+  else color2D = c2[row];
   run(CopyPath::Upsize, count, Upsize);
 }
 

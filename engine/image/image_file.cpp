@@ -7,7 +7,6 @@
 // Map: shared | writing | loading by File and name | version 2 | versions 0 and 1
 #include <cstring>
 
-#include "engine/base/alloc.h"
 #include "engine/base/str.h"
 #include "engine/file/file.h"
 #include "engine/image/image_data.h"
