@@ -10,6 +10,8 @@
 
 namespace OV {
 
+struct Tri2;
+
 // --- Rect ---
 struct Rect {
   Vec2 min, max;
@@ -17,6 +19,7 @@ struct Rect {
   Rect() = default;  // fields left undefined, as the containers expect
   constexpr Rect(const Vec2& min, const Vec2& max) : min(min), max(max) {}
   constexpr Rect(float min_x, float min_y, float max_x, float max_y) : min(min_x, min_y), max(max_x, max_y) {}
+  explicit Rect(const Tri2& t);  // bounds of the three corners (engine/math/tri.h)
 
   Rect& set(float min_x, float min_y, float max_x, float max_y) {
     min.set(min_x, min_y);

@@ -9,6 +9,9 @@
 
 namespace OV {
 
+struct Matrix3;
+struct Matrix;
+
 struct Vec {
   float x, y, z;
 
@@ -46,6 +49,12 @@ struct Vec {
   Vec& operator*=(float r) { x *= r; y *= r; z *= r; return *this; }
   Vec& operator/=(float r) { x /= r; y /= r; z /= r; return *this; }
   constexpr Vec operator-() const { return {-x, -y, -z}; }
+
+  // Transformed by m (engine/math/matrix.h): as a direction, as a point, and by
+  // the inverse of an orthonormal m.
+  Vec& mul(const Matrix3& m);
+  Vec& mul(const Matrix& m);
+  Vec& divNormalized(const Matrix& m);
 };
 static_assert(sizeof(Vec) == 3 * sizeof(float), "Vec is read as packed vertex data");
 

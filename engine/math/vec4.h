@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/base/str.h"
+#include "engine/math/color.h"
 #include "engine/math/scalar.h"
 #include "engine/math/vec.h"
 
@@ -16,6 +17,9 @@ struct Vec4 {
   constexpr explicit Vec4(float r) : x(r), y(r), z(r), w(r) {}
   constexpr Vec4(float x, float y, float z, float w) : x(x), y(y), z(z), w(w) {}
   constexpr Vec4(const Vec& v, float w) : x(v.x), y(v.y), z(v.z), w(w) {}
+  // Each channel × 1/255, no sRGB curve.
+  constexpr explicit Vec4(const Color& c)
+      : x(c.r * 0.003921569f), y(c.g * 0.003921569f), z(c.b * 0.003921569f), w(c.a * 0.003921569f) {}
 
   Vec4& set(float r) { x = y = z = w = r; return *this; }
   Vec4& set(float x_, float y_, float z_, float w_) { x = x_; y = y_; z = z_; w = w_; return *this; }
