@@ -5,17 +5,6 @@
 
 namespace OV {
 
-namespace {
-// Truncates a cell count or index into lo … hi. NaN (a degenerate rectangle)
-// gives lo; the range is checked before converting so that huge values never
-// reach an out-of-range float-to-int conversion.
-int32_t TruncateInto(float f, int32_t lo, int32_t hi) {
-  if (!(f >= float(lo))) return lo;
-  if (f >= float(hi)) return hi;
-  return std::clamp(int32_t(f), lo, hi);
-}
-}  // namespace
-
 RectGrid& RectGrid::create(const Rect& r, int n) {
   cells_x = cells_y = 1;
   if (n >= 2) {

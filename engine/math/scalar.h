@@ -61,6 +61,15 @@ inline int MinI(float a, float b, float c, float d) {
   return d < m ? 3 : i;
 }
 
+// f truncated to an integer within lo … hi. NaN gives lo; the range is checked
+// before converting, so huge values never reach an out-of-range conversion.
+inline int32_t TruncateInto(float f, int32_t lo, int32_t hi) {
+  if (!(f >= float(lo))) return lo;
+  if (f >= float(hi)) return hi;
+  const int32_t i = int32_t(f);  // float(hi) may round up past hi
+  return i < lo ? lo : (i > hi ? hi : i);
+}
+
 // Bounds of n values: n == 0 leaves min and max untouched (n must not be
 // negative); otherwise both start at the first value.
 void MinMax(const float* values, int n, float& min, float& max);
