@@ -30,6 +30,10 @@ bool VirtualRealityDummyApi::createRenderImage() { return render_ != nullptr; }
 
 VirtualRealityClass::VirtualRealityClass() : api_(&BaseApi) {}
 
+#if OV_TEST_HOOKS
+void VirtualRealityClass::useApiForTest(VirtualRealityApi* api) { api_ = api ? api : &BaseApi; }
+#endif
+
 void VirtualRealityClass::deleteDisplay() {
   gui_image_ = nullptr;
   api_->delImages();

@@ -62,6 +62,10 @@ class VirtualRealityClass {
   void shut();
 
   VirtualRealityApi& api() const { return *api_; }
+#if OV_TEST_HOOKS
+  // Tests stand a back end in (null puts the base interface back).
+  void useApiForTest(VirtualRealityApi* api);
+#endif
   const float* headMatrix() const { return head_matrix_; }
 
   Str8 device_name;
