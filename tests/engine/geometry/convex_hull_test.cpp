@@ -131,6 +131,35 @@ TEST(ConvexHullXZ, MatchesQconvexOnRandomSets) {
   }
 }
 
+// Every point of a parabola is a hull vertex: past 4,096 of them the records
+// move from the stack to the heap.
+TEST(ConvexHullXZ, AllPointsOnTheHull) {
+  std::vector<Vec> points;
+  for (int i = -2000; i <= 2500; i++) points.push_back({float(i), 1, float(i) * float(i)});
+  std::shuffle(points.begin(), points.end(), std::mt19937(8));
+  const std::vector<Vec2> hull = Hull(points);
+  EXPECT_EQ(hull.size(), points.size());
+  EXPECT_EQ(AsSet(hull), AsSet(Qconvex(points)));
+  ExpectStartsAtThePivotAndRunsClockwise(hull, points);
+}
+
+// Normal samples seen from the pivot along nearly one ray: their slopes differ
+// by less than a float step, and a swapped pair used to fold the hull back on
+// itself.
+TEST(ConvexHullXZ, NearlyEqualSlopesStayConvex) {
+  std::mt19937 rng(4);
+  std::normal_distribution<float> g(0, 100);
+  std::vector<Vec> points(1000000);
+  for (Vec& v : points) v = {g(rng), g(rng), g(rng)};
+  const std::vector<Vec2> hull = Hull(points);
+  EXPECT_EQ(AsSet(hull), AsSet(Qconvex(points)));
+  ExpectStartsAtThePivotAndRunsClockwise(hull, points);
+  for (size_t i = 0; i < hull.size(); i++) {
+    const Vec2 &a = hull[i], &b = hull[(i + 1) % hull.size()], &c = hull[(i + 2) % hull.size()];
+    EXPECT_LT((double(b.x) - a.x) * (double(c.y) - b.y) - (double(b.y) - a.y) * (double(c.x) - b.x), 0) << i;
+  }
+}
+
 // Grid points with duplicates and long collinear runs: every kept point lies
 // on qconvex's hull, and every qconvex vertex is kept.
 TEST(ConvexHullXZ, DuplicatesAndCollinearRunsAgreeWithQconvex) {
