@@ -66,7 +66,7 @@ inline int MinI(float a, float b, float c, float d) {
 inline int32_t TruncateInto(float f, int32_t lo, int32_t hi) {
   if (!(f >= float(lo))) return lo;
   if (f >= float(hi)) return hi;
-  const int32_t i = int32_t(f);  // float(hi) may round up past hi
+  const int32_t i = int32_t(f);  // float(lo) and float(hi) may round past the bounds
   return i < lo ? lo : (i > hi ? hi : i);
 }
 

@@ -136,6 +136,12 @@ TEST(ShapeScale, RulesPerType) {
   Shape tube = Shape(Tube(1, 2, Vec(1, 1, 1), Vec(0, 1, 0))).scaled(s);
   EXPECT_EQ(tube.tube.h, 6);
   EXPECT_FLOAT_EQ(tube.tube.r, 3);  // the other two axes: lengths 2 and 4
+  Shape torus = Shape(Torus(2, 1, Vec(0, 0, 1), Vec(1, 1, 1))).scaled(s);
+  EXPECT_EQ(torus.torus.R, 6);
+  EXPECT_EQ(torus.torus.pos, Vec(3));
+  Shape cone = Shape(Cone(2, 1, 1, Vec(1), Vec(0, 1, 0))).scaled(s);
+  EXPECT_EQ(cone.cone.r_high, 3);
+  EXPECT_EQ(cone.cone.h, 3);
   Shape pyr = Shape(Pyramid(Vec(0, 0, 1), Vec(0, 1, 0), Vec(1, 0, 0), 0.5f, 2)).scaled(s);
   EXPECT_EQ(pyr.pyramid.h, 6);
   EXPECT_EQ(pyr.pyramid.base_scale, 0.5f);
@@ -157,6 +163,21 @@ TEST(ShapeMul, RulesPerType) {
   EXPECT_TRUE(Equal(cap.capsule.up, Vec(0, 1, 0), 1e-6f));
   EXPECT_FLOAT_EQ(cap.capsule.h, 8);
   EXPECT_FLOAT_EQ(cap.capsule.r, 2);
+  Shape ball = Shape(Ball(1.5f, Vec(1, 0, 0))).transformed(m);
+  EXPECT_TRUE(Equal(ball.ball.pos, Vec(10, 2, 0), 1e-5f));
+  EXPECT_FLOAT_EQ(ball.ball.r, 3);
+  Shape tube = Shape(Tube(1, 4, Vec(0, 0, 0), Vec(0, 0, 1))).transformed(m);
+  EXPECT_TRUE(Equal(tube.tube.up, Vec(0, 0, 1), 1e-6f));
+  EXPECT_FLOAT_EQ(tube.tube.h, 8);
+  Shape torus = Shape(Torus(3, 0.5f, Vec(1, 0, 0), Vec(0, 0, 0))).transformed(m);
+  EXPECT_TRUE(Equal(torus.torus.perp, Vec(0, 1, 0), 1e-6f));
+  EXPECT_FLOAT_EQ(torus.torus.R, 6);
+  EXPECT_FLOAT_EQ(torus.torus.r, 1);
+  Shape cone = Shape(Cone(2, 1, 3, Vec(0, 0, 0), Vec(0, 1, 0))).transformed(m);
+  EXPECT_TRUE(Equal(cone.cone.up, Vec(-1, 0, 0), 1e-6f));
+  EXPECT_FLOAT_EQ(cone.cone.h, 6);
+  EXPECT_FLOAT_EQ(cone.cone.r_low, 4);
+  EXPECT_FLOAT_EQ(cone.cone.r_high, 2);
   Shape ob = Shape(OBox(Box(Vec(-1), Vec(1)), MatrixIdentity)).transformed(m);
   EXPECT_TRUE(Equal(ob.obox.matrix.x.length() * Vec(1), Vec(1), 1e-6f));  // normalised axes
   EXPECT_TRUE(Equal(ob.obox.box.max, Vec(2), 1e-5f));                     // scale moved into the box
