@@ -40,9 +40,17 @@ void AddLanguageList(std::vector<std::string>& out, std::string_view list) {
   }
 }
 
+std::optional<std::vector<std::string>>& Override() {
+  static std::optional<std::vector<std::string>> list;
+  return list;
+}
+
 }  // namespace
 
+void SetPreferredLanguagesOverride(std::optional<std::vector<std::string>> list) { Override() = std::move(list); }
+
 std::vector<std::string> PreferredLanguages() {
+  if (Override()) return *Override();
   std::vector<std::string> out;
   const char* in_effect = LocaleInEffect();
   if (!in_effect || IsCLocale(LocaleName(in_effect))) return out;

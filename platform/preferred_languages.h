@@ -1,5 +1,6 @@
 // The user's preferred languages, read from the POSIX locale environment.
 #pragma once
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,5 +16,9 @@ namespace platform {
 // The locale in effect is the first non-empty one of LC_ALL, LC_MESSAGES and
 // LANG; none at all is the C locale, which gives an empty list.
 std::vector<std::string> PreferredLanguages();
+
+// Puts a fixed list in place of the environment's, as a user's system
+// settings would give it (nullopt: the environment again). For tests.
+void SetPreferredLanguagesOverride(std::optional<std::vector<std::string>> list);
 
 }  // namespace platform

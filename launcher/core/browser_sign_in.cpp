@@ -1,7 +1,7 @@
 #include "launcher/core/browser_sign_in.h"
 
 #include "launcher/common/log_stamped.h"
-#include "launcher/core/i18n_service.h"
+#include "launcher/i18n/i18n.h"
 #include "launcher/core/launcher_state.h"
 #include "launcher/core/launcher_ui.h"
 #include "launcher/core/player_actions.h"

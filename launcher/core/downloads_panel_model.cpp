@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "launcher/core/i18n_service.h"
+#include "launcher/i18n/i18n.h"
 #include "launcher/core/launcher_texts.h"
 
 namespace ivn {
@@ -95,7 +95,7 @@ DownloadsPanelModel buildDownloadsPanelModel(const PatchStatus& lastCheck, const
   const i18n::Language current = i18n::Current();
   m.languageLabel = Format(Message("launcher.downloads.language").text("language", current.name));
   for (const i18n::Language& l : i18n::Languages(false)) {
-    if (l.test || l.pseudo) continue;
+    if (i18n::IsHidden(l)) continue;
     m.languages.emplace_back(l.code, l.name);
   }
   m.currentLanguage = current.code;

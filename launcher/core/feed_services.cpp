@@ -1,15 +1,13 @@
 #include "launcher/core/feed_services.h"
 
-#include <cstdio>
-
 #include "launcher/core/browser_sign_in.h"
 #include "launcher/core/flow_seams.h"
-#include "launcher/core/i18n_service.h"
 #include "launcher/core/launcher_ui.h"
 #include "launcher/core/settings_writer.h"
 #include "launcher/feed/feed.h"
 #include "launcher/feed/feed_host.h"
 #include "launcher/feed/link_rules.h"
+#include "launcher/i18n/i18n.h"
 
 namespace ivn {
 
@@ -32,14 +30,11 @@ class CoreFeedHost : public FeedHost {
     }
     return i18n::Format(message);
   }
-  // The catalogs bring no date patterns yet: the plain local date and time.
-  std::string formatDate(const char* /*patternKey*/, const FeedDate& d) override {
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", d.year, d.month, d.day, d.hour, d.minute);
-    return text;
+  std::string formatDate(const char* patternKey, const FeedDate& d) override {
+    return i18n::FormatDate({d.year, d.month, d.day, d.weekday, d.hour, d.minute, d.second}, patternKey);
   }
   FeedLanguage language() override {
-    const i18n::Language current = i18n::Current();
+    const i18n::Language& current = i18n::Current();
     return {current.code, current.pseudo};
   }
   std::string dataRoot() override { return launcherDataRoot(); }

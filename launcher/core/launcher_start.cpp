@@ -19,7 +19,7 @@
 #include "launcher/core/stored_sign_in.h"
 #include "launcher/core/display_service.h"
 #include "launcher/core/game_data_mount.h"
-#include "launcher/core/i18n_service.h"
+#include "launcher/i18n/i18n.h"
 #include "launcher/core/launcher_services.h"
 #include "launcher/core/launcher_state.h"
 #include "launcher/core/launcher_texts.h"
@@ -215,7 +215,7 @@ void runDemonstration(const char* progressValue);
 void showLanguageMenu() {
   i18n::Language current = i18n::Current();
   const char* devKeys = std::getenv("IVN_DEV_KEYS");
-  bool include = current.test || current.pseudo || (devKeys && devKeys[0] == '1');
+  bool include = i18n::IsHidden(current) || (devKeys && devKeys[0] == '1');
   std::vector<std::pair<std::string, std::string>> pairs;
   for (const i18n::Language& language : i18n::Languages(include)) pairs.emplace_back(language.code, language.name);
   uiBuildLanguageMenu(pairs, current.code);
@@ -245,7 +245,7 @@ bool Init() {
     cliPatchPending = true;
     return true;
   }
-  i18n::LoadCatalogs(readTweaksLanguage());
+  i18n::Load(readTweaksLanguage());
 
   std::string realPath;
   if (macLayoutReady() && macApps().translocatedOriginalPath(&realPath)) {

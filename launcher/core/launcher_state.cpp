@@ -10,7 +10,7 @@
 
 #include "launcher/core/app_host.h"
 #include "launcher/core/handed_environment.h"
-#include "launcher/core/i18n_service.h"
+#include "launcher/i18n/i18n.h"
 #include "launcher/core/launcher_services.h"
 #include "launcher/core/launcher_start.h"
 #include "launcher/core/launcher_ui.h"

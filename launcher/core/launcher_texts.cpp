@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-#include "launcher/core/i18n_service.h"
+#include "launcher/i18n/i18n.h"
 #include "launcher/core/launcher_version.h"
 
 namespace ivn {

@@ -4,7 +4,7 @@
 
 #include "launcher/core/client_start.h"
 #include "launcher/core/handed_environment.h"
-#include "launcher/core/i18n_service.h"
+#include "launcher/i18n/i18n.h"
 #include "launcher/core/launcher_state.h"
 #include "launcher/core/launcher_ui.h"
 #include "launcher/core/launcher_version.h"

@@ -9,7 +9,7 @@
 #include "launcher/core/downloads_panel.h"
 #include "launcher/core/flow_seams.h"
 #include "launcher/core/handed_environment.h"
-#include "launcher/core/i18n_service.h"
+#include "launcher/i18n/i18n.h"
 #include "launcher/core/launcher_start.h"
 #include "launcher/core/launcher_state.h"
 #include "launcher/core/launcher_texts.h"

@@ -6,7 +6,7 @@
 #include "launcher/common/log_stamped.h"
 #include "launcher/core/downloads_panel.h"
 #include "launcher/core/flow_seams.h"
-#include "launcher/core/i18n_service.h"
+#include "launcher/i18n/i18n.h"
 #include "launcher/core/launcher_start.h"
 #include "launcher/core/launcher_state.h"
 #include "launcher/core/launcher_ui.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "launcher/common/log_stamped.h"
-#include "launcher/core/i18n_service.h"
+#include "launcher/i18n/i18n.h"
 #include "launcher/core/launcher_start.h"
 #include "launcher/core/launcher_ui.h"
 #include "launcher/core/settings_writer.h"

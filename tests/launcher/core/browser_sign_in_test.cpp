@@ -29,7 +29,6 @@ using testing::ScopedEnv;
 class BrowserSignInTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    i18n::SetBackend(&catalog);
     setLauncherUi(&ui);
     resetOpenExternalSwitch();
     launcherState = Idle;
@@ -37,7 +36,6 @@ class BrowserSignInTest : public ::testing::Test {
   void TearDown() override {
     closeBrowserListener();
     resetOpenExternalSwitch();
-    i18n::SetBackend(nullptr);
     setLauncherUi(nullptr);
   }
   std::string logged() const { return capture.text(); }

@@ -15,7 +15,7 @@
 
 #include "engine/file/log.h"
 #include "launcher/core/handed_environment.h"
-#include "launcher/core/i18n_service.h"
+#include "launcher/i18n/i18n.h"
 #include "launcher/core/launcher_restart.h"
 #include "launcher/core/launcher_start.h"
 #include "launcher/core/launcher_state.h"
@@ -54,7 +54,6 @@ class ClientStartTest : public ::testing::Test {
     ::chmod(client.c_str(), 0755);
     record = dir / "record.txt";
     clientExe.emplace("IVN_CLIENT_EXE", client);
-    i18n::SetBackend(&catalog);
     setLauncherUi(&ui);
     launcherState = Idle;
     launchKind = LaunchClient;
@@ -64,7 +63,6 @@ class ClientStartTest : public ::testing::Test {
     if (launchJob.running()) launchJob.stop(std::chrono::steady_clock::now() + std::chrono::seconds(5));
     forgetHandedEnvChanges();
     clientExe.reset();
-    i18n::SetBackend(nullptr);
     setLauncherUi(nullptr);
   }
   LaunchResult waitLaunch() {

@@ -124,7 +124,7 @@ class LauncherStateTest : public ::testing::Test {
   ScopedEnv autoplay{"IVN_LAUNCHER_AUTOPLAY", std::nullopt};
   ScopedEnv autotutorial{"IVN_LAUNCHER_AUTOTUTORIAL", std::nullopt};
   ScopedEnv noPatch{"IVN_NO_PATCH", std::nullopt};
-  testing::ScopedKeyCatalog catalog;
+  testing::ScopedKeyCatalog catalog{"launcher.error.signin", "launcher.error.exec"};  // keys the fakes return
   FakeHost host;
   RecordingUi ui;
   FakeFlows flows;
@@ -409,11 +409,11 @@ TEST(LauncherTexts, ByteSizes) {
     const char* text;
   };
   const Case cases[] = {
-      {1023, "launcher.bytes.b{n=1023}"},
+      {1023, "launcher.bytes.b{n=1,023}"},
       {1536, "launcher.bytes.kb{n=1.50}"},
       {15.0 * (1 << 20), "launcher.bytes.mb{n=15.0}"},
       {150.0 * (1 << 30), "launcher.bytes.gb{n=150}"},
-      {4503599627370496.0, "launcher.bytes.tb{n=4096}"},
+      {4503599627370496.0, "launcher.bytes.tb{n=4,096}"},
       {1024, "launcher.bytes.kb{n=1.00}"},
   };
   for (const Case& c : cases) EXPECT_EQ(byteSizeText(c.bytes), c.text) << c.bytes;

@@ -118,7 +118,7 @@ TEST_F(PlayerActions, MenuOpensPagesThroughTheAllowList) {
   flowSeams().feedLink = [](const std::string& name) {
     return name == "account" ? std::string("https://acc.example/me") : std::string();
   };
-  keys.catalog.currentCode = "de";
+  keys.catalog.use("de");
   const std::string o = kWebsiteOrigin;
   struct Case {
     const char* action;

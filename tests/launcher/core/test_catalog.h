@@ -1,51 +1,91 @@
-// A catalog for tests: Tr gives the key itself and Format gives the key with
-// its arguments, "key{name=value,...}", so a test sees which text was asked
-// for and with what. Languages: English, German and a pseudo-locale.
+// A catalog folder for tests, loaded through IVN_I18N_DIR: every key of the
+// launcher's own English catalog (and any extra key a test names) gives the
+// key itself, followed by "{name=value,...}" for the placeholders its English
+// text has, so a test sees which text was asked for and with what. Languages:
+// English, German, French and a pseudo-locale.
 #pragma once
-#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <initializer_list>
 #include <string>
-#include <vector>
 
-#include "launcher/core/i18n_service.h"
+#include "launcher/i18n/i18n.h"
+#include "launcher/i18n/json_reader.h"
+#include "tests/launcher/core/launcher_test_env.h"
 
 namespace ivn::testing {
 
-class KeyCatalog : public i18n::Backend {
+class KeyCatalog {
  public:
-  void loadCatalogs(const std::string&) override {}
-  bool loaded() const override { return true; }
-  i18n::Language current() const override { return {currentCode, currentCode == "de" ? "Deutsch" : "English"}; }
-  std::vector<i18n::Language> languages(bool withTest) const override {
-    std::vector<i18n::Language> list = {{"en", "English"}, {"de", "Deutsch"}, {"fr", "Français"}};
-    if (withTest) list.push_back({"qps-ploc", "Pseudo", false, true});
-    return list;
-  }
-  std::string tr(const char* key) const override { return key ? key : ""; }
-  std::string format(const i18n::Message& m) const override {
-    std::string out = m.keyName();
-    if (m.args().empty()) return out;
-    out += "{";
+  explicit KeyCatalog(std::initializer_list<const char*> extraKeys = {}) {
+    const char* before = std::getenv("IVN_I18N_DIR");
+    if (before) previous_ = before;
+    hadPrevious_ = before != nullptr;
+    writeFile(dir_ / "languages.json",
+              R"({"default": "en", "languages": {"en": {"name": "English"}, "de": {"name": "Deutsch"},
+                  "fr": {"name": "Français"}, "qps-ploc": {"name": "Pseudo", "pseudo": true}}})");
+    std::string catalog = "{";
     bool first = true;
-    for (const i18n::Message::Arg& a : m.args()) {
-      if (!first) out += ",";
+    auto add = [&](const std::string& key, const std::string& english) {
+      catalog += std::string(first ? "" : ",") + "\"" + key + "\": \"" + keyTemplate(key, english) + "\"";
       first = false;
-      out += a.name + "=";
-      out += a.kind == i18n::Message::Arg::Integer ? std::to_string(a.integer) : a.text;
+    };
+    for (const auto& [key, text] : launcherCatalog().messages) add(key, text);
+    for (const char* key : extraKeys) add(key, "");
+    catalog += "}";
+    for (const char* code : {"en", "de", "fr"}) {
+      std::filesystem::create_directories(dir_ / code);
+      writeFile(dir_ / code + "/keys.json", catalog);
     }
-    return out + "}";
+    setenv("IVN_I18N_DIR", dir_.path().c_str(), 1);
+    use("en");
   }
-  std::string formatNumber(int decimals, double value) const override {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    return text;
+  ~KeyCatalog() {
+    // Back to a state without catalogs: every key in brackets.
+    setenv("IVN_I18N_DIR", (dir_ / "gone").c_str(), 1);
+    i18n::Load("");
+    if (hadPrevious_)
+      setenv("IVN_I18N_DIR", previous_.c_str(), 1);
+    else
+      unsetenv("IVN_I18N_DIR");
   }
-  std::string currentCode = "en";
+  KeyCatalog(const KeyCatalog&) = delete;
+  KeyCatalog& operator=(const KeyCatalog&) = delete;
+
+  // Loads again with that language chosen.
+  void use(const std::string& code) { i18n::Load(code); }
+
+ private:
+  static const i18n::Catalog& launcherCatalog() {
+    static const i18n::Catalog catalog = [] {
+      i18n::Catalog c;
+      for (const auto& entry : std::filesystem::directory_iterator(IVN_CATALOG_SOURCE_DIR "/en"))
+        i18n::ReadCatalogJson(c, readFile(entry.path().string()), nullptr, nullptr);
+      return c;
+    }();
+    return catalog;
+  }
+
+  // "key{a={a},b={b}}" for an English text with {a} and {b}.
+  static std::string keyTemplate(const std::string& key, const std::string& english) {
+    std::string args;
+    for (size_t open = english.find('{'); open != std::string::npos; open = english.find('{', open + 1)) {
+      size_t close = english.find('}', open);
+      if (close == std::string::npos) break;
+      std::string name = english.substr(open + 1, close - open - 1);
+      args += (args.empty() ? "" : ",") + name + "={" + name + "}";
+    }
+    return args.empty() ? key : key + "{" + args + "}";
+  }
+
+  TempDir dir_;
+  std::string previous_;
+  bool hadPrevious_ = false;
 };
 
-// Installs a KeyCatalog for the lifetime of the object.
+// The same, under the name the flow fixtures use.
 struct ScopedKeyCatalog {
-  ScopedKeyCatalog() { i18n::SetBackend(&catalog); }
-  ~ScopedKeyCatalog() { i18n::SetBackend(nullptr); }
+  explicit ScopedKeyCatalog(std::initializer_list<const char*> extraKeys = {}) : catalog(extraKeys) {}
   KeyCatalog catalog;
 };
 

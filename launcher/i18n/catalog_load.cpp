@@ -1,0 +1,282 @@
+// The load, in its order: catalog folder, language list, default record,
+// requested language, chain, activation. Then one language's catalog files,
+// and MatchLanguage.
+#include "launcher/i18n/catalog_load.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+
+#include "engine/misc/language.h"
+#include "launcher/common/log_stamped.h"
+#include "launcher/i18n/bundle.h"
+#include "launcher/i18n/json_reader.h"
+#include "launcher/i18n/language_list.h"
+#include "launcher/i18n/lookup.h"
+#include "platform/process_info.h"
+
+namespace ivn::i18n {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void Log(const std::string& text) { logStamped("[i18n] " + text); }
+
+// Tried in order beside the executable (never from the current folder, whose
+// own i18n/ would otherwise feed its texts and markup into the interface).
+constexpr const char* FolderCandidates[] = {
+    "i18n", "assets/i18n", "../assets/i18n", "../../assets/i18n", "../../../assets/i18n", "../../../../assets/i18n",
+    "../client/i18n",
+};
+
+const char* NonEmptyEnv(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value ? value : nullptr;
+}
+
+std::string FindFolder() {
+  if (const char* dir = NonEmptyEnv("IVN_I18N_DIR")) return dir;
+  std::string exe = platform::ProcessExecutablePath(uint32_t(getpid()));
+  if (exe.empty()) return std::string();
+  fs::path base = fs::path(exe).parent_path();
+  for (const char* candidate : FolderCandidates) {
+    fs::path folder = base / candidate;
+    std::error_code ec;
+    (void)fs::status(folder / "languages.json", ec);
+    if (!ec) return folder.lexically_normal().string();
+  }
+  return std::string();
+}
+
+void ReadLanguages(State& state) {
+  state.languages.clear();
+  if (state.folder.empty()) {
+    Log("no catalog directory (i18n/languages.json); every key will show as [key]");
+    return;
+  }
+  std::string text, error;
+  std::string path = (fs::path(state.folder) / "languages.json").string();
+  if (!ReadWholeFile(path, text) || !ReadLanguageList(text, state.languages, state.defaultLanguage, &error))
+    Log("languages.json: " + error);
+}
+
+void AddDefaultRecord(State& state) {
+  if (FindLanguage(state.defaultLanguage)) return;
+  Language language;
+  language.code = state.defaultLanguage;
+  language.name = "English";
+  state.languages.push_back(language);
+}
+
+// The OS's language as a catalog code: the engine names Norwegian Bokmål "no",
+// the catalog folders use "nb".
+std::string OsLanguageCode() {
+  const char* code = OV::LanguageCode(OV::SystemLanguage());
+  if (!code) return std::string();
+  return std::string(code) == "no" ? "nb" : code;
+}
+
+std::string RequestedCode(const std::string& requested, const std::string& defaultLanguage) {
+  std::string code = MatchLanguage(requested);
+  if (!code.empty()) return code;
+  if (const char* lang = std::getenv("IVN_LANG")) {
+    code = MatchLanguage(lang);
+    if (!code.empty()) return code;
+  }
+  bool localeSet = false;
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* value = NonEmptyEnv(name);
+    if (!value || std::string(value) == "C" || std::string(value) == "POSIX") continue;
+    localeSet = true;
+    code = MatchLanguage(value);
+    break;
+  }
+  if (!localeSet) code = MatchLanguage(OsLanguageCode());
+  return code.empty() ? defaultLanguage : code;
+}
+
+std::vector<Catalog> BuildChain(const State& state, const std::string& requested) {
+  std::vector<Catalog> chain;
+  std::vector<std::string> visited;
+  std::string code = requested;
+  while (!code.empty()) {
+    if (std::find(visited.begin(), visited.end(), code) != visited.end()) break;
+    visited.push_back(code);
+    std::optional<Language> record = FindLanguage(code);
+    if (!record || !record->pseudo) chain.push_back(LoadCatalog(code));
+    std::string next = record ? record->fallback : std::string();
+    if (next.empty() && code != state.defaultLanguage) next = state.defaultLanguage;
+    code = next;
+  }
+  return chain;
+}
+
+}  // namespace
+
+void Load(const std::string& requested) {
+  State& state = GetState();
+  state.folder = FindFolder();
+  ReadLanguages(state);
+  AddDefaultRecord(state);
+  std::string code = RequestedCode(requested, state.defaultLanguage);
+  std::vector<Catalog> chain = BuildChain(state, code);
+
+  Language language = *FindLanguage(code);
+  size_t count = 0;
+  for (const Catalog& catalog : chain) count += catalog.messages.size();
+  std::string name = language.name;
+  state.formatter.missingKeyHandler = ReportMissingKey;
+  Activate(state.formatter, std::move(language), std::move(chain));
+  state.loaded = true;
+  Log("language " + code + " (" + name + "), " + std::to_string(count) + " strings from " +
+      (state.folder.empty() ? std::string("nowhere") : state.folder));
+}
+
+std::optional<Language> FindLanguage(const std::string& code) {
+  for (const Language& language : GetState().languages) {
+    if (language.code == code) return language;
+  }
+  return std::nullopt;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& out) {
+  out.clear();
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  char buffer[65536];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
+  bool ok = !std::ferror(f);
+  std::fclose(f);
+  return ok;
+}
+
+void ReportMissingKey(const std::string& key) { Log("missing key: " + key); }
+
+// --- One language's catalog ---
+namespace {
+
+bool IsCatalogName(const std::string& name) {
+  return name.size() > 5 && name.compare(name.size() - 5, 5, ".json") == 0 && name != "lore.json" &&
+         name != "help.json";
+}
+
+struct CatalogFileText {
+  std::string label;  // shown in log lines
+  std::string content;
+};
+using CatalogFiles = std::map<std::string, CatalogFileText>;  // byte order of names
+
+struct FileCloser {
+  void operator()(FILE* f) const { std::fclose(f); }
+};
+
+void ReadBundleMembers(const std::string& path, CatalogFiles& files) {
+  std::vector<BundleMember> members;
+  std::string error;
+  if (!ReadBundleIndex(path, members, &error)) {
+    Log(error);
+    return;
+  }
+  std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  for (const BundleMember& member : members) {
+    if (!IsCatalogName(member.name)) continue;
+    std::string content(member.size, '\0');  // the index checked the size against the file
+    bool ok = file && (member.size == 0 || (fseeko(file.get(), off_t(member.offset), SEEK_SET) == 0 &&
+                                            std::fread(content.data(), 1, content.size(), file.get()) == content.size()));
+    if (!ok) {
+      Log(path + ": cannot read " + member.name);
+      return;
+    }
+    files[member.name] = {path + " (" + member.name + ")", std::move(content)};
+  }
+}
+
+void ReadLooseFiles(const std::string& code, const fs::path& dir, CatalogFiles& files, bool bundled) {
+  std::error_code ec;
+  size_t shadowed = 0;
+  fs::directory_iterator it(dir, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (!IsCatalogName(name)) continue;
+    if (bundled && files.count(name)) {
+      ++shadowed;
+      continue;
+    }
+    std::string path = it->path().string(), content;
+    if (!ReadWholeFile(path, content)) {
+      Log("cannot read " + path);
+      continue;
+    }
+    files[name] = {path, std::move(content)};
+  }
+  if (shadowed)
+    Log(code + ": " + std::to_string(shadowed) + " loose catalog file(s) beside the bundle ignored (left by an older release)");
+}
+
+}  // namespace
+
+Catalog LoadCatalog(const std::string& code) {
+  Catalog catalog;
+  catalog.language = code;
+  const std::string& folder = GetState().folder;
+  if (folder.empty()) return catalog;
+  CatalogFiles files;
+  std::string bundle = BundlePath(code);
+  std::error_code ec;
+  bool bundled = fs::is_regular_file(bundle, ec);
+  if (bundled) ReadBundleMembers(bundle, files);
+  ReadLooseFiles(code, fs::path(folder) / code, files, bundled);
+  for (const auto& [name, file] : files) {
+    std::string error;
+    std::vector<std::string> duplicates;
+    if (!ReadCatalogJson(catalog, file.content, &error, &duplicates)) Log(file.label + ": " + error);
+    for (const std::string& key : duplicates) Log("duplicate key " + key + " in " + file.label);
+  }
+  return catalog;
+}
+
+// --- Language match ---
+namespace {
+
+std::string Normalised(const std::string& code) {
+  std::string out = code;
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    if (c == '_') c = '-';
+  }
+  return out;
+}
+
+std::string Primary(const std::string& normalised) { return normalised.substr(0, normalised.find('-')); }
+
+}  // namespace
+
+std::string MatchLanguage(const std::string& input) {
+  if (input.empty()) return std::string();
+  const State& state = GetState();
+  std::string text = Normalised(input.substr(0, input.find_first_of(".@")));
+  const std::string primary = Primary(text);
+  if (primary == "zh" && text.find("hans") == std::string::npos && text.find("hant") == std::string::npos) {
+    bool traditional = text == "zh-mo" || text.rfind("zh-tw", 0) == 0 || text.rfind("zh-hk", 0) == 0;
+    text = traditional ? "zh-hant" : "zh-hans";
+  }
+  std::string remembered;
+  for (const Language& language : state.languages) {
+    std::string code = Normalised(language.code);
+    bool offered = language.code == state.defaultLanguage || HasCatalog(language);
+    bool candidate = language.pseudo ? code == text : language.partial ? code == text && offered : offered;
+    if (!candidate) continue;
+    if (code == text) return language.code;
+    if (remembered.empty() && primary != "zh" && Primary(code) == primary) remembered = language.code;
+  }
+  return remembered;
+}
+
+}  // namespace ivn::i18n

@@ -1,0 +1,281 @@
+// The load: folder, language list, language choice from the argument and the
+// environment, the chain, bundle members against loose files, and every
+// "[i18n] " line it writes.
+#include "launcher/i18n/catalog_load.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "launcher/i18n/i18n.h"
+#include "launcher/i18n/state.h"
+#include "tests/launcher/i18n/i18n_fixture.h"
+#include "tools/i18n_bundle/bundle_writer.h"
+
+namespace ivn::i18n {
+namespace {
+
+using testing::ScopedEnv;
+
+class CatalogLoad : public testing::CatalogFolder {
+ protected:
+  void catalog(const std::string& code, const std::string& file, const std::string& json) {
+    write(code + "/" + file, json);
+  }
+  void bundle(const std::string& code, const std::vector<ivntools::BundleFile>& files,
+              const ivntools::BundleFaults& faults = {}) {
+    std::string bytes, error;
+    ASSERT_TRUE(ivntools::MakeBundle(files, bytes, &error, faults)) << error;
+    write(code + "/catalog.bundle", bytes);
+  }
+  std::vector<std::string> chain() const {
+    std::vector<std::string> codes;
+    for (const Catalog& c : GetState().formatter.catalogs) codes.push_back(c.language);
+    return codes;
+  }
+};
+
+TEST_F(CatalogLoad, AFolderWithoutALanguageListHasOnlyTheDefault) {
+  std::vector<std::string> lines = load();
+  EXPECT_EQ(lines, (std::vector<std::string>{"[i18n] languages.json: ",
+                                             "[i18n] language en (English), 0 strings from " + dir.path()}));
+  EXPECT_TRUE(Loaded());
+  ASSERT_EQ(GetState().languages.size(), 1u);
+  EXPECT_EQ(GetState().languages[0].code, "en");
+  EXPECT_EQ(GetState().languages[0].name, "English");
+  EXPECT_EQ(Current().code, "en");
+  EXPECT_EQ(Tr("a.key"), "[a.key]");
+}
+
+// Without IVN_I18N_DIR the candidates are looked for beside the executable,
+// never in the current folder.
+TEST_F(CatalogLoad, CandidatesAreResolvedBesideTheExecutableNotTheCurrentFolder) {
+  ScopedEnv noDir{"IVN_I18N_DIR", std::nullopt};
+  languages(R"({"languages": {"en": {"name": "Evil"}}})");
+  catalog("en", "x.json", R"({"launcher": {"play": {"play": "<b>owned</b>"}}})");
+  std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  std::string exeDir = std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
+  std::vector<std::string> lines = load();
+  std::filesystem::current_path(before);
+  EXPECT_NE(GetState().folder, dir.path());
+  EXPECT_NE(Tr("launcher.play.play"), "<b>owned</b>");
+  // Nothing beside the test program holds a catalog folder.
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "[i18n] no catalog directory (i18n/languages.json); every key will show as [key]",
+                       "[i18n] language en (English), 0 strings from nowhere"}));
+
+  // A folder beside the executable is found whatever the current folder.
+  std::filesystem::path beside = std::filesystem::path(exeDir) / "i18n";
+  std::filesystem::create_directories(beside);
+  ivntest::writeFile((beside / "languages.json").string(), R"({"languages": {"en": {"name": "Beside"}}})");
+  std::filesystem::current_path(dir.path());
+  load();
+  std::filesystem::current_path(before);
+  std::filesystem::remove_all(beside);
+  EXPECT_EQ(GetState().folder, beside.string());
+  EXPECT_EQ(Current().name, "Beside");
+}
+
+TEST_F(CatalogLoad, AnUnreadableLanguageListStillChoosesTheFolder) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  languages(R"({"languages": {"de": {}}})");
+  chmod(path("languages.json").c_str(), 0);
+  EXPECT_EQ(load().front(), "[i18n] languages.json: ");
+  EXPECT_EQ(GetState().folder, dir.path());
+}
+
+TEST_F(CatalogLoad, LogsABadLanguageListWithItsReason) {
+  languages("{\"languages\": {\n\"de\" {}}}");
+  EXPECT_EQ(load().front(), "[i18n] languages.json: expected ':' at line 2");
+  ASSERT_EQ(GetState().languages.size(), 1u);
+  EXPECT_EQ(GetState().languages[0].code, "en");
+}
+
+TEST_F(CatalogLoad, ChoosesTheLanguage) {
+  languages(R"({"languages": {"en": {"name": "English"}, "pt": {}, "pt-BR": {}, "de": {}, "zh-Hant": {}, "zh-Hans": {},
+                "nb": {}, "fr": {}, "es": {"partial": true}, "it": {"partial": true}, "qps-ploc": {"pseudo": true},
+                "fi": {}}})");
+  for (const char* code : {"pt", "pt-BR", "de", "zh-Hant", "zh-Hans", "nb", "es", "en"}) catalog(code, "a.json", "{}");
+  struct Case {
+    const char* argument;
+    std::optional<std::string> ivnLang, lcAll, lcMessages, lang;
+    std::vector<std::string> os;
+    const char* chosen;
+  };
+  const Case cases[] = {
+      {"pt_BR.UTF-8", {}, {}, {}, {}, {}, "pt-BR"},
+      {"pt_PT", {}, {}, {}, {}, {}, "pt"},
+      {"PT-br@euro", {}, {}, {}, {}, {}, "pt-BR"},
+      {"zh_TW", {}, {}, {}, {}, {}, "zh-Hant"},
+      {"zh-HK", {}, {}, {}, {}, {}, "zh-Hant"},
+      {"zh-MO", {}, {}, {}, {}, {}, "zh-Hant"},
+      {"zh_CN", {}, {}, {}, {}, {}, "zh-Hans"},
+      {"zh", {}, {}, {}, {}, {}, "zh-Hans"},
+      {"zh-Hant-TW", {}, {"de"}, {}, {}, {}, "de"},  // not an exact form, and zh never matches by "zh" alone
+      {"de-AT", {}, {}, {}, {}, {}, "de"},
+      {"fr", {}, {}, {}, {}, {}, "en"},  // listed, but no catalog
+      {"es", {}, {}, {}, {}, {}, "es"},  // partial, named exactly, with a catalog
+      {"es-MX", {}, {}, {}, {}, {}, "en"},
+      {"it", {}, {}, {}, {}, {}, "en"},  // partial without a catalog
+      {"qps-ploc", {}, {}, {}, {}, {}, "qps-ploc"},
+      {"QPS_PLOC", {}, {}, {}, {}, {}, "qps-ploc"},
+      {"", {"de"}, {}, {}, {}, {}, "de"},
+      {"xx", {"de_DE"}, {}, {}, {}, {}, "de"},
+      {"", {"xx"}, {"de"}, {}, {}, {}, "de"},
+      {"", {}, {"fr_FR.UTF-8"}, {}, {"de_DE.UTF-8"}, {}, "en"},  // LC_ALL decides, LANG is not consulted
+      {"", {}, {"C"}, {}, {"de_DE.UTF-8"}, {}, "de"},
+      {"", {}, {"POSIX"}, {"pt_BR"}, {"de"}, {}, "pt-BR"},
+      {"", {}, {""}, {""}, {"de_DE"}, {}, "de"},
+      {"", {}, {}, {}, {}, {"nb-NO"}, "nb"},  // the engine's "no" is the catalogs' "nb"
+      {"", {}, {}, {}, {}, {"xx", "de-CH"}, "de"},
+      {"", {}, {"C"}, {}, {}, {"de"}, "de"},
+      {"", {}, {}, {}, {}, {}, "en"},
+  };
+  for (const Case& c : cases) {
+    ScopedEnv a{"IVN_LANG", c.ivnLang}, b{"LC_ALL", c.lcAll}, d{"LC_MESSAGES", c.lcMessages}, e{"LANG", c.lang};
+    platform::SetPreferredLanguagesOverride(c.os);
+    load(c.argument);
+    EXPECT_EQ(Current().code, c.chosen) << "argument '" << c.argument << "'";
+  }
+}
+
+TEST_F(CatalogLoad, TheChainFollowsFallbacksToTheDefault) {
+  languages(R"({"default": "en", "languages": {"en": {}, "de": {"fallback": "at"}, "at": {}, "a": {"fallback": "b"},
+                "b": {"fallback": "a"}, "qps-ploc": {"pseudo": true, "fallback": "de"}, "x": {"fallback": "missing"},
+                "self": {"fallback": "self"}}})");
+  for (const char* code : {"en", "de", "at", "a", "b", "x", "self"}) catalog(code, "a.json", "{}");
+  struct Case {
+    const char* requested;
+    std::vector<std::string> chain;
+  };
+  const Case cases[] = {
+      {"de", {"de", "at", "en"}},
+      {"a", {"a", "b"}},  // a loop ends the chain without the default
+      {"qps-ploc", {"de", "at", "en"}},  // a pseudo language has no catalog of its own
+      {"x", {"x", "missing", "en"}},
+      {"self", {"self"}},
+      {"en", {"en"}},
+  };
+  for (const Case& c : cases) {
+    load(c.requested);
+    EXPECT_EQ(chain(), c.chain) << c.requested;
+  }
+}
+
+TEST_F(CatalogLoad, TheDefaultLanguagesFallbackIsFollowedToo) {
+  languages(R"({"default": "en", "languages": {"en": {"fallback": "base"}, "base": {}}})");
+  catalog("en", "a.json", R"({"a": "A"})");
+  catalog("base", "a.json", R"({"b": "B"})");
+  EXPECT_EQ(load().back(), "[i18n] language en (en), 2 strings from " + dir.path());
+  EXPECT_EQ(chain(), (std::vector<std::string>{"en", "base"}));
+  EXPECT_EQ(Tr("b"), "B");
+}
+
+TEST_F(CatalogLoad, BundleMembersBeatLooseFiles) {
+  languages(R"({"languages": {"en": {}, "de": {"name": "Deutsch"}}})");
+  bundle("de", {{"menu.json", R"({"menu": {"play": "Spielen"}})"}, {"lore.json", "not json"}, {"readme.txt", "x"}});
+  catalog("de", "menu.json", R"({"menu": {"play": "alt", "old": "alt"}})");
+  catalog("de", "extra.json", R"({"extra": "Extra"})");
+  std::vector<std::string> lines = load("de");
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "[i18n] de: 1 loose catalog file(s) beside the bundle ignored (left by an older release)",
+                       "[i18n] language de (Deutsch), 2 strings from " + dir.path()}));
+  EXPECT_EQ(Tr("menu.play"), "Spielen");
+  EXPECT_EQ(Tr("extra"), "Extra");
+  EXPECT_EQ(Tr("menu.old"), "[menu.old]");
+}
+
+TEST_F(CatalogLoad, ABadIndexUsesNoMember) {
+  languages(R"({"languages": {"en": {}, "de": {}}})");
+  bundle("de", {{"a.json", R"({"a": "1"})"}, {"b.json", R"({"b": "2"})"}}, {.size = {{1, 1000}}});
+  catalog("de", "loose.json", R"({"loose": "L"})");
+  std::vector<std::string> lines = load("de");
+  EXPECT_EQ(lines.front(), "[i18n] " + path("de/catalog.bundle") + ": b.json runs past the end");
+  EXPECT_EQ(Tr("a"), "[a]");
+  EXPECT_EQ(Tr("loose"), "L");
+}
+
+TEST_F(CatalogLoad, LogsBadFilesAndDuplicatesWithTheirSource) {
+  languages(R"({"languages": {"en": {}}})");
+  bundle("en", {{"b.json", R"({"k": "from b", "bad": 1})"}});
+  catalog("en", "a.json", R"({"k": "from a", "only": "A"})");
+  catalog("en", "c.json", "{\n\"x\": }");
+  catalog("en", "help.json", "not json");
+  catalog("en", ".json", "not json");
+  std::filesystem::create_directories(path("en/dir.json"));
+  std::vector<std::string> lines = load();
+  const std::string b = path("en/catalog.bundle") + " (b.json)";
+  for (const std::string& line : {"[i18n] cannot read " + path("en/dir.json"), "[i18n] duplicate key k in " + b,
+                                  "[i18n] " + b + ": \"bad\" is not a string",
+                                  "[i18n] " + path("en/c.json") + ": unexpected character at line 2"}) {
+    EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+  }
+  EXPECT_EQ(lines.size(), 5u);
+  EXPECT_EQ(Tr("k"), "from a");  // a.json comes first in byte order of names
+}
+
+TEST_F(CatalogLoad, MissingKeysAreReportedOncePerLoad) {
+  languages(R"({"languages": {"en": {}}})");
+  load();
+  {
+    ovtest::LogCapture capture;
+    EXPECT_EQ(Tr("nope"), "[nope]");
+    EXPECT_EQ(Format(Message("nope").integer("count", 2)), "[nope]");
+    EXPECT_EQ(capture.taken(), (std::vector<std::string>{"[i18n] missing key: nope"}));
+  }
+  load();
+  ovtest::LogCapture capture;
+  Tr("nope");
+  EXPECT_EQ(capture.taken(), (std::vector<std::string>{"[i18n] missing key: nope"}));
+}
+
+// Every damaged bundle: its line, and the load goes on with the loose files.
+TEST_F(CatalogLoad, DamagedBundlesNeverStopTheLoad) {
+  languages(R"({"languages": {"en": {}}})");
+  catalog("en", "loose.json", R"({"loose": "L"})");
+  std::string bytes, error;
+  ASSERT_TRUE(ivntools::MakeBundle({{"a.json", R"({"a": "1"})"}, {"b.json", "{}"}}, bytes, &error));
+  for (size_t cut = 0; cut <= bytes.size(); ++cut) {
+    write("en/catalog.bundle", bytes.substr(0, cut));
+    load();
+    EXPECT_EQ(Tr("loose"), "L") << cut;
+    EXPECT_EQ(Tr("a"), cut == bytes.size() ? "1" : "[a]") << cut;
+  }
+}
+
+TEST_F(CatalogLoad, LanguagesListsWhatCanBeOffered) {
+  languages(R"({"default": "en", "languages": {"en": {}, "de": {}, "fr": {}, "qps-ploc": {"pseudo": true},
+                "es": {"partial": true}}})");
+  catalog("de", "a.json", "{}");
+  load();
+  auto codes = [](bool hidden) {
+    std::vector<std::string> out;
+    for (const Language& l : Languages(hidden)) out.push_back(l.code);
+    return out;
+  };
+  EXPECT_EQ(codes(false), (std::vector<std::string>{"en", "de"}));
+  EXPECT_EQ(codes(true), (std::vector<std::string>{"en", "de", "qps-ploc", "es"}));
+  load("qps-ploc");
+  EXPECT_EQ(codes(false), (std::vector<std::string>{"en", "de"}));
+}
+
+TEST_F(CatalogLoad, ThePackedLauncherCatalogsLoad) {
+  ScopedEnv packed{"IVN_I18N_DIR", std::string(IVN_PACKED_CATALOGS)};
+  std::vector<std::string> lines = load("");
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back().rfind("[i18n] language en (English), ", 0), 0u) << lines.back();
+  EXPECT_EQ(lines.size(), 1u) << lines.front();
+  EXPECT_EQ(Tr("launcher.play.play"), "Play");
+  EXPECT_EQ(Format(Message("launcher.status.downloading").integer("done", 1234).integer("count", 5678)),
+            "Downloading file 1,234 of 5,678");
+  EXPECT_EQ(FormatDuration(GetState().formatter, 90061), "1 day 1 hour");
+  std::vector<std::string> hidden;
+  for (const Language& l : Languages(true)) hidden.push_back(l.code);
+  EXPECT_EQ(hidden, (std::vector<std::string>{"en", "qps-ploc", "qps-plocm", "qps-cjk"}));
+}
+
+}  // namespace
+}  // namespace ivn::i18n

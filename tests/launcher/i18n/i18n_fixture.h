@@ -1,0 +1,68 @@
+// A catalog folder of the test's own, and an environment without locale
+// settings: IVN_I18N_DIR points at the folder, IVN_LANG and the POSIX locale
+// variables are unset and the system's language list is empty, until the
+// fixture ends.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "launcher/i18n/catalog_load.h"
+#include "platform/preferred_languages.h"
+#include "tests/launcher/install/test_dir.h"
+#include "tests/support/log_capture.h"
+
+namespace ivn::i18n::testing {
+
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* old = std::getenv(name)) previous_ = old;
+    set(value);
+  }
+  ~ScopedEnv() { set(previous_); }
+  void set(const std::optional<std::string>& value) {
+    if (value)
+      setenv(name_, value->c_str(), 1);
+    else
+      unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> previous_;
+};
+
+class CatalogFolder : public ::testing::Test {
+ protected:
+  CatalogFolder() { platform::SetPreferredLanguagesOverride(std::vector<std::string>()); }
+  ~CatalogFolder() override { platform::SetPreferredLanguagesOverride(std::nullopt); }
+
+  std::string path(const std::string& rel) const { return dir / rel; }
+  void write(const std::string& rel, const std::string& bytes) const {
+    std::filesystem::create_directories(std::filesystem::path(path(rel)).parent_path());
+    ivntest::writeFile(path(rel), bytes);
+  }
+  void languages(const std::string& json) const { write("languages.json", json); }
+  // Loads and gives the "[i18n] " lines, without their stamps.
+  std::vector<std::string> load(const std::string& requested = "") {
+    ovtest::LogCapture capture;
+    Load(requested);
+    return capture.taken();
+  }
+
+  ivntest::TempDir dir;
+  ScopedEnv i18nDir{"IVN_I18N_DIR", dir.path()};
+  ScopedEnv lang{"IVN_LANG", std::nullopt};
+  ScopedEnv lcAll{"LC_ALL", std::nullopt};
+  ScopedEnv lcMessages{"LC_MESSAGES", std::nullopt};
+  ScopedEnv posixLang{"LANG", std::nullopt};
+  ScopedEnv language{"LANGUAGE", std::nullopt};
+};
+
+}  // namespace ivn::i18n::testing
