@@ -2,6 +2,8 @@
 // UTF-8 check, and the catalog flattening.
 #include "launcher/i18n/json_reader.h"
 
+#include <cstring>
+
 #include "launcher/web/json.h"
 
 namespace ivn::i18n {
@@ -149,14 +151,17 @@ class JsonReader {
   // After the opening quote; position_ moves past each byte as it is read.
   bool string(std::string& out) {
     for (;;) {
+      // Plain bytes are copied a run at a time.
+      size_t run = position_;
+      while (run < text_.size() && static_cast<unsigned char>(text_[run]) >= 0x20 && text_[run] != '"' &&
+             text_[run] != '\\')
+        ++run;
+      out.append(text_.data() + position_, run - position_);
+      position_ = run;
       if (atEnd()) return fail("unterminated string");
       unsigned char c = static_cast<unsigned char>(text_[position_++]);
       if (c < 0x20) return fail("control character in string");
       if (c == '"') return true;
-      if (c != '\\') {
-        out += static_cast<char>(c);
-        continue;
-      }
       if (atEnd()) return fail("unterminated string");
       if (!escape(out)) return false;
     }
@@ -238,6 +243,14 @@ bool IsValidUtf8(std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   size_t n = text.size();
   for (size_t i = 0; i < n;) {
+    if (n - i >= 8) {  // ASCII runs are skipped eight bytes at a time
+      uint64_t eight;
+      std::memcpy(&eight, p + i, 8);
+      if ((eight & 0x8080808080808080u) == 0) {
+        i += 8;
+        continue;
+      }
+    }
     unsigned char lead = p[i];
     if (lead < 0x80) {
       ++i;
@@ -264,13 +277,15 @@ bool IsValidUtf8(std::string_view text) {
 // --- Catalog files ---
 namespace {
 
-void Flatten(const JsonNode& object, const std::string& prefix, Catalog& catalog, std::string& error,
+// Takes the texts out of the tree, which is dropped afterwards.
+void Flatten(JsonNode& object, const std::string& prefix, Catalog& catalog, std::string& error,
              std::vector<std::string>* duplicates) {
-  for (const JsonField& member : object.fields) {
+  for (JsonField& member : object.fields) {
     if (!member.key.empty() && member.key[0] == '@') continue;
     std::string key = prefix.empty() ? member.key : prefix + "." + member.key;
     if (member.value.kind == JsonString) {
-      if (!catalog.messages.emplace(key, member.value.text).second && duplicates) duplicates->push_back(key);
+      auto [entry, added] = catalog.messages.try_emplace(std::move(key), std::move(member.value.text));
+      if (!added && duplicates) duplicates->push_back(entry->first);
     } else if (member.value.kind == JsonObject) {
       Flatten(member.value, key, catalog, error, duplicates);
     } else if (error.empty()) {

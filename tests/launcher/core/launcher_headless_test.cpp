@@ -35,6 +35,9 @@ class HeadlessLauncher : public ::testing::Test {
     std::string exe = dir / "IVN.app/Contents/MacOS/launcher";
     fs::create_directories(fs::path(exe).parent_path());
     fs::copy_file(IVN_LAUNCHER_BINARY, exe);
+    // The catalogs the build packs beside the program.
+    fs::copy(fs::path(IVN_LAUNCHER_BINARY).parent_path() / "i18n", fs::path(exe).parent_path() / "i18n",
+             fs::copy_options::recursive);
     chmod(exe.c_str(), 0755);
     writeFile(dir / "IVN.app/Contents/Info.plist",
               "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleExecutable</key>"
@@ -112,6 +115,7 @@ TEST_F(HeadlessLauncher, StartsReachesIdleAndQuitsOnRequest) {
       R"(InitPre\(\) - log file: [^\n]*/logs/log_launcher\.txt\n)",
       R"(InitPre\(\) - headless=1 D\.created=0\n)",
       R"(\[macapps\] bundle [^\n]*/IVN\.app, files from the data root; data root [^\n]*/data, logs [^\n]*/logs\n)",
+      R"(\[i18n\] language en \(English\), [1-9]\d* strings from [^\n]*/IVN\.app/Contents/MacOS/i18n\n)",
       R"(\[window\] chrome=borderless \(default\) size=\d+x\d+ scale=1\.000 \([^)]*\) backing=\d\.\d\d\d\n)",
       R"(\[launcher\] quit: OS close request \(WM_DELETE_WINDOW / Alt\+F4\)\n)",
       R"(\[launcher\] quit: requested\n)",
