@@ -198,14 +198,15 @@ void ReadBundleMembers(const std::string& path, CatalogFiles& files) {
   }
 }
 
-void ReadLooseFiles(const std::string& code, const fs::path& dir, CatalogFiles& files, bool bundled) {
+// Names already in files came from the bundle: those loose files are left by an older release.
+void ReadLooseFiles(const std::string& code, const fs::path& dir, CatalogFiles& files) {
   std::error_code ec;
   size_t shadowed = 0;
   fs::directory_iterator it(dir, ec), end;
   for (; !ec && it != end; it.increment(ec)) {
     std::string name = it->path().filename().string();
     if (!IsCatalogName(name)) continue;
-    if (bundled && files.count(name)) {
+    if (files.count(name)) {
       ++shadowed;
       continue;
     }
@@ -230,9 +231,8 @@ Catalog LoadCatalog(const std::string& code) {
   CatalogFiles files;
   std::string bundle = BundlePath(code);
   std::error_code ec;
-  bool bundled = fs::is_regular_file(bundle, ec);
-  if (bundled) ReadBundleMembers(bundle, files);
-  ReadLooseFiles(code, fs::path(folder) / code, files, bundled);
+  if (fs::is_regular_file(bundle, ec)) ReadBundleMembers(bundle, files);
+  ReadLooseFiles(code, fs::path(folder) / code, files);
   for (const auto& [name, file] : files) {
     std::string error;
     std::vector<std::string> duplicates;

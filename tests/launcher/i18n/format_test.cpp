@@ -11,6 +11,7 @@
 #include "launcher/i18n/lookup.h"
 #include "launcher/i18n/packed.h"
 #include "launcher/i18n/state.h"
+#include "tests/launcher/i18n/i18n_fixture.h"
 
 namespace ivn::i18n {
 namespace {
@@ -87,25 +88,10 @@ TEST_F(Formatting, ArgumentKinds) {
   EXPECT_EQ(format(m), "Hello !");
 }
 
-std::string escaped(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '\x01': out += "\x1B" "A"; break;
-      case '\x1B': out += "\x1B["; break;
-      case '\x1D': out += "\x1B]"; break;
-      case '\x1E': out += "\x1B^"; break;
-      case '\x1F': out += "\x1B_"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 TEST_F(Formatting, PackedArgumentsFormatToABoundedDepth) {
   std::string text = "\x01wrap\x1Fsinner\x1E" "core";
   for (int level = 1; level < PackedMaxDepth; ++level) {
-    text = "\x01wrap\x1Fminner\x1E" + escaped(text);
+    text = "\x01wrap\x1Fminner\x1E" + testing::EscapePacked(text);
   }
   std::string expected = std::string(PackedMaxDepth, '<') + "core" + std::string(PackedMaxDepth, '>');
   EXPECT_EQ(format(Message("hello").text("name", text)), "Hello " + expected + "!");
@@ -114,7 +100,7 @@ TEST_F(Formatting, PackedArgumentsFormatToABoundedDepth) {
   Arg arg;
   arg.kind = ArgPacked;
   arg.name = "name";
-  arg.text = "\x01wrap\x1Fminner\x1E" + escaped(text);
+  arg.text = "\x01wrap\x1Fminner\x1E" + testing::EscapePacked(text);
   deeper.args.push_back(arg);
   EXPECT_EQ(format(deeper), "Hello !");
 }

@@ -38,6 +38,22 @@ class ScopedEnv {
   std::optional<std::string> previous_;
 };
 
+// A packed message as the value of an 'm' field: 0x01 0x1B 0x1D 0x1E 0x1F escaped.
+inline std::string EscapePacked(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '\x01': out += "\x1B" "A"; break;
+      case '\x1B': out += "\x1B["; break;
+      case '\x1D': out += "\x1B]"; break;
+      case '\x1E': out += "\x1B^"; break;
+      case '\x1F': out += "\x1B_"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
 class CatalogFolder : public ::testing::Test {
  protected:
   CatalogFolder() { platform::SetPreferredLanguagesOverride(std::vector<std::string>()); }

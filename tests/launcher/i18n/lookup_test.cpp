@@ -8,6 +8,7 @@
 
 #include "launcher/i18n/packed.h"
 #include "launcher/i18n/plural.h"
+#include "tests/launcher/i18n/i18n_fixture.h"
 
 namespace ivn::i18n {
 namespace {
@@ -216,18 +217,7 @@ TEST(DecodePacked, ArgumentsOfEveryKind) {
 std::string Nested(int levels) {
   std::string text = "\x01leaf";
   for (int i = 1; i < levels; ++i) {
-    std::string escaped;
-    for (char c : text) {
-      switch (c) {
-        case '\x01': escaped += "\x1B" "A"; break;
-        case '\x1B': escaped += "\x1B["; break;
-        case '\x1D': escaped += "\x1B]"; break;
-        case '\x1E': escaped += "\x1B^"; break;
-        case '\x1F': escaped += "\x1B_"; break;
-        default: escaped += c;
-      }
-    }
-    text = "\x01k\x1Fmm\x1E" + escaped;
+    text = "\x01k\x1Fmm\x1E" + testing::EscapePacked(text);
   }
   return text;
 }
