@@ -1,11 +1,11 @@
 #include "launcher/core/browser_sign_in.h"
 
 #include "launcher/common/log_stamped.h"
-#include "launcher/i18n/i18n.h"
 #include "launcher/core/launcher_state.h"
 #include "launcher/core/launcher_ui.h"
 #include "launcher/core/player_actions.h"
 #include "launcher/core/stored_sign_in.h"
+#include "launcher/i18n/i18n.h"
 #include "launcher/web/loopback_listener.h"
 #include "launcher/web/pkce.h"
 #include "launcher/web/realm_status.h"

@@ -9,13 +9,13 @@
 #include "launcher/common/log_stamped.h"
 #include "launcher/core/app_bundle.h"
 #include "launcher/core/handed_environment.h"
-#include "launcher/i18n/i18n.h"
 #include "launcher/core/launcher_services.h"
 #include "launcher/core/launcher_start.h"
 #include "launcher/core/launcher_state.h"
 #include "launcher/core/launcher_ui.h"
 #include "launcher/core/launcher_version.h"
 #include "launcher/core/mac_layout.h"
+#include "launcher/i18n/i18n.h"
 #include "launcher/install/install_state.h"
 
 namespace ivn {

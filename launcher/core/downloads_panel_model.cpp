@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "launcher/i18n/i18n.h"
 #include "launcher/core/launcher_texts.h"
+#include "launcher/i18n/i18n.h"
 
 namespace ivn {
 
@@ -94,10 +94,7 @@ DownloadsPanelModel buildDownloadsPanelModel(const PatchStatus& lastCheck, const
   m.showLanguage = first;
   const i18n::Language current = i18n::Current();
   m.languageLabel = Format(Message("launcher.downloads.language").text("language", current.name));
-  for (const i18n::Language& l : i18n::Languages(false)) {
-    if (i18n::IsHidden(l)) continue;
-    m.languages.emplace_back(l.code, l.name);
-  }
+  for (const i18n::Language& l : i18n::Languages(false)) m.languages.emplace_back(l.code, l.name);
   m.currentLanguage = current.code;
 
   // --- Tier rows ---

@@ -9,7 +9,6 @@
 #include "launcher/common/log_stamped.h"
 #include "launcher/core/app_bundle.h"
 #include "launcher/core/handed_environment.h"
-#include "launcher/i18n/i18n.h"
 #include "launcher/core/launcher_services.h"
 #include "launcher/core/launcher_start.h"
 #include "launcher/core/launcher_state.h"
@@ -17,6 +16,7 @@
 #include "launcher/core/patch_workers.h"
 #include "launcher/core/settings_writer.h"
 #include "launcher/core/tweaks_ini.h"
+#include "launcher/i18n/i18n.h"
 
 namespace ivn {
 

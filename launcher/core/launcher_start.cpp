@@ -19,7 +19,6 @@
 #include "launcher/core/stored_sign_in.h"
 #include "launcher/core/display_service.h"
 #include "launcher/core/game_data_mount.h"
-#include "launcher/i18n/i18n.h"
 #include "launcher/core/launcher_services.h"
 #include "launcher/core/launcher_state.h"
 #include "launcher/core/launcher_texts.h"
@@ -30,6 +29,7 @@
 #include "launcher/core/system_helpers.h"
 #include "launcher/core/tweaks_ini.h"
 #include "launcher/core/window_chrome.h"
+#include "launcher/i18n/i18n.h"
 #include "launcher/web/service_origins.h"
 #include "platform/quit_signal.h"
 

@@ -10,13 +10,13 @@
 
 #include "launcher/core/app_host.h"
 #include "launcher/core/handed_environment.h"
-#include "launcher/i18n/i18n.h"
 #include "launcher/core/launcher_services.h"
 #include "launcher/core/launcher_start.h"
 #include "launcher/core/launcher_ui.h"
 #include "launcher/core/launcher_version.h"
 #include "launcher/common/log_stamped.h"
 #include "launcher/core/window_chrome.h"
+#include "launcher/i18n/i18n.h"
 #include "platform/quit_signal.h"
 
 namespace ivn {

@@ -2,8 +2,8 @@
 
 #include <iterator>
 
-#include "launcher/i18n/i18n.h"
 #include "launcher/core/launcher_version.h"
+#include "launcher/i18n/i18n.h"
 
 namespace ivn {
 namespace {

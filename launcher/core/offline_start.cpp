@@ -4,11 +4,11 @@
 
 #include "launcher/core/client_start.h"
 #include "launcher/core/handed_environment.h"
-#include "launcher/i18n/i18n.h"
 #include "launcher/core/launcher_state.h"
 #include "launcher/core/launcher_ui.h"
 #include "launcher/core/launcher_version.h"
 #include "launcher/core/patch_flow.h"
+#include "launcher/i18n/i18n.h"
 
 namespace ivn {
 

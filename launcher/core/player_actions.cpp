@@ -6,7 +6,6 @@
 #include "launcher/common/log_stamped.h"
 #include "launcher/core/downloads_panel.h"
 #include "launcher/core/flow_seams.h"
-#include "launcher/i18n/i18n.h"
 #include "launcher/core/launcher_start.h"
 #include "launcher/core/launcher_state.h"
 #include "launcher/core/launcher_ui.h"
@@ -15,6 +14,7 @@
 #include "launcher/core/patch_workers.h"
 #include "launcher/core/stored_sign_in.h"
 #include "launcher/core/system_helpers.h"
+#include "launcher/i18n/i18n.h"
 
 #include <sys/stat.h>
 

@@ -8,11 +8,11 @@
 #include <cstring>
 
 #include "launcher/common/log_stamped.h"
-#include "launcher/i18n/i18n.h"
 #include "launcher/core/launcher_start.h"
 #include "launcher/core/launcher_ui.h"
 #include "launcher/core/settings_writer.h"
 #include "launcher/core/tweaks_ini.h"
+#include "launcher/i18n/i18n.h"
 #include "platform/secret_store.h"
 
 namespace ivn {

@@ -15,7 +15,6 @@
 
 #include "engine/file/log.h"
 #include "launcher/core/handed_environment.h"
-#include "launcher/i18n/i18n.h"
 #include "launcher/core/launcher_restart.h"
 #include "launcher/core/launcher_start.h"
 #include "launcher/core/launcher_state.h"
@@ -26,6 +25,7 @@
 #include "launcher/core/player_actions.h"
 #include "launcher/core/recording_ui.h"
 #include "launcher/core/spawn_checked.h"
+#include "launcher/i18n/i18n.h"
 #include "tests/launcher/core/launcher_test_env.h"
 #include "tests/launcher/core/stub_client_record.h"
 #include "tests/launcher/core/test_catalog.h"
