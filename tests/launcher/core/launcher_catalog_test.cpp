@@ -38,7 +38,7 @@ class ShippedCatalogs : public ::testing::Test {
 std::set<std::string> KeysInSources() {
   std::set<std::string> keys;
   const std::regex literal("\"(launcher(\\.[a-z0-9_]+)+)\"");
-  for (const char* area : {"core", "install", "web", "common"}) {
+  for (const char* area : {"core", "install", "web", "common", "feed"}) {
     for (const auto& entry : fs::directory_iterator(fs::path(IVN_LAUNCHER_SOURCE_DIR) / area)) {
       std::string text = testing::readFile(entry.path().string());
       for (auto it = std::sregex_iterator(text.begin(), text.end(), literal); it != std::sregex_iterator(); ++it)
