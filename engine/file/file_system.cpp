@@ -41,16 +41,20 @@ bool MakeDir(const char16_t* path) {
 }
 
 // Whether from and to name one OS file (a hard link, a linked folder, "." or a
-// doubled separator): opening to for writing would empty the source.
-bool SameOSFile(const Str& from, const Str& to, bool from_is_link) {
-  struct stat a, b;
+// doubled separator): opening to for writing would empty the source. A link
+// given as from counts as the same name as the file it points to too, since
+// replacing that file by the copied link would lose it.
+bool SameOSFile(const Str& from, const Str& to) {
+  struct stat b;
   if (lstat(OSName(to).text(), &b) != 0) return false;
-  auto query = [&](const Str& name) {
+  auto same = [&](const Str& name) {
     Str8 os = OSName(name);
-    return (from_is_link ? lstat(os.text(), &a) : stat(os.text(), &a)) == 0;
+    struct stat a;
+    if (lstat(os.text(), &a) != 0) return false;
+    if (a.st_dev == b.st_dev && a.st_ino == b.st_ino) return true;
+    return S_ISLNK(a.st_mode) && stat(os.text(), &a) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
   };
-  bool found = query(from) || (!IsAbsolutePath(from.text()) && DataPath().is() && query(DataPath() + from));
-  return found && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  return same(from) || (!IsAbsolutePath(from.text()) && DataPath().is() && same(DataPath() + from));
 }
 
 // Deletes one entry by its type; folders with their contents.
@@ -117,6 +121,9 @@ bool DeleteFile(const Str& name) { return name.is() && unlink(OSName(name).text(
 
 bool DeleteDirContents(const Str& folder) {
   if (!folder.is()) return false;
+  // A link to a folder is no folder of ours: its target's contents stay.
+  struct stat st;
+  if (LStat(folder, st) && S_ISLNK(st.st_mode)) return false;
   bool all = true;
   Memc<Str> names;
   Memc<uint8_t> types;
@@ -135,6 +142,9 @@ bool DeleteDirContents(const Str& folder) {
 
 bool DeleteDirAll(const Str& folder) {
   if (!folder.is()) return false;
+  // A link goes as itself, never followed into what it points to.
+  struct stat st;
+  if (LStat(folder, st) && S_ISLNK(st.st_mode)) return DeleteFile(folder);
   bool contents = DeleteDirContents(folder);
   return rmdir(OSName(folder).text()) == 0 && contents;
 }
@@ -232,7 +242,7 @@ bool CopyFile(const Str& from, const Str& to, int policy, Cipher* from_cipher, C
   FileInfo src;
   if (in_pak) PakEntryInfo(*entry.file, src);
   else if (!src.get(from)) return false;
-  if (!in_pak && SameOSFile(from, to, src.type == FSTD_LINK)) return from_cipher == to_cipher;
+  if (!in_pak && SameOSFile(from, to)) return from_cipher == to_cipher;
 
   if (policy == COPY_WHEN_DIFFERENT) {
     FileInfo dest;

@@ -195,6 +195,12 @@ PakLoadResult Pak::fixOldCompression(File& f, int version) {
       result = PAK_LOAD_UNSUPPORTED;
       break;
     }
+    // The table rules run after this, so a hostile offset is refused here,
+    // before it takes part in any sum.
+    if (e.offset < 0 || e.offset > MaxOffset) {
+      result = PAK_LOAD_CORRUPTED;
+      break;
+    }
     int64_t at = data_base_ - f.offset() + e.offset;
     uint8_t type = 0;
     int64_t compressed = 0, size = 0;

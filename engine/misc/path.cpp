@@ -34,7 +34,20 @@ const char16_t* CopyInto(PathBuffer& buffer, const char16_t* from, int units) {
   return buffer;
 }
 
-Str StrOf(const char16_t* text) { return text ? Str(text) : Str(); }
+Str StrOf(const char16_t* from, int units) {
+  Str out;
+  out.reserve(units);
+  for (int i = 0; i < units; ++i) out += from[i];
+  return out;
+}
+
+// A piece of a path, [start, start + units); start null for none.
+struct Piece {
+  const char16_t* start = nullptr;
+  int units = 0;
+  Str str() const { return start ? StrOf(start, units) : Str(); }
+  const char16_t* into(PathBuffer& buffer) const { return start ? CopyInto(buffer, start, units) : nullptr; }
+};
 
 }  // namespace
 
@@ -65,66 +78,94 @@ bool IsRootPath(const char16_t* path) {
 
 // --- Last component ---
 
-const char16_t* GetBase(const char16_t* path, bool keep_trailing, PathBuffer& buffer) {
-  if (!path || !path[0]) return nullptr;
+namespace {
+
+// The last component; copied says whether it stops short of the path's end
+// (a trailing separator dropped), so a pointer into path cannot stand for it.
+Piece BaseOf(const char16_t* path, bool keep_trailing, bool& copied) {
+  copied = false;
+  if (!path || !path[0]) return {};
   const int len = Length(path);
   const bool trailing = IsSeparator(path[len - 1]);
-  if (IsRootPath(path)) {
-    if (keep_trailing || !trailing) return path;
-    return CopyInto(buffer, path, len - 1);
-  }
+  copied = trailing && !keep_trailing;
+  if (IsRootPath(path)) return {path, copied ? len - 1 : len};
   const int end = trailing ? len - 1 : len;  // the component ends here
   int start = end;
   while (start > 0 && !IsSeparator(path[start - 1])) --start;
-  if (!trailing || keep_trailing) return path + start;
-  return CopyInto(buffer, path + start, end - start);
+  return {path + start, (copied ? end : len) - start};
+}
+
+}  // namespace
+
+const char16_t* GetBase(const char16_t* path, bool keep_trailing, PathBuffer& buffer) {
+  bool copied;
+  Piece base = BaseOf(path, keep_trailing, copied);
+  return copied ? base.into(buffer) : base.start;
 }
 
 Str FileName(const Str& path) {
-  PathBuffer buffer = {};
-  return StrOf(GetBase(path.data() ? path.text() : nullptr, false, buffer));
+  bool copied;
+  return BaseOf(path.data() ? path.text() : nullptr, false, copied).str();
 }
 
 // --- Folder ---
 
-const char16_t* FileDir(const char16_t* path, int tail_mode, PathBuffer& buffer) {
-  buffer[0] = 0;
-  if (!path || !path[0] || IsRootPath(path)) return buffer;
+namespace {
+
+// The folder part: always a prefix of path, empty when there is none.
+int DirUnits(const char16_t* path, int tail_mode) {
+  if (!path || !path[0] || IsRootPath(path)) return 0;
   const int len = Length(path);
   const bool trailing = IsSeparator(path[len - 1]);
   int sep = (trailing ? len - 1 : len) - 1;
   while (sep >= 0 && !IsSeparator(path[sep])) --sep;
-  if (sep < 0) return buffer;
-  if (sep == 0) return CopyInto(buffer, path, 1);
-  if (sep == 1 && path[0] == '\\' && path[1] == '\\') return CopyInto(buffer, path, 2);
+  if (sep < 0) return 0;
+  if (sep == 0) return 1;
+  if (sep == 1 && path[0] == '\\' && path[1] == '\\') return 2;
   const bool keep = tail_mode > 0 || (tail_mode < 0 && trailing);
-  return CopyInto(buffer, path, keep ? sep + 1 : sep);
+  return keep ? sep + 1 : sep;
+}
+
+}  // namespace
+
+const char16_t* FileDir(const char16_t* path, int tail_mode, PathBuffer& buffer) {
+  return CopyInto(buffer, path, DirUnits(path, tail_mode));
 }
 
 Str FileDir(const Str& path) {
-  PathBuffer buffer = {};
-  return StrOf(FileDir(path.data() ? path.text() : nullptr, -1, buffer));
+  const char16_t* text = path.data() ? path.text() : nullptr;
+  return StrOf(text, DirUnits(text, -1));
 }
 
 // --- Extension ---
 
-const char16_t* FileExt(const char16_t* path, PathBuffer& buffer) {
-  if (!path || !path[0]) return nullptr;
+namespace {
+
+// The extension; trailing says whether it stops short of the path's end.
+Piece ExtOf(const char16_t* path, bool& trailing) {
+  trailing = false;
+  if (!path || !path[0]) return {};
   const int len = Length(path);
-  const bool trailing = IsSeparator(path[len - 1]);
+  trailing = IsSeparator(path[len - 1]);
   const int end = trailing ? len - 1 : len;
   for (int i = end - 1; i >= 0; --i) {
-    if (IsSeparator(path[i])) return nullptr;
-    if (path[i] != '.') continue;
-    if (!trailing) return path + i + 1;
-    return CopyInto(buffer, path + i + 1, end - i - 1);
+    if (IsSeparator(path[i])) return {};
+    if (path[i] == '.') return {path + i + 1, end - i - 1};
   }
-  return nullptr;
+  return {};
+}
+
+}  // namespace
+
+const char16_t* FileExt(const char16_t* path, PathBuffer& buffer) {
+  bool trailing;
+  Piece ext = ExtOf(path, trailing);
+  return trailing ? ext.into(buffer) : ext.start;
 }
 
 Str FileExtStr(const Str& path) {
-  PathBuffer buffer = {};
-  return StrOf(FileExt(path.data() ? path.text() : nullptr, buffer));
+  bool trailing;
+  return ExtOf(path.data() ? path.text() : nullptr, trailing).str();
 }
 
 Str FileWithoutExt(const Str& path) {
@@ -158,16 +199,39 @@ char* PathFirstPart(const char* path, char (&buffer)[PathBufferLength]) {
 
 // --- Normalising ---
 
+namespace {
+
+// Removes the component a ".." cancels, with the "." components after it,
+// from a result that ends with a separator. False, leaving the result as it
+// was, when nothing can be cancelled: the result is empty or a lone leading
+// separator, or its last real component is itself "..".
+bool CancelLastComponent(Str& result) {
+  int end = result.length();
+  for (;;) {
+    if (end <= 1) return false;
+    const int stop = end - 1;  // the component's separator
+    int start = stop;
+    while (start > 0 && !IsSeparator(result[start - 1])) --start;
+    const int units = stop - start;
+    if (units == 1 && result[start] == '.') {
+      end = start;
+      continue;
+    }
+    if (units == 2 && result[start] == '.' && result[start + 1] == '.') return false;
+    result.removeLast(result.length() - start);
+    return true;
+  }
+}
+
+}  // namespace
+
 Str NormalizePath(const Str& path) {
   const char16_t* p = path.text();
   Str result;
   for (;;) {
     // Resolve ".." components against what has been copied so far.
-    while (p[0] == '.' && p[1] == '.' && (!p[2] || IsSeparator(p[2])) && result.length() > 1) {
-      result.removeLast(1);
-      while (result.length() && !IsSeparator(result.last())) result.removeLast(1);
+    while (p[0] == '.' && p[1] == '.' && (!p[2] || IsSeparator(p[2])) && CancelLastComponent(result))
       p += p[2] ? 3 : 2;
-    }
     if (!*p) break;
     const char16_t* start = p;
     while (*p && !IsSeparator(*p)) ++p;

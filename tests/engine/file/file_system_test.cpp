@@ -162,6 +162,18 @@ TEST_F(FileSystem, DeleteDirAllRemovesALinkNotWhatItPointsTo) {
   EXPECT_FALSE(DeleteDirAll(path("gone")));
 }
 
+// Given a link itself, deletion removes the link and leaves the linked folder whole.
+TEST_F(FileSystem, DeletingThroughALinkKeepsTheLinkedFolder) {
+  CreateDirs(path("keep/inner"));
+  ov_test::WriteDisk(dir / "keep/inner/data", {1});
+  ASSERT_TRUE(CreateSymLink(path("link"), path("keep")));
+  EXPECT_FALSE(DeleteDirContents(path("link")));
+  EXPECT_TRUE(Exists(dir / "link"));
+  EXPECT_TRUE(DeleteDirAll(path("link")));
+  EXPECT_FALSE(Exists(dir / "link"));
+  EXPECT_TRUE(Exists(dir / "keep/inner/data"));
+}
+
 // Entries are deleted by the names the disk stores, not by their precomposed form.
 TEST_F(FileSystem, DeleteDirAllRemovesDecomposedNames) {
   mkdir((dir / "tree").c_str(), 0755);
@@ -334,6 +346,17 @@ TEST_F(FileSystem, CopyOntoTheSameFileByAnotherNameKeepsIt) {
       EXPECT_EQ(ov_test::ReadDisk(dir / "real/x"), (Bytes{1, 2, 3})) << to;
     }
   }
+}
+
+// A link copied onto the file it points to would replace that file by a link to itself.
+TEST_F(FileSystem, CopyOfALinkOntoItsTargetKeepsTheTarget) {
+  ov_test::WriteDisk(dir / "x", {1, 2, 3});
+  symlink("x", (dir / "to_x").c_str());
+  EXPECT_TRUE(CopyFile(path("to_x"), path("x")));
+  EXPECT_EQ(ov_test::ReadDisk(dir / "x"), (Bytes{1, 2, 3}));
+  struct stat st;
+  ASSERT_EQ(lstat((dir / "x").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
 }
 
 TEST_F(FileSystem, CopyWhenDifferentComparesSizeAndTimeWithinASecond) {

@@ -188,6 +188,24 @@ TEST(PakLoad, OldHeaderIsReadAndSkippedAtLoad) {
   }
 }
 
+// The old header is read before the table rules run, so its offset is checked first.
+TEST(PakLoad, OldHeaderAtAHostileOffsetIsRefused) {
+  const int offset_field[] = {0, 0, 20, 17};
+  const Bytes offsets[] = {{0xF0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}, {0, 0, 0, 0, 0, 0, 0, 0x41},
+                           {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}};
+  for (int version : {2, 3}) {
+    pak_tool::Layout layout;
+    const Bytes good = pak_tool::WritePak({FileEntry(u"a", Compressible(100), OV::COMPRESS_ZLIB)}, version, &layout);
+    for (const Bytes& offset : offsets) {
+      Bytes bytes = good;
+      std::copy(offset.begin(), offset.end(), bytes.begin() + long(layout.records + offset_field[version]));
+      Pak pak;
+      EXPECT_NE(pak.loadMem(bytes.data(), int(bytes.size())), OV::PAK_LOAD_OK) << version;
+      EXPECT_EQ(pak.totalFiles(), 0) << version;
+    }
+  }
+}
+
 TEST(PakLoad, OldHeaderUnderPerFileCipherIsUnsupported) {
   PositionCipher cipher;
   const std::vector<Entry> roots = {FileEntry(u"a", Compressible(500), OV::COMPRESS_ZLIB)};

@@ -120,6 +120,22 @@ TEST(PathPieces, NormalizePath) {
       {u"a/b/../c", u"a/c"}, {u"a/../b", u"b"},          {u"../x", u"../x"},      {u"a/b/..", u"a/"},
       {u"/../x", u"/../x"},  {u"a/./b", u"a/./b"},        {u"a\\b\\..\\c", u"a\\c"}, {u"a/b/c/../../d", u"a/d"},
       {u"a/..b/c", u"a/..b/c"}, {u"", u""},
+      // A "." is no component to cancel, and ".." never cancels another "..".
+      {u"a/./../b", u"b"},       {u"a/b/./../c", u"a/c"}, {u"./../x", u"./../x"}, {u"../../x", u"../../x"},
+      {u"a/../../x", u"../x"},
   };
   for (const Case& k : cases) EXPECT_EQ(U(NormalizePath(Str(k.path))), U(k.expected));
+}
+
+// Linux allows 4,096-byte paths: the Str forms keep every unit.
+TEST(PathPieces, StrFormsKeepLongPaths) {
+  const std::u16string folder = u"/" + std::u16string(3000, u'd');
+  const std::u16string name = std::u16string(1500, u'n') + u".ext";
+  const Str path = Str((folder + u"/" + name).c_str());
+  EXPECT_EQ(U(FileDir(path)), folder);
+  EXPECT_EQ(U(FileName(path)), name);
+  EXPECT_EQ(U(FileName(Str((folder + u"/").c_str()))), folder.substr(1));
+  EXPECT_EQ(U(FileExtStr(path)), u"ext");
+  const std::u16string long_ext = std::u16string(2000, u'e');
+  EXPECT_EQ(U(FileExtStr(Str((u"a." + long_ext + u"/").c_str()))), long_ext);
 }
