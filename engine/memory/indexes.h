@@ -8,6 +8,7 @@
 #include "engine/base/mem.h"
 #include "engine/memory/mem_ptr.h"
 #include "engine/memory/memt.h"
+#include "engine/memory/raw_io.h"
 
 namespace OV {
 
@@ -25,18 +26,23 @@ int IndexWidth(int limit);
 // FILE is the engine's File (a template so the containers sit below the file library).
 template <typename FILE> bool SaveIndexes(FILE& f, const int* indexes, int count, int limit) {
   uint8_t width = uint8_t(IndexWidth(limit));
-  int64_t bytes = int64_t(count) * (width / 8);
+  const int unit = width / 8;
   f.put(&width, 1);
   if (width == 32) {
-    f.put(indexes, int(bytes));
+    detail::PutRaw(f, indexes, int64_t(count) * unit);
     return f.ok;
   }
-  Memt<uint8_t, 65536> temp;
-  temp.setNum(int(bytes));
-  if (width == 8) Copy32To8(temp.data(), indexes, count);
-  if (width == 16) Copy32To16(temp.data(), indexes, count);
-  if (width == 24) Copy32To24(temp.data(), indexes, count);
-  f.put(temp.data(), int(bytes));
+  // Narrowed a piece at a time, so no count makes a buffer past an int of bytes.
+  constexpr int Piece = 16384;
+  Memt<uint8_t, Piece * 3> temp;
+  temp.setNum(Piece * unit);
+  for (int done = 0; done < count && f.ok; done += Piece) {
+    int n = count - done < Piece ? count - done : Piece;
+    if (width == 8) Copy32To8(temp.data(), indexes + done, n);
+    if (width == 16) Copy32To16(temp.data(), indexes + done, n);
+    if (width == 24) Copy32To24(temp.data(), indexes + done, n);
+    f.put(temp.data(), n * unit);
+  }
   return f.ok;
 }
 
@@ -45,7 +51,7 @@ template <typename FILE> bool LoadIndexes(FILE& f, int* indexes, int count) {
   uint8_t width = 0;
   if (!f.get(&width, 1)) width = 0;
   if (width != 8 && width != 16 && width != 24 && width != 32) return false;
-  f.get(indexes, int(int64_t(count) * (width / 8)));
+  if (!detail::GetRaw(f, indexes, int64_t(count) * (width / 8))) return false;
   if (width == 8) Copy8To32(indexes, indexes, count);
   if (width == 16) Copy16To32(indexes, indexes, count);
   if (width == 24) Copy24To32(indexes, indexes, count);

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "engine/memory/class_func.h"
+#include "engine/memory/raw_io.h"
 
 namespace OV {
 
@@ -82,7 +83,7 @@ template <typename FILE> bool _Memb::readRaw(FILE& f) {
   f.getVarUInt(n);
   setNum(int32_t(n) < 0 ? 0 : int32_t(n));
   bool ok = true;
-  forBlocks([&](void* block, int elms) { ok = ok && f.get(block, int(int64_t(elms) * elm_size_)); });
+  forBlocks([&](void* block, int elms) { ok = ok && detail::GetRaw(f, block, int64_t(elms) * elm_size_); });
   if (ok && f.ok) return true;
   clear();  // the blocks stay for the next use
   return false;

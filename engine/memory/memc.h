@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "engine/memory/class_func.h"
+#include "engine/memory/raw_io.h"
 
 namespace OV {
 
@@ -159,32 +160,6 @@ class Memc : public _Memc {
     return false;
   }
 };
-
-// --- Raw I/O (FILE is the engine's File; kept as a template so the containers
-// sit below the file library) ---
-namespace detail {
-// A File moves at most an int of bytes per call, while a block may hold more
-// (2^31 elements of any size): larger blocks go in pieces, so a long block is
-// never cut to the low bits of its size and reported as read.
-constexpr int64_t kRawChunk = int64_t(1) << 30;
-template <typename FILE> bool GetRaw(FILE& f, void* data, int64_t bytes) {
-  for (char* p = static_cast<char*>(data); bytes > 0;) {
-    int n = int(bytes < kRawChunk ? bytes : kRawChunk);
-    if (!f.get(p, n)) return false;
-    p += n;
-    bytes -= n;
-  }
-  return true;
-}
-template <typename FILE> void PutRaw(FILE& f, const void* data, int64_t bytes) {
-  for (const char* p = static_cast<const char*>(data); bytes > 0 && f.ok;) {
-    int n = int(bytes < kRawChunk ? bytes : kRawChunk);
-    f.put(p, n);
-    p += n;
-    bytes -= n;
-  }
-}
-}  // namespace detail
 
 template <typename FILE> bool _Memc::readRaw(FILE& f) {
   uint32_t n = 0;

@@ -1,6 +1,8 @@
 // Raw element loads and the index save form, through real memory Files.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
 #include <vector>
 
 #include "engine/file/file.h"
@@ -69,6 +71,7 @@ TEST(IndexFile, RoundTripAtEveryWidth) {
     if (c.width >= 16) idx.push_back(65535);
     if (c.width >= 24) idx.push_back(16777215);
     if (c.width == 32) idx.push_back(0x7FFFFFFF);
+    for (int i = 0; i < 40000; i++) idx.push_back(i % 250);  // several pieces of the narrowing
     File f;
     ASSERT_TRUE(f.openWriteMemBlocks(64));
     ASSERT_TRUE(SaveIndexes(f, idx.data(), int(idx.size()), c.limit));
@@ -86,6 +89,42 @@ TEST(IndexFile, UnknownWidthReadsNothingMore) {
   int out[1] = {-1};
   EXPECT_FALSE(LoadIndexes(f, out, 1));
   EXPECT_EQ(f.pos(), 1);
+}
+
+// Counts the bytes moved without touching them, so a 4 GiB run needs no memory.
+struct CountingFile {
+  bool ok = true;
+  int64_t moved = 0;
+  bool get(void*, int n) {
+    if (n < 0) return ok = false;
+    if (n == 1) return true;  // the width byte
+    moved += n;
+    return true;
+  }
+  void put(const void*, int n) {
+    if (n < 0) ok = false;
+    if (n != 1) moved += n;
+  }
+};
+
+TEST(IndexFile, RunsPastAnIntOfBytesMoveWhole) {
+  const int count = 1 << 30;  // 4 GiB at 32 bits an index
+  const size_t bytes = size_t(count) * 4;
+  void* map = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  ASSERT_NE(map, MAP_FAILED);
+  CountingFile out;
+  EXPECT_TRUE(SaveIndexes(out, static_cast<int*>(map), count, 0));
+  EXPECT_EQ(out.moved, int64_t(bytes));
+  // A width byte of 32, then the indexes.
+  struct WidthFirst : CountingFile {
+    bool get(void* p, int n) {
+      if (n == 1) *static_cast<uint8_t*>(p) = 32;
+      return CountingFile::get(p, n);
+    }
+  } in;
+  EXPECT_TRUE(LoadIndexes(in, static_cast<int*>(map), count));
+  EXPECT_EQ(in.moved, int64_t(bytes));
+  munmap(map, bytes);
 }
 
 }  // namespace
