@@ -38,6 +38,11 @@ int OpenOS(const Str& name, int flags, mode_t mode = 0) {
   }
 }
 
+// The bytes a read of at most n may take from what is left: the remainder is
+// worked out in 64 bits and may be negative (a window past its data), so it is
+// clamped before it becomes a count.
+int TakeOf(int64_t left, int n) { return int(std::clamp<int64_t>(left, 0, n)); }
+
 }  // namespace
 
 // --- Opening ---
@@ -302,7 +307,7 @@ int File::getOSRead(uint8_t* dest, int n) {
       done += int(r);
       continue;
     }
-    int want = int(std::min<int64_t>(full_size_ - pos_, buf_size_));
+    int want = TakeOf(full_size_ - pos_, buf_size_);
     if (want <= 0) break;
     ssize_t r = ::read(fd_, buffer_, size_t(want));
     if (r < 0 && errno == EINTR) continue;
@@ -337,7 +342,7 @@ int File::getSome(void* dest, int n) {
     case FILE_MEM: {
       // A window (File::limit) may claim more than the block holds; the block
       // itself is the bound.
-      n = int(std::min<int64_t>(n, full_size_ - pos_));
+      n = TakeOf(full_size_ - pos_, n);
       if (n <= 0) return 0;
       const uint8_t* src = mem_ + offset_ + pos_;
       if (cipher_) cipher_->decrypt(d, src, n, int32_t(pos_ + cipher_offset_));
@@ -346,7 +351,7 @@ int File::getSome(void* dest, int n) {
       break;
     }
     case FILE_MEM_BLOCKS: {
-      n = int(std::min<int64_t>(n, full_size_ - pos_));
+      n = TakeOf(full_size_ - pos_, n);
       if (n <= 0) return 0;
       int done = 0;
       uint32_t per_block = blocks_.blockElms();

@@ -182,4 +182,27 @@ TEST(ChunkReader, StringsInsideAnOversizedChunkAreBoundByTheFile) {
   }
 }
 
+// A chunk whose window claims more than its data holds, with a list nested in
+// it that seeks past the end: every read stays inside the block.
+TEST(ChunkReader, NestedListPastAnOversizedWindowReadsNothingOutside) {
+  const Bytes bytes = {0x43, 0x48, 0x4e, 0x4b, 0x03, 0x00, 0x60, 0x20, 0x8e, 0x65, 0x94, 0x43, 0x48,
+                       0x4e, 0x4b, 0x03, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x93};
+  OV::File f(bytes.data(), int(bytes.size()));
+  OV::ChunkReader outer;
+  ASSERT_TRUE(outer.read(f));
+  int chunks = 0;
+  while (OV::File* chunk = outer.nextChunk()) {
+    chunks++;
+    OV::ChunkReader inner;
+    if (!inner.read(*chunk)) continue;
+    while (OV::File* nested = inner.nextChunk()) {
+      uint8_t buf[64];
+      int got = nested->getSome(buf, int(sizeof(buf)));
+      EXPECT_GE(got, 0);
+      EXPECT_LE(got, int(bytes.size()));
+    }
+  }
+  EXPECT_LE(chunks, 2);
+}
+
 }  // namespace
