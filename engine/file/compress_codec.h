@@ -17,6 +17,10 @@ constexpr int CompressChunk = 65536;  // zlib and LZMA feed and drain the codec 
 constexpr int LZ4BlockSize = 65536;           // data per block; also LZ4's history reach
 constexpr int LZ4MaxCompressedBlock = 65809;  // LZ4's bound for one full block
 constexpr int LZ4RingSize = 2 * LZ4BlockSize;  // the previous block stays put while the next is coded
+// Decoding keeps 64 KiB of history and one block, plus the 14 bytes LZ4's
+// decoder may copy past a match: a smaller ring makes it copy between
+// overlapping ranges.
+constexpr int LZ4DecodeRingSize = 65536 + 14 + LZ4BlockSize;
 
 constexpr int ZSTDBlockSize = 131072;          // Zstandard's largest block
 constexpr int ZSTDMaxCompressedBlock = 0x20200;  // Zstandard's bound for one full block

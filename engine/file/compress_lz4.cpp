@@ -1,8 +1,8 @@
 // Type 5: LZ4. Data up to 64 KiB is one bare LZ4 block. Larger data is a
 // sequence of 64 KiB blocks coded in LZ4's streaming mode (each may refer to
 // the previous 64 KiB), each stored as var-uint32 (compressed length - 1) and
-// the block. Both sides keep a 128 KiB ring, so the previous block stays in
-// place while the next one is coded.
+// the block. The coder keeps a 128 KiB ring, so the previous block stays in
+// place while the next one is coded; the decoder a ring of the size LZ4 asks.
 #include <lz4.h>
 #include <lz4hc.h>
 
@@ -14,6 +14,7 @@
 namespace OV {
 
 static_assert(LZ4_COMPRESSBOUND(LZ4BlockSize) == LZ4MaxCompressedBlock);
+static_assert(LZ4_DECODER_RING_BUFFER_SIZE(LZ4BlockSize) == LZ4DecodeRingSize);
 
 namespace {
 
@@ -101,7 +102,7 @@ bool DecompressLZ4(File& src, DecodeOutput& out, int64_t size, bool one_block) {
   LZ4_setStreamDecode(&stream, nullptr, 0);
   uint8_t block[LZ4MaxCompressedBlock];
   uint8_t* direct = out.direct();
-  HeapBuffer ring(direct ? 0 : LZ4RingSize);
+  HeapBuffer ring(direct ? 0 : LZ4DecodeRingSize);
   int pos = 0;
   while (out.room() > 0) {
     uint32_t length = src.getVarUInt();
@@ -109,8 +110,9 @@ bool DecompressLZ4(File& src, DecodeOutput& out, int64_t size, bool one_block) {
     int c = int(length) + 1;
     if (src.getSome(block, c) != c) return false;
     // Decoded blocks follow each other; in the ring one goes back to 0 once
-    // the next position leaves less than a block before the end.
-    if (!direct && pos > LZ4BlockSize) pos = 0;
+    // the next position leaves less than a block before the end. A block
+    // never decodes to more than LZ4BlockSize.
+    if (!direct && pos > LZ4DecodeRingSize - LZ4BlockSize) pos = 0;
     uint8_t* at = direct ? direct + out.produced() : ring.data() + pos;
     int got = LZ4_decompress_safe_continue(&stream, reinterpret_cast<const char*>(block), reinterpret_cast<char*>(at),
                                            c, out.roomFor(LZ4BlockSize));

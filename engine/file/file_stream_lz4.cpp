@@ -1,18 +1,19 @@
 // FileStreamLZ4: decodes the LZ4 block sequence one block at a time into a
-// 128 KiB ring, so an entry of any size is read holding only its last 64 KiB
-// of history (which the next block may refer to) and one block.
+// ring, so an entry of any size is read holding only its last 64 KiB of
+// history (which the next block may refer to) and one block.
 #include <lz4.h>
 
 #include <new>
 
+#include "engine/file/compress_codec.h"
 #include "engine/file/file_stream.h"
 
 namespace OV {
 namespace {
 
-constexpr int RingBytes = 131072;
-constexpr int BlockBytes = 65536;
-constexpr int MaxCompressedBlock = 65809;  // LZ4's bound for a 64 KiB block
+constexpr int RingBytes = LZ4DecodeRingSize;
+constexpr int BlockBytes = LZ4BlockSize;
+constexpr int MaxCompressedBlock = LZ4MaxCompressedBlock;
 
 class FileStreamLZ4 final : public FileStream {
  public:
@@ -34,11 +35,12 @@ class FileStreamLZ4 final : public FileStream {
       ok_ = 0;
       return;
     }
-    // A block decodes to at most 64 KiB, which always fits from here.
-    if (owner.bufPos() > BlockBytes) owner.bufPos() = 0;
+    // A block decodes to at most 64 KiB, which always fits from here; one
+    // that would decode to more is refused.
+    if (owner.bufPos() > RingBytes - BlockBytes) owner.bufPos() = 0;
     int at = owner.bufPos();
     int decoded = LZ4_decompress_safe_continue(&state_, reinterpret_cast<const char*>(block),
-                                               reinterpret_cast<char*>(ring_ + at), int(n), RingBytes - at);
+                                               reinterpret_cast<char*>(ring_ + at), int(n), BlockBytes);
     if (decoded < 1) {
       ok_ = 0;
       return;

@@ -233,6 +233,80 @@ TEST(FileStreamLZ4, RingWrapsPastItsMiddle) {
   EXPECT_EQ(s.file.pos(), 131072);
 }
 
+// --- LZ4 blocks made by hand ---
+
+// One LZ4 block of literals only.
+Bytes LiteralBlock(const Bytes& literals) {
+  Bytes b = {0xF0};
+  size_t rest = literals.size() - 15;
+  for (; rest >= 255; rest -= 255) b.push_back(255);
+  b.push_back(uint8_t(rest));
+  b.insert(b.end(), literals.begin(), literals.end());
+  return b;
+}
+
+// literals, then a match of length at offset, then 12 closing literals.
+Bytes MatchBlock(const Bytes& literals, int offset, size_t length, const Bytes& tail) {
+  Bytes b = LiteralBlock(literals);
+  b[0] = 0xFF;
+  b.push_back(uint8_t(offset));
+  b.push_back(uint8_t(offset >> 8));
+  size_t rest = length - 4 - 15;
+  for (; rest >= 255; rest -= 255) b.push_back(255);
+  b.push_back(uint8_t(rest));
+  b.push_back(uint8_t(tail.size() << 4));
+  b.insert(b.end(), tail.begin(), tail.end());
+  return b;
+}
+
+// The block sequence as the streaming form stores it.
+Bytes Sequence(const std::vector<Bytes>& blocks) {
+  OV::File f;
+  f.openWriteMemBlocks(65536);
+  for (const Bytes& b : blocks) f.putVarUInt(uint32_t(b.size() - 1)).put(b.data(), int(b.size()));
+  return AllBytes(f);
+}
+
+// A short block, a full one, then one that reaches 65,535 bytes back across
+// the ring's turn: decoded right through the stream and into block memory.
+TEST(LZ4Sequence, ShortBlockThenAFarMatchAcrossTheTurn) {
+  const Bytes first = Pattern(100, 3), second = Pattern(65536, 4), literals = Pattern(30000, 5), tail = Pattern(12, 6);
+  const size_t match = 30000;
+  Bytes expected = first;
+  expected.insert(expected.end(), second.begin(), second.end());
+  expected.insert(expected.end(), literals.begin(), literals.end());
+  for (size_t i = 0; i < match; i++) expected.push_back(expected[expected.size() - 65535]);
+  expected.insert(expected.end(), tail.begin(), tail.end());
+  const Bytes raw = Sequence({LiteralBlock(first), LiteralBlock(second), MatchBlock(literals, 65535, match, tail)});
+
+  OV::File src(raw.data(), int(raw.size())), dest;
+  dest.openWriteMemBlocks(4096);
+  ASSERT_TRUE(OV::DecompressRaw(src, dest, OV::COMPRESS_LZ4, int64_t(raw.size()), int64_t(expected.size()), false));
+  EXPECT_TRUE(AllBytes(dest) == expected);
+
+  OV::File stream(raw.data(), int(raw.size()));
+  ASSERT_TRUE(stream.decompress(OV::COMPRESS_LZ4, int64_t(expected.size()), true));
+  ASSERT_EQ(stream.kind(), OV::FILE_STREAM);
+  EXPECT_TRUE(ReadRestBytes(stream) == expected);
+}
+
+// Blocks hold at most 64 KiB: a longer one is refused by both decoders.
+TEST(LZ4Sequence, BlockDecodingPast64KiBIsRefused) {
+  const Bytes big = Pattern(65537, 7), small = Pattern(100, 8);
+  Bytes expected = big;
+  expected.insert(expected.end(), small.begin(), small.end());
+  const Bytes raw = Sequence({LiteralBlock(big), LiteralBlock(small)});
+
+  OV::File src(raw.data(), int(raw.size())), dest;
+  dest.openWriteMemBlocks(4096);
+  EXPECT_FALSE(OV::DecompressRaw(src, dest, OV::COMPRESS_LZ4, int64_t(raw.size()), int64_t(expected.size()), false));
+
+  OV::File stream(raw.data(), int(raw.size()));
+  ASSERT_TRUE(stream.decompress(OV::COMPRESS_LZ4, int64_t(expected.size()), true));
+  uint8_t b;
+  EXPECT_FALSE(stream.get(b));
+}
+
 TEST(FileStreamZSTD, SizeTheDataCannotReachIsRefusedBeforeItsWindow) {
   const Bytes data = Compressible(200000);
   Source s(data, OV::COMPRESS_ZSTD);
