@@ -120,6 +120,12 @@ bool CompressLZMA(File& src, File& dest, int level, bool /*multithreaded*/, SHA2
   return ok;
 }
 
+// The header's dictionary cut to what the data can reach, and at least the
+// smallest the decoder takes (a header may name less, even 0).
+uint32_t UsableDict(uint32_t header, int64_t reach) {
+  return uint32_t(std::max<int64_t>(std::min<int64_t>(header, reach), LZMAMinDict));
+}
+
 bool DecompressLZMA(File& src, DecodeOutput& out, int64_t size) {
   uint8_t props[LZMAPropsSize];
   lzma_options_lzma opts;
@@ -128,10 +134,13 @@ bool DecompressLZMA(File& src, DecodeOutput& out, int64_t size) {
     // History never reaches past the start of the data, so a dictionary larger
     // than the data is never used; this also keeps a corrupt header from
     // sizing a huge allocation.
-    opts.dict_size = uint32_t(std::clamp<int64_t>(size, LZMAMinDict, opts.dict_size));
+    opts.dict_size = UsableDict(opts.dict_size, size);
     opts.ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;  // stop at the size; a trailing end marker is accepted
     lzma_set_ext_size(opts, uint64_t(size));
   } else {
+    // Nor past what the rest of the source can decode to (under 8 KiB a
+    // byte, as for the size check): a header cannot ask for more.
+    opts.dict_size = UsableDict(opts.dict_size, (std::max<int64_t>(src.left(), 0) + 1) * 8192);
     lzma_set_ext_size(opts, UINT64_MAX);  // the end marker ends the data
   }
   lzma_filter filters[] = {{LZMA_FILTER_LZMA1EXT, &opts}, {LZMA_VLI_UNKNOWN, nullptr}};

@@ -807,4 +807,19 @@ TEST(CompressHostile, LZMAPropertiesOutOfRangeFail) {
   EXPECT_EQ(out, data);
 }
 
+// With the size unknown, the dictionary is bound by what the source can decode
+// to: ten bytes asking for 4 GiB fail as data, not through the fatal exit.
+TEST(CompressHostile, LZMAOfUnknownSizeDoesNotAllocateTheHeadersDictionary) {
+  const Bytes cases[] = {
+      {0x5D, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0},
+      {0x5D, 0, 0, 0, 0, 0, 0, 0, 0, 0},  // a dictionary below the decoder's least
+  };
+  for (const Bytes& stream : cases) {
+    File src(stream.data(), int(stream.size()));
+    File dest;
+    dest.openWriteMemBlocks(4096);
+    EXPECT_FALSE(DecompressRaw(src, dest, COMPRESS_LZMA, int64_t(stream.size()), -1));
+  }
+}
+
 }  // namespace
