@@ -7,9 +7,11 @@
 
 namespace OV {
 
+// Bounded waits run against the monotonic clock: a wall clock stepped back
+// would stretch every wait by the step.
 timespec DeadlineAfter(int ms) {
   timespec t{};
-  clock_gettime(CLOCK_REALTIME, &t);
+  clock_gettime(CLOCK_MONOTONIC, &t);
   t.tv_sec += ms / 1000;
   t.tv_nsec += long(ms % 1000) * 1000000L;
   if (t.tv_nsec >= 1000000000L) {
@@ -21,7 +23,11 @@ timespec DeadlineAfter(int ms) {
 
 ThreadEvent::ThreadEvent(bool auto_reset) : auto_reset_(auto_reset) {
   cond_ = static_cast<pthread_cond_t*>(Alloc(sizeof(pthread_cond_t)));
-  if (pthread_cond_init(cond_, nullptr) != 0) ThreadObjectFailure(ThreadFailure::EventCond);
+  pthread_condattr_t attr;
+  if (pthread_condattr_init(&attr) != 0) ThreadObjectFailure(ThreadFailure::EventCond);
+  bool made = pthread_condattr_setclock(&attr, CLOCK_MONOTONIC) == 0 && pthread_cond_init(cond_, &attr) == 0;
+  pthread_condattr_destroy(&attr);
+  if (!made) ThreadObjectFailure(ThreadFailure::EventCond);
   mutex_ = static_cast<pthread_mutex_t*>(Alloc(sizeof(pthread_mutex_t)));
   if (pthread_mutex_init(mutex_, nullptr) != 0) ThreadObjectFailure(ThreadFailure::EventMutex);
 }

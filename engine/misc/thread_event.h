@@ -28,7 +28,8 @@ class ThreadEvent {
   bool auto_reset_;
 };
 
-// The absolute real-time deadline ms milliseconds from now, for timed condition waits.
+// The absolute deadline ms milliseconds from now on the monotonic clock, for
+// the events' timed condition waits.
 timespec DeadlineAfter(int ms);
 
 }  // namespace OV

@@ -148,6 +148,17 @@ TEST(ThreadEventTest, TimedWaitGivesUpAfterItsTime) {
   EXPECT_GE(waited, std::chrono::milliseconds(145));
 }
 
+// A wall clock stepped back must not stretch a wait: deadlines are taken on the
+// monotonic clock (together with the wait above, this shows the condition waits on it too).
+TEST(ThreadEventTest, DeadlinesFollowTheMonotonicClock) {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  timespec d = DeadlineAfter(1500);
+  double ahead = double(d.tv_sec - now.tv_sec) + double(d.tv_nsec - now.tv_nsec) / 1e9;
+  EXPECT_GT(ahead, 1.0);
+  EXPECT_LE(ahead, 2.0);
+}
+
 TEST(ThreadEventTest, NegativeTimeWaitsWithoutLimit) {
   ThreadEvent e(true);
   std::thread signaller([&] {
