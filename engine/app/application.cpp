@@ -2,7 +2,6 @@
 // delete, and the activation changes in between.
 //
 // Map: globals | pre-create | create | loop and frame | delete | activation | small operations
-#include "engine/net/socket_layer.h"
 #include "engine/app/application.h"
 
 #include <unistd.h>
@@ -18,6 +17,7 @@
 #include "engine/base/exit.h"
 #include "engine/base/number_text.h"
 #include "engine/base/text.h"
+#include "engine/file/cache.h"
 #include "engine/file/file_system.h"
 #include "engine/file/log.h"
 #include "engine/file/pak_set.h"
@@ -26,12 +26,15 @@
 #include "engine/input/keyboard.h"
 #include "engine/math/random.h"
 #include "engine/misc/clipboard.h"
+#include "engine/misc/cpu.h"
 #include "engine/misc/init_step_log.h"
 #include "engine/misc/language.h"
 #include "engine/misc/lock.h"
 #include "engine/misc/path.h"
 #include "engine/misc/process.h"
 #include "engine/misc/time.h"
+#include "engine/net/global_ip_checker.h"
+#include "engine/net/socket_layer.h"
 #include "platform/application.h"
 #include "platform/clipboard.h"
 #include "platform/power_assertion.h"
@@ -76,6 +79,9 @@ void Application::syncExitSettings() const {
 static void ConnectLowerLayers() {
   ExitConfig.full_screen_window = [] { return DisplayFull() && bool(App.window); };
   ExitConfig.hide_application = [] { App.hide(); };
+  ExitConfig.refresh = [] { App.syncExitSettings(); };
+  IPCheckerCalls.add = [](void (*func)(void*), void* user) { App.user_calls.add(func, user); };
+  IPCheckerCalls.remove = [](void (*func)(void*), void* user) { App.user_calls.remove(func, user); };
   ProcessConfig.app_window = [] { return static_cast<void*>(App.window.handle()); };
   TimeConfig.vertical_sync = [] { return Services.display.sync_on && Services.display.sync_on(); };
 
@@ -125,6 +131,8 @@ static bool HeadlessRequested(const Mems<Str>& args) {
 }
 
 bool Application::platformCreate() {
+  // Read here as well as at create, so the pre-create steps are traced too.
+  if (std::getenv("OV_LOG_INIT")) SetLogInit(true);
   platform::ApplicationStart(HeadlessRequested(cmd_line));
   InstallWindowDelegate();
 
@@ -152,6 +160,7 @@ bool Application::platformCreate() {
   syncExitSettings();
 
   Time.create();
+  CPU.create(true);
   ClipboardCreate();
   InitCurrentDir();
   CallHook(Services.display.init_srgb_tables);
@@ -270,7 +279,7 @@ void Application::update() {
   CallHook(Services.metal.profile_frame_begin);
 
   UpdateTimedCalls();
-  if (!(flags & AppNoCacheUpdate)) CallHook(Services.caches.process_delayed_removals);
+  if (!(flags & AppNoCacheUpdate)) UpdateCaches();
 
   InputDevices.update();
   CallHook(Services.harness.inject_input);

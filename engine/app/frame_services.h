@@ -114,8 +114,8 @@ struct PhysicsServices {
   int (*allocations)() = nullptr;
 };
 
+// The frame runs the caches' delayed removals itself (UpdateCaches).
 struct CacheServices {
-  void (*process_delayed_removals)() = nullptr;
   void (*release_object_cache)() = nullptr;
   void (*release_animation_caches)() = nullptr;  // animations and skeletons
   void (*release_enum_cache)() = nullptr;

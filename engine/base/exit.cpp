@@ -228,6 +228,7 @@ bool CallStack(Str& out) {
 
 void Exit(const char16_t* message) {
   if (!message) message = u"";
+  if (ExitDepth == 0 && ExitConfig.refresh) ExitConfig.refresh();
   if (ExitDepth++ == 0) {
     UnreportedMessage = message;
     if (ExitConfig.callback) ExitConfig.callback(message);
@@ -243,6 +244,7 @@ void Exit(const char16_t* message) {
 }
 
 void Exit(const Str& message) {
+  if (ExitDepth == 0 && ExitConfig.refresh) ExitConfig.refresh();
   if (ExitConfig.call_stack_on_exit && ExitDepth == 0) {
     Str stack;
     if (CallStack(stack)) {

@@ -18,6 +18,9 @@ struct ExitSettings {
   uint8_t language = 9;             // App's LanguageId (9 English)
   bool (*full_screen_window)() = nullptr;  // true when full screen with a window
   void (*hide_application)() = nullptr;    // hides the application so the alert is seen
+  // Called first by Exit, so the fields above are the application's as they
+  // are at the exit, not as they were when last copied.
+  void (*refresh)() = nullptr;
 };
 extern ExitSettings ExitConfig;
 

@@ -163,7 +163,7 @@ void _Cache::insertOrdered(void* data) {
   int i = lowerBound(header(data).name.text());
   Copy(order_ + i + 1, order_ + i, int64_t(elms_ - i) * int64_t(sizeof(void*)));
   order_[i] = data;
-  elms_++;
+  AtomicIncrement(elms_);  // read without the lock by the reference calls
 }
 
 void _Cache::removeOrdered(void* data) {
@@ -175,7 +175,7 @@ void _Cache::removeOrdered(void* data) {
     if (i >= elms_) return;
   }
   Copy(order_ + i, order_ + i + 1, int64_t(elms_ - i - 1) * int64_t(sizeof(void*)));
-  elms_--;
+  AtomicDecrement(elms_);
 }
 
 void _Cache::take(void* data, bool counted) {
@@ -408,7 +408,7 @@ UID _Cache::id(const void* data) {
 }
 
 void _Cache::addRef(const void* data) {
-  if (!elms_) return;
+  if (!AtomicLoad(elms_)) return;  // nothing to look up, without taking the lock
   int display = StepOutOfDisplayLock();
   lock_.lock();
   if (isElm(data)) header(data).refs++;
@@ -419,7 +419,7 @@ void _Cache::addRef(const void* data) {
 void _Cache::addRefUnlocked(const void* data) { header(data).refs++; }
 
 void _Cache::reassign(const void* data, const void* old) {
-  if (!elms_) return;
+  if (!AtomicLoad(elms_)) return;  // nothing to look up, without taking the lock
   int display = StepOutOfDisplayLock();
   lock_.lock();
   if (isElm(data)) header(data).refs++;
@@ -429,7 +429,7 @@ void _Cache::reassign(const void* data, const void* old) {
 }
 
 void _Cache::release(const void* data) {
-  if (!elms_) return;
+  if (!AtomicLoad(elms_)) return;  // nothing to look up, without taking the lock
   int display = StepOutOfDisplayLock();
   lock_.lock();
   releaseLocked(data);
@@ -566,8 +566,7 @@ void _Cache::processRemovals() {
 void _Cache::del() {
   lock();
   // No elements first: releases from the destructors below return at once.
-  int n = elms_;
-  elms_ = 0;
+  int n = AtomicExchange(elms_, 0);
   for (int i = 0; i < n; i++)
     if (elm_del_) elm_del_(order_[i]);
   elements_.clear();

@@ -15,6 +15,7 @@
 #include "engine/memory/class_func.h"
 #include "engine/memory/memc.h"
 #include "engine/memory/memx.h"
+#include "engine/misc/atomic.h"
 #include "engine/misc/lock.h"
 #include "engine/misc/uid.h"
 
@@ -67,7 +68,7 @@ class _Cache {
   void unlock();
   void lockList();  // the cache lock alone
   void unlockList();
-  int elms() const { return elms_; }
+  int elms() const { return AtomicLoad(elms_); }
   void* elm(int i) const { return order_[i]; }
 
   // --- Removals ---

@@ -9,6 +9,7 @@ namespace OV {
 
 inline bool AtomicLoad(const bool& flag) { return __atomic_load_n(&flag, __ATOMIC_ACQUIRE); }
 inline uint8_t AtomicLoad(const uint8_t& flag) { return __atomic_load_n(&flag, __ATOMIC_ACQUIRE); }
+inline int32_t AtomicLoad(const int32_t& x) { return __atomic_load_n(&x, __ATOMIC_ACQUIRE); }
 inline void AtomicStore(bool& flag, bool value) { __atomic_store_n(&flag, value, __ATOMIC_RELEASE); }
 inline void AtomicStore(uint8_t& flag, uint8_t value) { __atomic_store_n(&flag, value, __ATOMIC_RELEASE); }
 

@@ -9,15 +9,24 @@
 namespace OV {
 
 GlobalIPChecker IPChecker;
+MainThreadCalls IPCheckerCalls;
 
-void GlobalIPChecker::start(const Str& url0, const Str& url1, const Str& url2) {
+bool GlobalIPChecker::start(const Str& url0, const Str& url1, const Str& url2) {
   RecursiveLockGuard guard(lock_);
   stop();
+  if (!IPCheckerCalls.add) return false;
   result_.clear();
   downloads_[0].create(url0);
   downloads_[1].create(url1);
   downloads_[2].create(url2);
   state_ = RUNNING;
+  IPCheckerCalls.add(queuedUpdate, this);
+  return true;
+}
+
+void GlobalIPChecker::queuedUpdate(void* user) {
+  auto* checker = static_cast<GlobalIPChecker*>(user);
+  if (checker->update() && IPCheckerCalls.add) IPCheckerCalls.add(queuedUpdate, checker);
 }
 
 bool GlobalIPChecker::accept(int i) {
@@ -72,6 +81,7 @@ void GlobalIPChecker::stop() {
   RecursiveLockGuard guard(lock_);
   if (state_ != RUNNING) return;
   for (Download& d : downloads_) d.stop();
+  if (IPCheckerCalls.remove) IPCheckerCalls.remove(queuedUpdate, this);
   for (Download& d : downloads_) d.del(-1);
   state_ = IDLE;
 }

@@ -10,15 +10,25 @@
 
 namespace OV {
 
+// The main thread's queued calls, where the checker's update runs once a
+// frame; the application frame binds them (it sits above the transport).
+struct MainThreadCalls {
+  void (*add)(void (*func)(void* user), void* user) = nullptr;
+  void (*remove)(void (*func)(void* user), void* user) = nullptr;
+};
+extern MainThreadCalls IPCheckerCalls;
+
 class GlobalIPChecker {
  public:
   enum : uint8_t { IDLE = 0, RUNNING = 1 };
 
   ~GlobalIPChecker() { stop(); }
 
-  // Starts the three requests; the first reply is read after its first ':'.
-  void start(const Str& url0, const Str& url1, const Str& url2);
-  // The frame's callback: true when it wants to run again next frame.
+  // Starts the three requests and queues the update; the first reply is read
+  // after its first ':'. False, starting nothing, while no main-thread queue is
+  // bound (no reply would ever be read).
+  bool start(const Str& url0, const Str& url1, const Str& url2);
+  // The body of the queued call: true when it wants to run again next frame.
   bool update();
   void stop();
 
@@ -26,6 +36,7 @@ class GlobalIPChecker {
   const SockAddr& result() const { return result_; }
 
  private:
+  static void queuedUpdate(void* user);
   bool accept(int i);
   uint8_t state_ = IDLE;
   SockAddr result_;

@@ -17,7 +17,7 @@ TEST(AppLifeCycle, StepsAndCallbacksRunInTheirFixedOrder) {
   HostRun r = RunHost({"OV_LOG_INIT=1", "OV_HOST_FRAMES=2"});
   ASSERT_FALSE(r.timed_out);
   EXPECT_EQ(r.status, 0) << r.err;
-  const char* order[] = {"log: InitPre", "InitPre", "log: Application.windowCreate",
+  const char* order[] = {"log: TimeClass.create", "log: CPU.create", "log: InitSocket", "log: InitPre", "InitPre", "log: Application.windowCreate",
                          "log: InputDevicesClass.create", "log: Keyboard.create", "log: Mouse.create",
                          "log: InitJoypads", "log: Init", "Init", "Update 1", "Update 2",
                          "log: ShutState", "log: Shut", "Shut"};

@@ -165,6 +165,13 @@ TEST_F(ExitDeathTest, ReportsToCallbackThenStderrWithStatus255) {
   EXPECT_EXIT(Exit(Str("from Str")), ExitedWithCode(255), Eq("from Str\n"));
 }
 
+// Settings the application changes after its last copy still count.
+TEST_F(ExitDeathTest, ReadsTheSettingsAsTheyAreAtTheExit) {
+  ExitConfig.refresh = [] { ExitConfig.callback = MarkingCallback; };
+  EXPECT_EXIT(Exit(u"late"), ExitedWithCode(255), Eq("[cb:late]late\n"));
+  EXPECT_EXIT(Exit(Str("late")), ExitedWithCode(255), Eq("[cb:late]late\n"));
+}
+
 TEST_F(ExitDeathTest, EmptyMessageRunsCallbackAndWritesNothing) {
   EXPECT_EXIT(
       {
@@ -227,9 +234,10 @@ TEST_F(ExitDeathTest, CheckReportsSourceLocation) {
   EXPECT_EXIT(fail(), ExitedWithCode(255), Eq(expect));
 }
 
-TEST_F(ExitTest, PassingCheckDoesNothing) {
-  OV_CHECK(sizeof(int) == 4, "never reported");
-  SUCCEED();
+TEST_F(ExitTest, PassingCheckEvaluatesOnceAndGoesOn) {
+  int evaluated = 0;
+  OV_CHECK(++evaluated == 1, "never reported");
+  EXPECT_EQ(evaluated, 1);
 }
 
 TEST_F(ExitTest, CallStackNamesThisFunction) {
