@@ -74,7 +74,7 @@ void KeyboardClass::push(uint8_t key, int scan_code) {
     first = false;
   }
   InputDevices.addEvent(bits, INPUT_KEYBOARD, key);
-  state[key] |= bits | INPUT_ON;
+  state[key] |= bits | INPUT_ON | (first ? INPUT_FIRST : 0);
   KeyEvent e;
   e.key = key;
   e.flags = uint8_t(keyFlags() | (first ? KeyEvent::FIRST : 0));

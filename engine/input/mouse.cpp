@@ -185,6 +185,7 @@ void MouseClass::pushNow(int button) {
   last_button = button;
   push_position = position;
   push_time = now;
+  moved = dragging = false;  // a new push starts a new gesture, whatever the last one did
 }
 
 void MouseClass::release(int button) {

@@ -30,14 +30,14 @@ class KeyboardEvents : public ::testing::Test {
 TEST_F(KeyboardEvents, PushRepeatAndRelease) {
   PushKey(SDL_SCANCODE_A, true);
   Frame();
-  EXPECT_EQ(seen.keys[KB_A], INPUT_PUSHED | INPUT_ON);
+  EXPECT_EQ(seen.keys[KB_A], INPUT_PUSHED | INPUT_FIRST | INPUT_ON);
   ASSERT_EQ(seen.key_events.size(), 1u);
   EXPECT_EQ(seen.key_events[0].key, KB_A);
   EXPECT_TRUE(seen.key_events[0].first());
 
   PushKey(SDL_SCANCODE_A, true, 0, true);
   Frame();
-  EXPECT_EQ(seen.keys[KB_A], INPUT_REPEAT | INPUT_ON);
+  EXPECT_EQ(seen.keys[KB_A], INPUT_REPEAT | INPUT_ON) << "the first push's mark lasts one frame";
   ASSERT_EQ(seen.key_events.size(), 1u);
   EXPECT_FALSE(seen.key_events[0].first()) << "an auto-repeat is not a first press";
   ASSERT_EQ(seen.events.size(), 1u);
@@ -49,7 +49,8 @@ TEST_F(KeyboardEvents, PushRepeatAndRelease) {
 }
 
 TEST_F(KeyboardEvents, QuickSecondPressIsADoubleAndAThirdIsPlain) {
-  const uint8_t expect[] = {INPUT_PUSHED, INPUT_PUSHED | INPUT_DOUBLE, INPUT_PUSHED};
+  const uint8_t expect[] = {INPUT_PUSHED | INPUT_FIRST, INPUT_PUSHED | INPUT_DOUBLE | INPUT_FIRST,
+                            INPUT_PUSHED | INPUT_FIRST};
   for (uint8_t e : expect) {
     PushKey(SDL_SCANCODE_S, true);
     PushKey(SDL_SCANCODE_S, false);
@@ -132,7 +133,7 @@ TEST_F(KeyboardEvents, ModifierFlagsBringTheModifierKeysInLine) {
   for (const Case& c : cases) {
     PushKey(c.sc, true, c.mod);
     Frame();
-    EXPECT_EQ(seen.keys[c.key], INPUT_PUSHED | INPUT_ON) << int(c.key);
+    EXPECT_EQ(seen.keys[c.key], INPUT_PUSHED | INPUT_FIRST | INPUT_ON) << int(c.key);
     EXPECT_EQ(seen.keys[KB_SHIFT] | seen.keys[KB_CTRL] | seen.keys[KB_ALT], 0)
         << "the generic codes are never pushed";
     PushKey(c.sc, false, 0);
@@ -200,7 +201,7 @@ TEST_F(KeyboardEvents, FullQueueDropsEntriesButNotStates) {
   Frame();
   EXPECT_EQ(seen.events.size(), 300u) << "every push still makes an input event";
   EXPECT_EQ(seen.key_events.size(), size_t(KeyboardClass::QueueLimit));
-  EXPECT_EQ(seen.keys['G'], INPUT_PUSHED | INPUT_REPEAT | INPUT_ON);
+  EXPECT_EQ(seen.keys['G'], INPUT_PUSHED | INPUT_FIRST | INPUT_REPEAT | INPUT_ON);
 }
 
 }  // namespace

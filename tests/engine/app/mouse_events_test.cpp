@@ -110,6 +110,26 @@ TEST_F(MouseEvents, ReleaseAfterDraggingIsNoTap) {
   EXPECT_EQ(seen.mouse[0], INPUT_RELEASED);
 }
 
+// The next push begins a gesture of its own: a quick tap right after a drag is a tap.
+TEST_F(MouseEvents, TapRightAfterADragIsATap) {
+  VecI2 res = App.window.size(true);
+  PushMotion(res.x / 2 - 60, res.y / 2 - 60, 0, 0);
+  Frame();
+  PushButton(kLeft, true);
+  Frame();
+  PushMotion(res.x / 2 + 20, res.y / 2 + 20, 80, 80);
+  Wait(0.3);
+  ASSERT_TRUE(seen.dragging);
+  PushButton(kLeft, false);
+  PushButton(kLeft, true);  // waits for the next frame, the release's frame ending the drag
+  Frame();
+  Frame();
+  PushButton(kLeft, false);
+  Frame();
+  EXPECT_TRUE(seen.mouse[0] & INPUT_TAPPED) << int(seen.mouse[0]);
+  EXPECT_FALSE(seen.dragging);
+}
+
 TEST_F(MouseEvents, MovementBecomesTheRelativeDeltaWithYUp) {
   VecI2 origin = App.window.rect(true).min;
   PushMotion(10, 20, 5, 3);
