@@ -106,6 +106,7 @@ class Str8 {
   Str8& operator+=(const Str& s);
   Str8& operator+=(const Str8& s);
   Str8& operator+=(char c);
+  Str8& operator+=(char16_t c) = delete;  // not a byte; would append its number
   Str8& operator+=(bool b);
   Str8& operator+=(int32_t i);
   Str8& operator+=(int64_t i);
@@ -171,6 +172,8 @@ Str operator+(const Str& a, int64_t b);
 Str operator+(const Str& a, uint32_t b);
 Str8 operator+(const Str8& a, const char* b);
 Str8 operator+(const Str8& a, int32_t b);
+Str8 operator+(const Str8& a, char b);  // one byte, not its number
+Str8 operator+(const Str8& a, char16_t b) = delete;
 
 // A copy of `left` with the room of a concatenation that adds `right_units` units;
 // the forms above and the math types' concatenations append to it.

@@ -214,4 +214,10 @@ Str8 operator+(const Str8& a, int32_t b) {
   return result;
 }
 
+Str8 operator+(const Str8& a, char b) {
+  Str8 result = Str8ForConcat(a, 1);
+  result += b;
+  return result;
+}
+
 }  // namespace OV

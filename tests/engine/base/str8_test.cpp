@@ -119,6 +119,7 @@ TEST(Str8Concat, SizesTheResultOnce) {
   const Case kCases[] = {
       {"8-bit", left + "=value", "key=value", 16},
       {"int32", left + int32_t(-3), "key-3", StrConcatCapacity(14)},
+      {"char is one byte, not its number", left + ',', "key,", StrConcatCapacity(4)},
       {"empty right", left + "", "key", 4},
       {"empty both", EmptyStr8 + "", "", 0},
       {"long", left + "0123456789abcdef0123", "key0123456789abcdef0123", StrConcatCapacity(23)},
