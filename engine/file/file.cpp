@@ -660,6 +660,17 @@ bool File::copyTo(File& dest, int64_t n) { return copyChunks(dest, n, nullptr); 
 bool File::copyToHashed(File& dest, SHA256& hasher, int64_t n) { return copyChunks(dest, n, &hasher); }
 
 bool File::readAll(Mems<uint8_t>& data) {
+  // An owned, unciphered block read from its start moves into the array
+  // whole, and the array's old block becomes this File's.
+  if (kind_ == FILE_MEM && owns_mem_ && !cipher_ && offset_ == 0 && pos_ == 0 && size_ <= INT32_MAX) {
+    uint8_t* block = mem_;
+    int32_t count = int32_t(size_);
+    data.swapBlock(block, count);
+    mem_ = block;
+    size_ = full_size_ = count;
+    ok = 1;
+    return true;
+  }
   int64_t n = std::max<int64_t>(size_ - pos_, 0);
   if (n > INT32_MAX) {
     ok = 0;

@@ -329,7 +329,8 @@ PakLoadResult Pak::open(const Str& name, Cipher* cipher, int64_t offset, int64_t
     // is read through the cipher from there.
     f.cipher(nullptr);
     Mems<uint8_t> content;
-    if (!f.readAll(content) || content.elms() != f.size()) return PAK_LOAD_NOT_PAK;
+    int64_t size = f.size();
+    if (!f.readAll(content) || content.elms() != size) return PAK_LOAD_NOT_PAK;
     f.close();
     PakLoadResult result = loadMem(content.data(), content.elms(), cipher, data_end, source_size, used);
     if (result == PAK_LOAD_OK || result == PAK_LOAD_INCOMPLETE) Swap(&owned_data_, &content, sizeof(content));

@@ -85,6 +85,17 @@ class Mems {
   }
   void clear() { del(); }
 
+  // Exchanges the block with one the caller holds (from Alloc, count
+  // elements, already constructed): a hand-over without a copy.
+  void swapBlock(T*& block, int32_t& count) {
+    T* b = data_;
+    data_ = block;
+    block = b;
+    int32_t c = count_;
+    count_ = count;
+    count = c;
+  }
+
  private:
   void resize(int n, int keep) {
     T* block = static_cast<T*>(Alloc(int64_t(n) * int64_t(sizeof(T))));

@@ -123,6 +123,51 @@ TEST(FileBlocks, ReadAllCopiesTheRest) {
   EXPECT_EQ(Bytes(out.data(), out.data() + 90), Bytes(data.begin() + 10, data.end()));
 }
 
+// An owned memory block read from its start changes hands instead of being
+// copied; anything else is copied.
+TEST(FileMemory, ReadAllHandsOverAnOwnedBlock) {
+  Bytes data = ov_test::Pattern(100);
+  File f;
+  ASSERT_TRUE(f.openWriteMemFixed(100));
+  f.put(data.data(), 100);
+  f.pos(0);
+  const uint8_t* block = f.memData();
+  Mems<uint8_t> out;
+  out.setNum(7);
+  const uint8_t* old = out.data();
+  ASSERT_TRUE(f.readAll(out));
+  EXPECT_EQ(out.data(), block);
+  ASSERT_EQ(out.elms(), 100);
+  EXPECT_EQ(Bytes(out.data(), out.data() + 100), data);
+  // The File now owns the array's old block.
+  EXPECT_EQ(f.memData(), old);
+  EXPECT_EQ(f.size(), 7);
+  EXPECT_EQ(f.pos(), 0);
+  EXPECT_TRUE(f.ok);
+
+  // Not from the start, or not owned: a copy.
+  struct Case {
+    const char* what;
+    bool owned;
+    int64_t from;
+  };
+  const Case cases[] = {{"owned, from 10", true, 10}, {"borrowed", false, 0}};
+  for (const Case& c : cases) {
+    File g;
+    if (c.owned) {
+      ASSERT_TRUE(g.openWriteMemFixed(100));
+      g.put(data.data(), 100);
+    } else {
+      g.openMem(data.data(), 100);
+    }
+    g.pos(c.from);
+    Mems<uint8_t> copy;
+    ASSERT_TRUE(g.readAll(copy)) << c.what;
+    EXPECT_NE(copy.data(), g.memData()) << c.what;
+    EXPECT_EQ(Bytes(copy.data(), copy.data() + copy.elms()), Bytes(data.begin() + c.from, data.end())) << c.what;
+  }
+}
+
 // --- Windows and ciphers ---
 
 TEST(FileWindow, LimitShowsAPartWithUnchangedCiphering) {
