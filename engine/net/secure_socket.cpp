@@ -98,7 +98,8 @@ bool SecureSocket::setupTLS(const char* host, bool verify, int port) {
     // sent as a server name.
     if (X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(tls), name) != 1) return false;
   } else {
-    SSL_set_hostflags(tls, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+    // A name counts only in the subject alternative names, never in the CN.
+    SSL_set_hostflags(tls, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS | X509_CHECK_FLAG_NEVER_CHECK_SUBJECT);
     if (SSL_set_tlsext_host_name(tls, name) != 1 || SSL_set1_host(tls, name) != 1) return false;
   }
   if (port > 0) TlsSessionsAttach(tls, name, port, verify);

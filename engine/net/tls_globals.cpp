@@ -68,6 +68,8 @@ bool TlsTrustExtraRoots(const char* pem_file) {
     sk_X509_push(ExtraRoots, cert);
   }
   sk_X509_free(read);
+  // A kept session was verified against the roots as they were.
+  if (added > 0) TlsSessionsClear();
   return added > 0;
 }
 

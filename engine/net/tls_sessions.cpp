@@ -3,7 +3,10 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <atomic>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <mutex>
 #include <string>
@@ -25,6 +28,7 @@ struct Entry {
 std::mutex Lock;
 std::vector<Entry> Entries;
 uint64_t Stores = 0;
+std::atomic<int> UseState{-1};  // -1: not read from the environment yet
 
 void FreeKey(void*, void* key, CRYPTO_EX_DATA*, int, long, void*) { delete static_cast<std::string*>(key); }
 
@@ -52,6 +56,7 @@ int NewSession(SSL* tls, SSL_SESSION* session) {
   // Never keep a session whose certificate did not verify, even under the
   // lenient configuration: resuming it would skip the check.
   if (SSL_get_verify_result(tls) != X509_V_OK || !SSL_SESSION_is_resumable(session)) return 0;
+  if (!TlsSessionsInUse()) return 0;
   std::lock_guard<std::mutex> hold(Lock);
   for (Entry& e : Entries) {
     if (e.key != *key) continue;
@@ -80,6 +85,7 @@ void TlsSessionsEnable(SSL_CTX* ctx) {
 }
 
 void TlsSessionsAttach(SSL* tls, const char* name, int port, bool verify) {
+  if (!TlsSessionsInUse()) return;
   int index = KeyIndex();
   if (index < 0) return;
   std::string* key = new std::string(MakeKey(name, port, verify));
@@ -109,6 +115,21 @@ void TlsSessionsClear() {
   std::lock_guard<std::mutex> hold(Lock);
   for (Entry& e : Entries) SSL_SESSION_free(e.session);
   Entries.clear();
+}
+
+bool TlsSessionsInUse() {
+  int state = UseState.load(std::memory_order_acquire);
+  if (state < 0) {
+    const char* v = std::getenv("OV_TLS_SESSIONS");
+    state = v && std::strcmp(v, "0") == 0 ? 0 : 1;
+    UseState.store(state, std::memory_order_release);
+  }
+  return state != 0;
+}
+
+void TlsSessionsSetUse(int state) {
+  UseState.store(state < 0 ? -1 : state != 0, std::memory_order_release);
+  if (!TlsSessionsInUse()) TlsSessionsClear();
 }
 
 int TlsSessionsCount() {

@@ -18,7 +18,13 @@ void TlsSessionsEnable(SSL_CTX* ctx);
 // Names the server of a connection not yet started and offers it the cached
 // session for name, port and configuration, if one is still valid.
 void TlsSessionsAttach(SSL* tls, const char* name, int port, bool verify);
-void TlsSessionsClear();  // drops every cached session
+void TlsSessionsClear();  // drops every cached session; also when the trusted roots change
 int TlsSessionsCount();
+
+// Whether connections keep and resume sessions: yes unless the environment's
+// OV_TLS_SESSIONS is "0". TlsSessionsSetUse replaces that from now on (0 off,
+// 1 on, -1 reads the environment again); switching off drops what is kept.
+bool TlsSessionsInUse();
+void TlsSessionsSetUse(int state);
 
 }  // namespace OV

@@ -152,7 +152,7 @@ TEST_F(SecureSocketTest, MisusedCertificatesAreRefused) {
   ASSERT_TRUE(issue("sub", d + "mid.pem", leaf + local));
   ASSERT_TRUE(issue("wildcard", Pki().ca, leaf + "subjectAltName=DNS:*.ovtest.example\n"));
   ASSERT_TRUE(issue("partial", Pki().ca, leaf + "subjectAltName=DNS:w*.ovtest.example\n"));
-  ASSERT_TRUE(issue("cn", Pki().ca, leaf + "subjectAltName=DNS:other.example\n"));
+  ASSERT_TRUE(issue("cn", Pki().ca, leaf));  // no subject alternative name at all
   struct Case {
     const char* name;
     std::string cert;
@@ -263,6 +263,34 @@ TEST_F(SecureSocketTest, UnverifiedSessionIsNeverKept) {
   EXPECT_EQ(TlsSessionsCount(), 0);
   SecureSocket strict;
   EXPECT_EQ(Handshake(strict, server.port, "localhost", true, server.port), TLS_UNVERIFIED);
+}
+
+// Kept sessions go when the trusted roots change, and none are kept or
+// offered while the cache is switched off.
+TEST_F(SecureSocketTest, SessionCacheFollowsTheRootsAndItsSwitch) {
+  TlsServer server;
+  ASSERT_TRUE(server.start(Pki().good_cert, Pki().good_key, {"-tls1_2"}));
+  auto connect = [&](bool expect_resumed) {
+    SecureSocket s;
+    ASSERT_EQ(Handshake(s, server.port, "localhost", true, server.port), TLS_OK);
+    EXPECT_EQ(s.resumed(), expect_resumed);
+    EXPECT_EQ(Fetch(s).rfind("HTTP/1.0 200", 0), 0u);
+  };
+  TlsSessionsClear();
+  connect(false);
+  EXPECT_EQ(TlsSessionsCount(), 1);
+  ASSERT_TRUE(TlsTrustExtraRoots(Pki().ca.c_str()));
+  EXPECT_EQ(TlsSessionsCount(), 0);
+  connect(false);
+
+  TlsSessionsSetUse(0);
+  EXPECT_EQ(TlsSessionsCount(), 0);
+  connect(false);
+  connect(false);
+  EXPECT_EQ(TlsSessionsCount(), 0);
+  TlsSessionsSetUse(-1);
+  connect(false);
+  connect(true);
 }
 
 TEST_F(SecureSocketTest, PlainSocketHasNoTls) {
