@@ -8,6 +8,8 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/base/relocatable.h"
+
 namespace OV {
 
 class Str8;
@@ -206,5 +208,9 @@ bool StrToBytes(const Str& s, void* dest, int size);
 bool HasUnicode(const Str& s);
 bool HasWide(const Str& s);
 bool HasWide(const char16_t* text);
+
+// Both hold only a pointer to their own block.
+template <> struct Relocatable<Str> : std::true_type {};
+template <> struct Relocatable<Str8> : std::true_type {};
 
 }  // namespace OV

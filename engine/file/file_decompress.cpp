@@ -23,7 +23,15 @@ bool ZSTDStreamPlausible(int64_t compressed, int64_t size) { return size / ZSTDS
 
 }  // namespace
 
-void File::swapState(File& other) { Swap(this, &other, sizeof(File)); }
+void File::swapState(File& other) {
+  // Every member, the source union's included, must survive a move as bytes.
+  static_assert(IsRelocatable<decltype(kind_), decltype(writable_), decltype(buf_pos_), decltype(buf_len_),
+                              decltype(buf_size_), decltype(cipher_offset_), decltype(offset_), decltype(pos_),
+                              decltype(size_), decltype(full_size_), decltype(pak_), decltype(cipher_),
+                              decltype(buffer_), decltype(fd_), decltype(mem_), decltype(owns_mem_),
+                              decltype(blocks_), decltype(stream_), decltype(stream_data_), decltype(ok)>);
+  Swap(this, &other, sizeof(File));
+}
 
 bool File::decompress(int type, int64_t size, bool allow_stream) {
   if (type == 0 || pos_ >= size_) return true;

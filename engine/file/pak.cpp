@@ -333,6 +333,7 @@ PakLoadResult Pak::open(const Str& name, Cipher* cipher, int64_t offset, int64_t
     if (!f.readAll(content) || content.elms() != size) return PAK_LOAD_NOT_PAK;
     f.close();
     PakLoadResult result = loadMem(content.data(), content.elms(), cipher, data_end, source_size, used);
+    static_assert(IsRelocatable<Mems<uint8_t>>);
     if (result == PAK_LOAD_OK || result == PAK_LOAD_INCOMPLETE) Swap(&owned_data_, &content, sizeof(content));
     return result;
   }

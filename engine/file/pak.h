@@ -112,6 +112,13 @@ class Pak {
   Str name_;
   const uint8_t* memory_ = nullptr;
   int64_t memory_size_ = 0;  // bytes of memory_, so entries never read past it
+
+  // A PakSet moves its archives as bytes; every member must allow that.
+  static_assert(IsRelocatable<decltype(roots_), decltype(data_base_), decltype(owned_data_), decltype(names_),
+                              decltype(files_), decltype(per_file_cipher_), decltype(source_kind_),
+                              decltype(cipher_base_), decltype(cipher_), decltype(name_), decltype(memory_),
+                              decltype(memory_size_)>);
 };
+template <> struct Relocatable<Pak> : std::true_type {};
 
 }  // namespace OV

@@ -46,6 +46,8 @@ struct LevelNode {
   const PakFile* file = nullptr;
   Memc<PakChildrenInfo> children;
 };
+// Nodes are moved as bytes (their members listed here).
+static_assert(IsRelocatable<const Pak*, const PakFile*, Memc<PakChildrenInfo>>);
 
 int CompareCandidate(const void* a, const void* b) {
   const Candidate& x = *static_cast<const Candidate*>(a);
@@ -98,6 +100,7 @@ class PaksCreator {
       Memc<LevelNode> level;
       mergeLevel(ranges, level, reference);
       Frame& child = frames.New();  // may move f
+      static_assert(IsRelocatable<Memc<LevelNode>>);
       Swap(&child.nodes, &level, sizeof(level));
       child.first_index = place(child.nodes, parent);
     }
@@ -237,6 +240,7 @@ bool PakSet::add(const Str& name, Cipher* cipher, bool rebuild_tree, int64_t off
   src.offset = offset;
   RecursiveLockGuard guard(lock);
   // Byte-moved into its node: Pak and Str hold only pointers to their blocks.
+  static_assert(IsRelocatable<decltype(src.pak), decltype(src.name), decltype(src.offset)>);
   Swap(&sources_.New(), &src, sizeof(Src));
   if (rebuild_tree) rebuild();
   return true;
@@ -265,6 +269,7 @@ PakSet& PakSet::rebuild() {
     LogVerify(merged, reference);
   }
   roots_ = merged.roots();
+  static_assert(IsRelocatable<decltype(tree_)>);
   Swap(&tree_, &merged.tree(), sizeof(tree_));
   return *this;
 }

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/base/relocatable.h"
 #include "engine/memory/class_func.h"
 #include "engine/memory/raw_io.h"
 
@@ -88,5 +89,8 @@ template <typename FILE> bool _Memb::readRaw(FILE& f) {
   clear();  // the blocks stay for the next use
   return false;
 }
+
+// The container holds only pointers to its blocks, never into itself.
+template <typename T> struct Relocatable<Memb<T>> : std::true_type {};
 
 }  // namespace OV

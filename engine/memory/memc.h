@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/base/relocatable.h"
 #include "engine/memory/class_func.h"
 #include "engine/memory/raw_io.h"
 
@@ -179,5 +180,8 @@ template <typename FILE> bool _Memc::writeRaw32(FILE& f) const {
   detail::PutRaw(f, data_, int64_t(count_) * elm_size_);
   return f.ok;
 }
+
+// The container holds only pointers to its blocks, never into itself.
+template <typename T> struct Relocatable<Memc<T>> : std::true_type {};
 
 }  // namespace OV

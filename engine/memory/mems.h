@@ -8,6 +8,7 @@
 #include "engine/base/exit.h"
 #include "engine/base/mem.h"
 #include "engine/memory/capacity.h"
+#include "engine/base/relocatable.h"
 #include "engine/memory/class_func.h"
 
 namespace OV {
@@ -116,5 +117,8 @@ class Mems {
   T* data_ = nullptr;
   int32_t count_ = 0;
 };
+
+// The container holds only pointers to its blocks, never into itself.
+template <typename T> struct Relocatable<Mems<T>> : std::true_type {};
 
 }  // namespace OV
