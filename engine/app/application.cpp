@@ -110,7 +110,7 @@ static void ConnectLowerLayers() {
 // The application bundle the executable sits in (X.app/Contents/MacOS/exe), else the executable itself.
 static Str ExecutablePath() {
   std::string exe = platform::ProcessExecutablePath(uint32_t(getpid()));
-  Str path = DecodeUTF8(exe.c_str());
+  Str path = DecodeOSName(exe.c_str());
   const char16_t* t = path.text();
   for (int i = path.length() - 1; i >= 0; --i) {
     if (!IsSeparator(t[i])) continue;

@@ -7,8 +7,9 @@ namespace OV {
 int ApplicationMain(int argc, const char* const* argv) {
   int args = argc > 1 ? argc - 1 : 0;
   App.cmd_line.setNum(args);
-  // Arguments are UTF-8, so names outside ASCII reach the engine intact.
-  for (int i = 0; i < args; ++i) App.cmd_line[i] = DecodeUTF8(argv[i + 1] ? argv[i + 1] : "");
+  // Arguments are OS names: UTF-8 where they are, and every other byte kept,
+  // so a path given on the command line names the same file again.
+  for (int i = 0; i < args; ++i) App.cmd_line[i] = DecodeOSName(argv[i + 1] ? argv[i + 1] : "");
 
   App.platformCreate();
   bool created = App.create();

@@ -190,8 +190,14 @@ Str DecodeUTF8(const char* text);
 Str DecodeUTF8(const char* text, int64_t bytes);  // stops at `bytes` as well as at a terminator
 // Surrogate pairs become four bytes; a lone surrogate of either kind three bytes.
 Str8 EncodeUTF8(const Str& s);
+// Names the OS hands over (arguments, paths, folder entries) are bytes, not
+// always UTF-8: decoding keeps every byte that is no part of a character as the
+// lone unit U+DC80-U+DCFF, and encoding turns those units back into their
+// bytes, so a name goes back to the OS exactly as it came.
+Str DecodeOSName(const char* name);
+Str8 EncodeOSName(const Str& s);
 Str UnixPath(const Str& s);
-Str8 PosixPathUTF8(const Str& s);
+Str8 PosixPathUTF8(const Str& s);  // UnixPath, then EncodeOSName
 Str Replace(const Str& s, char16_t from, char16_t to);
 Str CaseDown(const Str& s);
 Str StrSkipLeadingSpace(const Str& s);

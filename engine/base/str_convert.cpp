@@ -29,67 +29,60 @@ bool IsContinuation(uint8_t b) { return (b & 0xC0) == 0x80; }
 
 // --- UTF-8 ---
 
-// Every form that is not the shortest encoding of a scalar value ends decoding:
-// overlong forms and encoded surrogates are how checks on the decoded text (path
-// separators, "..", terminators) get bypassed, so they never become characters.
-Str DecodeUTF8(const char* text, int64_t bytes) {
-  Str result;
-  if (!text || bytes <= 0) return result;
-  const uint8_t* s = reinterpret_cast<const uint8_t*>(text);
-  int64_t i = 0;
-  // The n continuation bytes after the lead at i, or false when one is missing or cut off.
+namespace {
+
+// The scalar value of the sequence at s (left bytes from there) and its length,
+// or 0 when it is no character: every form that is not the shortest encoding of
+// a scalar value is refused, since overlong forms and encoded surrogates are how
+// checks on the decoded text (path separators, "..", terminators) get bypassed.
+int DecodeOne(const uint8_t* s, int64_t left, uint32_t& v) {
+  const uint8_t b = s[0];
+  // The n continuation bytes after the lead, or false when one is missing or cut off.
   auto continued = [&](int n) {
-    if (bytes - i <= n) return false;
+    if (left <= n) return false;
     for (int k = 1; k <= n; ++k)
-      if (!IsContinuation(s[i + k])) return false;
+      if (!IsContinuation(s[k])) return false;
     return true;
   };
-  while (i < bytes) {
-    const uint8_t b = s[i];
-    if (b < 0x80) {
-      if (b == 0) break;
-      result += char16_t(b);
-      ++i;
-      continue;
-    }
-    if (b < 0xC0) break;  // a continuation byte cannot start a character
-    if (b < 0xE0) {
-      if (!continued(1)) break;
-      const uint32_t v = uint32_t(b & 0x1F) << 6 | (s[i + 1] & 0x3F);
-      if (v < 0x80) break;
-      result += char16_t(v);
-      i += 2;
-      continue;
-    }
-    if (b < 0xF0) {
-      if (!continued(2)) break;
-      const uint32_t v = uint32_t(b & 0x0F) << 12 | uint32_t(s[i + 1] & 0x3F) << 6 | (s[i + 2] & 0x3F);
-      if (v < 0x800 || (v >= 0xD800 && v <= 0xDFFF)) break;
-      result += char16_t(v);
-      i += 3;
-      continue;
-    }
-    if (b < 0xF8) {
-      if (!continued(3)) break;
-      const uint32_t v = uint32_t(b & 0x07) << 18 | uint32_t(s[i + 1] & 0x3F) << 12 |
-                         uint32_t(s[i + 2] & 0x3F) << 6 | (s[i + 3] & 0x3F);
-      if (v < 0x10000 || v > 0x10FFFF) break;
-      result += char16_t(0xD800 + ((v - 0x10000) >> 10));
-      result += char16_t(0xDC00 + (v & 0x3FF));
-      i += 4;
-      continue;
-    }
-    break;  // F8-FF start no character
+  if (b < 0x80) {
+    v = b;
+    return 1;
   }
-  return result;
+  if (b < 0xC0) return 0;  // a continuation byte cannot start a character
+  if (b < 0xE0) {
+    if (!continued(1)) return 0;
+    v = uint32_t(b & 0x1F) << 6 | (s[1] & 0x3F);
+    return v < 0x80 ? 0 : 2;
+  }
+  if (b < 0xF0) {
+    if (!continued(2)) return 0;
+    v = uint32_t(b & 0x0F) << 12 | uint32_t(s[1] & 0x3F) << 6 | (s[2] & 0x3F);
+    return v < 0x800 || (v >= 0xD800 && v <= 0xDFFF) ? 0 : 3;
+  }
+  if (b < 0xF8) {
+    if (!continued(3)) return 0;
+    v = uint32_t(b & 0x07) << 18 | uint32_t(s[1] & 0x3F) << 12 | uint32_t(s[2] & 0x3F) << 6 | (s[3] & 0x3F);
+    return v < 0x10000 || v > 0x10FFFF ? 0 : 4;
+  }
+  return 0;  // F8-FF start no character
 }
 
-Str DecodeUTF8(const char* text) {
-  if (!text) return Str();
-  return DecodeUTF8(text, int64_t(std::strlen(text)));
+void AddScalar(Str& out, uint32_t v) {
+  if (v < 0x10000) {
+    out += char16_t(v);
+    return;
+  }
+  out += char16_t(0xD800 + ((v - 0x10000) >> 10));
+  out += char16_t(0xDC00 + (v & 0x3FF));
 }
 
-Str8 EncodeUTF8(const Str& s) {
+// A byte that is no part of a character, carried through an OS name as the
+// lone low surrogate U+DC80-U+DCFF; valid UTF-8 never decodes to one.
+constexpr char16_t EscapeBase = 0xDC00;
+bool IsEscapedByte(char16_t u) { return u >= 0xDC80 && u <= 0xDCFF; }
+
+// bytes_of_escapes: lone U+DC80-U+DCFF units become the bytes they stand for.
+Str8 Encode(const Str& s, bool bytes_of_escapes) {
   Str8 result;
   result.reserve(s.length());
   const int n = s.length();
@@ -114,6 +107,10 @@ Str8 EncodeUTF8(const Str& s) {
       ++i;
       continue;
     }
+    if (bytes_of_escapes && IsEscapedByte(char16_t(u))) {
+      result += char(u - EscapeBase);
+      continue;
+    }
     // A lone surrogate of either kind keeps its unit and leaves the next one alone.
     result += char(0xE0 | u >> 12);
     result += char(0x80 | ((u >> 6) & 0x3F));
@@ -122,11 +119,57 @@ Str8 EncodeUTF8(const Str& s) {
   return result;
 }
 
+}  // namespace
+
+Str DecodeUTF8(const char* text, int64_t bytes) {
+  Str result;
+  if (!text || bytes <= 0) return result;
+  const uint8_t* s = reinterpret_cast<const uint8_t*>(text);
+  for (int64_t i = 0; i < bytes && s[i];) {
+    uint32_t v;
+    int n = DecodeOne(s + i, bytes - i, v);
+    if (!n) break;
+    AddScalar(result, v);
+    i += n;
+  }
+  return result;
+}
+
+Str DecodeUTF8(const char* text) {
+  if (!text) return Str();
+  return DecodeUTF8(text, int64_t(std::strlen(text)));
+}
+
+Str8 EncodeUTF8(const Str& s) { return Encode(s, false); }
+
+// --- OS names ---
+
+Str DecodeOSName(const char* name) {
+  Str result;
+  if (!name) return result;
+  const uint8_t* s = reinterpret_cast<const uint8_t*>(name);
+  const int64_t bytes = int64_t(std::strlen(name));
+  for (int64_t i = 0; i < bytes;) {
+    uint32_t v;
+    int n = DecodeOne(s + i, bytes - i, v);
+    if (!n) {
+      result += char16_t(EscapeBase + s[i]);
+      ++i;
+      continue;
+    }
+    AddScalar(result, v);
+    i += n;
+  }
+  return result;
+}
+
+Str8 EncodeOSName(const Str& s) { return Encode(s, true); }
+
 // --- Paths and units ---
 
 Str UnixPath(const Str& s) { return Replace(s, u'\\', u'/'); }
 
-Str8 PosixPathUTF8(const Str& s) { return EncodeUTF8(UnixPath(s)); }
+Str8 PosixPathUTF8(const Str& s) { return EncodeOSName(UnixPath(s)); }
 
 Str Replace(const Str& s, char16_t from, char16_t to) {
   Str result;

@@ -19,7 +19,7 @@ Str& DataPathText() {
 Str WorkingDir() {
   char buffer[4096];
   if (!getcwd(buffer, sizeof(buffer))) return Str();
-  Str dir = DecodeUTF8(buffer);
+  Str dir = DecodeOSName(buffer);
   dir.setTrailingSlash(true);
   return dir;
 }
@@ -48,7 +48,7 @@ void InitCurrentDir() {
   DataPathText().reserve(1024);
   std::string exe = platform::ProcessExecutablePath(uint32_t(getpid()));
   if (exe.empty()) return;
-  Str dir = FileDir(DecodeUTF8(exe.c_str()));
+  Str dir = FileDir(DecodeOSName(exe.c_str()));
   if (dir.is()) chdir(PosixPathUTF8(dir).text());
 }
 

@@ -33,7 +33,7 @@ bool FileFind::step() {
   while (dirent* entry = readdir(dir_)) {
     const char* raw = entry->d_name;
     if (raw[0] == '.' && (raw[1] == 0 || (raw[1] == '.' && raw[2] == 0))) continue;
-    Str decoded = DecodeUTF8(raw);
+    Str decoded = DecodeOSName(raw);
     if (ext.is() && Compare(FileExtStr(decoded).text(), ext.text()) != 0) continue;
     name = Precompose(decoded);
     // The OS is asked with the name as stored, which may differ from the composed one.

@@ -82,9 +82,9 @@ void GetDrives(MemPtr<Drive> drives) {
   for (const platform::Volume& v : volumes) {
     Drive& d = drives.New();
     d.type = v.read_only ? 2 : 1;
-    d.path = DecodeUTF8(v.path.c_str());
+    d.path = DecodeOSName(v.path.c_str());
     d.path.setTrailingSlash(true);
-    d.name = DecodeUTF8(v.name.c_str());
+    d.name = DecodeOSName(v.name.c_str());
   }
 }
 

@@ -264,7 +264,7 @@ bool CopyFile(const Str& from, const Str& to, int policy, Cipher* from_cipher, C
     if (n < 0) return false;
     target[n > 2048 ? 0 : n] = 0;
     DeleteFile(to);
-    if (!CreateSymLink(to, DecodeUTF8(target))) return false;
+    if (!CreateSymLink(to, DecodeOSName(target))) return false;
     SetFileAttributes(to, src.attributes);
     return true;
   }
@@ -278,7 +278,7 @@ bool CopyFile(const Str& from, const Str& to, int policy, Cipher* from_cipher, C
     if (!file.get(target, n)) return false;
     target[n] = 0;
     DeleteFile(to);
-    if (!CreateSymLink(to, DecodeUTF8(target))) return false;
+    if (!CreateSymLink(to, DecodeOSName(target))) return false;
     SetFileAttributes(to, src.attributes);
     return true;
   }

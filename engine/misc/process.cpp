@@ -23,7 +23,7 @@ void ProcList(MemPtr<uint32_t> pids) {
 Str ProcName(uint32_t pid) {
   std::string path = platform::ProcessExecutablePath(pid);
   if (path.empty()) return Str();
-  return DecodeUTF8(path.c_str());
+  return DecodeOSName(path.c_str());
 }
 
 void* ProcWindow(uint32_t pid) {

@@ -29,7 +29,7 @@ void mountBundleResourcePaks() {
   for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
     if (entry.is_directory(error) || entry.path().extension() != ".pak") continue;
     std::string name = entry.path().string();
-    OV::Paks.addRequired(OV::DecodeUTF8(name.c_str()), nullptr, false);
+    OV::Paks.addRequired(OV::DecodeOSName(name.c_str()), nullptr, false);
     any = true;
   }
   if (any) OV::Paks.rebuild();
@@ -51,11 +51,11 @@ void configureDataPath() {
     std::error_code error;
     fs::path canonical = fs::canonical(given, error);
     std::string path = error ? std::string(given) : canonical.string();
-    OV::SetDataPath(OV::DecodeUTF8(path.c_str()));
+    OV::SetDataPath(OV::DecodeOSName(path.c_str()));
     setenv("IVN_GAME_DATA", path.c_str(), 1);
   } else {
     std::string path = defaultGameDataPath();
-    if (!path.empty()) OV::SetDataPath(OV::DecodeUTF8(path.c_str()));
+    if (!path.empty()) OV::SetDataPath(OV::DecodeOSName(path.c_str()));
   }
   logStamped(OV::Str("[assets] loose (0 asset + 0 world + 0 client paks, DataPath='") + OV::DataPath() + "')");
 }
@@ -64,7 +64,7 @@ void mountGameData() {
   logStamped(boot::Line("mounting game data"));
   registerObjTypes();
   mountBundleResourcePaks();
-  OV::Paks.addRequired(OV::DecodeUTF8(engineArchiveName().c_str()), nullptr, true);
+  OV::Paks.addRequired(OV::DecodeOSName(engineArchiveName().c_str()), nullptr, true);
   configureDataPath();
 }
 

@@ -101,7 +101,7 @@ std::string installDir() {
 
 std::vector<std::string> programArgumentsUtf8() {
   std::vector<std::string> out;
-  for (const OV::Str& arg : appHost().arguments()) out.emplace_back(OV::EncodeUTF8(arg).text());
+  for (const OV::Str& arg : appHost().arguments()) out.emplace_back(OV::EncodeOSName(arg).text());
   return out;
 }
 
@@ -175,7 +175,7 @@ void InitPreCommon(const OV::Str& title, const OV::Str& logPath, bool vsync, boo
   if (!headless) {
     // The icon has no effect on this platform: only its presence is checked, as
     // an import would be thrown away.
-    OV::Str icon = OV::FileDir(OV::DecodeUTF8(executablePath().c_str()));
+    OV::Str icon = OV::FileDir(OV::DecodeOSName(executablePath().c_str()));
     icon.setTrailingSlash(true);
     icon += "ivn-icon.png";
     OV::SystemPathExists(icon);
@@ -191,7 +191,7 @@ void InitPre() {
   OV::Str logPath("log_launcher.txt");
   if (ready) {
     std::string folder = macLogDir().empty() ? macDataRoot() : macLogDir();
-    logPath = OV::DecodeUTF8((folder + "/log_launcher.txt").c_str());
+    logPath = OV::DecodeOSName((folder + "/log_launcher.txt").c_str());
   }
   InitPreCommon(OV::Str("Ironvale Launcher"), logPath, true, false, false);
   if (!macLayoutSummary().empty()) logLine("[macapps] " + macLayoutSummary());

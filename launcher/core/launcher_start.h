@@ -31,6 +31,7 @@ std::string absoluteFromStart(const std::string& path);
 // IVN_INSTALL_DIR (from the starting folder), else the layout's data root,
 // else the per-user data root: never the program's own folder.
 std::string installDir();
+// The program's arguments as the OS gave them: UTF-8, and any other bytes kept as they were.
 std::vector<std::string> programArgumentsUtf8();
 bool isPatchCommandLine();
 std::string noRememberMarkerPath();

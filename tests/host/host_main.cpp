@@ -1,6 +1,6 @@
 // ov_host: runs the engine's life cycle with simple program callbacks and
 // prints what happens, one line each, to standard output:
-//   "InitPre", "Init", "Update <frame>", "Draw <frame>", "Shut", "Arg <i> <utf8>",
+//   "InitPre", "Init", "Cwd <folder>", "Update <frame>", "Draw <frame>", "Shut", "Arg <i> <bytes>",
 //   "UserCall main=<0|1> frame=<frame>", "Close", and "log: <line>" for the engine log.
 //
 // Behaviour by environment:
@@ -15,6 +15,8 @@
 //   OV_HOST_FRAME_MS=N     each Update sleeps N milliseconds
 //   OV_HOST_RUN_MS=N       Update returns false once N ms have passed since the first one
 #include <SDL.h>
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -44,7 +46,7 @@ int EnvInt(const char* name, int fallback) {
 }
 
 void Print(const Str& line) {
-  std::fputs(EncodeUTF8(line).text(), stdout);
+  std::fputs(EncodeOSName(line).text(), stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
 }
@@ -63,6 +65,8 @@ void UserCall(void*) {
 
 bool Init() {
   Print("Init");
+  char cwd[4096];
+  if (getcwd(cwd, sizeof(cwd))) std::printf("Cwd %s\n", cwd);
   if (EnvInt("OV_HOST_CLOSE_CALLBACK", 0)) App.close_callback = [] { Print("Close"); };
   if (EnvInt("OV_HOST_THREAD_CALL", 0)) {
     std::thread t([] { App.user_calls.add(UserCall, nullptr); });

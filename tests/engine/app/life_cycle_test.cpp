@@ -66,6 +66,25 @@ TEST(AppLifeCycle, CommandLineIsDecodedAsUtf8) {
   EXPECT_FALSE(r.has("Arg 3"));
 }
 
+// Linux names are bytes: one that is no UTF-8 (0xE9, Latin-1 "é") comes back
+// whole, as an argument and as the folder start-up enters.
+TEST(AppLifeCycle, NamesThatAreNoUTF8StayWhole) {
+  HostRun r = RunHost({"OV_HOST_FRAMES=1"}, {"/tmp/caf\xE9/x.pak", "a\xE9\xFF\xC3"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(r.has("Arg 0 /tmp/caf\xE9/x.pak")) << r.out;
+  EXPECT_TRUE(r.has("Arg 1 a\xE9\xFF\xC3")) << r.out;
+
+  char base[] = "/tmp/ov_host_XXXXXX";
+  ASSERT_NE(mkdtemp(base), nullptr);
+  const std::filesystem::path folder = std::filesystem::path(base) / "caf\xE9";
+  std::filesystem::create_directory(folder);
+  std::filesystem::copy_file(OV_HOST_PROGRAM, folder / "ov_host");
+  HostRun moved = RunHost({"OV_HOST_FRAMES=1"}, {}, 20000, (folder / "ov_host").string());
+  EXPECT_EQ(moved.status, 0) << moved.err;
+  EXPECT_TRUE(moved.has("Cwd " + folder.string())) << moved.out;
+  std::filesystem::remove_all(base);
+}
+
 TEST(AppLifeCycle, NoArgumentsGiveAnEmptyCommandLine) {
   HostRun r = RunHost({"OV_HOST_FRAMES=1"});
   EXPECT_FALSE(r.has("Arg 0 ")) << r.out;

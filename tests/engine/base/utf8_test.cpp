@@ -138,5 +138,37 @@ TEST(Utf8RoundTrip, EveryBmpUnitAndSamplePairs) {
   EXPECT_TRUE(U(back) == U(all));
 }
 
+// --- OS names ---
+
+// Bytes that are no part of a character become lone units U+DC80-U+DCFF and
+// go back to the same bytes, so every name the OS gives round-trips exactly.
+TEST(OSName, InvalidBytesAreKeptAndGoBackWhole) {
+  const DecodeCase kCases[] = {
+      {"UTF-8 as it is", "caf\xC3\xA9/\xF0\x9F\x98\x80", u"caf\u00E9/\U0001F600"},
+      {"a Latin-1 byte", "caf\xE9/x", u"caf\xDCE9/x"},
+      {"stray continuation", "a\x80" "b", u"a\xDC80" u"b"},
+      {"cut sequence", "\xE2\x82", u"\xDCE2\xDC82"},
+      {"overlong slash stays bytes", "\xC0\xAF", u"\xDCC0\xDCAF"},
+      {"encoded surrogate", "\xED\xB3\xA9", u"\xDCED\xDCB3\xDCA9"},
+      {"F8 and FF", "\xF8\xFF", u"\xDCF8\xDCFF"},
+  };
+  for (const DecodeCase& c : kCases) {
+    Str name = DecodeOSName(c.bytes);
+    EXPECT_EQ(U(name), c.expected) << c.name;
+    EXPECT_EQ(S8(EncodeOSName(name)), std::string(c.bytes)) << c.name;
+    EXPECT_EQ(S8(PosixPathUTF8(name)), std::string(c.bytes)) << c.name;
+  }
+  EXPECT_EQ(DecodeOSName(nullptr).length(), 0);
+}
+
+// Only lone units of the escape range become bytes; pairs and other lone
+// surrogates encode as UTF-8 does.
+TEST(OSName, EncodingLeavesPairsAndOtherSurrogatesAlone) {
+  EXPECT_EQ(S8(EncodeOSName(Str(u"\U0001F600"))), "\xF0\x9F\x98\x80");
+  EXPECT_EQ(S8(EncodeOSName(Str(u"\xD800x"))), "\xED\xA0\x80x");
+  EXPECT_EQ(S8(EncodeOSName(Str(u"\xDC7F"))), "\xED\xB1\xBF");
+  EXPECT_EQ(S8(EncodeUTF8(Str(u"\xDCE9"))), "\xED\xB3\xA9") << "EncodeUTF8 keeps the unit";
+}
+
 }  // namespace
 }  // namespace OV

@@ -24,8 +24,8 @@ namespace {
 using namespace OV;
 using ov_test::Bytes;
 
-// Test paths are UTF-8, as the OS names them.
-Str S(const std::string& s) { return DecodeUTF8(s.c_str(), int64_t(s.size())); }
+// Test paths are OS names: bytes, UTF-8 where they can be.
+Str S(const std::string& s) { return DecodeOSName(s.c_str()); }
 bool IsDir(const std::string& p) {
   struct stat st;
   return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -116,6 +116,23 @@ TEST_F(FileSystem, FindFiltersByExtensionCaseInsensitively) {
   seen.clear();
   for (FileFind find(S(dir.path())); find.step();) seen.insert(Str8(find.name).text());
   EXPECT_EQ(seen.size(), 5u) << "every entry but . and ..";
+}
+
+// A name that is no UTF-8 is listed whole and reaches the same file again.
+TEST_F(FileSystem, NamesThatAreNoUTF8AreListedAndOpenedWhole) {
+  ASSERT_EQ(mkdir((dir / "caf\xE9").c_str(), 0755), 0);
+  ov_test::WriteDisk(dir / "caf\xE9/d\xE9j\xE0", {4, 5, 6});
+  FileFind find(path("caf\xE9"));
+  ASSERT_TRUE(find.step());
+  EXPECT_STREQ(EncodeOSName(find.storedName()).text(), "d\xE9j\xE0");
+  EXPECT_EQ(find.info.size, 3) << "the entry is found on disk by its listed name";
+  File f;
+  ASSERT_TRUE(f.openRead(find.path + find.storedName()));
+  EXPECT_EQ(f.size(), 3);
+  f.close();
+  EXPECT_FALSE(find.step());
+  EXPECT_TRUE(DeleteDirAll(DecodeOSName((dir / "caf\xE9").c_str())));
+  EXPECT_FALSE(Exists(dir / "caf\xE9"));
 }
 
 TEST_F(FileSystem, FindReturnsDecomposedNamesPrecomposed) {
