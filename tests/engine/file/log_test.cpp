@@ -31,6 +31,14 @@ void Hook(const Str& line) {
   Hooked.push_back(EncodeUTF8(line).text());
 }
 
+// Outside the log's own tests nothing is written to disk: the other tests
+// here log failed loads and mounts, and the working folder stays clean.
+class NoLogFile : public ::testing::Environment {
+ public:
+  void SetUp() override { SetLogFile(Str()); }
+};
+[[maybe_unused]] ::testing::Environment* const NoLogFileSetUp = ::testing::AddGlobalTestEnvironment(new NoLogFile);
+
 // Each test runs in its own working folder with the log back in its start state.
 class Log : public ::testing::Test {
  protected:
@@ -45,7 +53,7 @@ class Log : public ::testing::Test {
   void TearDown() override {
     LogCallback = nullptr;
     LogOptions(false, false, false, false);
-    SetLogFile(u"log.txt");
+    SetLogFile(Str());
     chdir(old_cwd_);
   }
   std::string disk(const char* name = "log.txt") {
