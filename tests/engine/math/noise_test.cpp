@@ -165,3 +165,38 @@ TEST(SimplexNoiseTest, TiledFractalsKeepTheBaseTile) {
                   n.noise3D(0.3, 0.4, 0.5) + 0.5f * n.noise3D(0.6, 0.8, 1.0));
   EXPECT_EQ(n.fractal3D(0, nullptr, 0.3, 0.4, 0.5, 0.5f), 0.0f);
 }
+
+// Values worked out apart from this code, straight from the algorithms: the
+// seeded shuffle, the improved Perlin noise at z = 0, and OpenSimplex as the
+// sum of attn^4 * (gradient . offset) over every lattice point within reach
+// (which in 2D is exactly the reference's set of points).
+// A wrong gradient, constant or hash stays continuous but changes these.
+TEST(NoiseReference, PinnedValuesAtSamplePoints) {
+  struct Case {
+    uint32_t seed;
+    double x, y, z;
+    float perlin, simplex2, simplex3;
+  };
+  const Case cases[] = {
+      {2u, 0.5, 0.5, 0.5, 0.125f, 0.650779665f, 0.0459403507f},
+      {2u, 1.25, 2.75, -0.6, 0.348157883f, -0.0692725629f, -0.101411253f},
+      {2u, -3.3, 7.1, 2.2, 0.314561963f, -0.102916867f, -0.230260476f},
+      {2u, 100.7, -20.2, 5.5, -0.170449674f, 0.419572592f, -0.16405867f},
+      {12345u, 0.5, 0.5, 0.5, 0.25f, -0.510041177f, -0.252671927f},
+      {12345u, 1.25, 2.75, -0.6, -0.185757637f, 0.28755796f, 0.319117129f},
+      {12345u, -3.3, 7.1, 2.2, 0.368637562f, -0.374109805f, 0.366693169f},
+      {12345u, 100.7, -20.2, 5.5, -0.0371260047f, 0.317859471f, 0.0993928015f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "seed " << c.seed << " at " << c.x << ", " << c.y << ", " << c.z);
+    PerlinNoise perlin;
+    perlin.create(c.seed);
+    SimplexNoise simplex;
+    simplex.create(c.seed);
+    EXPECT_NEAR(perlin.noise(c.x, c.y), c.perlin, 1e-6);
+    EXPECT_NEAR(simplex.noise2D(c.x, c.y), c.simplex2, 1e-6);
+    // The 3D regions leave out a few lattice points at the very edge of reach,
+    // whose share stays far below this.
+    EXPECT_NEAR(simplex.noise3D(c.x, c.y, c.z), c.simplex3, 1e-5);
+  }
+}
