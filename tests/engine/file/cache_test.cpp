@@ -360,6 +360,65 @@ TEST_F(CacheTest, UnlockedLoadsLetOtherLookupsThroughDuringALoad) {
   EXPECT_NE(loading.get(), nullptr);
 }
 
+// A loads X in the first cache and asks the second for Y while B loads Y in
+// the second and asks the first for Z: neither may wait on the other's load
+// lock for good (the test's timeout bounds a hang).
+TEST_F(CacheTest, UnlockedLoadsAcrossTwoCachesBothEnd) {
+  OV::SetCacheUnlockedLoads(1);
+  OV::Cache<TestRes> other("Other");
+  std::promise<void> a_in, b_in;
+  std::shared_future<void> a_loading = a_in.get_future().share(), b_loading = b_in.get_future().share();
+  std::atomic<TestRes*> nested_a{nullptr}, nested_b{nullptr};
+  DuringLoad = [&](TestRes&, const OV::Str& name) {
+    std::u16string n = Lower(name);
+    if (n == u"a.img") {  // A, in the first cache
+      a_in.set_value();
+      b_loading.wait();
+      nested_a = other.get(u"x.img");
+    } else if (n == u"dir/b.img") {  // B, in the second
+      b_in.set_value();
+      a_loading.wait();
+      nested_b = cache.get(u"gui/c.img");
+    }
+  };
+  auto a = std::async(std::launch::async, [&] { return cache.get(u"a.img"); });
+  auto b = std::async(std::launch::async, [&] { return other.get(u"dir/b.img"); });
+  EXPECT_NE(a.get(), nullptr);
+  EXPECT_NE(b.get(), nullptr);
+  EXPECT_NE(nested_a.load(), nullptr);
+  EXPECT_NE(nested_b.load(), nullptr);
+  DuringLoad = nullptr;
+  other.del();
+}
+
+// lock() on one thread waits until another thread's load has finished, so
+// the holder never sees an element half loaded; then it goes on.
+TEST_F(CacheTest, LockWaitsForOtherThreadsLoads) {
+  OV::SetCacheUnlockedLoads(1);
+  std::promise<void> in_loader, release_loader;
+  std::shared_future<void> go = release_loader.get_future().share();
+  std::atomic<bool> load_done{false};
+  DuringLoad = [&](TestRes&, const OV::Str& name) {
+    if (Lower(name) != u"a.img") return;
+    in_loader.set_value();
+    go.wait();
+    load_done = true;
+  };
+  auto loading = std::async(std::launch::async, [&] { return cache.get(u"a.img"); });
+  in_loader.get_future().wait();
+  auto locking = std::async(std::launch::async, [&] {
+    cache.lock();
+    bool done = load_done;
+    cache.unlock();
+    return done;
+  });
+  // Gives the locking thread time to reach its wait; the check holds either way.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  release_loader.set_value();
+  EXPECT_TRUE(locking.get()) << "the lock was taken while the load ran";
+  EXPECT_NE(loading.get(), nullptr);
+}
+
 TEST_F(CacheDeathTest, UnlockedLoadsNestedTooDeepEndProgram) {
   EXPECT_EXIT(
       {
