@@ -82,6 +82,13 @@ class Download {
   const char* cipher_suite = nullptr;
   DateTime modify_time;           // Last-Modified, zero when absent or invalid
 
+  // Reads reply, bytes as a server would send them, as the answer to a GET of
+  // url (offset and size as create's) on this thread, through the worker's own
+  // steps: for the reply parser's tests and fuzzing. Ends with the state
+  // DONE or ERROR, or CONNECTING when the reply redirects (nothing is
+  // connected); true when the reply was complete and of a 2xx code.
+  bool readReply(const Str& url, const void* reply, int n, int64_t offset = 0, int64_t size = -1);
+
   // --- Request building, exposed for the tests of the wire format ---
   static Str8 requestHeader(const Str8& url, const char* method);
   static Str8 rangeValue(int64_t offset, int64_t size);
@@ -141,6 +148,8 @@ class Download {
   Mems<SockAddr> addresses_;
   HostLookup lookup_;
   uint8_t* buffer_ = nullptr;  // BufferSize bytes while the worker runs
+  const uint8_t* reply_ = nullptr;  // readReply's bytes, read in place of the connection
+  int64_t reply_left_ = 0;
   int64_t prepared_ = 0;       // bytes of data made ready for receiving
 
   // What a 307 or 308 redirect repeats: the method, the content lines and the

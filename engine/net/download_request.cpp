@@ -114,6 +114,33 @@ Download& Download::create(const Str& url, MemPtr<HttpParam> params, MemPtr<Http
   return *this;
 }
 
+bool Download::readReply(const Str& url, const void* reply, int n, int64_t offset, int64_t size) {
+  del(-1);
+  flags = 0;
+  url_text_ = url;
+  this->offset = offset;
+  this->size = size;
+  total = -1;
+  files_ = MemPtr<HttpFile>();
+  event_ = nullptr;
+  setState(CONNECTING);
+  if (!buildRequest(MemPtr<HttpParam>())) {
+    failInvalid();
+    return false;
+  }
+  // As if the request had gone out: the worker's receiving steps read the
+  // bytes given, each step consuming some or ending the reply.
+  reply_ = static_cast<const uint8_t*>(reply);
+  reply_left_ = n > 0 ? n : 0;
+  setState(RECEIVING);
+  while (state.load() == RECEIVING && update()) {
+  }
+  reply_ = nullptr;
+  reply_left_ = 0;
+  release();
+  return state.load() == DONE;
+}
+
 // --- Request texts ---
 
 Str8 Download::requestHeader(const Str8& url, const char* method) {

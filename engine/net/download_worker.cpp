@@ -393,7 +393,7 @@ bool Download::appendBlocks(const uint8_t* bytes, int n) {
 bool Download::receiveStep() {
   if (bodyComplete()) return finishBody();
   // Bytes the TLS library read ahead are there without the socket.
-  if (!socket_.buffered() && !socket_.waitReadable(1)) return true;
+  if (!reply_ && !socket_.buffered() && !socket_.waitReadable(1)) return true;
 
   if (!(flags & FLAG_RESOLVED_OR_HEADER)) {
     int n = receiveSome(buffer_, BufferSize);
@@ -648,6 +648,14 @@ int Download::sendSome(const void* bytes, int n) {
 }
 
 int Download::receiveSome(void* buffer, int n) {
+  if (reply_) {
+    int take = int(reply_left_ < n ? reply_left_ : n);
+    if (take > 0) std::memcpy(buffer, reply_, size_t(take));
+    reply_ += take;
+    reply_left_ -= take;
+    raw_received += take;
+    return take;  // 0 at the end: the server closed the connection
+  }
   if (!socket_.hasTLS()) {
     int r = socket_.receive(buffer, n);
     if (r > 0) raw_received += r;
@@ -667,7 +675,7 @@ int Download::receiveSome(void* buffer, int n) {
 }
 
 int Download::receiveNow(void* buffer, int n) {
-  if (!socket_.hasTLS()) return receiveSome(buffer, n);
+  if (reply_ || !socket_.hasTLS()) return receiveSome(buffer, n);
   int r = socket_.read(buffer, n);
   if (r >= 0) return r;
   return r == TLS_WANT_READ || r == TLS_WANT_WRITE ? IO_AGAIN : IO_FAILED;

@@ -1,0 +1,230 @@
+// fuzz_seeds <folder>: writes each fuzz target's seed corpus into
+// <folder>/<target>/, made by the project's own writers (the Pak writer, the
+// codecs, the chunk and text writers, the release tool's manifest text, the
+// install state formatters), plus the inputs of faults found before.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/file/chunk.h"
+#include "engine/file/compress.h"
+#include "engine/file/file.h"
+#include "engine/file/file_text.h"
+#include "launcher/install/install_state.h"
+#include "launcher/install/manifest.h"
+#include "tools/pak/pak_writer.h"
+#include "tools/release/manifest_text.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+Bytes AllOf(OV::File& f) {
+  Bytes out(size_t(f.size()));
+  f.pos(0);
+  f.get(out.data(), int(out.size()));
+  return out;
+}
+
+// Compressible bytes with some structure, the same on every run.
+Bytes Sample(size_t n, uint32_t seed = 7) {
+  Bytes b(n);
+  for (size_t i = 0; i < n; i++) {
+    seed = seed * 1103515245u + 12345u;
+    b[i] = uint8_t((i / 37) % 5 == 0 ? (seed >> 24) : "ironvale"[i % 8]);
+  }
+  return b;
+}
+
+Bytes Compressed(const Bytes& data, int type) {
+  OV::File src(data.data(), int(data.size())), dest;
+  dest.openWriteMemBlocks(65536);
+  OV::CompressRaw(src, dest, type, 9, false);
+  return AllOf(dest);
+}
+
+// --- Per target ---
+
+std::vector<Bytes> PakSeeds() {
+  pak_tool::Entry dir{u"Gui"};
+  dir.children.push_back({u"button.img", 0, OV::COMPRESS_ZLIB, 9, Sample(3000)});
+  dir.children.push_back({u"shadow.img", 0, OV::COMPRESS_LZ4, 9, Sample(70000, 3)});
+  const std::vector<pak_tool::Entry> roots = {{u"readme.txt", 0, 0, 9, Text("plain text")},
+                                              {u"big", 0, OV::COMPRESS_ZSTD, 9, Sample(140000, 5)}, dir};
+  std::vector<Bytes> out;
+  for (int version = 0; version <= 6; version++) out.push_back(pak_tool::WritePak(roots, version));
+  // Version 2 with a record offset near INT64_MAX (its old header is read first).
+  pak_tool::Layout layout;
+  Bytes hostile = pak_tool::WritePak({{u"a", 0, OV::COMPRESS_ZLIB, 9, Sample(100)}}, 2, &layout);
+  for (int i = 0; i < 8; i++) hostile[size_t(layout.records + 20 + i)] = i == 7 ? 0x7F : 0xF0;
+  out.push_back(hostile);
+  return out;
+}
+
+std::vector<Bytes> DecompressSeeds() {
+  std::vector<Bytes> out;
+  const int types[] = {OV::COMPRESS_NONE, OV::COMPRESS_ZLIB, OV::COMPRESS_LZMA, OV::COMPRESS_LZ4,
+                       OV::COMPRESS_ZSTD};
+  for (int t = 0; t < 5; t++) {
+    for (size_t n : {size_t(100), size_t(70000), size_t(200000)}) {
+      Bytes data = Sample(n, uint32_t(t + 1)), raw = Compressed(data, types[t]);
+      Bytes seed = {uint8_t(t << 1), uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16)};
+      seed.insert(seed.end(), raw.begin(), raw.end());
+      out.push_back(seed);
+    }
+    // The header form of Compress.
+    Bytes data = Sample(5000, 9);
+    OV::File src(data.data(), int(data.size())), dest;
+    dest.openWriteMemBlocks(4096);
+    OV::Compress(src, dest, types[t], 9, false);
+    Bytes seed = {0x80, 0, 0, 0}, framed = AllOf(dest);
+    seed.insert(seed.end(), framed.begin(), framed.end());
+    out.push_back(seed);
+  }
+  // LZMA of unknown size whose header asks for a 4 GiB dictionary.
+  out.push_back({0x44, 0, 0, 0, 0x5D, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0});
+  return out;
+}
+
+std::vector<Bytes> ChunkSeeds() {
+  OV::File f;
+  f.openWriteMemBlocks(4096);
+  {
+    OV::ChunkWriter w(f);
+    OV::File* c = w.beginChunk(u"Mesh", 3);
+    c->putStr(u"name").putVarUInt(42);
+    w.endChunk();
+    c = w.beginChunk(u"Nested", 1);
+    {
+      OV::ChunkWriter inner;
+      inner.append(*c);
+      OV::File* n = inner.beginChunk(u"Inner", 2);
+      n->putStr32(OV::Str(u"deep"));
+      inner.endChunk();
+      inner.end();
+    }
+    w.endChunk();
+    w.end();
+  }
+  // A window claiming more than its data, with a nested list past the end.
+  const Bytes window = {0x43, 0x48, 0x4e, 0x4b, 0x03, 0x00, 0x60, 0x20, 0x8e, 0x65, 0x94, 0x43, 0x48,
+                        0x4e, 0x4b, 0x03, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x93};
+  return {AllOf(f), window};
+}
+
+std::vector<Bytes> FileEncodingSeeds() {
+  OV::File f;
+  f.openWriteMemBlocks(4096);
+  f.putVarUInt(300).putVarULong(1ull << 40).putVarInt(-5).putStr(u"wide \u00e9").putStr("narrow").putStr32(
+      OV::Str(u"thirty-two"));
+  Bytes body = AllOf(f), seed = {0x00};
+  seed.insert(seed.end(), body.begin(), body.end());
+  return {seed};
+}
+
+std::vector<Bytes> FileTextSeeds() {
+  std::vector<Bytes> out;
+  for (int encoding = 0; encoding < 4; encoding++) {
+    OV::FileText t;
+    t.openWriteMem(encoding);
+    t.putLine(u"first line").putLine(u"caf\u00e9 \U0001F600").putText(u"no newline");
+    Bytes body = AllOf(t.file), seed = {uint8_t(encoding)};
+    seed.insert(seed.end(), body.begin(), body.end());
+    out.push_back(seed);
+  }
+  return out;
+}
+
+ivninstall::Manifest SampleManifest() {
+  ivninstall::Manifest m;
+  m.buildId = "b-1042";
+  m.clientVersion = "1.4.2";
+  m.minLauncherVersion = "1.0.0";
+  m.platform = "macos";
+  m.tree.push_back({"Game.app/Contents/MacOS/game", std::string(64, 'a'), "base", 1024, 512, true});
+  m.tree.push_back({"data/voices/en.pak", std::string(64, 'b'), "voice-en", 4096, 0, false});
+  return m;
+}
+
+std::vector<Bytes> JsonSeeds() {
+  return {Text(ivnrelease::manifestText(SampleManifest())),
+          Text("{\"access_token\":\"x\\u00e9\",\"expires_in\":3600,\"ok\":true,\"list\":[1,-2.5e3,null]}")};
+}
+
+std::vector<Bytes> ManifestSeeds() { return {Text(ivnrelease::manifestText(SampleManifest()))}; }
+
+std::vector<Bytes> InstallStateSeeds() {
+  ivn::HashCache cache;
+  cache["Game.app/Contents/MacOS/game"] = {std::string(64, 'c'), 1024, 1700000000};
+  cache["data/a b.pak"] = {std::string(64, 'd'), 7, 1};
+  ivn::InstallOptions options;
+  options.tier = "high";
+  options.voiceLangs = {"en", "fr"};
+  return {Text(ivn::formatVersionFile({"1.4.2", "b-1042"})), Text(ivn::formatInstallOptions(options)),
+          Text(ivn::formatHashCache(cache))};
+}
+
+std::vector<Bytes> SignInCallbackSeeds() {
+  return {Text("GET /callback?code=abc%20def&state=st4te-Value_1 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"),
+          Text("GET /callback?error=access_denied&error_description=No%2Bway&state=st4te-Value_1 HTTP/1.1\r\n\r\n"),
+          Text("GET /favicon.ico HTTP/1.1\r\n\r\n")};
+}
+
+// The first byte picks a plain GET (0) or a range of 50 bytes (1).
+std::vector<Bytes> HttpReplySeeds() {
+  const std::string body(50, 'b');
+  return {Text(std::string(1, '\0') + "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nLast-Modified: Tue, 15 Nov 1994 "
+                                     "08:12:31 GMT\r\n\r\nhello"),
+          Text(std::string(1, '\0') + "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n"),
+          Text(std::string(1, '\1') + "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 100-149/1000\r\n"
+                                     "Content-Length: 50\r\n\r\n" + body),
+          Text(std::string(1, '\0') + "HTTP/1.1 301 Moved\r\nLocation: /elsewhere?x=1\r\n\r\n"),
+          Text(std::string(1, '\0') + "HTTP/1.1 200 OK\r\n\r\nuntil the close")};
+}
+
+const std::pair<const char*, std::function<std::vector<Bytes>()>> Targets[] = {
+    {"pak", PakSeeds},
+    {"decompress", DecompressSeeds},
+    {"chunk", ChunkSeeds},
+    {"file_encoding", FileEncodingSeeds},
+    {"file_text", FileTextSeeds},
+    {"json", JsonSeeds},
+    {"manifest", ManifestSeeds},
+    {"install_state", InstallStateSeeds},
+    {"sign_in_callback", SignInCallbackSeeds},
+    {"http_reply", HttpReplySeeds},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: fuzz_seeds <folder>\n");
+    return 2;
+  }
+  const std::string root = argv[1];
+  mkdir(root.c_str(), 0755);
+  int written = 0;
+  for (const auto& [name, make] : Targets) {
+    std::string dir = root + "/" + name;
+    mkdir(dir.c_str(), 0755);
+    int i = 0;
+    for (const Bytes& seed : make()) {
+      std::string path = dir + "/seed-" + std::to_string(i++);
+      FILE* f = std::fopen(path.c_str(), "wb");
+      if (!f || std::fwrite(seed.data(), 1, seed.size(), f) != seed.size()) {
+        std::fprintf(stderr, "fuzz_seeds: cannot write %s\n", path.c_str());
+        return 1;
+      }
+      std::fclose(f);
+      written++;
+    }
+  }
+  std::printf("fuzz_seeds: %d seeds for %zu targets in %s\n", written, std::size(Targets), root.c_str());
+  return 0;
+}
