@@ -19,6 +19,15 @@ namespace OV {
 class File;
 class Str;
 
+// The largest picture an imported file may make. Every reader checks its
+// header against it before allocating anything; a caller's cap can only lower
+// the built-in one (16384 per axis, 2^28 pixels).
+struct ImageSizeCap {
+  int maxX = 16384, maxY = 16384;
+  uint64_t maxPixels = uint64_t(1) << 28;
+  bool allows(int64_t x, int64_t y) const;
+};
+
 enum ImageFilter : uint8_t {
   FILTER_NEAREST = 0,
   FILTER_LINEAR = 1,
@@ -226,6 +235,19 @@ class Image {
   bool load(const Str& name);
   bool loadIMG(File& f, const Str* name = nullptr, bool allow_stream = false);
   bool loadGFX(File& f);
+
+  // --- Picture files (image_import.cpp and one file per format) ---
+  // Import finds the format by content (TGA only by a "tga" extension) and
+  // converts to the wished type, mode and mip count. On failure the image is empty.
+  bool import(File& f, int type, int mode, int mips, const ImageSizeCap& cap = {});
+  bool import(const Str& name, int type, int mode, int mips, const ImageSizeCap& cap = {});
+  bool importPNG(File& f, const ImageSizeCap& cap = {});
+  bool importPNG(const Str& name, const ImageSizeCap& cap = {});
+  bool exportPNG(File& f, float compression = -1) const;  // 0 fastest, 1 smallest, < 0 default
+  bool exportPNG(const Str& name, float compression = -1) const;  // a failed write removes the file
+  bool importJPG(File& f, const ImageSizeCap& cap = {});
+  bool importWEBP(File& f, const ImageSizeCap& cap = {});
+  bool importTIF(File& f, const ImageSizeCap& cap = {});
 
  private:
   bool lockedInside(int x, int y) const { return unsigned(x) < unsigned(lockSize.x) && unsigned(y) < unsigned(lockSize.y); }
