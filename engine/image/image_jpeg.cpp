@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include "engine/file/file.h"
 #include "engine/image/image.h"
@@ -26,6 +27,8 @@ constexpr int MaxJpegScans = 1000;
 struct JpegError {
   jpeg_error_mgr mgr;
   jmp_buf jump;
+  void (*libraryEmit)(j_common_ptr, int);
+  bool dataMissing;  // an entropy segment ended before its picture data did
 };
 
 struct JpegFileSource {
@@ -72,6 +75,13 @@ void SkipInput(j_decompress_ptr cinfo, long n) {
 }
 
 void TermSource(j_decompress_ptr) {}
+
+// Warnings keep the library's output; one about missing data fails the import.
+void EmitMessage(j_common_ptr cinfo, int level) {
+  auto* e = reinterpret_cast<JpegError*>(cinfo->err);
+  if (level < 0 && e->mgr.msg_code == JWRN_HIT_MARKER) e->dataMissing = true;
+  e->libraryEmit(cinfo, level);
+}
 
 void ErrorExit(j_common_ptr cinfo) { longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1); }
 
@@ -162,7 +172,7 @@ bool JpegDecode(jpeg_decompress_struct& cinfo, Image& img, const ImageSizeCap& c
   }
   if (SourceOf(&cinfo).truncated) return false;
   jpeg_finish_decompress(&cinfo);
-  return !SourceOf(&cinfo).truncated;
+  return !SourceOf(&cinfo).truncated && !reinterpret_cast<JpegError*>(cinfo.err)->dataMissing;
 }
 
 bool JpegDecodeGuarded(jpeg_decompress_struct& cinfo, JpegError& error, JpegFileSource& source,
@@ -206,6 +216,9 @@ bool Image::importJPG(File& f, const ImageSizeCap& cap) {
   std::memset(&cinfo, 0, sizeof(cinfo));
   cinfo.err = jpeg_std_error(&error.mgr);
   error.mgr.error_exit = ErrorExit;
+  error.libraryEmit = error.mgr.emit_message;
+  error.mgr.emit_message = EmitMessage;
+  error.dataMissing = false;
   jpeg_progress_mgr progress{};
   progress.progress_monitor = Progress;
 

@@ -110,6 +110,19 @@ TEST(PngRead, PngSuiteTypesAndPixels) {
   EXPECT_GE(files, 30);
 }
 
+TEST(PngRead, InterlacedFilesLoad) {
+  Image plain, interlaced;
+  ASSERT_TRUE(ImportBytes(plain, ReadAll(GoPng + "gray-gradient.png")));
+  ASSERT_TRUE(ImportBytes(interlaced, ReadAll(GoPng + "gray-gradient.interlaced.png")));
+  EXPECT_EQ(Pixels(interlaced), Pixels(plain));
+  TempFolder tmp;
+  std::string path = tmp / "i.png";
+  ASSERT_TRUE(Shell("convert -size 37x29 plasma:fractal -seed 7 -depth 8 -interlace PNG 'PNG32:" + path + "'"));
+  Image img;
+  ASSERT_TRUE(ImportBytes(img, ReadAll(path)));
+  EXPECT_EQ(AsRGBA(img), MagickRGBA(StoredSamples(path, tmp)));
+}
+
 TEST(PngRead, SixteenBitGreyIsLittleEndian) {
   Bytes file = ReadAll(Suite + "basn0g16.png");
   Image img;

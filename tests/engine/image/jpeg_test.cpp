@@ -1,0 +1,179 @@
+// JPEG reading: fixtures from cjpeg and convert, EXIF orientations written by
+// exiftool in both byte orders and compared with ImageMagick's auto-orient,
+// Go's sample JPEGs compared with djpeg, and the File left after the picture.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/file/file.h"
+#include "engine/image/image.h"
+#include "picture_tools.h"
+#include "temp_folder.h"
+
+using namespace OV;
+using namespace ov_test;
+
+namespace {
+
+const std::string GoImages = "/usr/share/go-1.19/src/image/testdata/";
+
+bool ImportBytes(Image& img, const Bytes& b) {
+  File f(b.data(), int(b.size()));
+  return img.importJPG(f);
+}
+
+// A 40 x 30 picture with a different colour in each corner region, as a JPEG.
+std::string MakeJpeg(const TempFolder& tmp, const std::string& name, const std::string& extra = "") {
+  std::string path = tmp / name;
+  EXPECT_TRUE(Shell("convert -size 40x30 gradient:red-blue \\( -size 40x30 gradient:lime-black -rotate 90 -resize "
+                    "40x30! \\) -compose plus -composite -quality 95 " + extra + " '" + path + "'"));
+  return path;
+}
+
+// djpeg's decoding (PPM or PGM), pixels only.
+Bytes DjpegPixels(const std::string& path) {
+  Bytes pnm = Capture("djpeg -pnm '" + path + "' 2>/dev/null");
+  // Header: magic, width, height, maxval, each followed by whitespace.
+  size_t at = 0;
+  for (int fields = 0; fields < 4 && at < pnm.size(); fields++) {
+    while (at < pnm.size() && !isspace(pnm[at])) at++;
+    at++;
+  }
+  return Bytes(pnm.begin() + std::min(at, pnm.size()), pnm.end());
+}
+
+}  // namespace
+
+TEST(JpegRead, OrientationsInBothByteOrders) {
+  TempFolder tmp;
+  std::string base = MakeJpeg(tmp, "base.jpg");
+  for (const char* order : {"II", "MM"}) {
+    for (int o = 1; o <= 8; o++) {
+      SCOPED_TRACE(std::string(order) + " " + std::to_string(o));
+      std::string path = tmp / "o.jpg";
+      ASSERT_TRUE(Shell("cp '" + base + "' '" + path + "' && exiftool -q -overwrite_original -n -ExifByteOrder=" +
+                        order + " -Orientation=" + std::to_string(o) + " '" + path + "'"));
+      Image img;
+      ASSERT_TRUE(ImportBytes(img, ReadAll(path)));
+      EXPECT_EQ(img.type, IMAGE_R8G8B8_SRGB);
+      EXPECT_EQ(img.size, o >= 5 ? VecI(30, 40, 1) : VecI(40, 30, 1));
+      EXPECT_EQ(Pixels(img), Capture("convert '" + path + "' -auto-orient rgb:-"));
+    }
+  }
+}
+
+TEST(JpegRead, IgnoredOrientations) {
+  TempFolder tmp;
+  std::string base = MakeJpeg(tmp, "base.jpg");
+  Bytes stored = Capture("convert '" + base + "' rgb:-");
+  // Orientation 9: out of range.
+  std::string nine = tmp / "nine.jpg";
+  ASSERT_TRUE(Shell("cp '" + base + "' '" + nine + "' && exiftool -q -overwrite_original -n -ExifByteOrder=II "
+                    "-Orientation=9 '" + nine + "'"));
+  // Orientation 6 stored as a LONG: the type field of the entry changed from 3 to 4.
+  std::string longer = tmp / "long.jpg";
+  ASSERT_TRUE(Shell("cp '" + base + "' '" + longer + "' && exiftool -q -overwrite_original -n -ExifByteOrder=II "
+                    "-Orientation=6 '" + longer + "'"));
+  Bytes lb = ReadAll(longer);
+  const uint8_t entry[] = {0x12, 0x01, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00, 0x06, 0x00};
+  auto it = std::search(lb.begin(), lb.end(), std::begin(entry), std::end(entry));
+  ASSERT_NE(it, lb.end());
+  it[2] = 0x04;
+  for (const Bytes& file : {ReadAll(nine), lb, ReadAll(base)}) {
+    Image img;
+    ASSERT_TRUE(ImportBytes(img, file));
+    EXPECT_EQ(img.size, VecI(40, 30, 1));
+    EXPECT_EQ(Pixels(img), stored);
+  }
+}
+
+TEST(JpegRead, ColourSpaces) {
+  TempFolder tmp;
+  std::string grey = MakeJpeg(tmp, "grey.jpg", "-colorspace Gray");
+  std::string cmyk = MakeJpeg(tmp, "cmyk.jpg", "-colorspace CMYK");
+  Image img;
+  ASSERT_TRUE(ImportBytes(img, ReadAll(grey)));
+  EXPECT_EQ(img.type, IMAGE_L8_SRGB);
+  EXPECT_EQ(Pixels(img), DjpegPixels(grey));
+  for (const std::string& path : {cmyk, GoImages + "video-001.cmyk.jpeg"}) {
+    EXPECT_FALSE(ImportBytes(img, ReadAll(path))) << path;
+    EXPECT_FALSE(img.is());
+  }
+}
+
+TEST(JpegRead, GoSamplesMatchDjpeg) {
+  for (const char* name : {"video-001.jpeg", "video-001.q50.420.jpeg", "video-001.q50.422.jpeg",
+                           "video-001.q50.444.jpeg", "video-001.q50.410.jpeg", "video-001.q50.411.jpeg",
+                           "video-001.q50.440.jpeg", "video-001.progressive.jpeg",
+                           "video-001.q50.420.progressive.jpeg", "video-001.separate.dc.progression.jpeg",
+                           "video-005.gray.jpeg", "video-005.gray.q50.progressive.jpeg", "video-001.rgb.jpeg"}) {
+    SCOPED_TRACE(name);
+    Image img;
+    ASSERT_TRUE(ImportBytes(img, ReadAll(GoImages + name)));
+    EXPECT_EQ(Pixels(img), DjpegPixels(GoImages + name));
+  }
+}
+
+TEST(JpegRead, TruncatedFilesFail) {
+  Bytes full = ReadAll(GoImages + "video-001.jpeg");
+  Image img;
+  for (size_t n : {size_t(2), size_t(300), full.size() / 2, full.size() - 2}) {
+    Bytes cut(full.begin(), full.begin() + n);
+    EXPECT_FALSE(ImportBytes(img, cut)) << n;
+    EXPECT_FALSE(img.is());
+  }
+  // An entropy segment cut short before a marker: the library would fill the rest.
+  Bytes gap(full.begin(), full.begin() + full.size() / 2);
+  gap.push_back(0xFF), gap.push_back(0xD9);
+  EXPECT_FALSE(ImportBytes(img, gap));
+  EXPECT_FALSE(img.is());
+  // Go's "truncated" progressive file ends after a whole scan with its end
+  // marker: a complete picture of lower detail.
+  EXPECT_TRUE(ImportBytes(img, ReadAll(GoImages + "video-001.progressive.truncated.jpeg")));
+}
+
+TEST(JpegRead, FileIsLeftJustAfterThePicture) {
+  TempFolder tmp;
+  std::string path = tmp / "big.jpg";
+  ASSERT_TRUE(Shell("convert -size 300x200 plasma:fractal -seed 4 -quality 90 '" + path + "'"));
+  Bytes jpeg = ReadAll(path);
+  ASSERT_GT(jpeg.size(), 4096u);
+  Bytes file = {'h', 'e', 'a', 'd'};
+  file.insert(file.end(), jpeg.begin(), jpeg.end());
+  for (char c : std::string("TRAILER")) file.push_back(uint8_t(c));
+  File f(file.data(), int(file.size()));
+  f.pos(4);
+  Image img;
+  ASSERT_TRUE(img.importJPG(f));
+  EXPECT_EQ(f.pos(), int64_t(4 + jpeg.size()));
+  char rest[7];
+  ASSERT_TRUE(f.get(rest, 7));
+  EXPECT_EQ(std::string(rest, 7), "TRAILER");
+  // A failed read leaves the File no earlier than where it started.
+  Bytes junk = {'h', 'e', 'a', 'd', 'x', 'y'};
+  File g(junk.data(), int(junk.size()));
+  g.pos(4);
+  EXPECT_FALSE(img.importJPG(g));
+  EXPECT_GE(g.pos(), 4);
+}
+
+TEST(JpegRead, SizesAreCheckedBeforeAllocating) {
+  TempFolder tmp;
+  std::string wide = tmp / "wide.jpg";
+  ASSERT_TRUE(Shell("convert -size 5000x8 xc:gray ppm:- | cjpeg -outfile '" + wide + "'"));
+  Bytes b = ReadAll(wide);
+  Image img;
+  EXPECT_TRUE(ImportBytes(img, b));
+  File f(b.data(), int(b.size()));
+  EXPECT_FALSE(img.importJPG(f, ImageSizeCap{4096, 4096}));
+  EXPECT_FALSE(img.is());
+  // The frame header's height set to 60000: refused before decoding.
+  for (size_t i = 0; i + 9 < b.size(); i++) {
+    if (b[i] == 0xFF && b[i + 1] == 0xC0) {
+      b[i + 5] = 0xEA, b[i + 6] = 0x60;
+      break;
+    }
+  }
+  File g(b.data(), int(b.size()));
+  EXPECT_FALSE(img.importJPG(g));
+}
