@@ -6,6 +6,7 @@
 #include "engine/input/keyboard.h"
 #include "engine/input/mouse.h"
 #include "launcher/core/app_host.h"
+#include "launcher/core/diagnostics_services.h"
 #include "launcher/core/display_service.h"
 #include "launcher/core/feed_services.h"
 #include "launcher/core/flow_services.h"
@@ -80,6 +81,7 @@ void bindLauncherToEngine() {
   addFlowServices(services);
   addSignInServices(services);
   addFeedServices(services);
+  addDiagnosticsServices(services);
   setServices(services);
   OV::ProgramCallbacks program;
   program.InitPre = InitPre;

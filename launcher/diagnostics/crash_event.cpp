@@ -1,0 +1,243 @@
+// Map: record reader | events | JSON | ids
+#include "launcher/diagnostics/crash_event.h"
+
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <random>
+#include <sstream>
+
+namespace ivn {
+namespace {
+
+constexpr size_t kMaxRecordFrames = 256;
+constexpr size_t kExitValueBytes = 200;
+
+bool parseNumber(const std::string& text, int64_t& out) {
+  if (text.empty() || text.size() > 20) return false;
+  char* end = nullptr;
+  errno = 0;
+  long long v = std::strtoll(text.c_str(), &end, 10);
+  if (errno || *end) return false;
+  out = v;
+  return true;
+}
+
+bool parseHex(const std::string& text, uint64_t& out) {
+  if (text.size() < 3 || text.size() > 18 || text.compare(0, 2, "0x") != 0) return false;
+  char* end = nullptr;
+  errno = 0;
+  unsigned long long v = std::strtoull(text.c_str() + 2, &end, 16);
+  if (errno || *end) return false;
+  out = v;
+  return true;
+}
+
+struct SignalName {
+  int number;
+  const char* name;
+};
+constexpr SignalName kSignalNames[] = {
+    {SIGSEGV, "SIGSEGV"}, {SIGBUS, "SIGBUS"}, {SIGILL, "SIGILL"}, {SIGFPE, "SIGFPE"}, {SIGABRT, "SIGABRT"}};
+
+std::string hexAddress(uint64_t v) {
+  std::ostringstream out;
+  out << "0x" << std::hex << v;
+  return out.str();
+}
+
+std::string isoTime(int64_t seconds) {
+  std::time_t t = std::time_t(seconds);
+  std::tm utc{};
+  gmtime_r(&t, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
+
+std::string hexRandom(size_t bytes) {
+  std::random_device device;
+  std::string out;
+  for (size_t i = 0; i < bytes; ++i) {
+    unsigned v = device() & 0xFF;
+    out += "0123456789abcdef"[v >> 4];
+    out += "0123456789abcdef"[v & 15];
+  }
+  return out;
+}
+
+// A cut that does not split a UTF-8 sequence.
+std::string cutUtf8(const std::string& text, size_t bytes) {
+  if (text.size() <= bytes) return text;
+  size_t end = bytes;
+  while (end > 0 && (uint8_t(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
+}  // namespace
+
+// --- Record reader ---
+
+bool parseCrashRecord(const std::string& text, CrashRecord& out) {
+  std::istringstream in(text);
+  std::string line;
+  if (!std::getline(in, line) || line != "ivn-crash 1") return false;
+  CrashRecord record;
+  bool hasSignal = false, ended = false;
+  while (std::getline(in, line)) {
+    if (line == "end") {
+      ended = true;
+      break;
+    }
+    size_t space = line.find(' ');
+    if (space == std::string::npos) return false;
+    std::string key = line.substr(0, space), value = line.substr(space + 1);
+    int64_t number = 0;
+    uint64_t address = 0;
+    if (key == "frame") {
+      if (!parseHex(value, address)) return false;
+      if (record.frames.size() < kMaxRecordFrames) record.frames.push_back(address);
+    } else if (key == "address") {
+      if (!parseHex(value, record.address)) return false;
+    } else if (key == "signal" || key == "code" || key == "thread" || key == "time") {
+      if (!parseNumber(value, number)) return false;
+      if (key == "signal") {
+        record.signal = int(number);
+        hasSignal = number > 0 && number < 128;
+      } else if (key == "code") {
+        record.code = int(number);
+      } else if (key == "thread") {
+        record.thread = int(number);
+      } else {
+        record.time = number;
+      }
+    } else {
+      return false;
+    }
+  }
+  if (!ended || !hasSignal) return false;
+  out = std::move(record);
+  return true;
+}
+
+// --- Events ---
+
+CrashEvent eventFromRecord(const CrashRecord& record, const std::vector<ModuleInfo>& modules) {
+  CrashEvent event;
+  event.type = "signal " + std::to_string(record.signal);
+  for (const SignalName& s : kSignalNames)
+    if (s.number == record.signal) event.type = s.name;
+  event.value = "Fatal signal " + event.type + " at " + hexAddress(record.address) + " (thread " +
+                std::to_string(record.thread) + ")";
+  event.mechanism = "signalhandler";
+  event.time = record.time;
+  event.frames = record.frames;
+  event.modules = modules;
+  event.signalMeta = {{"number", record.signal}, {"code", record.code}};
+  return event;
+}
+
+CrashEvent engineExitEvent(const std::string& message, const std::vector<uint64_t>& frames) {
+  CrashEvent event;
+  std::string text = message.empty() ? "(no message)" : message;
+  event.type = "EngineExit";
+  event.value = cutUtf8(text.substr(0, text.find('\n')), kExitValueBytes);
+  event.mechanism = "engine_exit";
+  event.time = int64_t(std::time(nullptr));
+  event.frames = frames;
+  event.extra["exit_message"] = text;
+  return event;
+}
+
+// --- JSON ---
+
+std::string jsonString(const std::string& text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20) {
+          char esc[8];
+          std::snprintf(esc, sizeof esc, "\\u%04x", c);
+          out += esc;
+        } else {
+          out += char(c);
+        }
+    }
+  }
+  return out + "\"";
+}
+
+std::string eventJson(const EventContext& context, const CrashEvent& event, const std::string& eventId) {
+  std::ostringstream j;
+  j << "{\"event_id\":" << jsonString(eventId) << ",\"timestamp\":" << jsonString(isoTime(event.time))
+    << ",\"platform\":\"native\",\"level\":" << jsonString(event.level)
+    << ",\"release\":" << jsonString(context.release) << ",\"environment\":" << jsonString(context.environment);
+  j << ",\"tags\":{";
+  bool first = true;
+  for (const auto& [key, value] : context.tags) {
+    j << (first ? "" : ",") << jsonString(key) << ':' << jsonString(value);
+    first = false;
+  }
+  j << "},\"user\":{\"id\":" << jsonString(context.installId) << '}';
+  j << ",\"exception\":{\"values\":[{\"type\":" << jsonString(event.type) << ",\"value\":" << jsonString(event.value)
+    << ",\"mechanism\":{\"type\":" << jsonString(event.mechanism) << ",\"handled\":" << (event.handled ? "true" : "false");
+  if (!event.signalMeta.empty()) {
+    j << ",\"meta\":{\"signal\":{";
+    first = true;
+    for (const auto& [key, value] : event.signalMeta) {
+      j << (first ? "" : ",") << jsonString(key) << ':' << value;
+      first = false;
+    }
+    j << "}}";
+  }
+  j << "},\"stacktrace\":{\"frames\":[";
+  // The service lists frames outermost first.
+  for (size_t i = event.frames.size(); i-- > 0;)
+    j << "{\"instruction_addr\":" << jsonString(hexAddress(event.frames[i])) << '}' << (i ? "," : "");
+  j << "]}}]}";
+  if (!event.modules.empty()) {
+    j << ",\"debug_meta\":{\"images\":[";
+    for (size_t i = 0; i < event.modules.size(); ++i) {
+      const ModuleInfo& m = event.modules[i];
+      j << (i ? "," : "") << "{\"type\":\"elf\",\"code_file\":" << jsonString(m.path)
+        << ",\"image_addr\":" << jsonString(hexAddress(m.base)) << ",\"image_size\":" << m.size;
+      if (!m.buildId.empty()) j << ",\"code_id\":" << jsonString(m.buildId);
+      j << '}';
+    }
+    j << "]}";
+  }
+  if (!event.extra.empty()) {
+    j << ",\"extra\":{";
+    first = true;
+    for (const auto& [key, value] : event.extra) {
+      j << (first ? "" : ",") << jsonString(key) << ':' << jsonString(value);
+      first = false;
+    }
+    j << '}';
+  }
+  j << '}';
+  return j.str();
+}
+
+// --- Ids ---
+
+std::string newEventId() {
+  std::string id = hexRandom(16);
+  id[12] = '4';
+  id[16] = "89ab"[(id[16] - '0') & 3];
+  return id;
+}
+
+std::string newInstallId() {
+  std::string hex = newEventId();
+  return hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) + "-" +
+         hex.substr(20);
+}
+
+}  // namespace ivn

@@ -1,0 +1,104 @@
+#include "launcher/diagnostics/crash_reports.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+#include "launcher/diagnostics/log_tail.h"
+
+namespace fs = std::filesystem;
+
+namespace ivn {
+namespace {
+
+constexpr size_t kMaxEventBytes = 1 << 20;
+constexpr size_t kMaxTailBytes = 1 << 20;
+
+bool isEventId(const std::string& s) {
+  if (s.size() != 32) return false;
+  for (char c : s)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+// The file's bytes, or false when it is missing or larger than max.
+bool readBounded(const fs::path& path, size_t max, std::string& out) {
+  std::error_code error;
+  uintmax_t size = fs::file_size(path, error);
+  if (error || size > max) return false;
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return false;
+  out.assign(size_t(size), '\0');
+  size_t n = std::fread(out.data(), 1, out.size(), file);
+  std::fclose(file);
+  out.resize(n);
+  return n == size;
+}
+
+}  // namespace
+
+bool storeReport(const std::string& folder, const HeldReport& report) {
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error) return false;
+  fs::path base = fs::path(folder) / report.id;
+  if (!report.tail.empty() && !writeFileAtomically(base.string() + ".tail", report.tail)) return false;
+  return writeFileAtomically(base.string() + ".json", report.event);
+}
+
+std::vector<std::string> listReports(const std::string& folder, std::vector<std::string>* dropped) {
+  std::vector<std::pair<fs::file_time_type, std::string>> found;
+  std::vector<fs::path> stray;
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+    fs::path name = entry.path().filename();
+    std::string stem = name.stem().string(), ext = name.extension().string();
+    if (ext == ".json" && isEventId(stem) && entry.is_regular_file(error)) {
+      found.emplace_back(entry.last_write_time(error), stem);
+      continue;
+    }
+    if (ext == ".tail" && isEventId(stem) && fs::exists(fs::path(folder) / (stem + ".json"), error)) continue;
+    stray.push_back(entry.path());
+  }
+  for (const fs::path& path : stray) {
+    fs::remove_all(path, error);
+    if (dropped) dropped->push_back(path.filename().string());
+  }
+  std::sort(found.begin(), found.end());
+  std::vector<std::string> ids;
+  for (auto& [time, id] : found) ids.push_back(id);
+  return ids;
+}
+
+bool loadReport(const std::string& folder, const std::string& id, HeldReport& out) {
+  fs::path base = fs::path(folder) / id;
+  HeldReport report;
+  report.id = id;
+  bool whole = readBounded(base.string() + ".json", kMaxEventBytes, report.event) && report.event.size() > 2 &&
+               report.event.front() == '{' && report.event.back() == '}';
+  std::error_code error;
+  if (whole && fs::exists(base.string() + ".tail", error))
+    whole = readBounded(base.string() + ".tail", kMaxTailBytes, report.tail);
+  if (!whole) {
+    removeReport(folder, id);
+    return false;
+  }
+  out = std::move(report);
+  return true;
+}
+
+void removeReport(const std::string& folder, const std::string& id) {
+  std::error_code error;
+  fs::path base = fs::path(folder) / id;
+  fs::remove(base.string() + ".json", error);
+  fs::remove(base.string() + ".tail", error);
+}
+
+int capReports(const std::string& folder, size_t max) {
+  std::vector<std::string> ids = listReports(folder, nullptr);
+  int removed = 0;
+  for (size_t i = 0; i + max < ids.size(); ++i, ++removed) removeReport(folder, ids[i]);
+  return removed;
+}
+
+}  // namespace ivn

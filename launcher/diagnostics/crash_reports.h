@@ -1,0 +1,27 @@
+// The reports held on this machine until they are sent: in <db>/sentry/reports,
+// one "<event id>.json" (the event) and, when the report has one, its log
+// tail in "<event id>.tail". The JSON file is written last, so a report is
+// whole once it is listed.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace ivn {
+
+struct HeldReport {
+  std::string id;
+  std::string event;
+  std::string tail;
+};
+
+bool storeReport(const std::string& folder, const HeldReport& report);
+// Event ids of the held reports, oldest first. Files that are not part of a
+// whole report are removed and named in dropped.
+std::vector<std::string> listReports(const std::string& folder, std::vector<std::string>* dropped);
+// False (and the report removed) when it is damaged.
+bool loadReport(const std::string& folder, const std::string& id, HeldReport& out);
+void removeReport(const std::string& folder, const std::string& id);
+// Keeps the newest max reports; returns how many were removed.
+int capReports(const std::string& folder, size_t max);
+
+}  // namespace ivn

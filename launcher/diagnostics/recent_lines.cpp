@@ -1,0 +1,84 @@
+#include "launcher/diagnostics/recent_lines.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+namespace ivn::recent_lines {
+namespace {
+
+// A slot is a seqlock: its number is 0 while it is written, the line's
+// number once the bytes are in.
+struct Slot {
+  std::atomic<uint64_t> seq{0};
+  std::atomic<uint32_t> size{0};
+  std::atomic<char> bytes[kSlotBytes];
+};
+
+Slot ring[kSlots];
+std::atomic<uint64_t> newest{0};
+std::atomic<uint64_t> tailSeq{0};
+
+void writeAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    data += n;
+    size -= size_t(n);
+  }
+}
+
+}  // namespace
+
+void add(uint64_t seq, const char* text, size_t size) {
+  if (seq == 0) return;
+  if (size > 0 && text[size - 1] == '\n') --size;
+  if (size > kSlotBytes) {
+    text += size - kSlotBytes;
+    size = kSlotBytes;
+  }
+  Slot& slot = ring[seq % kSlots];
+  slot.seq.store(0, std::memory_order_release);
+  std::atomic_thread_fence(std::memory_order_release);
+  for (size_t i = 0; i < size; ++i) slot.bytes[i].store(text[i], std::memory_order_relaxed);
+  slot.size.store(uint32_t(size), std::memory_order_relaxed);
+  slot.seq.store(seq, std::memory_order_release);
+  uint64_t seen = newest.load(std::memory_order_relaxed);
+  while (seen < seq && !newest.compare_exchange_weak(seen, seq, std::memory_order_release)) {
+  }
+}
+
+void tailedThrough(uint64_t seq) { tailSeq.store(seq, std::memory_order_release); }
+uint64_t tailed() { return tailSeq.load(std::memory_order_acquire); }
+
+int writeUntailed(int fd) {
+  uint64_t last = newest.load(std::memory_order_acquire);
+  uint64_t first = tailSeq.load(std::memory_order_acquire) + 1;
+  if (last >= kSlots && first < last - kSlots + 1) first = last - kSlots + 1;
+  int written = 0;
+  char line[kSlotBytes + 1];
+  for (uint64_t seq = first; seq <= last; ++seq) {
+    const Slot& slot = ring[seq % kSlots];
+    if (slot.seq.load(std::memory_order_acquire) != seq) continue;
+    uint32_t size = slot.size.load(std::memory_order_relaxed);
+    if (size > kSlotBytes) continue;
+    for (uint32_t i = 0; i < size; ++i) line[i] = slot.bytes[i].load(std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (slot.seq.load(std::memory_order_relaxed) != seq) continue;  // overwritten while read
+    line[size] = '\n';
+    writeAll(fd, line, size + 1);
+    ++written;
+  }
+  return written;
+}
+
+void resetForTest() {
+  for (Slot& slot : ring) slot.seq.store(0);
+  newest.store(0);
+  tailSeq.store(0);
+}
+
+}  // namespace ivn::recent_lines
