@@ -1,7 +1,9 @@
 // Map: record reader | events | JSON | ids
 #include "launcher/diagnostics/crash_event.h"
 
+#include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <random>
@@ -18,7 +20,7 @@ bool parseNumber(const std::string& text, int64_t& out) {
   char* end = nullptr;
   errno = 0;
   long long v = std::strtoll(text.c_str(), &end, 10);
-  if (errno || *end) return false;
+  if (errno || end != text.c_str() + text.size()) return false;
   out = v;
   return true;
 }
@@ -28,7 +30,7 @@ bool parseHex(const std::string& text, uint64_t& out) {
   char* end = nullptr;
   errno = 0;
   unsigned long long v = std::strtoull(text.c_str() + 2, &end, 16);
-  if (errno || *end) return false;
+  if (errno || end != text.c_str() + text.size()) return false;
   out = v;
   return true;
 }

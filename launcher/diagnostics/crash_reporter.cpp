@@ -43,6 +43,7 @@ namespace {
 // --- State ---
 
 constexpr size_t kMaxHeldReports = 16;
+constexpr size_t kMaxTailBytes = 1 << 20;  // the tail's cap and the ring, with room to spare
 constexpr int kWatchStepMs = 100;
 constexpr int kConsentCycleMs = 2000;
 constexpr long kExitUploadMs = 3000;
@@ -122,21 +123,10 @@ std::vector<uint64_t> currentStack() {
 
 // The log tail as it is now, with the newest lines it has not been given yet.
 std::string currentTail() {
+  std::string text;
   std::string path = installedLogTailPath();
-  std::string text = path.empty() ? std::string() : readSmallFile(path);
-  if (path.empty()) return text;
-  // A larger tail than readSmallFile keeps: read the file whole.
-  std::error_code error;
-  if (fs::file_size(path, error) > text.size() && !error) {
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-      text.clear();
-      char piece[4096];
-      size_t n;
-      while ((n = std::fread(piece, 1, sizeof piece, f)) > 0 && text.size() < (1u << 20)) text.append(piece, n);
-      std::fclose(f);
-    }
-  }
-  return text;
+  if (!path.empty()) readBoundedFile(path, kMaxTailBytes, text);
+  return text + recent_lines::untailedText();
 }
 
 bool holdReport(Reporter& r, const CrashEvent& event, const std::string& tail, std::string* id) {
@@ -185,15 +175,7 @@ bool collectCrashedRuns(Reporter& r) {
     } else {
       std::vector<ModuleInfo> modules = parseModules(readSmallFile(r.db + "/tails/" + pid + "/modules.txt"));
       std::string tail;
-      std::error_code sizeError;
-      if (fs::file_size(tailCopy, sizeError) <= (1u << 20) && !sizeError) {
-        if (FILE* f = std::fopen(tailCopy.c_str(), "rb")) {
-          char piece[4096];
-          size_t n;
-          while ((n = std::fread(piece, 1, sizeof piece, f)) > 0) tail.append(piece, n);
-          std::fclose(f);
-        }
-      }
+      readBoundedFile(tailCopy, kMaxTailBytes, tail);
       if (holdReport(r, eventFromRecord(parsed, modules), tail, nullptr)) crashed = true;
     }
     fs::remove(path, error);
@@ -304,6 +286,7 @@ void reportHang(Reporter& r) {
   event.time = int64_t(std::time(nullptr));
   if (captureThreadStack(r.mainThread, 1000, frames, &count))
     for (int i = 0; i < count; ++i) event.frames.push_back(uint64_t(frames[i]));
+  event.modules = loadedModules();
   std::string id;
   if (!holdReport(r, event, currentTail(), &id)) return;
   log("[crash] the main thread hung for " + std::to_string(r.options.hangMs / 1000) + " s; report " + id +
@@ -338,7 +321,9 @@ void crashExitHook(const char16_t* message) {
   Reporter& r = *reporter;
   std::string text = message && *message ? OV::EncodeUTF8(OV::Str(message)).text() : "";
   std::string id;
-  if (!holdReport(r, engineExitEvent(text, currentStack()), currentTail(), &id)) return;
+  CrashEvent event = engineExitEvent(text, currentStack());
+  event.modules = loadedModules();
+  if (!holdReport(r, event, currentTail(), &id)) return;
   if (consent.load() == ConsentSend) uploadHeld(r, kExitUploadMs);
 }
 

@@ -21,8 +21,9 @@ bool isEventId(const std::string& s) {
   return true;
 }
 
-// The file's bytes, or false when it is missing or larger than max.
-bool readBounded(const fs::path& path, size_t max, std::string& out) {
+}  // namespace
+
+bool readBoundedFile(const std::string& path, size_t max, std::string& out) {
   std::error_code error;
   uintmax_t size = fs::file_size(path, error);
   if (error || size > max) return false;
@@ -34,8 +35,6 @@ bool readBounded(const fs::path& path, size_t max, std::string& out) {
   out.resize(n);
   return n == size;
 }
-
-}  // namespace
 
 bool storeReport(const std::string& folder, const HeldReport& report) {
   std::error_code error;
@@ -74,11 +73,11 @@ bool loadReport(const std::string& folder, const std::string& id, HeldReport& ou
   fs::path base = fs::path(folder) / id;
   HeldReport report;
   report.id = id;
-  bool whole = readBounded(base.string() + ".json", kMaxEventBytes, report.event) && report.event.size() > 2 &&
+  bool whole = readBoundedFile(base.string() + ".json", kMaxEventBytes, report.event) && report.event.size() > 2 &&
                report.event.front() == '{' && report.event.back() == '}';
   std::error_code error;
   if (whole && fs::exists(base.string() + ".tail", error))
-    whole = readBounded(base.string() + ".tail", kMaxTailBytes, report.tail);
+    whole = readBoundedFile(base.string() + ".tail", kMaxTailBytes, report.tail);
   if (!whole) {
     removeReport(folder, id);
     return false;

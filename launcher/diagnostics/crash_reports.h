@@ -14,6 +14,9 @@ struct HeldReport {
   std::string tail;
 };
 
+// The whole file when it exists and holds at most max bytes.
+bool readBoundedFile(const std::string& path, size_t max, std::string& out);
+
 bool storeReport(const std::string& folder, const HeldReport& report);
 // Event ids of the held reports, oldest first. Files that are not part of a
 // whole report are removed and named in dropped.

@@ -54,7 +54,10 @@ void add(uint64_t seq, const char* text, size_t size) {
 void tailedThrough(uint64_t seq) { tailSeq.store(seq, std::memory_order_release); }
 uint64_t tailed() { return tailSeq.load(std::memory_order_acquire); }
 
-int writeUntailed(int fd) {
+namespace {
+
+// Hands each untailed line (with its "\n") to sink(bytes, size), oldest first.
+template <typename Sink> int forEachUntailed(Sink&& sink) {
   uint64_t last = newest.load(std::memory_order_acquire);
   uint64_t first = tailSeq.load(std::memory_order_acquire) + 1;
   if (last >= kSlots && first < last - kSlots + 1) first = last - kSlots + 1;
@@ -69,10 +72,22 @@ int writeUntailed(int fd) {
     std::atomic_thread_fence(std::memory_order_acquire);
     if (slot.seq.load(std::memory_order_relaxed) != seq) continue;  // overwritten while read
     line[size] = '\n';
-    writeAll(fd, line, size + 1);
+    sink(line, size + 1);
     ++written;
   }
   return written;
+}
+
+}  // namespace
+
+int writeUntailed(int fd) {
+  return forEachUntailed([fd](const char* bytes, size_t size) { writeAll(fd, bytes, size); });
+}
+
+std::string untailedText() {
+  std::string text;
+  forEachUntailed([&text](const char* bytes, size_t size) { text.append(bytes, size); });
+  return text;
 }
 
 void resetForTest() {

@@ -7,6 +7,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace ivn::recent_lines {
 
@@ -22,6 +23,8 @@ uint64_t tailed();
 // Writes to fd, with write(2) only, the lines after the tail's last one that
 // the ring still holds, oldest first, each ended by "\n". Returns the count.
 int writeUntailed(int fd);
+// The same lines as one text, for callers outside a signal handler.
+std::string untailedText();
 
 void resetForTest();
 

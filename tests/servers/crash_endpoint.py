@@ -4,9 +4,11 @@
 records each accepted one as <record dir>/envelope-<n>.bin (the body) beside
 envelope-<n>.json (path and headers).
 
-Usage: crash_endpoint.py --record-dir DIR [--key HEX] [--project ID]
-                         [--mode ok|500|429|stall|garbage|reset]
-Listens on 127.0.0.1 on a free port and prints "PORT <n>" on its first line.
+Usage: crash_endpoint.py --record-dir DIR --port-file FILE [--key HEX]
+                         [--project ID] [--mode ok|500|429|stall|garbage|reset]
+                         [--cert PEM --tls-key PEM]
+Listens on 127.0.0.1 on a free port (over TLS with --cert) and writes the
+port to the port file once it listens.
 The mode answers every request: ok (200 with an id), 500, 429, stall (reads
 the request and never answers), garbage (bytes that are not HTTP), reset
 (closes the connection without a reply). A request with a wrong path or key
@@ -16,6 +18,7 @@ import argparse
 import json
 import os
 import socket
+import ssl
 import sys
 import threading
 import time
@@ -30,6 +33,9 @@ def main():
     parser.add_argument("--key", default="0123456789abcdef0123456789abcdef")
     parser.add_argument("--project", default="42")
     parser.add_argument("--mode", default="ok")
+    parser.add_argument("--port-file", required=True)
+    parser.add_argument("--cert")
+    parser.add_argument("--tls-key")
     args = parser.parse_args()
     os.makedirs(args.record_dir, exist_ok=True)
     lock = threading.Lock()
@@ -87,7 +93,13 @@ def main():
 
     server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
-    print("PORT %d" % server.server_address[1], flush=True)
+    if args.cert:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(args.cert, args.tls_key)
+        server.socket = context.wrap_socket(server.socket, server_side=True)
+    with open(args.port_file + ".part", "w") as f:
+        f.write(str(server.server_address[1]))
+    os.rename(args.port_file + ".part", args.port_file)
     try:
         server.serve_forever()
     except KeyboardInterrupt:
