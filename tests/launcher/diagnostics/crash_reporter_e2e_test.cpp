@@ -1,0 +1,329 @@
+// The crash reporter in the built launcher, run headless in an app-bundle
+// tree of its own, against the crash endpoint peer: a crash ends the run by
+// its signal and the next run sends the report only with consent "send";
+// fatal exits and hangs become events; damaged leftovers of earlier runs are
+// dropped; a consent change is followed while the launcher runs.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <thread>
+
+#include "launcher/web/json.h"
+#include "tests/launcher/diagnostics/crash_peers.h"
+#include "tools/pak/pak_writer.h"
+
+namespace ivn {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using ivntest::CrashEndpoint;
+using ivntest::readText;
+
+class CrashReporterRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    executable = dir / "IVN.app/Contents/MacOS/launcher";
+    fs::create_directories(fs::path(executable).parent_path());
+    fs::copy_file(IVN_LAUNCHER_BINARY, executable);
+    chmod(executable.c_str(), 0755);
+    write(dir / "IVN.app/Contents/Info.plist",
+          "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleExecutable</key>"
+          "<string>launcher</string></dict></plist>");
+    pak_tool::Entry readme;
+    readme.name = u"readme.txt";
+    readme.data = {'h', 'i'};
+    std::vector<uint8_t> bytes = pak_tool::WritePak({readme}, 6);
+    write(dir / "data/Bin/Engine.pak", std::string(bytes.begin(), bytes.end()));
+    fs::create_directories(crashRoot());
+  }
+
+  static void write(const std::string& path, const std::string& text) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+  }
+  std::string crashRoot() const { return dir / "data/config/ivn"; }
+  std::string db() const { return crashRoot() + "/crashes/launcher"; }
+  std::string reports() const { return db() + "/sentry/reports"; }
+  std::string logPath() const { return dir / "logs/log_launcher.txt"; }
+  std::string log() const { return readText(logPath()); }
+  void consent(const std::optional<std::string>& text) {
+    if (text)
+      ivntest::writeText(crashRoot() + "/crash-reports.txt", *text);
+    else
+      fs::remove(crashRoot() + "/crash-reports.txt");
+  }
+
+  pid_t start(const std::map<std::string, std::string>& env) {
+    fs::remove(logPath());
+    pid_t pid = fork();
+    if (pid != 0) return pid;
+    setenv("HOME", (dir / "home").c_str(), 1);
+    setenv("IVN_MAC_DATA_ROOT", (dir / "data").c_str(), 1);
+    setenv("IVN_MAC_LOG_DIR", (dir / "logs").c_str(), 1);
+    setenv("OV_NO_MSG_BOX", "1", 1);
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "IVN_INSTALL_DIR", "IVN_SENTRY_DSN", "IVN_SENTRY_ENVIRONMENT",
+                             "IVN_CRASH_REPORTER", "IVN_CRASH_TEST", "IVN_CRASH_TEST_FRAME", "IVN_CRASH_TEST_STALL",
+                             "IVN_LAUNCHER_SYNC_LOG"})
+      unsetenv(name);
+    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+    std::string err = dir / "stderr.txt";
+    if (!freopen(err.c_str(), "w", stderr)) _exit(126);
+    execl(executable.c_str(), executable.c_str(), "--headless", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+
+  // The exit status, 1000 + the signal that ended it, or -1 when it did not end in time.
+  int waitExit(pid_t pid, std::chrono::seconds limit = 30s) {
+    auto until = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (std::chrono::steady_clock::now() < until) {
+      if (waitpid(pid, &status, WNOHANG) == pid)
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+      std::this_thread::sleep_for(20ms);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
+  }
+  int quit(pid_t pid) {
+    kill(pid, SIGTERM);
+    return waitExit(pid);
+  }
+
+  bool waitForLog(const std::string& text, std::chrono::seconds limit = 20s) {
+    auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+      if (log().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
+
+  // A run that crashes on purpose at its third frame.
+  void crashRun(const std::string& how, int expected) {
+    pid_t pid = start({{"IVN_CRASH_TEST", how}, {"IVN_CRASH_TEST_FRAME", "3"}});
+    ASSERT_EQ(waitExit(pid), expected) << log() << readText(dir / "stderr.txt");
+  }
+
+  size_t heldReports() const {
+    size_t n = 0;
+    std::error_code error;
+    for (const fs::directory_entry& e : fs::directory_iterator(reports(), error))
+      if (e.path().extension() == ".json") ++n;
+    return n;
+  }
+
+  ivntest::ScratchDir dir;
+  std::string executable;
+};
+
+// The event and the attachment of an envelope the peer received.
+struct Received {
+  JsonValue event;
+  std::string tail;
+};
+Received unpack(const std::string& body) {
+  Received out;
+  std::string header;
+  std::vector<ivntest::EnvelopeItem> items;
+  EXPECT_TRUE(ivntest::splitEnvelope(body, header, items));
+  for (const ivntest::EnvelopeItem& item : items) {
+    JsonValue h;
+    EXPECT_TRUE(JsonParse(item.header, h, nullptr));
+    if (h.get("type").stringOr("") == "event") {
+      EXPECT_TRUE(JsonParse(item.payload, out.event, nullptr));
+    }
+    if (h.get("type").stringOr("") == "attachment") out.tail = item.payload;
+  }
+  return out;
+}
+
+const JsonValue& exceptionOf(const Received& r) { return r.event.get("exception").get("values").at(0); }
+
+TEST_F(CrashReporterRun, ACrashIsSentByTheNextRunWithConsent) {
+  struct Case {
+    const char* how;
+    int signal;
+    const char* type;
+  } cases[] = {{"segv", SIGSEGV, "SIGSEGV"}, {"abort", SIGABRT, "SIGABRT"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    fs::remove_all(db());
+    consent("crash_reports=send\n");
+    crashRun(c.how, 1000 + c.signal);
+    std::string crashedLog = log();
+    EXPECT_NE(crashedLog.find(std::string("[crash] IVN_CRASH_TEST=") + c.how + " firing now"), std::string::npos);
+
+    CrashEndpoint peer;
+    pid_t pid = start({{"IVN_SENTRY_DSN", peer.dsn()}});
+    ASSERT_TRUE(waitForLog(" sent\n")) << log();
+    EXPECT_EQ(quit(pid), 0);
+    EXPECT_NE(log().find("[crash] the previous launcher run crashed; its report is being sent"), std::string::npos)
+        << log();
+    ASSERT_EQ(peer.envelopes().size(), 1u);
+    Received r = unpack(peer.envelopes()[0]);
+    EXPECT_EQ(exceptionOf(r).get("type").stringOr(""), c.type);
+    EXPECT_EQ(exceptionOf(r).get("mechanism").get("type").stringOr(""), "signalhandler");
+    EXPECT_GT(exceptionOf(r).get("stacktrace").get("frames").size(), 2u);
+    EXPECT_EQ(r.event.get("tags").get("app").stringOr(""), "launcher");
+    EXPECT_EQ(r.event.get("tags").get("wire").stringOr(""), "70");
+    EXPECT_TRUE(r.event.get("tags").get("gpu").kind == JsonValue::Null);  // headless: no GPU tags
+    EXPECT_EQ(r.event.get("release").stringOr(""), "launcher@0.12.7");
+    std::string installId = readText(db() + "/install-id");
+    EXPECT_EQ(r.event.get("user").get("id").stringOr("") + "\n", installId);
+    const JsonValue& program = r.event.get("debug_meta").get("images").at(0);
+    EXPECT_EQ(program.get("code_file").stringOr(""), executable);
+    EXPECT_EQ(program.get("code_id").stringOr("").size(), 40u);
+    // The attachment ends with the lines just before the crash.
+    EXPECT_NE(r.tail.find("[crash] reporter active: app=launcher"), std::string::npos) << r.tail;
+    EXPECT_NE(r.tail.find(std::string("[crash] IVN_CRASH_TEST=") + c.how + " firing now\n"), std::string::npos)
+        << r.tail;
+    EXPECT_EQ(heldReports(), 0u);
+    EXPECT_TRUE(fs::is_empty(db() + "/tails"));
+  }
+}
+
+TEST_F(CrashReporterRun, NothingLeavesUntilConsentTurnsToSend) {
+  for (std::optional<std::string> text : {std::optional<std::string>("crash_reports=off\n"),
+                                          std::optional<std::string>()}) {
+    SCOPED_TRACE(text ? *text : "no consent file");
+    fs::remove_all(db());
+    consent(text);
+    crashRun("segv", 1000 + SIGSEGV);
+    CrashEndpoint peer;
+    pid_t pid = start({{"IVN_SENTRY_DSN", peer.dsn()}});
+    ASSERT_TRUE(waitForLog("[crash] the previous launcher run crashed; its report is held until crash reports are allowed"))
+        << log();
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(peer.envelopes().empty());
+    EXPECT_EQ(heldReports(), 1u);
+    // The player allows reports while the launcher runs.
+    consent("crash_reports=send\n");
+    EXPECT_TRUE(waitForLog("[crash] crash reports changed elsewhere: now send", 10s)) << log();
+    EXPECT_TRUE(waitForLog(" sent\n")) << log();
+    EXPECT_EQ(quit(pid), 0);
+    EXPECT_EQ(peer.envelopes().size(), 1u);
+    EXPECT_EQ(readText(db() + "/sentry/user-consent"), "1\n");
+  }
+}
+
+TEST_F(CrashReporterRun, ARefusedReportIsKeptForTheNextStart) {
+  consent("crash_reports=send\n");
+  crashRun("segv", 1000 + SIGSEGV);
+  {
+    CrashEndpoint refusing("500");
+    pid_t pid = start({{"IVN_SENTRY_DSN", refusing.dsn()}});
+    EXPECT_TRUE(waitForLog("not sent (status 500); kept for the next start")) << log();
+    EXPECT_EQ(quit(pid), 0);
+  }
+  EXPECT_EQ(heldReports(), 1u);
+  CrashEndpoint peer;
+  pid_t pid = start({{"IVN_SENTRY_DSN", peer.dsn()}});
+  EXPECT_TRUE(waitForLog(" sent\n")) << log();
+  EXPECT_EQ(quit(pid), 0);
+  EXPECT_EQ(peer.envelopes().size(), 1u);
+  EXPECT_EQ(heldReports(), 0u);
+}
+
+TEST_F(CrashReporterRun, AFatalEngineExitIsSentBeforeTheProcessEnds) {
+  consent("crash_reports=send\n");
+  CrashEndpoint peer;
+  pid_t pid = start({{"IVN_SENTRY_DSN", peer.dsn()}, {"IVN_CRASH_TEST", "exit"}, {"IVN_CRASH_TEST_FRAME", "3"}});
+  EXPECT_EQ(waitExit(pid), 255) << log();
+  ASSERT_EQ(peer.envelopes().size(), 1u) << log();
+  Received r = unpack(peer.envelopes()[0]);
+  EXPECT_EQ(exceptionOf(r).get("type").stringOr(""), "EngineExit");
+  EXPECT_EQ(exceptionOf(r).get("value").stringOr(""), "IVN_CRASH_TEST: engine Exit() path");
+  EXPECT_EQ(exceptionOf(r).get("mechanism").get("type").stringOr(""), "engine_exit");
+  EXPECT_FALSE(exceptionOf(r).get("mechanism").get("handled").boolOr(true));
+  EXPECT_EQ(r.event.get("extra").get("exit_message").stringOr(""), "IVN_CRASH_TEST: engine Exit() path");
+  EXPECT_NE(r.tail.find("[crash] IVN_CRASH_TEST=exit firing now"), std::string::npos) << r.tail;
+}
+
+TEST_F(CrashReporterRun, AHungMainThreadGivesOneHangEvent) {
+  consent("crash_reports=off\n");
+  pid_t pid = start({{"IVN_CRASH_TEST", "hang"}, {"IVN_CRASH_TEST_FRAME", "3"}});
+  EXPECT_TRUE(waitForLog("[crash] the main thread hung for 5 s; report ")) << log();
+  EXPECT_TRUE(waitForLog("[crash] IVN_CRASH_TEST=hang: main thread resumed")) << log();
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(quit(pid), 0);
+  EXPECT_EQ(heldReports(), 1u);
+  std::string held;
+  for (const fs::directory_entry& e : fs::directory_iterator(reports()))
+    if (e.path().extension() == ".json") held = readText(e.path());
+  JsonValue event;
+  ASSERT_TRUE(JsonParse(held, event, nullptr));
+  const JsonValue& exception = event.get("exception").get("values").at(0);
+  EXPECT_EQ(exception.get("type").stringOr(""), "AppHang");
+  EXPECT_GT(exception.get("stacktrace").get("frames").size(), 2u);  // the main thread's, taken by signal
+  size_t hangs = 0;
+  for (size_t at = log().find("hung for"); at != std::string::npos; at = log().find("hung for", at + 1)) ++hangs;
+  EXPECT_EQ(hangs, 1u);
+}
+
+TEST_F(CrashReporterRun, DamagedLeftoversAreDroppedAndStaleTailsOnlyOfDeadRuns) {
+  std::string sentry = db() + "/sentry";
+  write(db() + "/install-id", std::string(35, 'a') + "\n");
+  write(sentry + "/crash-777.record", "ivn-crash 1\nsignal 11\nframe 0x1\n");  // killed before "end"
+  write(sentry + "/crash-778.record", std::string("\x00\xff garbage", 10));
+  write(sentry + "/crash-779.record.tmp", "ivn-crash 1\nsig");
+  write(sentry + "/reports/0123456789abcdef0123456789abcdef.json", "{\"cut");
+  write(db() + "/log-tail.txt", "old");
+  // A dead run's tail (a pid beyond any this machine gives), a running one, and names that are no pid.
+  std::string running = std::to_string(getpid());
+  for (const char* name : {"999999999", "0", "abc", "12ab"}) fs::create_directories(db() + "/tails/" + name);
+  fs::create_directories(db() + "/tails/" + running);
+  consent("crash_reports=send\n");
+  CrashEndpoint peer;
+  pid_t pid = start({{"IVN_SENTRY_DSN", peer.dsn()}});
+  ASSERT_TRUE(waitForLog("[crash] reporter active: ")) << log();
+  EXPECT_TRUE(waitForLog("[crash] dropped a damaged held report: 0123456789abcdef0123456789abcdef")) << log();
+  EXPECT_EQ(quit(pid), 0);
+  std::string text = log();
+  for (const char* line : {"[crash] dropped a damaged crash record: crash-777.record",
+                           "[crash] dropped a damaged crash record: crash-778.record",
+                           "[crash] dropped an unfinished crash record: crash-779.record.tmp"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+  EXPECT_EQ(text.find("the previous launcher run crashed"), std::string::npos);
+  EXPECT_TRUE(peer.envelopes().empty());
+  std::string id = readText(db() + "/install-id");
+  EXPECT_EQ(id.size(), 37u);
+  EXPECT_NE(id, std::string(35, 'a') + "\n");
+  EXPECT_FALSE(fs::exists(db() + "/tails/999999999"));
+  for (std::string name : {std::string("0"), std::string("abc"), std::string("12ab"), running})
+    EXPECT_TRUE(fs::exists(db() + "/tails/" + name)) << name;
+  EXPECT_FALSE(fs::exists(db() + "/log-tail.txt"));
+  EXPECT_EQ(heldReports(), 0u);
+}
+
+TEST_F(CrashReporterRun, SwitchesAndAMalformedDsn) {
+  pid_t pid = start({{"IVN_CRASH_REPORTER", "0"}});
+  ASSERT_TRUE(waitForLog("[window] shown:")) << log();
+  EXPECT_EQ(quit(pid), 0);
+  EXPECT_NE(log().find("[crash] reporter disabled by IVN_CRASH_REPORTER=0"), std::string::npos);
+  EXPECT_FALSE(fs::exists(db()));
+
+  pid = start({{"IVN_CRASH_REPORTER", "00"}, {"IVN_SENTRY_DSN", "https://nokey.example.net/1"},
+               {"IVN_SENTRY_ENVIRONMENT", "staging"}, {"IVN_CRASH_TEST", "nonsense"}, {"IVN_CRASH_TEST_FRAME", "0"}});
+  ASSERT_TRUE(waitForLog("[crash] unknown IVN_CRASH_TEST 'nonsense' (segv|abort|exit|hang)")) << log();
+  EXPECT_EQ(quit(pid), 0);
+  std::string text = log();
+  EXPECT_NE(text.find("[crash] the crash-report DSN is malformed (no key) -- no uploads"), std::string::npos) << text;
+  EXPECT_NE(text.find("[crash] reporter active: app=launcher release=launcher@0.12.7 env=staging "
+                      "upload=none (no DSN, dumps stay local) consent=not asked yet hang=5s db=" + db()),
+            std::string::npos)
+      << text;
+  EXPECT_TRUE(fs::exists(db() + "/sentry"));
+  EXPECT_TRUE(fs::is_empty(db() + "/tails"));  // this run's folder went at the close
+}
+
+}  // namespace
+}  // namespace ivn
