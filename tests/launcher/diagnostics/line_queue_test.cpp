@@ -42,6 +42,7 @@ struct ScriptedWriter {
         return lines.size();
       }
       written.insert(written.end(), lines.begin(), lines.end());
+      changed.notify_all();
       return 0;
     };
     queue.droppedReport = [this, &queue](uint64_t count) {
@@ -54,6 +55,7 @@ struct ScriptedWriter {
     queue.stallReport = [this](size_t lines, double) {
       std::lock_guard<std::mutex> hold(lock);
       stallReports.push_back(lines);
+      changed.notify_all();
     };
   }
   void hold() {
@@ -64,6 +66,11 @@ struct ScriptedWriter {
     std::lock_guard<std::mutex> g(lock);
     held = false;
     changed.notify_all();
+  }
+  // The report lines are queued after the batch that caused them.
+  bool waitForLine(const std::string& line) {
+    std::unique_lock<std::mutex> g(lock);
+    return changed.wait_for(g, 5s, [&] { return std::find(written.begin(), written.end(), line) != written.end(); });
   }
   void waitForBatch(int n) {
     std::unique_lock<std::mutex> g(lock);
@@ -104,11 +111,10 @@ TEST(LineQueue, AFullQueueDropsAndReportsTheCountAfterTheNextBatch) {
   EXPECT_EQ(queue.queuedBytes(), 93u);
   EXPECT_EQ(queue.droppedTotal(), 7u);
   writer.release();
-  ASSERT_TRUE(queue.flush(soon()));
-  ASSERT_TRUE(queue.flush(soon()));  // the report line itself
-  ASSERT_EQ(writer.droppedReports, std::vector<uint64_t>{7});
-  EXPECT_EQ(writer.written.back(), "dropped 7\n");
+  ASSERT_TRUE(writer.waitForLine("dropped 7\n"));
   EXPECT_TRUE(queue.stop(soon()));
+  EXPECT_EQ(writer.droppedReports, std::vector<uint64_t>{7});
+  EXPECT_EQ(writer.written.size(), 5u);
 }
 
 TEST(LineQueue, ALineOverTheCapIsTakenOnlyByAnEmptyQueue) {
@@ -124,11 +130,10 @@ TEST(LineQueue, ALineOverTheCapIsTakenOnlyByAnEmptyQueue) {
   EXPECT_NE(queue.push(std::string(big)), 0u);  // the queue was empty
   EXPECT_EQ(queue.push(std::string(big)), 0u);  // the first one is still queued
   writer.release();
-  ASSERT_TRUE(queue.flush(soon()));
-  ASSERT_TRUE(queue.flush(soon()));
+  ASSERT_TRUE(writer.waitForLine("dropped 1\n"));
+  EXPECT_TRUE(queue.stop(soon()));
   EXPECT_EQ(std::count(writer.written.begin(), writer.written.end(), big), 1);
   EXPECT_EQ(writer.droppedReports, std::vector<uint64_t>{1});
-  queue.stop(soon());
 }
 
 TEST(LineQueue, LinesOfAFailedBatchAreReportedAfterTheNextGoodOne) {
@@ -142,14 +147,12 @@ TEST(LineQueue, LinesOfAFailedBatchAreReportedAfterTheNextGoodOne) {
   writer.waitForBatch(1);
   queue.push("lost 2\n");  // queued behind the failing batch
   writer.release();
-  ASSERT_TRUE(queue.flush(soon()));
-  ASSERT_TRUE(queue.flush(soon()));
   // The first batch held one line and failed; the next one reached the file
   // and carried the report.
+  ASSERT_TRUE(writer.waitForLine("dropped 1\n"));
+  EXPECT_TRUE(queue.stop(soon()));
   EXPECT_EQ(writer.droppedReports, std::vector<uint64_t>{1});
-  EXPECT_EQ(writer.written.front(), "lost 2\n");
-  EXPECT_EQ(writer.written.back(), "dropped 1\n");
-  queue.stop(soon());
+  EXPECT_EQ(writer.written, (std::vector<std::string>{"lost 2\n", "dropped 1\n"}));
 }
 
 TEST(LineQueue, ASlowBatchIsReportedAsAStall) {
@@ -163,8 +166,11 @@ TEST(LineQueue, ASlowBatchIsReportedAsAStall) {
   writer.waitForBatch(1);
   std::this_thread::sleep_for(100ms);
   writer.release();
-  ASSERT_TRUE(queue.flush(soon()));
-  queue.stop(soon());
+  {
+    std::unique_lock<std::mutex> g(writer.lock);
+    writer.changed.wait_for(g, 5s, [&] { return !writer.stallReports.empty(); });
+  }
+  EXPECT_TRUE(queue.stop(soon()));
   ASSERT_FALSE(writer.stallReports.empty());
   EXPECT_EQ(writer.stallReports.front(), 1u);
 }
