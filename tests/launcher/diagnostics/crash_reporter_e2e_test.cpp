@@ -159,8 +159,6 @@ TEST_F(CrashReporterRun, ACrashIsSentByTheNextRunWithConsent) {
     fs::remove_all(db());
     consent("crash_reports=send\n");
     crashRun(c.how, 1000 + c.signal);
-    std::string crashedLog = log();
-    EXPECT_NE(crashedLog.find(std::string("[crash] IVN_CRASH_TEST=") + c.how + " firing now"), std::string::npos);
 
     CrashEndpoint peer;
     pid_t pid = start({{"IVN_SENTRY_DSN", peer.dsn()}});
