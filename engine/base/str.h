@@ -190,6 +190,9 @@ Str DecodeUTF8(const char* text);
 Str DecodeUTF8(const char* text, int64_t bytes);  // stops at `bytes` as well as at a terminator
 // Surrogate pairs become four bytes; a lone surrogate of either kind three bytes.
 Str8 EncodeUTF8(const Str& s);
+// The same bytes for n units written to out, or only counted when out is null;
+// returns the byte count. For callers that keep the bytes in their own buffer.
+int64_t EncodeUTF8Units(const char16_t* units, int n, char* out);
 // Names the OS hands over (arguments, paths, folder entries) are bytes, not
 // always UTF-8: decoding keeps every byte that is no part of a character as the
 // lone unit U+DC80-U+DCFF, and encoding turns those units back into their

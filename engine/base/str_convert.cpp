@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/base/char_table.h"
+#include "engine/base/exit.h"
 #include "engine/base/number_text.h"
 #include "engine/base/str.h"
 
@@ -81,41 +82,65 @@ void AddScalar(Str& out, uint32_t v) {
 constexpr char16_t EscapeBase = 0xDC00;
 bool IsEscapedByte(char16_t u) { return u >= 0xDC80 && u <= 0xDCFF; }
 
-// bytes_of_escapes: lone U+DC80-U+DCFF units become the bytes they stand for.
-Str8 Encode(const Str& s, bool bytes_of_escapes) {
-  Str8 result;
-  result.reserve(s.length());
-  const int n = s.length();
+// Writes the UTF-8 form of n units to out, or only counts its bytes when out
+// is null; returns the byte count. bytes_of_escapes: lone U+DC80-U+DCFF units
+// become the bytes they stand for.
+int64_t EncodeUnits(const char16_t* units, int n, char* out, bool bytes_of_escapes) {
+  int64_t size = 0;
+  auto put = [&](uint32_t byte) {
+    if (out) out[size] = char(byte);
+    ++size;
+  };
   for (int i = 0; i < n; ++i) {
-    const uint32_t u = s[i];
+    const uint32_t u = units[i];
     if (u < 0x80) {
-      result += char(u);
+      put(u);
       continue;
     }
     if (u < 0x800) {
-      result += char(0xC0 | u >> 6);
-      result += char(0x80 | (u & 0x3F));
+      put(0xC0 | u >> 6);
+      put(0x80 | (u & 0x3F));
       continue;
     }
-    const uint32_t next = s[i + 1];
+    const uint32_t next = i + 1 < n ? units[i + 1] : 0;
     if (u >= 0xD800 && u <= 0xDBFF && next >= 0xDC00 && next <= 0xDFFF) {
       const uint32_t cp = ((u - 0xD800) << 10 | (next - 0xDC00)) + 0x10000;
-      result += char(0xF0 | cp >> 18);
-      result += char(0x80 | ((cp >> 12) & 0x3F));
-      result += char(0x80 | ((cp >> 6) & 0x3F));
-      result += char(0x80 | (cp & 0x3F));
+      put(0xF0 | cp >> 18);
+      put(0x80 | ((cp >> 12) & 0x3F));
+      put(0x80 | ((cp >> 6) & 0x3F));
+      put(0x80 | (cp & 0x3F));
       ++i;
       continue;
     }
     if (bytes_of_escapes && IsEscapedByte(char16_t(u))) {
-      result += char(u - EscapeBase);
+      put(u - EscapeBase);
       continue;
     }
     // A lone surrogate of either kind keeps its unit and leaves the next one alone.
-    result += char(0xE0 | u >> 12);
-    result += char(0x80 | ((u >> 6) & 0x3F));
-    result += char(0x80 | (u & 0x3F));
+    put(0xE0 | u >> 12);
+    put(0x80 | ((u >> 6) & 0x3F));
+    put(0x80 | (u & 0x3F));
   }
+  return size;
+}
+
+// Sized first, then written straight into the result: the log encodes every
+// line it writes.
+Str8 Encode(const Str& s, bool bytes_of_escapes) {
+  Str8 result;
+  const char16_t* units = s.text();
+  const int n = s.length();
+  int ascii = 0;
+  while (ascii < n && units[ascii] < 0x80) ++ascii;
+  const int64_t size = ascii == n ? n : EncodeUnits(units, n, nullptr, bytes_of_escapes);
+  if (size == 0) return result;
+  if (size > StrMaxCapacity - 1) Exit(u"Str size too big");
+  char* out = StrAccess::resize(result, int(size));
+  if (ascii == n) {
+    for (int i = 0; i < n; ++i) out[i] = char(units[i]);
+    return result;
+  }
+  EncodeUnits(units, n, out, bytes_of_escapes);
   return result;
 }
 
@@ -141,6 +166,8 @@ Str DecodeUTF8(const char* text) {
 }
 
 Str8 EncodeUTF8(const Str& s) { return Encode(s, false); }
+
+int64_t EncodeUTF8Units(const char16_t* units, int n, char* out) { return EncodeUnits(units, n, out, false); }
 
 // --- OS names ---
 
