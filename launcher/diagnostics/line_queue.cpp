@@ -3,6 +3,11 @@
 #include "launcher/diagnostics/crash_signals.h"
 
 namespace ivn::log_writer {
+namespace {
+
+constexpr int kNapMs = 2;
+
+}  // namespace
 
 uint64_t LineQueue::push(std::string&& line) {
   std::lock_guard<std::mutex> hold(lock_);
@@ -13,7 +18,7 @@ uint64_t LineQueue::push(std::string&& line) {
   }
   queuedBytes_ += line.size();
   lines_.push_back(std::move(line));
-  workReady_.notify_one();
+  if (waiting_) workReady_.notify_one();
   return ++accepted_;
 }
 
@@ -28,7 +33,18 @@ void LineQueue::run() {
   crashThreadAltStack();
   std::unique_lock<std::mutex> hold(lock_);
   for (;;) {
-    workReady_.wait(hold, [this] { return !lines_.empty() || stopping_; });
+    // A short nap first: lines that come during it cost their threads no
+    // wake-up, so a burst is written in few batches.
+    if (lines_.empty() && !stopping_) {
+      hold.unlock();
+      std::this_thread::sleep_for(std::chrono::milliseconds(kNapMs));
+      hold.lock();
+    }
+    while (lines_.empty() && !stopping_) {
+      waiting_ = true;
+      workReady_.wait(hold);
+      waiting_ = false;
+    }
     if (lines_.empty()) {
       progress_.notify_all();
       return;

@@ -52,6 +52,7 @@ class LineQueue {
   bool started_ = false;
   bool stopping_ = false;
   bool writing_ = false;
+  bool waiting_ = false;  // the writer sleeps on workReady_: only then is a wake needed
   std::thread thread_;
 };
 

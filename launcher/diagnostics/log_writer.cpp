@@ -1,6 +1,7 @@
 // Map: context | hooks | report lines | Start | Flush and Stop | exit handler
 #include "launcher/diagnostics/log_writer.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -35,11 +36,15 @@ std::atomic<bool> startedOnce{false};
 void lineHook(const OV::Str& line) {
   Writer* writer = current.load(std::memory_order_acquire);
   if (!writer) return;
-  OV::Str8 utf8 = OV::EncodeUTF8(line);
-  std::string text(utf8.text(), size_t(utf8.length()));
+  std::string text(size_t(OV::EncodeUTF8Units(line.text(), line.length(), nullptr)), '\0');
+  OV::EncodeUTF8Units(line.text(), line.length(), text.data());
+  // The ring keeps at most a line's last bytes (and its line end): those are
+  // kept aside before the line moves into the queue.
+  char end[recent_lines::kSlotBytes + 1];
+  size_t kept = std::min(text.size(), sizeof end);
+  std::memcpy(end, text.data() + text.size() - kept, kept);
   uint64_t seq = writer->queue.push(std::move(text));
-  // The copy for the crash handler is made from the encoded bytes still held.
-  if (seq) recent_lines::add(seq, utf8.text(), size_t(utf8.length()));
+  if (seq) recent_lines::add(seq, end, kept);
 }
 
 size_t writeBatch(Writer& writer, std::vector<std::string>& lines, uint64_t firstSeq) {

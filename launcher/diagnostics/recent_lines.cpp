@@ -14,8 +14,9 @@ namespace {
 struct Slot {
   std::atomic<uint64_t> seq{0};
   std::atomic<uint32_t> size{0};
-  std::atomic<char> bytes[kSlotBytes];
+  std::atomic<uint64_t> words[kSlotBytes / 8];
 };
+constexpr int kWords = kSlotBytes / 8;
 
 Slot ring[kSlots];
 std::atomic<uint64_t> newest{0};
@@ -43,7 +44,10 @@ void add(uint64_t seq, const char* text, size_t size) {
   Slot& slot = ring[seq % kSlots];
   slot.seq.store(0, std::memory_order_release);
   std::atomic_thread_fence(std::memory_order_release);
-  for (size_t i = 0; i < size; ++i) slot.bytes[i].store(text[i], std::memory_order_relaxed);
+  uint64_t words[kWords];
+  if (size > 0) words[(size - 1) / 8] = 0;  // the last word's spare bytes
+  std::memcpy(words, text, size);
+  for (size_t i = 0; i < (size + 7) / 8; ++i) slot.words[i].store(words[i], std::memory_order_relaxed);
   slot.size.store(uint32_t(size), std::memory_order_relaxed);
   slot.seq.store(seq, std::memory_order_release);
   uint64_t seen = newest.load(std::memory_order_relaxed);
@@ -62,13 +66,14 @@ template <typename Sink> int forEachUntailed(Sink&& sink) {
   uint64_t first = tailSeq.load(std::memory_order_acquire) + 1;
   if (last >= kSlots && first < last - kSlots + 1) first = last - kSlots + 1;
   int written = 0;
-  char line[kSlotBytes + 1];
+  uint64_t words[kWords + 1];
+  char* line = reinterpret_cast<char*>(words);
   for (uint64_t seq = first; seq <= last; ++seq) {
     const Slot& slot = ring[seq % kSlots];
     if (slot.seq.load(std::memory_order_acquire) != seq) continue;
     uint32_t size = slot.size.load(std::memory_order_relaxed);
     if (size > kSlotBytes) continue;
-    for (uint32_t i = 0; i < size; ++i) line[i] = slot.bytes[i].load(std::memory_order_relaxed);
+    for (uint32_t i = 0; i < (size + 7) / 8; ++i) words[i] = slot.words[i].load(std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_acquire);
     if (slot.seq.load(std::memory_order_relaxed) != seq) continue;  // overwritten while read
     line[size] = '\n';

@@ -134,7 +134,7 @@ TEST(LogWriter, AStalledDiskNeverHoldsTheLoggingThread) {
     // Every line was handed over while the disk was still held.
     if (!std::filesystem::exists(stall)) _exit(3);
     if (log_writer::Flush(100)) _exit(4);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));  // over the 2 s stall threshold
     std::filesystem::remove(stall);
     // The report lines are queued behind the batches that caused them.
     for (int i = 0; i < 200; ++i) {
@@ -149,8 +149,14 @@ TEST(LogWriter, AStalledDiskNeverHoldsTheLoggingThread) {
   int big = 0;
   uint64_t dropped = 0;
   bool stallReported = false;
+  std::vector<int> seen(kLines, 0);
+  std::string twice;
   for (const std::string& line : lines) {
-    if (line.rfind("[test] big ", 0) == 0) ++big;
+    if (line.rfind("[test] big ", 0) == 0) {
+      ++big;
+      int index = std::atoi(line.c_str() + 11);
+      if (index >= 0 && index < kLines && ++seen[index] == 2) twice += std::to_string(index) + " ";
+    }
     unsigned long long n = 0;
     if (std::sscanf(line.c_str(), "[log] %llu line(s) dropped while the disk held the log writer up", &n) == 1 &&
         line.find("dropped while the disk held the log writer up") != std::string::npos)
@@ -159,6 +165,7 @@ TEST(LogWriter, AStalledDiskNeverHoldsTheLoggingThread) {
         line.find(" s: the disk stalled (nothing waited for it)") != std::string::npos)
       stallReported = true;
   }
+  EXPECT_EQ(twice, "");
   EXPECT_GT(dropped, 0u);
   EXPECT_LT(big, kLines);
   EXPECT_EQ(uint64_t(big) + dropped, uint64_t(kLines));
