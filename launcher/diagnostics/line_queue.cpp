@@ -12,7 +12,9 @@ constexpr int kNapMs = 2;
 uint64_t LineQueue::push(std::string&& line) {
   std::lock_guard<std::mutex> hold(lock_);
   if (stopping_) return 0;
-  if (queuedBytes_ + line.size() > byteCap && !lines_.empty()) {
+  // The writer's own lines (its reports) pass the cap: they say why lines
+  // went missing, and the queue is at its fullest just when they are due.
+  if (queuedBytes_ + line.size() > byteCap && !lines_.empty() && std::this_thread::get_id() != thread_.get_id()) {
     ++droppedSinceReport_;
     return 0;
   }

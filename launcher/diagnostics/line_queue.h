@@ -1,7 +1,8 @@
 // The log writer's queue: any thread appends lines (never waiting on the
 // disk), one thread writes them in batches. Bounded by byteCap: a line that
 // does not fit is dropped and counted, and the count is reported after the
-// next batch; so are the lines of a batch that could not be written.
+// next batch; so are the lines of a batch that could not be written. Lines
+// logged on the writer's own thread (its reports) are never refused for room.
 #pragma once
 #include <chrono>
 #include <condition_variable>

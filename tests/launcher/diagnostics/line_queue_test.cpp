@@ -117,6 +117,27 @@ TEST(LineQueue, AFullQueueDropsAndReportsTheCountAfterTheNextBatch) {
   EXPECT_EQ(writer.written.size(), 5u);
 }
 
+TEST(LineQueue, TheWritersOwnReportPassesAFullQueue) {
+  LineQueue queue;
+  queue.byteCap = 96;
+  queue.stallThreshold = 0;  // every batch reports, from the writer's thread
+  ScriptedWriter writer;
+  writer.attach(queue);
+  queue.stallReport = [&queue](size_t lines, double) { queue.push("stall " + std::to_string(lines) + "\n"); };
+  writer.hold();
+  queue.start();
+  queue.push("first\n");
+  writer.waitForBatch(1);
+  std::string line(30, 'x');
+  line += '\n';
+  for (int i = 0; i < 10; ++i) queue.push(std::string(line));  // 3 fit, 7 are dropped
+  writer.release();
+  ASSERT_TRUE(writer.waitForLine("stall 1\n"));  // pushed while the 3 lines filled the queue
+  ASSERT_TRUE(writer.waitForLine("dropped 7\n"));
+  EXPECT_TRUE(queue.stop(soon()));
+  EXPECT_EQ(queue.droppedTotal(), 7u);
+}
+
 TEST(LineQueue, ALineOverTheCapIsTakenOnlyByAnEmptyQueue) {
   LineQueue queue;
   queue.byteCap = 64;
