@@ -7,7 +7,7 @@
 #include <ctime>
 
 #include "launcher/common/log_stamped.h"
-#include "launcher/core/app_bundle.h"
+#include "launcher/apps/app_bundle.h"
 #include "launcher/core/handed_environment.h"
 #include "launcher/core/launcher_services.h"
 #include "launcher/core/launcher_start.h"

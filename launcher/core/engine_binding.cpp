@@ -6,6 +6,7 @@
 #include "engine/input/keyboard.h"
 #include "engine/input/mouse.h"
 #include "launcher/core/app_host.h"
+#include "launcher/core/apps_services.h"
 #include "launcher/core/diagnostics_services.h"
 #include "launcher/core/display_service.h"
 #include "launcher/core/feed_services.h"
@@ -82,6 +83,7 @@ void bindLauncherToEngine() {
   addSignInServices(services);
   addFeedServices(services);
   addDiagnosticsServices(services);
+  addAppsServices(services);
   setServices(services);
   OV::ProgramCallbacks program;
   program.InitPre = InitPre;

@@ -6,8 +6,10 @@
 #include <chrono>
 #include <thread>
 
+#include "launcher/apps/app_bundle.h"
+#include "launcher/apps/bundle_ids.h"
+#include "launcher/apps/bundle_seal.h"
 #include "launcher/common/log_stamped.h"
-#include "launcher/core/app_bundle.h"
 #include "launcher/core/handed_environment.h"
 #include "launcher/core/launcher_services.h"
 #include "launcher/core/launcher_start.h"
@@ -99,14 +101,21 @@ LaunchResult runRestartJob(const RestartJob& job, const std::atomic<bool>& cance
 }
 
 // --- startRestart ---
+std::string relaunchProgram() {
+  if (!macLayoutReady()) return launcherExePath;
+  const std::string managed = macManagedAppExecutable("IVN.app");
+  if (managed.empty()) return launcherExePath;
+  // The managed copy runs only when its bundle passes its check.
+  std::string reason;
+  if (macCheckAppBundle(macManagedBundle("IVN.app"), launcherBundleId(), &reason)) return managed;
+  log("[launcher] restart: the managed launcher is refused (" + reason + "); restarting " + launcherExePath);
+  return launcherExePath;
+}
+
 void startRestart(const std::string& language) {
   RestartJob job;
   job.language = language;
-  job.args.push_back(launcherExePath);
-  if (language.empty() && macLayoutReady()) {
-    std::string managed = macManagedAppExecutable("IVN.app");
-    if (!managed.empty()) job.args[0] = managed;
-  }
+  job.args.push_back(language.empty() ? relaunchProgram() : launcherExePath);
   for (const std::string& a : programArgumentsUtf8()) job.args.push_back(a);
 
   launchKind = language.empty() ? LaunchRelaunch : LaunchLanguageRestart;

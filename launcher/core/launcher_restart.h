@@ -30,6 +30,10 @@ struct RestartJob {
   std::string language;           // empty: a relaunch
 };
 
+// What a relaunch runs: the managed launcher when there is one and its bundle
+// passes its check, else the running launcher's own path.
+std::string relaunchProgram();
+
 // Main thread: language empty relaunches (a managed launcher bundle takes
 // precedence), else writes the language and restarts the running launcher.
 void startRestart(const std::string& language);

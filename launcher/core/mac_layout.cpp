@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "launcher/core/app_bundle.h"
+#include "launcher/apps/app_bundle.h"
 #include "launcher/core/system_helpers.h"
 
 namespace ivn {
@@ -19,12 +19,17 @@ namespace fs = std::filesystem;
 namespace {
 bool resolved = false;
 MacLayout stored;
+
+void handToApps(const MacLayout& layout) {
+  setAppsLayout({layout.ready, layout.managed, layout.bundlePath, layout.dataRoot});
+}
 }  // namespace
 
 bool macResolveLayout() {
   if (resolved) return stored.ready;
   resolved = true;
   stored = resolveMacLayout(executablePath());
+  handToApps(stored);
   return stored.ready;
 }
 
@@ -38,6 +43,7 @@ const std::string& macLayoutSummary() { return stored.summary; }
 void macSetLayoutForTests(const MacLayout& layout) {
   resolved = true;
   stored = layout;
+  handToApps(stored);
 }
 
 // --- Helpers ---
@@ -67,11 +73,6 @@ std::string xdgBase(const char* variable, const std::string& home, const char* f
 
 }  // namespace
 
-std::string macEnvOr(const char* name, const std::string& fallback) {
-  const char* value = std::getenv(name);
-  return value && *value ? std::string(value) : fallback;
-}
-
 namespace {
 std::string underXdg(const char* variable, const char* fallback) {
   const char* home = std::getenv("HOME");
@@ -82,14 +83,6 @@ std::string underXdg(const char* variable, const char* fallback) {
 
 std::string macDefaultDataRoot() { return underXdg("XDG_DATA_HOME", "/.local/share"); }
 std::string macDefaultLogDir() { return underXdg("XDG_STATE_HOME", "/.local/state"); }
-
-std::string macNormalisedPath(const std::string& path) {
-  std::error_code error;
-  fs::path normal = fs::weakly_canonical(path, error);
-  std::string result = error ? path : normal.string();
-  dropTrailingSlashes(result);
-  return result;
-}
 
 // --- Resolution ---
 MacLayout resolveMacLayout(const std::string& executable) {

@@ -11,6 +11,8 @@
 #pragma once
 #include <string>
 
+#include "launcher/apps/app_bundle.h"
+
 namespace ivn {
 
 // The folder below the XDG base directories.
@@ -34,11 +36,9 @@ const std::string& macBundlePath();
 const std::string& macWorkDir();
 const std::string& macLayoutSummary();
 
-std::string macEnvOr(const char* name, const std::string& fallback);
 // The XDG defaults of the data root and the log folder; empty without HOME and XDG.
 std::string macDefaultDataRoot();
 std::string macDefaultLogDir();
-std::string macNormalisedPath(const std::string& path);
 
 // The resolution itself for a given executable path: creates the folders,
 // changes the working directory and may set IVN_ENGINE_PAK. macResolveLayout

@@ -3,6 +3,7 @@
 //   ivn-release build <gameDir> <originDir> --key <private.pem> --version V --build B
 //                     [--min-launcher V] [--platform P] [--level N] [--no-compress]
 //                     [--threads N] [--component PREFIX=NAME]...
+//   ivn-release bundle <Name.app> --key <private.pem> [--zip <out.zip>]
 // build writes files/<sha256>[.zst] and manifests/v2/latest-macos.json(.sig).
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <sstream>
 #include <string>
 
+#include "tools/release/release_bundle.h"
 #include "tools/release/release_origin.h"
 #include "tools/release/release_signing.h"
 
@@ -24,7 +26,8 @@ int usage() {
                "usage: ivn-release keygen <private.pem> <public.pem> [--bits N]\n"
                "       ivn-release build <gameDir> <originDir> --key <private.pem> --version V --build B\n"
                "                   [--min-launcher V] [--platform P] [--level N] [--no-compress]\n"
-               "                   [--threads N] [--component PREFIX=NAME]...\n");
+               "                   [--threads N] [--component PREFIX=NAME]...\n"
+               "       ivn-release bundle <Name.app> --key <private.pem> [--zip <out.zip>]\n");
   return 2;
 }
 
@@ -113,10 +116,35 @@ int build(int argc, char** argv) {
   return 0;
 }
 
+// Seals the bundle with the key and, with --zip, packs it for an origin.
+int bundle(int argc, char** argv) {
+  if (argc < 3) return usage();
+  const char* keyPath = nullptr;
+  const char* zipPath = nullptr;
+  for (int i = 3; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--key") && i + 1 < argc) keyPath = argv[++i];
+    else if (!std::strcmp(argv[i], "--zip") && i + 1 < argc) zipPath = argv[++i];
+    else return usage();
+  }
+  std::string key, error;
+  if (keyPath == nullptr) return usage();
+  if (!readFile(keyPath, key)) {
+    std::fprintf(stderr, "ivn-release: cannot read %s\n", keyPath);
+    return 1;
+  }
+  if (!ivnrelease::sealBundle(argv[2], key, &error) || (zipPath && !ivnrelease::packBundleZip(argv[2], zipPath, &error))) {
+    std::fprintf(stderr, "ivn-release: %s\n", error.c_str());
+    return 1;
+  }
+  std::printf("sealed %s%s%s\n", argv[2], zipPath ? ", packed as " : "", zipPath ? zipPath : "");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc >= 2 && !std::strcmp(argv[1], "keygen")) return keygen(argc, argv);
   if (argc >= 2 && !std::strcmp(argv[1], "build")) return build(argc, argv);
+  if (argc >= 2 && !std::strcmp(argv[1], "bundle")) return bundle(argc, argv);
   return usage();
 }

@@ -14,6 +14,9 @@
 #include "launcher/core/launcher_state.h"
 #include "launcher/core/settings_writer.h"
 #include "launcher/core/tweaks_ini.h"
+#include "launcher/apps/bundle_ids.h"
+#include "launcher/core/mac_layout.h"
+#include "tests/launcher/apps/bundle_fixture.h"
 #include "tests/launcher/core/launcher_test_env.h"
 #include "tests/launcher/core/stub_client_record.h"
 #include "tests/support/log_capture.h"
@@ -171,6 +174,26 @@ TEST_F(RestartTest, CommittedRestartReplacesTheProcess) {
   ASSERT_TRUE(r.present);
   EXPECT_EQ(r.args, (std::vector<std::string>{IVN_STUB_CLIENT_BINARY, "--logfile=x.txt", "caf\xC3\xA9"}));
   EXPECT_EQ(r.values("IVN_INSTALL_DIR"), std::vector<std::string>{dir.path()}) << "the environment is inherited";
+}
+
+TEST_F(RestartTest, ARelaunchRunsTheManagedLauncherOnlyWhenItsSealHolds) {
+  ivntest::trustTestKey();
+  const std::string managed = dir / "Apps/IVN.app";
+  ivntest::makeBundle(managed, launcherBundleId(), "0.13");
+  MacLayout layout;
+  layout.ready = true;
+  layout.dataRoot = dir.path();
+  macSetLayoutForTests(layout);
+  launcherExePath = dir / "running/launcher";
+
+  EXPECT_EQ(relaunchProgram(), launcherExePath) << "not sealed";
+  EXPECT_TRUE(logged("[launcher] restart: the managed launcher is refused (not code (no seal)); restarting " +
+                     launcherExePath));
+  ASSERT_TRUE(ivntest::seal(managed));
+  EXPECT_EQ(relaunchProgram(), managed + "/Contents/MacOS/launcher");
+  writeFile(managed + "/Contents/Resources/a.txt", "changed");
+  EXPECT_EQ(relaunchProgram(), launcherExePath);
+  macSetLayoutForTests({});
 }
 
 TEST_F(RestartTest, StartRestartBooksTheRestart) {

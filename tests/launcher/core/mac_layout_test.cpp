@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "launcher/core/app_bundle.h"
+#include "launcher/apps/app_bundle.h"
 #include "tests/launcher/core/launcher_test_env.h"
 
 namespace ivn {

@@ -1,22 +1,63 @@
-#include "launcher/core/app_bundle.h"
+#include "launcher/apps/app_bundle.h"
 
 #include <plist/plist.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
-#include "launcher/core/mac_layout.h"
-#include "launcher/core/tweaks_ini.h"
-
 namespace ivn {
 namespace fs = std::filesystem;
+
+namespace {
+
+AppsLayout handed;
+
+// A property list is a few kilobytes; anything past this is no Info.plist.
+constexpr size_t MaxInfoPlistBytes = 1 << 20;
+
+bool readSmallFile(const std::string& path, std::string& out) {
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return false;
+  std::string bytes;
+  char chunk[16384];
+  bool fits = true;
+  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) {
+    if (bytes.size() + n > MaxInfoPlistBytes) {
+      fits = false;
+      break;
+    }
+    bytes.append(chunk, n);
+  }
+  std::fclose(file);
+  if (fits) out.swap(bytes);
+  return fits;
+}
+
+}  // namespace
+
+void setAppsLayout(const AppsLayout& layout) { handed = layout; }
+const AppsLayout& appsLayout() { return handed; }
+
+std::string macEnvOr(const char* name, const std::string& fallback) {
+  const char* value = std::getenv(name);
+  return value && *value ? std::string(value) : fallback;
+}
+
+std::string macNormalisedPath(const std::string& path) {
+  std::error_code error;
+  fs::path normal = fs::weakly_canonical(path, error);
+  std::string result = error ? path : normal.string();
+  while (result.size() > 1 && result.back() == '/') result.pop_back();
+  return result;
+}
 
 std::string macAppsDir(const std::string& root) { return root + "/Apps"; }
 
 std::string macManagedBundle(const char* name) {
-  if (macDataRoot().empty()) return {};
-  std::string bundle = macAppsDir(macDataRoot()) + "/" + name;
+  if (handed.dataRoot.empty()) return {};
+  std::string bundle = macAppsDir(handed.dataRoot) + "/" + name;
   std::error_code error;
   return fs::is_directory(bundle + "/Contents", error) ? bundle : std::string();
 }
@@ -35,14 +76,13 @@ std::string macBundleExecutable(const std::string& bundle) {
 std::string macClientExecutable() {
   std::string managed = macBundleExecutable(macManagedBundle("IVN Client.app"));
   if (!managed.empty()) return managed;
-  if (macBundlePath().empty()) return {};
-  return macBundleExecutable(macBundlePath() + "/Contents/Helpers/IVN Client.app");
+  if (handed.bundlePath.empty()) return {};
+  return macBundleExecutable(handed.bundlePath + "/Contents/Helpers/IVN Client.app");
 }
 
 std::string macInfoPlistString(const std::string& bundle, const char* key) {
   std::string bytes;
-  if (!readWholeFile(bundle + "/Contents/Info.plist", bytes) || bytes.empty()) return {};
-  if (bytes.size() > 0xFFFFFFFFu) return {};
+  if (!readSmallFile(bundle + "/Contents/Info.plist", bytes) || bytes.empty()) return {};
   plist_t root = nullptr;
   plist_from_memory(bytes.data(), uint32_t(bytes.size()), &root);
   if (!root) return {};
