@@ -1,21 +1,21 @@
 // Map: walking a bundle | the list's text | checking a bundle
 #include "launcher/apps/bundle_seal.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <dirent.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <deque>
 #include <map>
 #include <memory>
-#include <atomic>
 
 #include "launcher/apps/app_bundle.h"
+#include "launcher/apps/link_paths.h"
 #include "launcher/install/manifest_signature.h"
 
 namespace ivn {
@@ -24,8 +24,6 @@ namespace {
 
 // Deeper than any real bundle; keeps a hostile tree from exhausting descriptors.
 constexpr int MaxDepth = 64;
-// Link chains longer than this count as leading out (loops among them).
-constexpr int MaxLinkHops = 40;
 // A list of a few hundred thousand entries; a larger file is no seal of ours.
 constexpr size_t MaxSealBytes = 64u << 20;
 
@@ -64,50 +62,6 @@ bool sha256Fd(int fd, std::string& hex) {
   unsigned length = 0;
   if (EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1) return false;
   hex = hexOf(digest, length);
-  return true;
-}
-
-std::vector<std::string> components(std::string_view path) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t slash = path.find('/', start);
-    if (slash == std::string_view::npos) slash = path.size();
-    out.emplace_back(path.substr(start, slash - start));
-    start = slash + 1;
-  }
-  return out;
-}
-
-// Follows target from the link's folder through the links met on the way,
-// never above the bundle's top.
-bool staysInside(const std::map<std::string, std::string>& links, const std::string& linkPath,
-                 const std::string& target) {
-  if (target.empty() || target[0] == '/') return false;
-  std::vector<std::string> at = components(linkPath);
-  at.pop_back();
-  std::deque<std::string> todo;
-  for (std::string& c : components(target)) todo.push_back(std::move(c));
-  int hops = 0;
-  while (!todo.empty()) {
-    std::string c = std::move(todo.front());
-    todo.pop_front();
-    if (c.empty() || c == ".") continue;
-    if (c == "..") {
-      if (at.empty()) return false;
-      at.pop_back();
-      continue;
-    }
-    at.push_back(c);
-    std::string joined;
-    for (const std::string& part : at) joined += (joined.empty() ? "" : "/") + part;
-    auto link = links.find(joined);
-    if (link == links.end()) continue;
-    if (++hops > MaxLinkHops || link->second.empty() || link->second[0] == '/') return false;
-    at.pop_back();
-    std::vector<std::string> more = components(link->second);
-    todo.insert(todo.begin(), more.begin(), more.end());
-  }
   return true;
 }
 
@@ -220,9 +174,13 @@ bool isLowerHex(std::string_view text) {
 }
 
 // A path below the bundle: no empty, "." or ".." component, not absolute.
-bool isRelativePath(const std::string& path) {
-  for (const std::string& c : components(path))
+bool isRelativePath(std::string_view path) {
+  for (size_t start = 0; start <= path.size();) {
+    size_t slash = std::min(path.find('/', start), path.size());
+    std::string_view c = path.substr(start, slash - start);
     if (c.empty() || c == "." || c == "..") return false;
+    start = slash + 1;
+  }
   return true;
 }
 
@@ -326,7 +284,7 @@ bool walkBundle(const std::string& bundle, std::vector<SealEntry>& entries, std:
   for (const SealEntry& e : entries)
     if (e.kind == 'L') links.emplace(e.path, e.target);
   for (const auto& [path, target] : links)
-    if (!staysInside(links, path, target)) return walk.fail(path + " is a link leading out of the bundle");
+    if (!linkStaysInside(links, path, target)) return walk.fail(path + " is a link leading out of the bundle");
   return true;
 }
 

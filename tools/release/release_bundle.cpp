@@ -69,7 +69,8 @@ bool packBundleZip(const std::string& bundle, const std::string& zipPath, std::s
   for (const fs::path& path : paths) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return fail(error, "cannot read " + path.string());
-    const std::string name = (base.filename() / path.lexically_relative(base)).lexically_normal().string();
+    std::string name = (base.filename() / path.lexically_relative(base)).lexically_normal().string();
+    while (!name.empty() && name.back() == '/') name.pop_back();
     std::unique_ptr<archive_entry, decltype(&archive_entry_free)> entry(archive_entry_new(), archive_entry_free);
     archive_entry_copy_stat(entry.get(), &st);
     archive_entry_set_pathname(entry.get(), S_ISDIR(st.st_mode) ? (name + "/").c_str() : name.c_str());

@@ -1,0 +1,291 @@
+// Installing app bundles from zips: the state file, keeping current bundles,
+// the swap, leftovers, a running client, and every way an archive is refused
+// (hostile zips made with Python's zipfile and zip --symlinks).
+#include "launcher/apps/bundle_install.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "launcher/apps/app_bundle.h"
+#include "launcher/apps/bundle_ids.h"
+#include "launcher/apps/run_process.h"
+#include "launcher/apps/zip_unpack.h"
+#include "launcher/install/manifest_signature.h"
+#include "tests/launcher/apps/bundle_fixture.h"
+
+namespace fs = std::filesystem;
+using namespace ivntest;
+
+namespace {
+
+bool contains(const std::vector<std::string>& lines, const std::string& part) {
+  for (const std::string& l : lines)
+    if (l.find(part) != std::string::npos) return true;
+  return false;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& l : lines) out += l + "\n";
+  return out;
+}
+
+// Runs make_zip.py with a JSON spec.
+void makeZip(const std::string& out, const std::string& spec) {
+  const std::string specFile = out + ".json";
+  writeFile(specFile, spec);
+  const std::string command = "python3 " IVN_MAKE_ZIP " '" + out + "' '" + specFile + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << spec;
+  fs::remove(specFile);
+}
+
+class BundleInstall : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    trustTestKey();
+    makeBundle(src / "IVN.app", ivn::launcherBundleId(), "1.0");
+    makeBundle(src / "IVN Client.app", ivn::clientBundleId(), "2.0", "", "client");
+    ASSERT_TRUE(seal(src / "IVN.app"));
+    ASSERT_TRUE(seal(src / "IVN Client.app"));
+    fs::create_directories(root / "Apps");
+  }
+
+  // Packs src/<name> as root/Apps/<name>.zip; the archive entry for it.
+  std::pair<std::string, std::string> pack(const std::string& name) {
+    const std::string zip = root / ("Apps/" + name + ".zip");
+    EXPECT_TRUE(ivnrelease::packBundleZip(src / name, zip, nullptr));
+    return {"Apps/" + name + ".zip", ivn::sha256File(zip.c_str())};
+  }
+
+  bool install(const ivn::AppArchives& archives, std::string* key = nullptr, const std::atomic<bool>* cancel = nullptr) {
+    lines.clear();
+    std::string errorKey;
+    bool ok = ivn::macInstallAppBundles(root.path() + "//", archives, errorKey,
+                                        [this](const std::string& l) { lines.push_back(l); }, cancel);
+    if (key) *key = errorKey;
+    return ok;
+  }
+
+  TempDir src, root;
+  std::vector<std::string> lines;
+};
+
+TEST_F(BundleInstall, InstallsAndRecordsBothBundlesThenKeepsThemCurrent) {
+  const auto launcher = pack("IVN.app"), client = pack("IVN Client.app");
+  ASSERT_TRUE(install({launcher, client})) << joined(lines);
+  EXPECT_TRUE(ivn::macCheckAppBundle(root / "Apps/IVN.app", ivn::launcherBundleId(), nullptr));
+  EXPECT_TRUE(ivn::macCheckAppBundle(root / "Apps/IVN Client.app", ivn::clientBundleId(), nullptr));
+  EXPECT_EQ(readFile(root / ".ivn-patch-apps"),
+            client.second + " IVN Client.app\n" + launcher.second + " IVN.app\n");
+  EXPECT_FALSE(fs::exists(root / ".ivn-patch-apps.part"));
+  EXPECT_TRUE(contains(lines, "[macapps] IVN.app v1.0 installed (" + launcher.second.substr(0, 12) +
+                                  ", signature verified)"));
+  EXPECT_FALSE(contains(lines, "the previous one removed")) << "a first install";
+  for (const auto& e : fs::directory_iterator(root / "Apps"))
+    EXPECT_NE(e.path().filename().string()[0], '.') << "no stage or aside left: " << e.path();
+
+  // The next run unpacks nothing, even with the archives gone.
+  fs::remove(root / "Apps/IVN.app.zip");
+  fs::remove(root / "Apps/IVN Client.app.zip");
+  ASSERT_TRUE(install({launcher, client})) << joined(lines);
+  EXPECT_EQ(lines, (std::vector<std::string>{"[macapps] IVN.app is current (" + launcher.second.substr(0, 12) + ")",
+                                             "[macapps] IVN Client.app is current (" + client.second.substr(0, 12) + ")"}));
+}
+
+TEST_F(BundleInstall, ANewArchiveReplacesThePreviousBundle) {
+  ASSERT_TRUE(install({pack("IVN.app")}));
+  writeFile(src / "IVN.app/Contents/Info.plist", infoPlist(ivn::launcherBundleId(), "1.1", "launcher"));
+  ASSERT_TRUE(seal(src / "IVN.app"));
+  const auto newer = pack("IVN.app");
+  ASSERT_TRUE(install({newer})) << joined(lines);
+  EXPECT_TRUE(contains(lines, "[macapps] IVN.app v1.1 installed (" + newer.second.substr(0, 12) +
+                                  ", signature verified), the previous one removed"));
+  EXPECT_EQ(ivn::macInfoPlistString(root / "Apps/IVN.app", "CFBundleShortVersionString"), "1.1");
+}
+
+TEST_F(BundleInstall, ABundleThatFailsItsCheckOrAStrayStateLineIsInstalledAgain) {
+  const auto launcher = pack("IVN.app");
+  ASSERT_TRUE(install({launcher}));
+  writeFile(root / "Apps/IVN.app/Contents/Resources/a.txt", "tampered");
+  ASSERT_TRUE(install({launcher}));
+  EXPECT_TRUE(contains(lines, "[macapps] IVN.app fails its check (signature invalid (Contents/Resources/a.txt "
+                              "changed)): reinstalling it"));
+  EXPECT_TRUE(ivn::macCheckAppBundle(root / "Apps/IVN.app", ivn::launcherBundleId(), nullptr));
+
+  writeFile(root / ".ivn-patch-apps", launcher.second.substr(1) + " IVN.app\nx" + launcher.second + " IVN.app\n");
+  ASSERT_TRUE(install({launcher}));
+  EXPECT_TRUE(contains(lines, "IVN.app v1.0 installed")) << joined(lines);
+  EXPECT_EQ(readFile(root / ".ivn-patch-apps"), launcher.second + " IVN.app\n") << "stray lines are dropped";
+}
+
+TEST_F(BundleInstall, LeftoversAreSweptAndOtherEntriesIgnored) {
+  fs::create_directories(root / "Apps/.stage-99999/IVN.app");
+  fs::create_directories(root / "Apps/.old-IVN.app-12");
+  ASSERT_TRUE(install({{"Apps/Other.app.zip", std::string(64, 'a')}, {"apps/IVN.app.zip", std::string(64, 'a')}}));
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "[macapps] removed 2 leftover(s) of an earlier swap",
+                       "[macapps] Apps/Other.app.zip: not a bundle this launcher installs - ignored",
+                       "[macapps] apps/IVN.app.zip: not a bundle this launcher installs - ignored"}));
+  EXPECT_FALSE(fs::exists(root / "Apps/.stage-99999"));
+}
+
+TEST_F(BundleInstall, ACancelStopsBeforeTheNextEntryAndAFailureKeepsTheOnesBefore) {
+  std::atomic<bool> cancel{true};
+  std::string key;
+  EXPECT_FALSE(install({pack("IVN.app")}, &key, &cancel));
+  EXPECT_EQ(key, "launcher.patch.cancelled");
+  EXPECT_FALSE(fs::exists(root / "Apps/IVN.app"));
+
+  const auto launcher = pack("IVN.app");
+  writeFile(root / "Apps/IVN Client.app.zip", "not a zip");
+  EXPECT_FALSE(install({launcher, {"Apps/IVN Client.app.zip", std::string(64, 'b')}}, &key));
+  EXPECT_EQ(key, "launcher.patch.corrupt");
+  EXPECT_EQ(readFile(root / ".ivn-patch-apps"), launcher.second + " IVN.app\n");
+}
+
+TEST_F(BundleInstall, ARunningClientIsNotReplacedEvenWhenItsProgramWasDeleted) {
+  ASSERT_TRUE(install({pack("IVN Client.app")}));
+  const std::string exe = root / "Apps/IVN Client.app/Contents/MacOS/client";
+  fs::copy_file("/bin/sleep", exe, fs::copy_options::overwrite_existing);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::execl(exe.c_str(), "client", "30", nullptr);
+    ::_exit(127);
+  }
+  for (int i = 0; i < 200 && ivn::processRunningFrom(root / "Apps/IVN Client.app") == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  fs::remove(exe);
+  std::string key;
+  EXPECT_FALSE(install({pack("IVN Client.app"), pack("IVN.app")}, &key));
+  EXPECT_EQ(key, "launcher.patch.app_in_use");
+  EXPECT_TRUE(contains(lines, "[macapps] IVN Client.app is running (pid " + std::to_string(child) +
+                                  "): not replaced; the next Play finishes the update"))
+      << joined(lines);
+  EXPECT_FALSE(fs::exists(root / "Apps/IVN.app")) << "entries after the failing one are not looked at";
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  EXPECT_TRUE(install({pack("IVN Client.app")})) << joined(lines);
+}
+
+TEST_F(BundleInstall, HostileOrBrokenArchivesAreRefusedAndLeaveAppsAlone) {
+  const std::string bundle = src / "IVN.app";
+  const std::string tree = "\"tree\": [\"" + bundle + "\"]";
+  struct Case {
+    const char* what;
+    std::string spec;  // make_zip.py's; empty: the zip is made by the command
+    std::string command;
+    std::string key, line;
+  };
+  const std::string zip = root / "Apps/IVN.app.zip";
+  const Case cases[] = {
+      {"traversal", "{" + tree + ", \"entries\": [{\"name\": \"IVN.app/../../evil.txt\"}]}", "",
+       "launcher.patch.app_invalid", "REFUSED: the name 'IVN.app/../../evil.txt' leaves the folder"},
+      {"absolute name", "{" + tree + ", \"entries\": [{\"name\": \"/tmp/ivn-evil.txt\"}]}", "",
+       "launcher.patch.app_invalid", "REFUSED: the name '/tmp/ivn-evil.txt' leaves the folder"},
+      {"link out", "{" + tree + ", \"entries\": [{\"name\": \"IVN.app/out\", \"kind\": \"link\", \"data\": \"../..\"}]}",
+       "", "launcher.patch.app_invalid", "REFUSED: 'IVN.app/out' is a link leading out of the folder"},
+      {"through a link", "{" + tree + ", \"entries\": [{\"name\": \"IVN.app/in\", \"kind\": \"link\", \"data\": "
+                         "\"Contents\"}, {\"name\": \"IVN.app/in/evil.txt\"}]}",
+       "", "launcher.patch.app_invalid", "REFUSED: 'IVN.app/in/evil.txt' lies below a link or a file"},
+      {"duplicate", "{" + tree + ", \"entries\": [{\"name\": \"IVN.app/Contents/Resources/a.txt\"}]}", "",
+       "launcher.patch.app_invalid", "REFUSED: 'IVN.app/Contents/Resources/a.txt' is in the archive twice"},
+      // A zip's FIFO reads as an empty file, which the seal does not list.
+      {"FIFO", "{" + tree + ", \"entries\": [{\"name\": \"IVN.app/pipe\", \"kind\": \"fifo\"}]}", "",
+       "launcher.patch.app_invalid", "REFUSED: signature invalid (pipe added)"},
+      {"non-UTF-8 name", "{" + tree + ", \"entries\": [{\"name\": \"IVN.app/XX\"}], \"replace\": [\"/XX\", \"2fff80\"]}",
+       "", "launcher.patch.app_invalid", "REFUSED: a name that is not UTF-8"},
+      {"second top-level entry", "{" + tree + ", \"entries\": [{\"name\": \"extra.txt\"}]}", "",
+       "launcher.patch.app_invalid", "REFUSED: the archive does not hold exactly IVN.app"},
+      {"another name", "{\"entries\": [{\"name\": \"Other.app/Contents/x\"}]}", "", "launcher.patch.app_invalid",
+       "REFUSED: the archive does not hold exactly IVN.app"},
+      {"a link named like the bundle", "{\"entries\": [{\"name\": \"IVN.app\", \"kind\": \"link\", \"data\": \".\"}]}",
+       "", "launcher.patch.app_invalid", "REFUSED: the archive does not hold exactly IVN.app"},
+      {"empty archive", "{}", "", "launcher.patch.corrupt", "cannot extract ("},
+      {"not sealed", "{\"entries\": [{\"name\": \"IVN.app/Contents/x\"}]}", "", "launcher.patch.app_invalid",
+       "REFUSED: not code (no seal)"},
+      {"unknown method", "{" + tree + ", \"method\": 99}", "", "launcher.patch.corrupt", "cannot extract ("},
+      {"zip --symlinks link out", "",
+       "cd '" + src.path() + "' && ln -s /etc IVN.app/etc && zip -qry --symlinks '" + zip + "' IVN.app && rm IVN.app/etc",
+       "launcher.patch.app_invalid", "REFUSED: 'IVN.app/etc' is a link leading out of the folder"},
+      {"encrypted", "", "cd '" + src.path() + "' && zip -qry -P secret '" + zip + "' IVN.app", "launcher.patch.corrupt",
+       "cannot extract ("},
+      {"truncated", "", "cd '" + src.path() + "' && zip -qry '" + zip + "' IVN.app && truncate -s 3000 '" + zip + "'",
+       "launcher.patch.corrupt", "cannot extract ("},
+      {"garbage", "", "head -c 5000 /dev/urandom > '" + zip + "'", "launcher.patch.corrupt", "cannot extract ("},
+      {"missing", "", "true", "launcher.patch.corrupt", "cannot extract ("},
+  };
+  ASSERT_TRUE(install({pack("IVN.app")}));
+  const std::string before = readFile(root / ".ivn-patch-apps");
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    fs::remove(zip);
+    if (!k.spec.empty()) makeZip(zip, k.spec);
+    else ASSERT_EQ(std::system(k.command.c_str()), 0) << k.command;
+    std::string key;
+    EXPECT_FALSE(install({{"Apps/IVN.app.zip", std::string(64, 'c')}}, &key));
+    EXPECT_EQ(key, k.key);
+    EXPECT_TRUE(contains(lines, "[macapps] Apps/IVN.app.zip" + std::string(k.key == "launcher.patch.corrupt" ? ": " : " ") +
+                                    k.line))
+        << joined(lines);
+    EXPECT_FALSE(fs::exists("/tmp/ivn-evil.txt"));
+    EXPECT_FALSE(fs::exists(root / "evil.txt"));
+    EXPECT_FALSE(fs::exists(root / "Apps/.stage-" + std::to_string(::getpid())));
+    EXPECT_TRUE(ivn::macCheckAppBundle(root / "Apps/IVN.app", ivn::launcherBundleId(), nullptr));
+    EXPECT_EQ(readFile(root / ".ivn-patch-apps"), before);
+  }
+}
+
+TEST(ZipUnpack, ModesLoseSpecialBitsAndBombsHitTheirCaps) {
+  TempDir dir;
+  fs::create_directories(dir / "stage");
+  makeZip(dir / "modes.zip",
+          "{\"entries\": [{\"name\": \"a/\", \"kind\": \"dir\", \"mode\": 1023}, {\"name\": \"a/s\", \"mode\": 3583},"
+          " {\"name\": \"a/x\", \"mode\": 493}]}");
+  std::string reason;
+  ASSERT_EQ(ivn::unpackZip(dir / "modes.zip", dir / "stage", reason), ivn::UnpackResult::Ok) << reason;
+  struct stat st {};
+  ::lstat((dir / "stage/a/s").c_str(), &st);
+  EXPECT_EQ(st.st_mode & 07777, 0755u) << "setuid, setgid, sticky and group/world write go";
+  ::lstat((dir / "stage/a").c_str(), &st);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
+  ::lstat((dir / "stage/a/x").c_str(), &st);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
+
+  makeZip(dir / "bomb.zip", "{\"entries\": [{\"name\": \"big\", \"size\": 4000000}, {\"name\": \"b\"}, {\"name\": \"c\"}]}");
+  fs::remove_all(dir / "stage");
+  fs::create_directories(dir / "stage");
+  EXPECT_EQ(ivn::unpackZip(dir / "bomb.zip", dir / "stage", reason, {100, 1000000}), ivn::UnpackResult::Invalid);
+  EXPECT_EQ(reason, "the archive unpacks to more than 1000000 bytes");
+  fs::remove_all(dir / "stage");
+  fs::create_directories(dir / "stage");
+  EXPECT_EQ(ivn::unpackZip(dir / "bomb.zip", dir / "stage", reason, {2, uint64_t(1) << 30}), ivn::UnpackResult::Invalid);
+  EXPECT_EQ(reason, "more than 2 entries");
+}
+
+TEST(RunProcess, SaysHowTheProgramEnded) {
+  struct Case {
+    std::vector<std::string> args;
+    bool ok;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"/bin/true"}, true, "untouched"},
+      {{"/bin/sh", "-c", "exit 3"}, false, "/bin/sh exited with status 3"},
+      {{"/bin/sh", "-c", "kill -9 $$"}, false, "/bin/sh exited with status -1"},
+      {{"/no/such/tool"}, false, "/no/such/tool: No such file or directory"},
+  };
+  for (const Case& k : cases) {
+    std::string error = "untouched";
+    EXPECT_EQ(ivn::macRunProcess(k.args, &error), k.ok) << k.args[0];
+    EXPECT_EQ(error, k.error);
+  }
+}
+
+}  // namespace

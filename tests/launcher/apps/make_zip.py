@@ -1,0 +1,75 @@
+#!/usr/bin/env python3
+"""Writes zips for the bundle tests, hostile ones included.
+
+make_zip.py OUT SPEC.json
+SPEC: {"tree": [folder, ...], "entries": [{"name", "kind", "data", "mode", "target", "raw_name"}]}
+Each folder of "tree" is added under its own name, links kept as links; then
+each entry: kind "file" (default), "dir", "link" (data is the target) or
+"fifo"; "mode" is the permission bits, "size" a body of that many zeros.
+"replace": [old, new_hex] rewrites those name bytes afterwards (any bytes, same
+length); "method": N rewrites every entry's compression method.
+"""
+import json
+import os
+import stat
+import sys
+import warnings
+import zipfile
+
+warnings.filterwarnings("ignore", "Duplicate name")
+
+
+def info(name, mode):
+    zi = zipfile.ZipInfo(name, date_time=(2020, 1, 1, 0, 0, 0))
+    zi.create_system = 3  # Unix: the high 16 bits of the external attributes are the mode
+    zi.external_attr = mode << 16
+    return zi
+
+
+def add_tree(z, folder):
+    base = os.path.dirname(os.path.abspath(folder))
+    for top, dirs, files in os.walk(folder):
+        dirs.sort()
+        for name in sorted(dirs) + sorted(files):
+            path = os.path.join(top, name)
+            rel = os.path.relpath(path, base)
+            st = os.lstat(path)
+            if stat.S_ISLNK(st.st_mode):
+                z.writestr(info(rel, stat.S_IFLNK | 0o777), os.readlink(path))
+            elif stat.S_ISDIR(st.st_mode):
+                z.writestr(info(rel + "/", stat.S_IFDIR | stat.S_IMODE(st.st_mode)), b"")
+            else:
+                with open(path, "rb") as f:
+                    z.writestr(info(rel, stat.S_IFREG | stat.S_IMODE(st.st_mode)), f.read(), zipfile.ZIP_DEFLATED)
+    z.writestr(info(os.path.basename(os.path.abspath(folder)) + "/", stat.S_IFDIR | 0o755), b"")
+
+
+def main():
+    out, spec = sys.argv[1], json.load(open(sys.argv[2]))
+    with zipfile.ZipFile(out, "w") as z:
+        for folder in spec.get("tree", []):
+            add_tree(z, folder)
+        for e in spec.get("entries", []):
+            kind = e.get("kind", "file")
+            bits = {"file": stat.S_IFREG, "dir": stat.S_IFDIR, "link": stat.S_IFLNK, "fifo": stat.S_IFIFO}[kind]
+            name = e.get("name", "")
+            zi = info(name, bits | e.get("mode", 0o644))
+            data = e.get("data", "").encode()
+            if "size" in e:
+                data = b"\0" * e["size"]
+            z.writestr(zi, data, zipfile.ZIP_DEFLATED)
+    blob = bytearray(open(out, "rb").read())
+    if "replace" in spec:
+        old, new = spec["replace"][0].encode(), bytes.fromhex(spec["replace"][1])
+        assert len(old) == len(new)
+        blob = bytearray(bytes(blob).replace(old, new))
+    if "method" in spec:
+        for sig, at in ((b"PK\x03\x04", 8), (b"PK\x01\x02", 10)):
+            i = blob.find(sig)
+            while i >= 0:
+                blob[i + at:i + at + 2] = spec["method"].to_bytes(2, "little")
+                i = blob.find(sig, i + 4)
+    open(out, "wb").write(blob)
+
+
+main()
