@@ -178,9 +178,8 @@ bool macOfferMoveToApplications(const std::string& realPathIn, const std::vector
 }
 
 // --- Display scale ---
-float macDisplayScale() {
-  const float ratio = platform::MainScreenBackingScale();
-  return ratio >= 1.0f && ratio <= 4.0f ? ratio : 1.0f;
-}
+float displayScaleWithin(float ratio) { return ratio >= 1.0f && ratio <= 4.0f ? ratio : 1.0f; }
+
+float macDisplayScale() { return displayScaleWithin(platform::MainScreenBackingScale()); }
 
 }  // namespace ivn

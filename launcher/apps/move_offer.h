@@ -26,5 +26,7 @@ bool macOfferMoveToApplications(const std::string& realPath, const std::vector<s
 
 // The main display's pixels per point, 1 to 4; 1 when unknown or outside.
 float macDisplayScale();
+// A display's pixels per point as macDisplayScale keeps it.
+float displayScaleWithin(float ratio);
 
 }  // namespace ivn

@@ -21,11 +21,13 @@ void log(const std::string& line) { logStamped(line); }
 
 bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
-// The mode's lines and the patcher's own also go to the terminal: failures to
-// standard error, the rest to standard output. Other lines stay in the log.
+// The mode's lines, the patcher's and the bundle installer's also go to the
+// terminal: failures to standard error, the rest to standard output. Other
+// lines stay in the log.
 void echoToTerminal(const std::string& line) {
   const bool failure = startsWith(line, "[patcher] ERROR: ") || line == "PATCH FAILED" || startsWith(line, "usage: ");
-  const bool progress = startsWith(line, "[patcher] ") || startsWith(line, "  [") || line == "PATCH OK";
+  const bool progress = startsWith(line, "[patcher] ") || startsWith(line, "[macapps] ") || startsWith(line, "  [") ||
+                        line == "PATCH OK";
   if (!failure && !progress) return;
   std::FILE* to = failure ? stderr : stdout;
   std::fputs((line + "\n").c_str(), to);
