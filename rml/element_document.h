@@ -1,0 +1,53 @@
+// ElementDocument: the body of one loaded document, with its style sheet,
+// title and source, shown or hidden in its context's z-order.
+#pragma once
+
+#include "rml/element.h"
+
+namespace Rml {
+
+class Context;
+class StyleSheet;
+
+enum class ModalFlag { None, Modal, Keep };
+enum class FocusFlag { None, Document, Keep, Auto };
+enum class ScrollFlag { None, Auto };
+
+class ElementDocument : public Element {
+public:
+  ElementDocument(Context* context, const String& tag = "body");
+  ~ElementDocument() override;
+
+  Context* GetContext() const { return context_; }
+  const String& GetTitle() const { return title_; }
+  void SetTitle(const String& title) { title_ = title; }
+  const String& GetSourceURL() const { return source_url_; }
+  void SetSourceURL(const String& url) { source_url_ = url; }
+
+  StyleSheet* GetStyleSheet() const { return style_sheet_.get(); }
+  void SetStyleSheet(SharedPtr<StyleSheet> style_sheet);
+
+  // Shows the document at the front of its context. Auto and Keep leave a
+  // focus already inside the document where it is, else focus the document;
+  // Document always focuses the document.
+  void Show(ModalFlag modal_flag = ModalFlag::None, FocusFlag focus_flag = FocusFlag::Auto,
+            ScrollFlag scroll_flag = ScrollFlag::Auto);
+  void Hide();
+  // Unloads the document from its context.
+  void Close();
+  void PullToFront();
+  void PushToBack();
+
+  bool IsShown() const { return shown_; }
+  bool IsModal() const { return modal_ && shown_; }
+
+private:
+  Context* context_;
+  String title_;
+  String source_url_;
+  SharedPtr<StyleSheet> style_sheet_;
+  bool shown_ = false;
+  bool modal_ = false;
+};
+
+}  // namespace Rml

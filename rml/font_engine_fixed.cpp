@@ -1,0 +1,116 @@
+#include "rml/font_engine_fixed.h"
+
+#include "rml/core.h"
+#include "rml/file_interface.h"
+#include "rml/log.h"
+#include "rml/string_utilities.h"
+
+namespace Rml {
+namespace {
+
+int Advance(int size) { return size / 2 > 0 ? size / 2 : 1; }
+
+// The family a face from a file is known by: the file's name without folder,
+// extension or a "-Style" suffix ("fonts/Lato-Bold.ttf" is "lato").
+String FamilyFromFileName(const String& path) {
+  size_t start = path.find_last_of("/\\");
+  String name = path.substr(start == String::npos ? 0 : start + 1);
+  name = name.substr(0, name.find('.'));
+  name = name.substr(0, name.find('-'));
+  return StringUtilities::ToLower(name);
+}
+
+}  // namespace
+
+void FontEngineFixedAdvance::Initialize() { initialized_ = true; }
+
+void FontEngineFixedAdvance::Shutdown() {
+  handles_.clear();
+  faces_.clear();
+  initialized_ = false;
+}
+
+bool FontEngineFixedAdvance::AddFace(const String& family, Style::FontStyle style) {
+  if (!initialized_ || family.empty()) return false;
+  faces_.insert({StringUtilities::ToLower(family), style});
+  return true;
+}
+
+bool FontEngineFixedAdvance::LoadFontFace(const String& file_name, int face_index, bool fallback_face,
+                                          Style::FontWeight weight) {
+  return LoadFontFace(file_name, face_index, FamilyFromFileName(file_name), Style::FontStyle::Normal, weight,
+                      fallback_face);
+}
+
+bool FontEngineFixedAdvance::LoadFontFace(const String& file_name, int, const String& family, Style::FontStyle style,
+                                          Style::FontWeight, bool) {
+  String bytes;
+  FileInterface* files = GetFileInterface();
+  if (!files || !files->LoadFile(file_name, bytes) || bytes.empty()) {
+    Log::Message(Log::LT_ERROR, "Failed to load font face from %s", file_name.c_str());
+    return false;
+  }
+  return AddFace(family.empty() ? FamilyFromFileName(file_name) : family, style);
+}
+
+bool FontEngineFixedAdvance::LoadFontFace(Span<const byte> data, int, const String& family, Style::FontStyle style,
+                                          Style::FontWeight, bool) {
+  if (data.empty()) {
+    Log::Message(Log::LT_ERROR, "Failed to load font face from memory: no data");
+    return false;
+  }
+  return AddFace(family, style);
+}
+
+FontFaceHandle FontEngineFixedAdvance::GetFontFaceHandle(const String& family, Style::FontStyle style,
+                                                         Style::FontWeight, int size) {
+  if (size <= 0 || !faces_.count({family, style})) return 0;
+  UniquePtr<Handle>& handle = handles_[{family, style, size}];
+  if (!handle) {
+    handle = std::make_unique<Handle>();
+    FontMetrics& m = handle->metrics;
+    m.size = size;
+    m.ascent = float(size) * 0.8f;
+    m.descent = float(size) * 0.2f;
+    m.line_spacing = float(size) * 1.25f;
+    m.x_height = float(size) * 0.5f;
+    m.underline_position = float(size) * 0.1f;
+    m.underline_thickness = 1;
+    handle->configurations.emplace_back();
+  }
+  return reinterpret_cast<FontFaceHandle>(handle.get());
+}
+
+FontEffectsHandle FontEngineFixedAdvance::PrepareFontEffects(FontFaceHandle handle, const FontEffectList& effects) {
+  if (effects.empty()) return 0;
+  auto* h = reinterpret_cast<Handle*>(handle);
+  for (size_t i = 1; i < h->configurations.size(); ++i)
+    if (h->configurations[i] == effects) return int(i);
+  h->configurations.push_back(effects);
+  return int(h->configurations.size() - 1);
+}
+
+const FontMetrics& FontEngineFixedAdvance::GetFontMetrics(FontFaceHandle handle) {
+  return reinterpret_cast<Handle*>(handle)->metrics;
+}
+
+int FontEngineFixedAdvance::GetStringWidth(FontFaceHandle handle, StringView string,
+                                           const TextShapingContext& context, Character) {
+  const int count = int(StringUtilities::LengthUTF8(string));
+  const int spacing = int(context.letter_spacing);  // whole pixels only
+  const int width = count * (Advance(GetFontMetrics(handle).size) + spacing);
+  return width > 0 ? width : 0;
+}
+
+int FontEngineFixedAdvance::GenerateString(RenderManager&, FontFaceHandle face_handle, FontEffectsHandle,
+                                           StringView string, Vector2f, ColourbPremultiplied, float,
+                                           const TextShapingContext& context, TexturedMeshList&) {
+  // Measures only: glyph quads need atlases, which this engine has none of.
+  return GetStringWidth(face_handle, string, context, Character::Null);
+}
+
+int FontEngineFixedAdvance::GetVersion(FontFaceHandle) { return 0; }
+
+void FontEngineFixedAdvance::ReleaseFontResources() { handles_.clear(); }
+
+}  // namespace Rml
