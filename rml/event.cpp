@@ -77,14 +77,17 @@ const Element* TopOf(const Element* e) {
 }
 
 // Runs the listeners of e for this phase. The list is copied first: listeners
-// may add or remove listeners; one removed before its turn does not run.
-void RunListeners(Element* e, Event& event, bool capture_listeners, bool bubble_listeners) {
+// may add or remove listeners; one removed before its turn does not run, and
+// none runs once e has left the tree.
+template <typename InTree>
+void RunListeners(Element* e, Event& event, bool capture_listeners, bool bubble_listeners, const InTree& in_tree) {
   const Vector<Element::ListenerEntry> listeners = e->GetListeners();
   event.SetCurrentElement(e);
   for (const Element::ListenerEntry& entry : listeners) {
     if (entry.event != event.GetType()) continue;
     if (entry.capture ? !capture_listeners : !bubble_listeners) continue;
     if (!e->HasListenerSerial(entry.serial)) continue;
+    if (!in_tree(e)) return;
     EventListener* listener = entry.observer.get();
     if (!listener) continue;
     listener->ProcessEvent(event);
@@ -115,17 +118,17 @@ bool Dispatch(Element* target, const String& type, const Dictionary& parameters)
   Event event(target, type, parameters, IsInterruptible(type));
   event.SetPhase(EventPhase::Capture);
   for (size_t i = path.size(); i-- > 1 && event.IsPropagating();)
-    if (in_tree(path[i])) RunListeners(path[i], event, true, false);
+    if (in_tree(path[i])) RunListeners(path[i], event, true, false, in_tree);
 
   if (event.IsPropagating() && in_tree(target)) {
     event.SetPhase(EventPhase::Target);
-    RunListeners(target, event, true, true);
+    RunListeners(target, event, true, true, in_tree);
   }
 
   if (Bubbles(type)) {
     event.SetPhase(EventPhase::Bubble);
     for (size_t i = 1; i < path.size() && event.IsPropagating(); ++i)
-      if (in_tree(path[i])) RunListeners(path[i], event, false, true);
+      if (in_tree(path[i])) RunListeners(path[i], event, false, true, in_tree);
   }
   event.SetCurrentElement(nullptr);
   event.SetPhase(EventPhase::None);
