@@ -53,7 +53,9 @@ Element* Element::InsertBefore(ElementPtr child, Element* adjacent) {
     return nullptr;
   }
   Element* raw = child.get();
-  auto at = std::find_if(children_.begin(), children_.end(), [&](const ElementPtr& c) { return c.get() == adjacent; });
+  auto at = adjacent ? std::find_if(children_.begin(), children_.end(),
+                                    [&](const ElementPtr& c) { return c.get() == adjacent; })
+                    : children_.end();
   children_.insert(at, std::move(child));
   raw->parent_ = this;
   raw->SetOwnerDocumentRecursive(owner_document_);
@@ -279,13 +281,26 @@ float Element::GetDpRatio() const {
 
 void Element::UpdateStyle(bool force) {
   const bool recompute = force || style_dirty_;
-  if (recompute) {
+  if (recompute && tag_ == "#text") {
+    // Text has no style of its own: what it inherits, and the initial values
+    // it was made with for the rest.
+    for (size_t i = 0; i < kNumProperties; ++i) {
+      const auto id = PropertyId(i);
+      if (GetPropertyDefinition(id).inherited)
+        computed_.Set(id, parent_ ? parent_->computed_.Get(id) : GetInitialValue(id));
+    }
+  } else if (recompute) {
     const ComputedValues* parent = parent_ ? &parent_->computed_ : nullptr;
+    ancestor_filter_ = AncestorFilter();
+    if (parent_) {
+      ancestor_filter_ = parent_->ancestor_filter_;
+      ancestor_filter_.AddElement(*parent_);
+    }
     std::array<const Property*, kNumProperties> specified{};
     const StyleSheet* sheet = owner_document_ ? owner_document_->GetStyleSheet() : nullptr;
-    if (sheet && tag_ != "#text") {
+    if (sheet) {
       static Vector<const StyleRule*> rules;  // scratch, reused: styling runs on one thread
-      sheet->GetMatchingRules(*this, rules);
+      sheet->GetMatchingRules(*this, rules, &ancestor_filter_);
       for (const StyleRule* rule : rules)
         for (const auto& [id, value] : rule->properties) specified[size_t(id)] = &value;
     }

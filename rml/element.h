@@ -7,6 +7,7 @@
 #pragma once
 
 #include "rml/computed_values.h"
+#include "rml/style_sheet.h"
 #include "rml/observer_ptr.h"
 #include "rml/types.h"
 #include "rml/variant.h"
@@ -161,6 +162,7 @@ private:
   ElementAttributes attributes_;
   PropertyList inline_properties_;  // at most one entry per id, in the order set
   ComputedValues computed_;
+  AncestorFilter ancestor_filter_;  // of the ancestors, as of the last style update
   bool style_dirty_ = true;
   bool child_style_dirty_ = true;
   Vector<ListenerEntry> listeners_;

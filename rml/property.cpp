@@ -203,7 +203,7 @@ std::optional<Property> ParseDecorators(StringView text) {
   }
   Property p;
   p.unit = Unit::Decorator;
-  p.decorators = std::move(list);
+  if (!list->empty()) p.lists = SharedPtr<const DecoratorDeclarationList>(std::move(list));  // none: no list to share
   return p;
 }
 
@@ -229,7 +229,7 @@ std::optional<Property> ParseFontEffects(StringView text) {
   }
   Property p;
   p.unit = Unit::FontEffect;
-  p.font_effects = std::move(list);
+  if (!list->empty()) p.lists = SharedPtr<const FontEffectDeclarationList>(std::move(list));
   return p;
 }
 
@@ -268,7 +268,7 @@ std::optional<Property> ParseTransitions(StringView text) {
   }
   Property p;
   p.unit = Unit::Transition;
-  p.transitions = std::move(list);
+  if (!list->empty()) p.lists = SharedPtr<const TransitionList>(std::move(list));
   return p;
 }
 
@@ -381,6 +381,7 @@ String Property::ToString() const {
     case Unit::Colour: return FormatColour(colour);
     case Unit::String: return text;
     case Unit::Decorator: {
+      const DecoratorDeclarationList* decorators = Decorators();
       if (!decorators || decorators->empty()) return "none";
       String out;
       for (const DecoratorDeclaration& d : *decorators) {
@@ -390,6 +391,7 @@ String Property::ToString() const {
       return out;
     }
     case Unit::FontEffect: {
+      const FontEffectDeclarationList* font_effects = FontEffects();
       if (!font_effects || font_effects->empty()) return "none";
       String out;
       for (const FontEffectDeclaration& e : *font_effects) {
@@ -401,6 +403,7 @@ String Property::ToString() const {
       return out;
     }
     case Unit::Transition: {
+      const TransitionList* transitions = Transitions();
       if (!transitions || transitions->empty()) return "none";
       String out;
       for (const TransitionDeclaration& t : *transitions) {

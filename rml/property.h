@@ -6,6 +6,7 @@
 
 #include <array>
 #include <optional>
+#include <variant>
 
 namespace Rml {
 
@@ -51,9 +52,11 @@ struct Property {
   float number = 0;  // numbers and lengths; the keyword index for keywords
   Colourb colour;
   String text;  // strings; the keyword's name for keywords
-  SharedPtr<const DecoratorDeclarationList> decorators;
-  SharedPtr<const FontEffectDeclarationList> font_effects;
-  SharedPtr<const TransitionList> transitions;
+  // The declaration list of a decorator, font-effect or transition value,
+  // shared between copies; none for "none".
+  std::variant<std::monostate, SharedPtr<const DecoratorDeclarationList>, SharedPtr<const FontEffectDeclarationList>,
+               SharedPtr<const TransitionList>>
+      lists;
 
   static Property Number(float value, Unit unit) {
     Property p;
@@ -62,11 +65,21 @@ struct Property {
     return p;
   }
   int Keyword() const { return int(number); }
+  // The lists of a decorator, font-effect or transition value; null for none.
+  const DecoratorDeclarationList* Decorators() const { return List<DecoratorDeclarationList>(); }
+  const FontEffectDeclarationList* FontEffects() const { return List<FontEffectDeclarationList>(); }
+  const TransitionList* Transitions() const { return List<TransitionList>(); }
   bool IsLength() const { return unit == Unit::Px || unit == Unit::Dp || unit == Unit::Em || unit == Unit::Percent; }
   bool IsKeyword(StringView name) const { return unit == Unit::Keyword && text == name; }
   // The value as style text, numbers in their shortest form ("12px", "#ff0000", "auto").
   String ToString() const;
   bool operator==(const Property& other) const;
+
+private:
+  template <typename L> const L* List() const {
+    auto* p = std::get_if<SharedPtr<const L>>(&lists);
+    return p ? p->get() : nullptr;
+  }
 };
 
 // image("path" cover): the image, and how it fits the box (empty: stretch).

@@ -79,6 +79,24 @@ MatchResult MatchFrom(const Selector& s, int last, const Element* e) {
 
 }  // namespace
 
+size_t AncestorFilter::Hash(Kind kind, StringView name) { return std::hash<StringView>()(name) * 31 + kind; }
+
+void AncestorFilter::Add(size_t hash) {
+  bits_[(hash >> 6) & 3] |= uint64_t(1) << (hash & 63);
+  bits_[(hash >> 14) & 3] |= uint64_t(1) << ((hash >> 8) & 63);
+}
+
+bool AncestorFilter::MayContain(size_t hash) const {
+  return (bits_[(hash >> 6) & 3] & (uint64_t(1) << (hash & 63))) &&
+         (bits_[(hash >> 14) & 3] & (uint64_t(1) << ((hash >> 8) & 63)));
+}
+
+void AncestorFilter::AddElement(const Element& element) {
+  Add(Hash(kTag, element.GetTagName()));
+  if (!element.GetId().empty()) Add(Hash(kId, element.GetId()));
+  for (const String& name : element.GetClassList()) Add(Hash(kClass, name));
+}
+
 bool ParseSelector(StringView text, Selector& out) {
   out = Selector();
   text = StringUtilities::StripWhitespace(text);
@@ -106,7 +124,17 @@ bool ParseSelector(StringView text, Selector& out) {
                        (compound.tag.empty() ? 0 : 1);
     out.compounds.push_back(std::move(compound));
   }
-  return !out.compounds.empty() && !pending_child;
+  if (out.compounds.empty() || pending_child) return false;
+  constexpr size_t kMostCompounds = 64;  // bounds the matching work of one rule
+  if (out.compounds.size() > kMostCompounds) return false;
+  for (size_t i = 0; i + 1 < out.compounds.size(); ++i) {
+    const SelectorCompound& c = out.compounds[i];
+    if (!c.tag.empty()) out.ancestor_hashes.push_back(AncestorFilter::Hash(AncestorFilter::kTag, c.tag));
+    if (!c.id.empty()) out.ancestor_hashes.push_back(AncestorFilter::Hash(AncestorFilter::kId, c.id));
+    for (const String& name : c.classes)
+      out.ancestor_hashes.push_back(AncestorFilter::Hash(AncestorFilter::kClass, name));
+  }
+  return true;
 }
 
 bool Selector::Matches(const Element& element) const {
@@ -116,10 +144,6 @@ bool Selector::Matches(const Element& element) const {
 // --- Reading ---
 
 namespace {
-
-int LineAt(StringView text, size_t offset) {
-  return 1 + int(std::count(text.begin(), text.begin() + std::min(offset, text.size()), '\n'));
-}
 
 // Comments become spaces, so offsets (and line numbers) stay as they were.
 String BlankComments(StringView text) {
@@ -206,6 +230,16 @@ void ParseDeclarationBlock(StringView block, PropertyList& out, const String& so
 
 void StyleSheet::Parse(StringView text_in, const String& source) {
   const String text = BlankComments(StringUtilities::RepairUTF8(text_in));
+  // Line numbers for the warnings, counted forward as the reading goes.
+  size_t counted_to = 0;
+  int line = 1;
+  auto LineAt = [&](StringView, size_t offset) {
+    offset = std::min(offset, text.size());
+    if (offset < counted_to) return line;
+    line += int(std::count(text.begin() + long(counted_to), text.begin() + long(offset), '\n'));
+    counted_to = offset;
+    return line;
+  };
   size_t i = 0;
   while (i < text.size()) {
     const size_t open = text.find_first_of("{;", i);
@@ -281,11 +315,18 @@ void StyleSheet::AddRule(UniquePtr<StyleRule> rule) {
 
 // --- Matching ---
 
-void StyleSheet::GetMatchingRules(const Element& element, Vector<const StyleRule*>& out) const {
+void StyleSheet::GetMatchingRules(const Element& element, Vector<const StyleRule*>& out,
+                                  const AncestorFilter* ancestors) const {
   out.clear();
+  auto may_match = [ancestors](const Selector& s) {
+    if (!ancestors) return true;
+    for (size_t hash : s.ancestor_hashes)
+      if (!ancestors->MayContain(hash)) return false;
+    return true;
+  };
   auto consider = [&](const Vector<const StyleRule*>& rules) {
     for (const StyleRule* rule : rules)
-      if (rule->selector.Matches(element)) out.push_back(rule);
+      if (may_match(rule->selector) && rule->selector.Matches(element)) out.push_back(rule);
   };
   auto consider_key = [&](const UnorderedMap<String, Vector<const StyleRule*>>& index, const String& key) {
     if (key.empty()) return;

@@ -17,6 +17,21 @@ struct SelectorCompound {
   StringList pseudo_classes;
 };
 
+// A Bloom filter over the tags, ids and classes of an element's ancestors: a
+// rule whose ancestor compounds name something no ancestor has is passed over
+// without walking up the tree.
+class AncestorFilter {
+public:
+  enum Kind : size_t { kTag = 1, kId = 2, kClass = 3 };
+  static size_t Hash(Kind kind, StringView name);
+  void Add(size_t hash);
+  void AddElement(const Element& element);
+  bool MayContain(size_t hash) const;
+
+private:
+  uint64_t bits_[4] = {};
+};
+
 // Compounds from the leftmost to the one that names the element itself;
 // child[i] tells whether compounds[i] must be the parent (">") of compounds[i+1]
 // rather than any ancestor.
@@ -24,6 +39,7 @@ struct Selector {
   Vector<SelectorCompound> compounds;
   Vector<bool> child;
   int specificity = 0;  // ids 10000, classes and pseudo-classes 100, tags 1
+  Vector<size_t> ancestor_hashes;  // AncestorFilter hashes every match needs above the element
 
   bool Matches(const Element& element) const;
 };
@@ -47,8 +63,10 @@ public:
   // with a warning naming the source and line.
   void Parse(StringView text, const String& source_name);
 
-  // The rules whose selector matches, in cascade order: specificity, then source order.
-  void GetMatchingRules(const Element& element, Vector<const StyleRule*>& out) const;
+  // The rules whose selector matches, in cascade order: specificity, then
+  // source order. The filter, when given, must hold the element's ancestors.
+  void GetMatchingRules(const Element& element, Vector<const StyleRule*>& out,
+                        const AncestorFilter* ancestors = nullptr) const;
   size_t GetNumRules() const { return rules_.size(); }
 
 private:
