@@ -183,6 +183,8 @@ void Element::SetAttribute(const String& name, const String& value) {
     DirtyStyle();
   } else if (name == "style") {
     SetInlineStyle(value);
+  } else if (name == "dir") {
+    DirtyStyle();
   }
 }
 
@@ -297,6 +299,14 @@ void Element::UpdateStyle(bool force) {
       ancestor_filter_.AddElement(*parent_);
     }
     std::array<const Property*, kNumProperties> specified{};
+    // The dir attribute gives the direction below every style declaration.
+    static const Property kDirections[] = {*ParsePropertyValue(PropertyId::Direction, "auto"),
+                                           *ParsePropertyValue(PropertyId::Direction, "ltr"),
+                                           *ParsePropertyValue(PropertyId::Direction, "rtl")};
+    if (auto dir = attributes_.find("dir"); dir != attributes_.end()) {
+      for (const Property& p : kDirections)
+        if (p.text == dir->second) specified[size_t(PropertyId::Direction)] = &p;
+    }
     const StyleSheet* sheet = owner_document_ ? owner_document_->GetStyleSheet() : nullptr;
     if (sheet) {
       static Vector<const StyleRule*> rules;  // scratch, reused: styling runs on one thread

@@ -325,6 +325,10 @@ String FormatColour(Colourb c) {
 }  // namespace
 
 const PropertyDefinition& GetPropertyDefinition(PropertyId id) { return kDefinitions[size_t(id)]; }
+
+std::optional<Property> ParsePropertyValue(PropertyId id, StringView text) {
+  return ParseValue(GetPropertyDefinition(id), text);
+}
 const char* GetPropertyName(PropertyId id) { return kDefinitions[size_t(id)].name; }
 
 std::optional<PropertyId> FindPropertyId(StringView name) {

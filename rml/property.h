@@ -135,6 +135,9 @@ const Property& GetInitialValue(PropertyId id);
 // A colour in #rgb, #rgba, #rrggbb or #rrggbbaa form, rgb()/rgba() or a few names.
 std::optional<Colourb> ParseColour(StringView text);
 
+// The value of one longhand property from style text; none when unreadable.
+std::optional<Property> ParsePropertyValue(PropertyId id, StringView text);
+
 // One declaration ("margin: 1px 2px") expanded to its longhand properties. False
 // with a reason when the name is unknown or the value unreadable; nothing is
 // added then.

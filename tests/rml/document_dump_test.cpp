@@ -18,7 +18,7 @@ const DumpCase kDumpCases[] = {
     {"TagsIdsClassesAndAttributes",
      R"(<rml><body id="page"><div id="a" class="x  y" data-k="v" dir=rtl>t</div><span/><br/></body></rml>)",
      "body#page\n"
-     "  div#a.x.y data-k=\"v\" dir=\"rtl\"\n"
+     "  div#a.x.y data-k=\"v\" dir=\"rtl\" { direction: rtl }\n"
      "    \"t\"\n"
      "  span\n"
      "  br\n"},
@@ -69,6 +69,14 @@ const DumpCase kDumpCases[] = {
      "  div style=\"font-size: 10px\" { font-size: 10px }\n"
      "    p style=\"font-size: 2em; width: 1em\" { width: 20px; font-size: 20px }\n"
      "    p style=\"font-size: 150%\" { font-size: 15px }\n"},
+    {"DirAttributeGivesTheDirectionBelowStyles",
+     R"(<head><style>.l { direction: ltr }</style></head>
+       <body><div dir="rtl"><p/></div><div dir="rtl" class="l"/><div dir="sideways"/></body>)",
+     "body\n"
+     "  div dir=\"rtl\" { direction: rtl }\n"
+     "    p { direction: rtl }\n"
+     "  div.l dir=\"rtl\" { direction: ltr }\n"
+     "  div dir=\"sideways\"\n"},
     {"ShorthandsExpand",
      R"(<body><div style="margin: 1px 2px; padding: 1px 2px 3px; border: 2px #ff0000; overflow: hidden auto"/></body>)",
      "body\n"

@@ -87,7 +87,7 @@ TEST_F(RmlTest, PseudoClassesSelectRules) {
   EXPECT_EQ(colour(), 3);
   d->SetPseudoClass("hover", false);
   d->SetPseudoClass("focus", true);
-  EXPECT_EQ(colour(), 4);  // .c:focus outranks div:hover:active, which no longer applies anyway
+  EXPECT_EQ(colour(), 4);  // without hover only div and .c:focus apply
   d->SetPseudoClass("focus", false);
   d->SetPseudoClass("active", false);
   EXPECT_EQ(colour(), 1);

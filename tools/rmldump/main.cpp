@@ -5,6 +5,7 @@
 
 #include "rml/rml.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
   }
   const Rml::String dump = rmldump::DumpTree(*document);
   std::fwrite(dump.data(), 1, dump.size(), stdout);
+  std::fprintf(stderr, "rmldump: %s: %zu elements\n", path, size_t(std::count(dump.begin(), dump.end(), '\n')));
   Rml::Shutdown();
   return 0;
 }
