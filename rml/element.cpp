@@ -283,61 +283,72 @@ float Element::GetDpRatio() const {
 
 void Element::UpdateStyle(bool force) {
   const bool recompute = force || style_dirty_;
-  if (recompute && tag_ == "#text") {
-    // Text has no style of its own: what it inherits, and the initial values
-    // it was made with for the rest.
-    for (size_t i = 0; i < kNumProperties; ++i) {
-      const auto id = PropertyId(i);
-      if (GetPropertyDefinition(id).inherited)
-        computed_.Set(id, parent_ ? parent_->computed_.Get(id) : GetInitialValue(id));
-    }
-  } else if (recompute) {
-    const ComputedValues* parent = parent_ ? &parent_->computed_ : nullptr;
-    ancestor_filter_ = AncestorFilter();
-    if (parent_) {
-      ancestor_filter_ = parent_->ancestor_filter_;
-      ancestor_filter_.AddElement(*parent_);
-    }
-    std::array<const Property*, kNumProperties> specified{};
-    // The dir attribute gives the direction below every style declaration.
-    static const Property kDirections[] = {*ParsePropertyValue(PropertyId::Direction, "auto"),
-                                           *ParsePropertyValue(PropertyId::Direction, "ltr"),
-                                           *ParsePropertyValue(PropertyId::Direction, "rtl")};
-    if (auto dir = attributes_.find("dir"); dir != attributes_.end()) {
-      for (const Property& p : kDirections)
-        if (p.text == dir->second) specified[size_t(PropertyId::Direction)] = &p;
-    }
-    const StyleSheet* sheet = owner_document_ ? owner_document_->GetStyleSheet() : nullptr;
-    if (sheet) {
-      static Vector<const StyleRule*> rules;  // scratch, reused: styling runs on one thread
-      sheet->GetMatchingRules(*this, rules, &ancestor_filter_);
-      for (const StyleRule* rule : rules)
-        for (const auto& [id, value] : rule->properties) specified[size_t(id)] = &value;
-    }
-    for (const auto& [id, value] : inline_properties_) specified[size_t(id)] = &value;
-
-    const float dp_ratio = GetDpRatio();
-    float font_size = 0;
-    auto resolve = [&](PropertyId id) {
-      const Property* value = specified[size_t(id)];
-      computed_.SetSpecified(id, value != nullptr);
-      if (!value && parent && GetPropertyDefinition(id).inherited) {
-        computed_.Set(id, parent->Get(id));
-        return;
-      }
-      computed_.Set(id, ResolveProperty(id, value ? *value : GetInitialValue(id), parent, font_size, dp_ratio));
-    };
-    resolve(PropertyId::FontSize);  // em lengths of every other property depend on it
-    font_size = computed_.FontSize();
-    for (size_t i = 0; i < kNumProperties; ++i)
-      if (PropertyId(i) != PropertyId::FontSize) resolve(PropertyId(i));
-  }
+  if (recompute && tag_ == "#text")
+    InheritTextStyle();
+  else if (recompute)
+    ComputeStyle();
   if (recompute || child_style_dirty_) {
     for (ElementPtr& child : children_)
       if (recompute || child->style_dirty_ || child->child_style_dirty_) child->UpdateStyle(recompute);
   }
   style_dirty_ = false;
   child_style_dirty_ = false;
+}
+
+// Text has no style of its own: what it inherits, and the initial values it
+// was made with for the rest.
+void Element::InheritTextStyle() {
+  for (size_t i = 0; i < kNumProperties; ++i) {
+    const auto id = PropertyId(i);
+    if (GetPropertyDefinition(id).inherited)
+      computed_.Set(id, parent_ ? parent_->computed_.Get(id) : GetInitialValue(id));
+  }
+}
+
+// The winning declaration of each property, lowest first: the dir attribute,
+// the matching rules in cascade order, the inline declarations.
+void Element::CollectSpecified(std::array<const Property*, kNumProperties>& specified) {
+  static const Property kDirections[] = {*ParsePropertyValue(PropertyId::Direction, "auto"),
+                                         *ParsePropertyValue(PropertyId::Direction, "ltr"),
+                                         *ParsePropertyValue(PropertyId::Direction, "rtl")};
+  if (auto dir = attributes_.find("dir"); dir != attributes_.end()) {
+    for (const Property& p : kDirections)
+      if (p.text == dir->second) specified[size_t(PropertyId::Direction)] = &p;
+  }
+  if (const StyleSheet* sheet = owner_document_ ? owner_document_->GetStyleSheet() : nullptr) {
+    static Vector<const StyleRule*> rules;  // scratch, reused: styling runs on one thread
+    sheet->GetMatchingRules(*this, rules, &ancestor_filter_);
+    for (const StyleRule* rule : rules)
+      for (const auto& [id, value] : rule->properties) specified[size_t(id)] = &value;
+  }
+  for (const auto& [id, value] : inline_properties_) specified[size_t(id)] = &value;
+}
+
+void Element::ComputeStyle() {
+  ancestor_filter_ = AncestorFilter();
+  if (parent_) {
+    ancestor_filter_ = parent_->ancestor_filter_;
+    ancestor_filter_.AddElement(*parent_);
+  }
+  std::array<const Property*, kNumProperties> specified{};
+  CollectSpecified(specified);
+
+  const ComputedValues* parent = parent_ ? &parent_->computed_ : nullptr;
+  const float dp_ratio = GetDpRatio();
+  float font_size = 0;
+  auto resolve = [&](PropertyId id) {
+    const Property* value = specified[size_t(id)];
+    computed_.SetSpecified(id, value != nullptr);
+    if (!value && parent && GetPropertyDefinition(id).inherited) {
+      computed_.Set(id, parent->Get(id));
+      return;
+    }
+    computed_.Set(id, ResolveProperty(id, value ? *value : GetInitialValue(id), parent, font_size, dp_ratio));
+  };
+  resolve(PropertyId::FontSize);  // em lengths of every other property depend on it
+  font_size = computed_.FontSize();
+  for (size_t i = 0; i < kNumProperties; ++i)
+    if (PropertyId(i) != PropertyId::FontSize) resolve(PropertyId(i));
 }
 
 // --- Content ---

@@ -148,6 +148,9 @@ protected:
 private:
   friend class ElementDocument;
   void SetInlineStyle(const String& style);
+  void ComputeStyle();
+  void InheritTextStyle();
+  void CollectSpecified(std::array<const Property*, kNumProperties>& specified);
   void DirtyAncestorsChildStyle();
   void OnDetachFromDocument(ElementDocument* old_document);
   float GetDpRatio() const;

@@ -12,6 +12,7 @@
 #include "rml/system_interface.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace Rml {
 
@@ -40,7 +41,8 @@ bool IsAsciiAlnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= '
 
 class TextDecoder {
 public:
-  explicit TextDecoder(const String& source) : source_(source) {}
+  using Warn = std::function<void(const String&)>;
+  explicit TextDecoder(Warn warn) : warn_(std::move(warn)) {}
 
   // Entities decoded; with translate, every "#{key}" handed to the system
   // interface. Text that comes back from translation is not read again, and a
@@ -84,8 +86,7 @@ private:
       out += StringUtilities::ToUTF8(Character(e.value));
       return next;
     }
-    Log::Message(Log::LT_WARNING, "%s: unknown entity '&%.*s;' kept as text", source_.c_str(), int(body.size()),
-                 body.data());
+    warn_("unknown entity '&" + String(body) + ";' kept as text");
     out.append(raw.substr(at, next - at));
     return next;
   }
@@ -108,14 +109,12 @@ private:
       value = std::min<uint64_t>(value * uint64_t(base) + uint64_t(d), 0x110000);
     }
     if (!valid) {
-      Log::Message(Log::LT_WARNING, "%s: character reference '%.*s' has no digits, kept as text", source_.c_str(),
-                   int(whole.size()), whole.data());
+      warn_("character reference '" + String(whole) + "' has no digits, kept as text");
       out.append(whole);
       return;
     }
     if (value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
-      Log::Message(Log::LT_WARNING, "%s: character reference '%.*s' is no character, read as U+FFFD",
-                   source_.c_str(), int(whole.size()), whole.data());
+      warn_("character reference '" + String(whole) + "' is no character, read as U+FFFD");
       value = 0xFFFD;
     }
     out += StringUtilities::ToUTF8(Character(char32_t(value)));
@@ -124,7 +123,7 @@ private:
   size_t Translate(StringView raw, size_t at, String& out) const {
     const size_t close = raw.find('}', at + 2);
     if (close == StringView::npos) {
-      Log::Message(Log::LT_WARNING, "%s: '#{' without '}' kept as text", source_.c_str());
+      warn_("'#{' without '}' kept as text");
       out += "#{";
       return at + 2;
     }
@@ -137,7 +136,7 @@ private:
     return close + 1;
   }
 
-  const String& source_;
+  Warn warn_;
 };
 
 // --- Reader ---
@@ -147,7 +146,8 @@ bool IsNameChar(char c) { return IsAsciiAlnum(c) || c == '-' || c == '_' || c ==
 class Reader {
 public:
   Reader(StringView rml, const String& source, Element& root, ElementDocument* document)
-      : text_(Repaired(rml, source)), source_(source), decoder_(source_), document_(document) {
+      : text_(Repaired(rml, source)), source_(source), decoder_([this](const String& w) { Warn(w); }),
+        document_(document) {
     stack_.push_back(&root);
   }
 
@@ -175,6 +175,8 @@ public:
     }
     FlushText();
     if (stack_.size() > 1) Warn("<" + stack_.back()->GetTagName() + "> not closed at the end");
+    if (warnings_ > kMostWarnings)
+      Log::Message(Log::LT_WARNING, "%s: %d more warnings not shown", source_.c_str(), warnings_ - kMostWarnings);
   }
 
 private:
@@ -185,9 +187,18 @@ private:
     return text;
   }
 
-  void Warn(const String& what) const {
-    const int line = 1 + int(std::count(text_.begin(), text_.begin() + long(std::min(pos_, text_.size())), '\n'));
-    Log::Message(Log::LT_WARNING, "%s:%d: %s", source_.c_str(), line, what.c_str());
+  // Broken input can hold a fault every few bytes: past a number of warnings
+  // the rest are only counted, and told as one line at the end.
+  static constexpr int kMostWarnings = 64;
+
+  void Warn(const String& what) {
+    if (++warnings_ > kMostWarnings) return;
+    const size_t at = std::min(pos_, text_.size());
+    if (at > counted_to_) {  // lines counted forward as the reading goes
+      line_ += int(std::count(text_.begin() + long(counted_to_), text_.begin() + long(at), '\n'));
+      counted_to_ = at;
+    }
+    Log::Message(Log::LT_WARNING, "%s:%d: %s", source_.c_str(), line_, what.c_str());
   }
 
   bool StartsWith(StringView s) const { return StringView(text_).substr(pos_, s.size()) == s; }
@@ -443,6 +454,9 @@ private:
   String pending_text_;
   int skipped_depth_ = 0;  // open elements inside a refused one
   bool in_head_ = false;
+  int warnings_ = 0;
+  size_t counted_to_ = 0;
+  int line_ = 1;
 };
 
 }  // namespace

@@ -236,3 +236,19 @@ TEST_F(RmlTest, UnreadableStyleIsSkippedRuleByRule) {
 
 }  // namespace
 }  // namespace rmltest
+
+namespace rmltest {
+namespace {
+
+TEST_F(RmlTest, WarningsOfOneDocumentAreCapped) {
+  Rml::String rml = "<p>";
+  for (int i = 0; i < 500; ++i) rml += "&bad;\n";
+  rml += "</p>";
+  Load(rml);
+  EXPECT_LE(system.warnings.size(), 65u);
+  EXPECT_TRUE(system.Warned("436 more warnings not shown"));
+  EXPECT_TRUE(system.Warned("[document from memory]:1: unknown entity '&bad;'"));
+}
+
+}  // namespace
+}  // namespace rmltest
