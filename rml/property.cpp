@@ -99,9 +99,15 @@ StringList SplitValue(StringView text, char separator = ' ') {
     if (!piece.empty()) out.emplace_back(piece);
     current.clear();
   };
+  bool escaped = false;  // a backslash in quotes takes the next character as it stands
   for (char c : text) {
     if (quote) {
-      if (c == quote) quote = 0;
+      if (escaped)
+        escaped = false;
+      else if (c == '\\')
+        escaped = true;
+      else if (c == quote)
+        quote = 0;
       current += c;
       continue;
     }
@@ -119,10 +125,18 @@ StringList SplitValue(StringView text, char separator = ' ') {
   return out;
 }
 
+// A quoted string without its quotes, each backslash escape taken as the
+// character after it.
 String Unquote(StringView text) {
-  if (text.size() >= 2 && (text.front() == '"' || text.front() == '\'') && text.back() == text.front())
-    return String(text.substr(1, text.size() - 2));
-  return String(text);
+  if (text.size() < 2 || (text.front() != '"' && text.front() != '\'') || text.back() != text.front())
+    return String(text);
+  String out;
+  StringView inner = text.substr(1, text.size() - 2);
+  for (size_t i = 0; i < inner.size(); ++i) {
+    if (inner[i] == '\\' && i + 1 < inner.size()) ++i;
+    out += inner[i];
+  }
+  return out;
 }
 
 // name(args) → name and the text between the parentheses.

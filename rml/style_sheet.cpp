@@ -159,18 +159,24 @@ String BlankComments(StringView text) {
   return out;
 }
 
-// The offset of the '}' that closes the block opened just before from, or npos.
-size_t FindBlockEnd(StringView text, size_t from) {
+// The offset of the '}' that closes the block opened just before from, or
+// npos; *nested tells whether another block opens inside (quotes aside).
+size_t FindBlockEnd(StringView text, size_t from, bool* nested) {
+  *nested = false;
   int depth = 1;
   char quote = 0;
   for (size_t i = from; i < text.size(); ++i) {
     const char c = text[i];
     if (quote) {
-      if (c == quote) quote = 0;
+      if (c == '\\')
+        ++i;  // the escaped character
+      else if (c == quote)
+        quote = 0;
     } else if (c == '"' || c == '\'') {
       quote = c;
     } else if (c == '{') {
       ++depth;
+      *nested = true;
     } else if (c == '}' && --depth == 0) {
       return i;
     }
@@ -184,9 +190,15 @@ StringList SplitDeclarations(StringView block) {
   String current;
   char quote = 0;
   int depth = 0;
+  bool escaped = false;
   for (char c : block) {
     if (quote) {
-      if (c == quote) quote = 0;
+      if (escaped)
+        escaped = false;
+      else if (c == '\\')
+        escaped = true;
+      else if (c == quote)
+        quote = 0;
     } else if (c == '"' || c == '\'') {
       quote = c;
     } else if (c == '(') {
@@ -255,11 +267,15 @@ void StyleSheet::Parse(StringView text_in, const String& source) {
       i = open + 1;
       continue;
     }
-    const size_t close = FindBlockEnd(text, open + 1);
+    bool nested = false;
+    const size_t close = FindBlockEnd(text, open + 1, &nested);
     StringView block = StringView(text).substr(open + 1, (close == String::npos ? text.size() : close) - open - 1);
     if (head.starts_with("@"))
       Log::Message(Log::LT_WARNING, "%s:%d: at-rule '%.*s' not supported, skipped", source.c_str(),
                    LineAt(text, open), int(head.size()), head.data());
+    else if (nested)
+      Log::Message(Log::LT_WARNING, "%s:%d: nested rule blocks not supported, rule skipped", source.c_str(),
+                   LineAt(text, open));
     else
       ParseBlock(head, block, source, LineAt(text, open));
     if (close == String::npos) {
@@ -271,10 +287,6 @@ void StyleSheet::Parse(StringView text_in, const String& source) {
 }
 
 void StyleSheet::ParseBlock(StringView selectors, StringView block, const String& source, int line) {
-  if (block.find('{') != StringView::npos) {
-    Log::Message(Log::LT_WARNING, "%s:%d: nested rule blocks not supported, rule skipped", source.c_str(), line);
-    return;
-  }
   Vector<Selector> parsed;
   for (const String& text : StringUtilities::ExpandString(selectors, ',')) {
     Selector selector;

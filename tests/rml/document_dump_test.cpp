@@ -219,6 +219,17 @@ TEST_F(RmlTest, LinkedStyleSheetIsReadRelativeToTheDocument) {
   EXPECT_TRUE(system.Warned("missing.rcss' cannot be read"));
 }
 
+TEST_F(RmlTest, EscapedQuotesAndBracesStayInsideTheirString) {
+  Rml::ElementDocument* doc = Load(R"(<head><style>
+      p { decorator: image("we\"ird; } {.png" cover); width: 1px; }
+    </style></head><body><p/></body>)");
+  Rml::Element* p = doc->GetChild(0);
+  const Rml::DecoratorDeclarationList* decorators = p->GetProperty(Rml::PropertyId::Decorator).Decorators();
+  ASSERT_NE(decorators, nullptr);
+  EXPECT_EQ(decorators->front().image, "we\"ird; } {.png");
+  EXPECT_EQ(p->GetProperty("width")->ToString(), "1px");
+}
+
 TEST_F(RmlTest, UnreadableStyleIsSkippedRuleByRule) {
   Rml::String dump = Dump(R"(<head><style>
       @media screen { p { color: #000 } }

@@ -38,6 +38,8 @@ const ValueCase kValueCases[] = {
     {"font-family", "\"Lato Latin\"", "Lato Latin"},
     {"font-weight", "600", "600"},
     {"decorator", "image(a.png)", "image(\"a.png\")"},
+    {"decorator", R"(image("a\\b \"c\".png" cover))", R"(image("a\b "c".png" cover))"},
+    {"font-family", R"('it\'s')", "it's"},
     {"decorator", "image()", nullptr},
     {"decorator", "image(a.png sideways)", nullptr},
     {"decorator", "gradient(red)", nullptr},
