@@ -1,0 +1,217 @@
+#include "engine/gpu/metal_frame.h"
+
+#include <mutex>
+#include <vector>
+
+#include "engine/base/exit.h"
+#include "engine/gpu/metal_device.h"
+#include "engine/gpu/metal_pass.h"
+#include "engine/gpu/metal_texture.h"
+#include "engine/misc/lock.h"
+
+namespace OV {
+
+MetalFrameSlot MetalSlots[MetalSlotCount];
+MetalFrameCounters MetalFrameCount;
+
+namespace {
+
+int32_t SlotIndex = -1;
+uint64_t SlotCounter = 0;
+MetalFrameSlot* Current = nullptr;
+MetalFrameSlot* LastOpened = nullptr;
+VkCommandBuffer Open = VK_NULL_HANDLE;
+VkFence OpenFence = VK_NULL_HANDLE;
+
+std::mutex QueueLock;
+std::vector<MetalRetired> WorkerReleases;
+std::atomic<uint8_t> ReleasePending{0};
+
+void OpenSlot() {
+  SlotIndex = int32_t((uint32_t(SlotIndex + 1)) % MetalSlotCount);
+  MetalFrameSlot& slot = MetalSlots[SlotIndex];
+  MetalRecycleSlot(slot, true);
+  for (MetalUploadPage& p : slot.upload_pages) p.used = 0;
+  slot.open = 1;
+  slot.serial = ++SlotCounter;
+  Current = LastOpened = &slot;
+}
+
+void TakeCommandBuffer(MetalFrameSlot& slot) {
+  if (!slot.pool) {
+    VkCommandPoolCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
+    info.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
+    info.queueFamilyIndex = MetalGpu.queue_family;
+    MetalCheck(vkCreateCommandPool(MetalGpu.device, &info, nullptr, &slot.pool));
+  }
+  if (slot.free.elms()) {
+    MetalCommandRecord r = slot.free.last();
+    slot.free.removeLast();
+    Open = r.command_buffer;
+    OpenFence = r.fence;
+  } else {
+    VkCommandBufferAllocateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
+    info.commandPool = slot.pool;
+    info.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+    info.commandBufferCount = 1;
+    MetalCheck(vkAllocateCommandBuffers(MetalGpu.device, &info, &Open));
+    VkFenceCreateInfo fence{};
+    fence.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
+    MetalCheck(vkCreateFence(MetalGpu.device, &fence, nullptr, &OpenFence));
+  }
+  VkCommandBufferBeginInfo begin{};
+  begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
+  begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+  MetalCheck(vkBeginCommandBuffer(Open, &begin));
+}
+
+void CloseSlot() {
+  if (!Current) return;
+  Current->open = 0;
+  Current = nullptr;
+}
+
+}  // namespace
+
+int MetalSlotIndex(const MetalFrameSlot& slot) { return int(&slot - MetalSlots); }
+
+MetalFrameSlot& MetalCurrentSlot() {
+  if (!Current) OpenSlot();
+  return *Current;
+}
+MetalFrameSlot* MetalCurrentSlotOrNull() { return Current; }
+
+void MetalFrameBegin() {
+  MetalRequireRenderThread();
+  if (!Open) TakeCommandBuffer(MetalCurrentSlot());
+  MetalDrainReleases();
+}
+
+VkCommandBuffer MetalCommandBuffer() { return Open; }
+
+void MetalSubmit() {
+  if (!Open) return;
+  MetalEndPass();
+  MetalTextureBeforeSubmit(Open);
+  MetalCheck(vkEndCommandBuffer(Open));
+  MetalFrameSlot& slot = *Current;
+  MetalSubmission& s = slot.submissions.New();
+  s.command_buffer = Open;
+  s.fence = OpenFence;
+  s.timer_id = 0;
+  s.frame = MetalFrameNumber();
+  VkSubmitInfo info{};
+  info.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
+  info.commandBufferCount = 1;
+  info.pCommandBuffers = &s.command_buffer;
+  Open = VK_NULL_HANDLE;
+  OpenFence = VK_NULL_HANDLE;
+  MetalCheck(vkQueueSubmit(MetalGpu.queue, 1, &info, s.fence));
+  MetalFrameCount.submissions++;
+  int32_t pending = 0;
+  for (MetalFrameSlot& x : MetalSlots) pending += x.submissions.elms() != 0;
+  if (pending > MetalFrameCount.max_pending) MetalFrameCount.max_pending = pending;
+}
+
+void MetalFlush() {
+  MetalRequireRenderThread();
+  MetalDrainReleases();
+  MetalSubmit();
+  MetalFinishFrames();
+}
+
+void MetalPresent() {
+  MetalRequireRenderThread();
+  if (MetalHeldDrawable()) {
+    MetalFrameBegin();
+    MetalEndPass();
+    MetalSubmit();
+    CloseSlot();
+    MetalReleaseDrawable();
+    MetalFrameCount.presented++;
+  } else {
+    MetalSubmit();
+    CloseSlot();
+  }
+  MetalSetFrameNumber(MetalFrameNumber() + 1);
+}
+
+void MetalFinishFrames() {
+  MetalFrameSlot* order[MetalSlotCount];
+  int n = 0;
+  for (MetalFrameSlot& s : MetalSlots)
+    if (s.serial) order[n++] = &s;
+  for (int i = 1; i < n; i++)  // by serial, oldest first
+    for (int j = i; j > 0 && order[j]->serial < order[j - 1]->serial; j--) std::swap(order[j], order[j - 1]);
+  for (int i = 0; i < n; i++) MetalRecycleSlot(*order[i], false);
+}
+
+void MetalRecycleSlot(MetalFrameSlot& slot, bool is_slot_wait) {
+  for (MetalSubmission& s : slot.submissions) {
+    VkResult status = vkGetFenceStatus(MetalGpu.device, s.fence);
+    if (status == VK_NOT_READY) {
+      (is_slot_wait ? MetalFrameCount.slot_waits : MetalFrameCount.explicit_waits)++;
+      status = vkWaitForFences(MetalGpu.device, 1, &s.fence, VK_TRUE, UINT64_MAX);
+    }
+    MetalCheck(status);  // a lost device ends here, never waits forever
+    MetalCheck(vkResetFences(MetalGpu.device, 1, &s.fence));
+    MetalCheck(vkResetCommandBuffer(s.command_buffer, 0));
+    slot.free.add(MetalCommandRecord{s.command_buffer, s.fence});
+  }
+  slot.submissions.clear();
+  for (int i = slot.retired.elms() - 1; i >= 0; i--) slot.retired[i].release(slot.retired[i].object);
+  slot.retired.clear();
+}
+
+void MetalRetire(void (*release)(void* object), void* object) {
+  if (!MetalAvailable()) {
+    release(object);
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> guard(QueueLock);
+    WorkerReleases.push_back(MetalRetired{release, object});
+  }
+  ReleasePending.store(1);
+}
+
+void MetalDrainReleases() {
+  if (!ReleasePending.load(std::memory_order_acquire)) return;
+  std::vector<MetalRetired> list;
+  {
+    std::lock_guard<std::mutex> guard(QueueLock);
+    list.swap(WorkerReleases);
+    ReleasePending.store(0);
+  }
+  for (MetalRetired& r : list) {
+    if (LastOpened) LastOpened->retired.add(r);
+    else r.release(r.object);
+  }
+}
+
+void MetalFrameShutdown() {
+  MetalSubmit();
+  CloseSlot();
+  MetalFinishFrames();
+  MetalDrainReleases();
+  for (MetalFrameSlot& s : MetalSlots) {
+    MetalRecycleSlot(s, false);
+    for (MetalCommandRecord& r : s.free) vkDestroyFence(MetalGpu.device, r.fence, nullptr);
+    s.free.clear();
+    if (s.pool) vkDestroyCommandPool(MetalGpu.device, s.pool, nullptr);
+    s.pool = VK_NULL_HANDLE;
+    s.serial = 0;
+    s.open = 0;
+  }
+  // Releases queued after the last drain have no frame left to wait for.
+  MetalDrainReleases();
+  SlotIndex = -1;
+  SlotCounter = 0;
+  Current = LastOpened = nullptr;
+  MetalFrameCount = MetalFrameCounters();
+  MetalSetFrameNumber(0);
+}
+
+}  // namespace OV

@@ -1,0 +1,200 @@
+#include "engine/gpu/metal_memory.h"
+
+#include <mutex>
+#include <unordered_map>
+
+#include "engine/file/log.h"
+#include "engine/gpu/metal_device.h"
+
+namespace OV {
+
+std::atomic<uint32_t> MetalLiveResources{0}, MetalAllocations{0};
+
+namespace {
+
+std::atomic<uint64_t> CurrentAllocated{0};
+std::atomic<uint32_t> FrameNumber{0};
+
+struct Entry {
+  uint8_t category, texture;
+  uint64_t bytes, slack;
+};
+
+struct Registry {
+  std::recursive_mutex lock;
+  std::unordered_map<const void*, Entry> live;
+  MetalSnapshot now, peak;
+};
+
+Registry& Reg() {
+  static Registry* r = new Registry();  // never destroyed: resources may be forgotten at exit
+  return *r;
+}
+
+const char* const CategoryNames[METAL_CATEGORY_NUM] = {
+    "textures", "render_targets", "depth_stencil", "shadow_maps", "texture_views", "ui_textures",
+    "buffers", "meshlets", "upload_pages", "upload_staging", "material_table", "readback"};
+
+void Remove(MetalSnapshot& s, const Entry& e) {
+  s.count[e.category] -= 1;
+  s.bytes[e.category] -= e.bytes;
+  s.slack[e.category] -= e.slack;
+  s.tracked -= e.bytes;
+}
+
+Str Mb(uint64_t bytes) { return RealToStr(double(bytes) / 1048576.0, 1); }
+
+}  // namespace
+
+const char* MetalCategoryName(int category) {
+  return unsigned(category) < METAL_CATEGORY_NUM ? CategoryNames[category] : "";
+}
+
+uint64_t MetalAllocationSize(uint64_t size, uint64_t alignment) {
+  uint64_t unit = alignment > 4096 ? alignment : 4096;
+  if (size > UINT64_MAX - (unit - 1)) return 0;
+  return (size + unit - 1) / unit * unit;
+}
+
+bool MetalAllocate(const VkMemoryRequirements& req, VkMemoryPropertyFlags flags, MetalMemoryBlock& block) {
+  uint64_t size = MetalAllocationSize(req.size, req.alignment);
+  if (!size || !MetalGpu.device) return false;
+  for (uint32_t i = 0; i < MetalGpu.memory.memoryTypeCount; i++) {
+    if (!(req.memoryTypeBits & (1u << i))) continue;
+    if ((MetalGpu.memory.memoryTypes[i].propertyFlags & flags) != flags) continue;
+    VkMemoryAllocateInfo info{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO, nullptr, size, i};
+    if (vkAllocateMemory(MetalGpu.device, &info, nullptr, &block.memory) != VK_SUCCESS) return false;
+    block.allocated = size;
+    block.mapped = nullptr;
+    if (flags & VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT) {
+      if (vkMapMemory(MetalGpu.device, block.memory, 0, VK_WHOLE_SIZE, 0, &block.mapped) != VK_SUCCESS) {
+        vkFreeMemory(MetalGpu.device, block.memory, nullptr);
+        block = MetalMemoryBlock();
+        return false;
+      }
+    }
+    CurrentAllocated += size;
+    return true;
+  }
+  return false;
+}
+
+void MetalFree(MetalMemoryBlock& block) {
+  if (block.memory && MetalGpu.device) {
+    vkFreeMemory(MetalGpu.device, block.memory, nullptr);  // unmaps too
+    CurrentAllocated -= block.allocated;
+  }
+  block = MetalMemoryBlock();
+}
+
+uint64_t MetalCurrentAllocatedSize() { return MetalGpu.device ? CurrentAllocated.load() : 0; }
+
+uint64_t MetalRecommendedMaxWorkingSetSize() {
+  if (!MetalGpu.physical) return 0;
+  const VkPhysicalDeviceMemoryProperties& m = MetalGpu.memory;
+  VkPhysicalDeviceMemoryBudgetPropertiesEXT budget{};
+  budget.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MEMORY_BUDGET_PROPERTIES_EXT;
+  if (MetalGpu.memory_budget) {
+    VkPhysicalDeviceMemoryProperties2 p{};
+    p.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MEMORY_PROPERTIES_2;
+    p.pNext = &budget;
+    vkGetPhysicalDeviceMemoryProperties2(MetalGpu.physical, &p);
+  }
+  uint64_t best = 0;
+  for (uint32_t i = 0; i < m.memoryHeapCount; i++) {
+    if (!(m.memoryHeaps[i].flags & VK_MEMORY_HEAP_DEVICE_LOCAL_BIT)) continue;
+    uint64_t size = MetalGpu.memory_budget && budget.heapBudget[i] ? budget.heapBudget[i] : m.memoryHeaps[i].size;
+    if (size > best) best = size;
+  }
+  return best;
+}
+
+void MetalAccount(const void* object, int category, bool texture, uint64_t allocated, uint64_t length) {
+  MetalLiveResources++;
+  MetalAllocations++;
+  Entry e;
+  e.category = uint8_t(category);
+  e.texture = texture;
+  e.bytes = category == METAL_TEXTURE_VIEWS ? 0 : allocated;
+  e.slack = !texture && allocated > length ? allocated - length : 0;
+  Registry& r = Reg();
+  std::lock_guard<std::recursive_mutex> guard(r.lock);
+  auto it = r.live.find(object);
+  if (it != r.live.end()) {  // an overwritten entry is taken out first, so it never counts twice
+    Remove(r.now, it->second);
+    it->second = e;
+  } else {
+    r.live.emplace(object, e);
+  }
+  r.now.count[e.category] += 1;
+  r.now.bytes[e.category] += e.bytes;
+  r.now.slack[e.category] += e.slack;
+  r.now.tracked += e.bytes;
+  if (r.now.tracked > r.peak.tracked) {
+    r.peak = r.now;
+    r.peak.device = MetalCurrentAllocatedSize();
+    r.peak.frame = FrameNumber;
+  }
+}
+
+void MetalForgetResource(const void* object) {
+  MetalLiveResources--;
+  Registry& r = Reg();
+  std::lock_guard<std::recursive_mutex> guard(r.lock);
+  auto it = r.live.find(object);
+  if (it == r.live.end()) return;
+  Remove(r.now, it->second);
+  r.live.erase(it);
+}
+
+MetalSnapshot MetalAccountingNow() {
+  Registry& r = Reg();
+  MetalSnapshot s;
+  {
+    std::lock_guard<std::recursive_mutex> guard(r.lock);
+    s = r.now;
+  }
+  s.device = MetalCurrentAllocatedSize();
+  s.frame = FrameNumber;
+  return s;
+}
+
+MetalSnapshot MetalAccountingPeak() {
+  Registry& r = Reg();
+  std::lock_guard<std::recursive_mutex> guard(r.lock);
+  return r.peak;
+}
+
+Str MetalMemoryBreakdownLine(const MetalSnapshot& s, const char* reason) {
+  Str line = "METAL_MEMORY_BREAKDOWN why=";
+  line += reason;
+  line += " frame=";
+  line += s.frame;
+  line += " device_mb=";
+  line += Mb(s.device);
+  line += " tracked_mb=";
+  line += Mb(s.tracked);
+  line += " other_mb=";
+  line += Mb(s.device > s.tracked ? s.device - s.tracked : 0);
+  for (int c = 0; c < METAL_CATEGORY_NUM; c++) {
+    if (!s.count[c]) continue;
+    line += " | ";
+    line += CategoryNames[c];
+    line += " n=";
+    line += int64_t(s.count[c]);
+    line += " mb=";
+    line += Mb(s.bytes[c]);
+    if (s.slack[c]) {
+      line += " page_slack_mb=";
+      line += Mb(s.slack[c]);
+    }
+  }
+  return line;
+}
+
+void MetalMemoryBreakdown(const MetalSnapshot& s, const char* reason) { LogLine(MetalMemoryBreakdownLine(s, reason)); }
+
+void MetalSetFrameNumber(uint32_t frame) { FrameNumber = frame; }
+uint32_t MetalFrameNumber() { return FrameNumber; }
+
+}  // namespace OV

@@ -1,0 +1,53 @@
+// The backend's device memory: its own allocation record (every block taken
+// with vkAllocateMemory, rounded up to 4 KiB and the required alignment) and
+// the accounting registry of every texture, view and buffer by category.
+#pragma once
+#include <vulkan/vulkan.h>
+
+#include <atomic>
+#include <cstdint>
+
+#include "engine/base/str.h"
+
+namespace OV {
+
+enum MetalCategory : uint8_t {
+  METAL_TEXTURES, METAL_RENDER_TARGETS, METAL_DEPTH_STENCIL, METAL_SHADOW_MAPS,
+  METAL_TEXTURE_VIEWS, METAL_UI_TEXTURES, METAL_BUFFERS, METAL_MESHLETS,
+  METAL_UPLOAD_PAGES, METAL_UPLOAD_STAGING, METAL_MATERIAL_TABLE, METAL_READBACK,
+  METAL_CATEGORY_NUM
+};
+const char* MetalCategoryName(int category);
+
+// One device-memory block. allocated is what was taken from the device.
+struct MetalMemoryBlock {
+  VkDeviceMemory memory = VK_NULL_HANDLE;
+  uint64_t allocated = 0;
+  void* mapped = nullptr;  // host-visible blocks stay mapped
+};
+uint64_t MetalAllocationSize(uint64_t size, uint64_t alignment);
+// False when no memory type fits or the device refuses.
+bool MetalAllocate(const VkMemoryRequirements& req, VkMemoryPropertyFlags flags, MetalMemoryBlock& block);
+void MetalFree(MetalMemoryBlock& block);
+uint64_t MetalCurrentAllocatedSize();         // the sum of live blocks
+uint64_t MetalRecommendedMaxWorkingSetSize();  // memory budget, else the device-local heap
+
+struct MetalSnapshot {
+  uint64_t count[METAL_CATEGORY_NUM]{}, bytes[METAL_CATEGORY_NUM]{}, slack[METAL_CATEGORY_NUM]{};
+  uint64_t tracked = 0, device = 0;
+  uint32_t frame = 0;
+};
+
+extern std::atomic<uint32_t> MetalLiveResources, MetalAllocations;
+
+// Registers object (re-registering replaces its entry). slack = allocated - length for buffers.
+void MetalAccount(const void* object, int category, bool texture, uint64_t allocated, uint64_t length);
+void MetalForgetResource(const void* object);
+MetalSnapshot MetalAccountingNow();
+MetalSnapshot MetalAccountingPeak();
+Str MetalMemoryBreakdownLine(const MetalSnapshot& s, const char* reason);
+void MetalMemoryBreakdown(const MetalSnapshot& s, const char* reason);  // logs the line
+void MetalSetFrameNumber(uint32_t frame);  // the frame clock's number, for snapshots
+uint32_t MetalFrameNumber();
+
+}  // namespace OV

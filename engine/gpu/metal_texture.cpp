@@ -1,0 +1,177 @@
+#include "engine/gpu/metal_texture.h"
+
+#include <cstring>
+
+#include "engine/base/exit.h"
+#include "engine/gpu/metal_buffer.h"
+#include "engine/gpu/metal_device.h"
+#include "engine/gpu/metal_format.h"
+#include "engine/gpu/metal_frame.h"
+#include "engine/gpu/metal_pass.h"
+
+namespace OV {
+
+namespace {
+
+constexpr int DrawableCount = 3;
+MetalTexture* Drawables[DrawableCount] = {};
+MetalTexture* Held = nullptr;
+int NextDrawable = 0;
+
+void AccessFor(VkImageLayout layout, VkPipelineStageFlags2& stage, VkAccessFlags2& access) {
+  switch (layout) {
+    case VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL:
+      stage = VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT;
+      access = VK_ACCESS_2_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT;
+      break;
+    case VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL:
+      stage = VK_PIPELINE_STAGE_2_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_2_LATE_FRAGMENT_TESTS_BIT;
+      access = VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_READ_BIT | VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
+      break;
+    case VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL:
+      stage = VK_PIPELINE_STAGE_2_TRANSFER_BIT;
+      access = VK_ACCESS_2_TRANSFER_READ_BIT;
+      break;
+    case VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL:
+      stage = VK_PIPELINE_STAGE_2_TRANSFER_BIT;
+      access = VK_ACCESS_2_TRANSFER_WRITE_BIT;
+      break;
+    default:
+      stage = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+      access = VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_MEMORY_WRITE_BIT;
+  }
+}
+
+}  // namespace
+
+MetalTexture* MetalNewRenderTarget(ImageType type, int width, int height) {
+  VkFormat format = VkFormat(MetalPixelFormat(type));
+  if (!MetalAvailable() || !format || width <= 0 || height <= 0) return nullptr;
+  bool depth = ImageTI(type).depth != 0;
+  MetalTexture* t = new MetalTexture();
+  VkImageCreateInfo info{};
+  info.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
+  info.imageType = VK_IMAGE_TYPE_2D;
+  info.format = format;
+  info.extent = {uint32_t(width), uint32_t(height), 1};
+  info.mipLevels = 1;
+  info.arrayLayers = 1;
+  info.samples = VK_SAMPLE_COUNT_1_BIT;
+  info.tiling = VK_IMAGE_TILING_OPTIMAL;
+  info.usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT |
+               (depth ? VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT : VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT);
+  info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+  if (vkCreateImage(MetalGpu.device, &info, nullptr, &t->image) != VK_SUCCESS) {
+    delete t;
+    return nullptr;
+  }
+  VkMemoryRequirements req;
+  vkGetImageMemoryRequirements(MetalGpu.device, t->image, &req);
+  if (!MetalAllocate(req, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, t->block) ||
+      vkBindImageMemory(MetalGpu.device, t->image, t->block.memory, 0) != VK_SUCCESS) {
+    MetalFree(t->block);
+    vkDestroyImage(MetalGpu.device, t->image, nullptr);
+    delete t;
+    return nullptr;
+  }
+  t->format = format;
+  t->type = type;
+  t->width = width;
+  t->height = height;
+  t->aspect = depth ? VK_IMAGE_ASPECT_DEPTH_BIT | (ImageTI(type).stencil ? VK_IMAGE_ASPECT_STENCIL_BIT : 0)
+                    : VK_IMAGE_ASPECT_COLOR_BIT;
+  VkImageViewCreateInfo view{};
+  view.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
+  view.image = t->image;
+  view.viewType = VK_IMAGE_VIEW_TYPE_2D;
+  view.format = format;
+  view.subresourceRange = {t->aspect, 0, 1, 0, 1};
+  MetalCheck(vkCreateImageView(MetalGpu.device, &view, nullptr, &t->view));
+  MetalAccount(t, depth ? METAL_DEPTH_STENCIL : METAL_RENDER_TARGETS, true, t->block.allocated, 0);
+  return t;
+}
+
+void MetalDeleteTexture(MetalTexture* t) {
+  if (!t) return;
+  MetalForgetTarget(t);
+  MetalForgetResource(t);
+  vkDestroyImageView(MetalGpu.device, t->view, nullptr);
+  vkDestroyImage(MetalGpu.device, t->image, nullptr);
+  MetalFree(t->block);
+  delete t;
+}
+
+void MetalTransition(VkCommandBuffer cmd, MetalTexture& t, VkImageLayout layout) {
+  if (t.layout == layout) return;
+  VkImageMemoryBarrier2 b{};
+  b.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2;
+  AccessFor(t.layout, b.srcStageMask, b.srcAccessMask);
+  AccessFor(layout, b.dstStageMask, b.dstAccessMask);
+  b.oldLayout = t.layout;
+  b.newLayout = layout;
+  b.srcQueueFamilyIndex = b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+  b.image = t.image;
+  b.subresourceRange = {t.aspect, 0, 1, 0, 1};
+  VkDependencyInfo dep{};
+  dep.sType = VK_STRUCTURE_TYPE_DEPENDENCY_INFO;
+  dep.imageMemoryBarrierCount = 1;
+  dep.pImageMemoryBarriers = &b;
+  vkCmdPipelineBarrier2(cmd, &dep);
+  t.layout = layout;
+}
+
+bool MetalReadTexture(MetalTexture& t, std::vector<uint8_t>& bytes) {
+  if (t.aspect != VK_IMAGE_ASPECT_COLOR_BIT) return false;
+  uint64_t size = uint64_t(t.width) * t.height * ImageTI(t.type).bytesPerPixel;
+  MetalBuffer* staging = MetalNewBuffer(size, nullptr, METAL_READBACK);
+  if (!staging) return false;
+  MetalFrameBegin();
+  MetalEndPass();
+  VkCommandBuffer cmd = MetalCommandBuffer();
+  MetalTransition(cmd, t, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+  VkBufferImageCopy region{};
+  region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+  region.imageExtent = {uint32_t(t.width), uint32_t(t.height), 1};
+  vkCmdCopyImageToBuffer(cmd, t.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, staging->buffer, 1, &region);
+  MetalFlush();
+  bytes.resize(size);
+  memcpy(bytes.data(), MetalBufferContents(staging), size);
+  MetalReleaseBuffer(staging);
+  return true;
+}
+
+void MetalCreateDrawables() {
+  for (MetalTexture*& d : Drawables) {
+    d = MetalNewRenderTarget(MetalDrawableType(), MetalGpu.width, MetalGpu.height);
+    if (!d) Exit("No Metal device available.");
+  }
+  MetalGpu.drawable_count = DrawableCount;
+}
+
+void MetalDeleteDrawables() {
+  Held = nullptr;
+  for (MetalTexture*& d : Drawables) {
+    MetalDeleteTexture(d);
+    d = nullptr;
+  }
+  NextDrawable = 0;
+}
+
+MetalTexture* MetalDrawableTexture() {
+  if (!Held && Drawables[0]) {
+    Held = Drawables[NextDrawable];
+    NextDrawable = (NextDrawable + 1) % DrawableCount;
+  }
+  return Held;
+}
+
+MetalTexture* MetalHeldDrawable() { return Held; }
+MetalTexture* MetalDrawable(int index) { return unsigned(index) < DrawableCount ? Drawables[index] : nullptr; }
+void MetalReleaseDrawable() { Held = nullptr; }
+
+void MetalTextureBeforeSubmit(VkCommandBuffer cmd) {
+  // A headless drawable is "presented" by leaving it readable.
+  if (Held && Held->layout != VK_IMAGE_LAYOUT_UNDEFINED) MetalTransition(cmd, *Held, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+}
+
+}  // namespace OV

@@ -1,0 +1,41 @@
+// Textures the passes draw into (the stand-in for render-target images until
+// the display exists), the headless drawables, layout changes and read-back.
+#pragma once
+#include <vulkan/vulkan.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/gpu/metal_memory.h"
+#include "engine/image/image_type.h"
+
+namespace OV {
+
+struct MetalTexture {
+  VkImage image = VK_NULL_HANDLE;
+  VkImageView view = VK_NULL_HANDLE;
+  MetalMemoryBlock block;
+  VkFormat format = VK_FORMAT_UNDEFINED;
+  ImageType type = IMAGE_NONE;
+  int width = 0, height = 0;
+  VkImageLayout layout = VK_IMAGE_LAYOUT_UNDEFINED;
+  VkImageAspectFlags aspect = 0;
+  uint8_t discard = 0;  // contents no longer needed: the next pass clears instead of loading
+};
+
+// A 2D render target (colour, or depth-stencil for depth types); null when refused.
+MetalTexture* MetalNewRenderTarget(ImageType type, int width, int height);
+void MetalDeleteTexture(MetalTexture* texture);  // at once; the GPU must be done with it
+void MetalTransition(VkCommandBuffer cmd, MetalTexture& texture, VkImageLayout layout);
+// Copies the texture's bytes (rows packed) after finishing all GPU work.
+bool MetalReadTexture(MetalTexture& texture, std::vector<uint8_t>& bytes);
+
+void MetalCreateDrawables();
+void MetalDeleteDrawables();
+MetalTexture* MetalDrawableTexture();  // acquires the next drawable on first use in a frame
+MetalTexture* MetalHeldDrawable();
+MetalTexture* MetalDrawable(int index);  // headless drawables 0..2
+void MetalReleaseDrawable();
+void MetalTextureBeforeSubmit(VkCommandBuffer cmd);  // the held drawable made presentable
+
+}  // namespace OV
