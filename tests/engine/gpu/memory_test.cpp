@@ -1,0 +1,100 @@
+#include "engine/gpu/metal_memory.h"
+
+#include "engine/gpu/metal_buffer.h"
+#include "engine/gpu/metal_frame.h"
+#include "gpu_fixture.h"
+
+using namespace OV;
+using ov_test::GpuTest;
+
+TEST(MetalMemory, AllocationSizeRoundsToPagesAndAlignment) {
+  struct Case { uint64_t size, alignment, want; } cases[] = {
+      {1000, 64, 4096}, {4096, 256, 4096}, {4097, 16, 8192}, {1, 65536, 65536}, {UINT64_MAX - 100, 16, 0}};
+  for (const Case& c : cases) EXPECT_EQ(MetalAllocationSize(c.size, c.alignment), c.want) << c.size;
+}
+
+TEST(MetalMemory, OverwrittenEntryIsNotCountedTwice) {
+  int object = 0;
+  MetalSnapshot before = MetalAccountingNow();
+  MetalAccount(&object, METAL_BUFFERS, false, 4096, 1000);
+  MetalAccount(&object, METAL_BUFFERS, false, 8192, 8000);
+  MetalSnapshot s = MetalAccountingNow();
+  EXPECT_EQ(s.count[METAL_BUFFERS] - before.count[METAL_BUFFERS], 1u);
+  EXPECT_EQ(s.bytes[METAL_BUFFERS] - before.bytes[METAL_BUFFERS], 8192u);
+  EXPECT_EQ(s.slack[METAL_BUFFERS] - before.slack[METAL_BUFFERS], 192u);
+  MetalForgetResource(&object);
+  MetalForgetResource(&object);  // unknown now: only the live count moves
+  s = MetalAccountingNow();
+  EXPECT_EQ(s.tracked, before.tracked);
+  EXPECT_EQ(s.count[METAL_BUFFERS], before.count[METAL_BUFFERS]);
+  MetalLiveResources++;  // the second forget's decrement
+}
+
+TEST(MetalMemory, BreakdownLine) {
+  MetalSnapshot s;
+  s.frame = 7;
+  s.device = 3 * 1048576;
+  s.tracked = 4 * 1048576;  // more than the device reports: other is 0
+  s.count[METAL_BUFFERS] = 1;
+  s.bytes[METAL_BUFFERS] = 4096;
+  s.slack[METAL_BUFFERS] = 3096;
+  s.count[METAL_TEXTURE_VIEWS] = 1;
+  EXPECT_STREQ(Str8(MetalMemoryBreakdownLine(s, "frame")).text(),
+               "METAL_MEMORY_BREAKDOWN why=frame frame=7 device_mb=3.0 tracked_mb=4.0 other_mb=0.0"
+               " | texture_views n=1 mb=0.0 | buffers n=1 mb=0.0 page_slack_mb=0.0");
+}
+
+TEST_F(GpuTest, BufferOf1000BytesTakesAPageWithSlack) {
+  MetalSnapshot before = MetalAccountingNow();
+  MetalBuffer* b = MetalNewBuffer(1000);
+  ASSERT_NE(b, nullptr);
+  MetalSnapshot s = MetalAccountingNow();
+  EXPECT_EQ(s.bytes[METAL_BUFFERS] - before.bytes[METAL_BUFFERS], 4096u);
+  EXPECT_EQ(s.slack[METAL_BUFFERS] - before.slack[METAL_BUFFERS], 3096u);
+  EXPECT_EQ(s.device - before.device, 4096u);
+  EXPECT_EQ(MetalBufferLength(b), 1000u);
+  const uint8_t* bytes = static_cast<const uint8_t*>(MetalBufferContents(b));
+  EXPECT_EQ(bytes[0] | bytes[999], 0);
+  uint64_t serial, other;
+  uint32_t second;
+  MetalBufferSerial(b, serial, second);
+  MetalBuffer* c = MetalNewBuffer(16, "0123456789abcdef");
+  MetalBufferSerial(c, other, second);
+  EXPECT_NE(serial, 0u);
+  EXPECT_EQ(other, serial + 1);
+  EXPECT_EQ(second, 0u);
+  EXPECT_EQ(static_cast<const char*>(MetalBufferContents(c))[10], 'a');
+  MetalReleaseBuffer(b);
+  MetalReleaseBuffer(c);
+  EXPECT_EQ(MetalAccountingNow().device, before.device);
+  EXPECT_GT(MetalRecommendedMaxWorkingSetSize(), 0u);
+}
+
+TEST_F(GpuTest, UploadPagesBumpIn256ByteSteps) {
+  struct Step { uint64_t size, offset, page_length; } steps[] = {
+      {1, 0, 1048576}, {100, 256, 1048576}, {100, 512, 1048576},
+      {1048577, 0, 1048832},   // its own page, rounded up
+      {1048576, 0, 1048576},   // a fresh ordinary page: the first has no room
+      {10, 768, 1048576},      // small requests still go to the first page with room
+  };
+  MetalBuffer* first = nullptr;
+  for (const Step& s : steps) {
+    uint64_t offset = ~0ull;
+    void* cpu = nullptr;
+    MetalBuffer* page = MetalUploadAlloc(s.size, offset, &cpu);
+    ASSERT_NE(page, nullptr);
+    if (!first) first = page;
+    EXPECT_EQ(offset, s.offset) << s.size;
+    EXPECT_EQ(MetalBufferLength(page), s.page_length) << s.size;
+    EXPECT_EQ(cpu, static_cast<uint8_t*>(MetalBufferContents(page)) + offset);
+  }
+  EXPECT_EQ(MetalCurrentSlot().upload_pages.elms(), 3);
+  EXPECT_EQ(MetalUploadPageAllocations(), 3u);
+}
+
+TEST_F(GpuTest, UploadSizesThatCannotBeHadAreFatal) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  uint64_t offset;
+  EXPECT_DEATH(MetalUploadAlloc(0, offset), "Metal upload size is empty.");
+  EXPECT_DEATH(MetalUploadAlloc(UINT64_MAX - 10, offset), "Metal frame upload allocation failed.");
+}
