@@ -9,6 +9,7 @@
 #include "engine/file/log.h"
 #include "engine/gpu/metal_frame.h"
 #include "engine/gpu/metal_pass.h"
+#include "engine/gpu/metal_profile.h"
 #include "engine/gpu/metal_texture.h"
 #include "engine/misc/lock.h"
 
@@ -191,6 +192,8 @@ void MetalRequireRenderThread() {
   if (CurrentThreadId() != RenderThread) Exit("Metal command encoding requires the application rendering thread.");
 }
 
+bool MetalOnRenderThread() { return CurrentThreadId() == RenderThread; }
+
 bool MetalAvailable() { return MetalGpu.device != VK_NULL_HANDLE; }
 ImageType MetalDrawableType() { return IMAGE_B8G8R8A8_SRGB; }
 Str MetalApiName() { return "Vulkan"; }
@@ -232,14 +235,18 @@ void MetalCreate(const MetalCreateOptions& options) {
   ReadSwitch("OV_METAL_TRACE_FRAME_LABELS", MetalSwitch.trace_frame_labels);
   if (MetalSwitch.trace_frame_labels) LogLine("METAL_TRACE_FRAME_LABELS=1");
   if (const char* path = getenv("OV_METAL_PROFILE")) {
-    if (!*path) Exit("OV_METAL_PROFILE requires an output path.");
     MetalSwitch.profile_path = path;
+    MetalProfileStart(MetalSwitch.profile_path);
   }
+  if (const char* timer = getenv("OV_TEST_GPU_TIMER"))
+    if (TextToInt(timer) != 0) MetalSetGpuTimer(true);
+  MetalGpuTimerSetup();
 }
 
 void MetalShutdown() {
   if (!MetalAvailable()) return;
   MetalFrameShutdown();
+  MetalProfileShutdown();
   MetalDeleteDrawables();
   MetalBufferShutdown();
   MetalPassCount = MetalPassCounters();

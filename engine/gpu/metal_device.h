@@ -57,6 +57,7 @@ Str MetalApiName();             // "Vulkan"
 void MetalSetVsync(bool on);
 void MetalSetRenderThread(uint64_t thread_id);
 void MetalRequireRenderThread();  // fatal on any other thread
+bool MetalOnRenderThread();
 
 // Fatal with "Metal GPU command failed: " and the result's name unless result is VK_SUCCESS.
 void MetalCheck(VkResult result);

@@ -5,7 +5,9 @@
 
 #include "engine/base/exit.h"
 #include "engine/gpu/metal_device.h"
+#include "engine/gpu/metal_memory_report.h"
 #include "engine/gpu/metal_pass.h"
+#include "engine/gpu/metal_profile.h"
 #include "engine/gpu/metal_texture.h"
 #include "engine/misc/lock.h"
 
@@ -22,6 +24,8 @@ MetalFrameSlot* Current = nullptr;
 MetalFrameSlot* LastOpened = nullptr;
 VkCommandBuffer Open = VK_NULL_HANDLE;
 VkFence OpenFence = VK_NULL_HANDLE;
+VkQueryPool OpenTimestamps = VK_NULL_HANDLE;
+bool OpenTimed = false;  // the open command buffer wrote its start timestamp
 
 std::mutex QueueLock;
 std::vector<MetalRetired> WorkerReleases;
@@ -50,6 +54,7 @@ void TakeCommandBuffer(MetalFrameSlot& slot) {
     slot.free.removeLast();
     Open = r.command_buffer;
     OpenFence = r.fence;
+    OpenTimestamps = r.timestamps;
   } else {
     VkCommandBufferAllocateInfo info{};
     info.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
@@ -60,11 +65,24 @@ void TakeCommandBuffer(MetalFrameSlot& slot) {
     VkFenceCreateInfo fence{};
     fence.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
     MetalCheck(vkCreateFence(MetalGpu.device, &fence, nullptr, &OpenFence));
+    OpenTimestamps = VK_NULL_HANDLE;
+  }
+  if (MetalTimestamps() && !OpenTimestamps) {
+    VkQueryPoolCreateInfo q{};
+    q.sType = VK_STRUCTURE_TYPE_QUERY_POOL_CREATE_INFO;
+    q.queryType = VK_QUERY_TYPE_TIMESTAMP;
+    q.queryCount = 2;
+    MetalCheck(vkCreateQueryPool(MetalGpu.device, &q, nullptr, &OpenTimestamps));
   }
   VkCommandBufferBeginInfo begin{};
   begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
   begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
   MetalCheck(vkBeginCommandBuffer(Open, &begin));
+  OpenTimed = OpenTimestamps && MetalTimestamps();
+  if (OpenTimed) {
+    vkCmdResetQueryPool(Open, OpenTimestamps, 0, 2);
+    vkCmdWriteTimestamp2(Open, VK_PIPELINE_STAGE_2_TOP_OF_PIPE_BIT, OpenTimestamps, 0);
+  }
 }
 
 void CloseSlot() {
@@ -95,11 +113,14 @@ void MetalSubmit() {
   if (!Open) return;
   MetalEndPass();
   MetalTextureBeforeSubmit(Open);
+  if (OpenTimed) vkCmdWriteTimestamp2(Open, VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, OpenTimestamps, 1);
   MetalCheck(vkEndCommandBuffer(Open));
   MetalFrameSlot& slot = *Current;
   MetalSubmission& s = slot.submissions.New();
   s.command_buffer = Open;
   s.fence = OpenFence;
+  s.timestamps = OpenTimestamps;
+  s.timed = OpenTimed;
   s.timer_id = 0;
   s.frame = MetalFrameNumber();
   VkSubmitInfo info{};
@@ -108,7 +129,12 @@ void MetalSubmit() {
   info.pCommandBuffers = &s.command_buffer;
   Open = VK_NULL_HANDLE;
   OpenFence = VK_NULL_HANDLE;
+  OpenTimestamps = VK_NULL_HANDLE;
+  OpenTimed = false;
+  double start = MetalProfiling() ? MetalProfileClock(METAL_CLOCK_WALL) : 0;
   MetalCheck(vkQueueSubmit(MetalGpu.queue, 1, &info, s.fence));
+  if (MetalProfileFrame* f = MetalProfileRecord(MetalFrameNumber()))
+    f->submit_ms += MetalProfileClock(METAL_CLOCK_WALL) - start;
   MetalFrameCount.submissions++;
   int32_t pending = 0;
   for (MetalFrameSlot& x : MetalSlots) pending += x.submissions.elms() != 0;
@@ -128,14 +154,15 @@ void MetalPresent() {
     MetalFrameBegin();
     MetalEndPass();
     MetalSubmit();
+    if (MetalProfileFrame* f = MetalProfileRecord(MetalFrameNumber())) f->submitted = 1;
     CloseSlot();
     MetalReleaseDrawable();
     MetalFrameCount.presented++;
+    MetalMemoryReportOnPresent(MetalFrameCount.presented);
   } else {
     MetalSubmit();
     CloseSlot();
   }
-  MetalSetFrameNumber(MetalFrameNumber() + 1);
 }
 
 void MetalFinishFrames() {
@@ -153,23 +180,43 @@ void MetalRecycleSlot(MetalFrameSlot& slot, bool is_slot_wait) {
     VkResult status = vkGetFenceStatus(MetalGpu.device, s.fence);
     if (status == VK_NOT_READY) {
       (is_slot_wait ? MetalFrameCount.slot_waits : MetalFrameCount.explicit_waits)++;
+      double start = MetalProfiling() ? MetalProfileClock(METAL_CLOCK_WALL) : 0;
       status = vkWaitForFences(MetalGpu.device, 1, &s.fence, VK_TRUE, UINT64_MAX);
+      if (MetalProfileFrame* f = MetalProfileRecord(MetalFrameNumber()))
+        (is_slot_wait ? f->slot_wait_ms : f->explicit_wait_ms) += MetalProfileClock(METAL_CLOCK_WALL) - start;
     }
     MetalCheck(status);  // a lost device ends here, never waits forever
+    if (s.timed) {
+      uint64_t ticks[2] = {};
+      MetalCheck(vkGetQueryPoolResults(MetalGpu.device, s.timestamps, 0, 2, sizeof(ticks), ticks, sizeof(uint64_t),
+                                       VK_QUERY_RESULT_64_BIT | VK_QUERY_RESULT_WAIT_BIT));
+      MetalProfileCommand(s.frame, ticks[0], ticks[1]);
+    }
     MetalCheck(vkResetFences(MetalGpu.device, 1, &s.fence));
     MetalCheck(vkResetCommandBuffer(s.command_buffer, 0));
-    slot.free.add(MetalCommandRecord{s.command_buffer, s.fence});
+    slot.free.add(MetalCommandRecord{s.command_buffer, s.fence, s.timestamps});
   }
   slot.submissions.clear();
   for (int i = slot.retired.elms() - 1; i >= 0; i--) slot.retired[i].release(slot.retired[i].object);
   slot.retired.clear();
 }
 
+namespace {
+
+// The last opened slot keeps it until recycled; with no slot, or a closed one
+// that holds no submissions, nothing can be using it.
+void RetireNow(const MetalRetired& r) {
+  MetalFrameSlot* slot = LastOpened;
+  if (!slot || (!slot->open && !slot->submissions.elms())) r.release(r.object);
+  else slot->retired.add(r);
+}
+
+}  // namespace
+
 void MetalRetire(void (*release)(void* object), void* object) {
-  if (!MetalAvailable()) {
-    release(object);
-    return;
-  }
+  if (!object) return;
+  if (!MetalAvailable()) return release(object);
+  if (MetalOnRenderThread()) return RetireNow(MetalRetired{release, object});
   {
     std::lock_guard<std::mutex> guard(QueueLock);
     WorkerReleases.push_back(MetalRetired{release, object});
@@ -185,10 +232,7 @@ void MetalDrainReleases() {
     list.swap(WorkerReleases);
     ReleasePending.store(0);
   }
-  for (MetalRetired& r : list) {
-    if (LastOpened) LastOpened->retired.add(r);
-    else r.release(r.object);
-  }
+  for (const MetalRetired& r : list) RetireNow(r);
 }
 
 void MetalFrameShutdown() {
@@ -198,7 +242,10 @@ void MetalFrameShutdown() {
   MetalDrainReleases();
   for (MetalFrameSlot& s : MetalSlots) {
     MetalRecycleSlot(s, false);
-    for (MetalCommandRecord& r : s.free) vkDestroyFence(MetalGpu.device, r.fence, nullptr);
+    for (MetalCommandRecord& r : s.free) {
+      vkDestroyFence(MetalGpu.device, r.fence, nullptr);
+      if (r.timestamps) vkDestroyQueryPool(MetalGpu.device, r.timestamps, nullptr);
+    }
     s.free.clear();
     if (s.pool) vkDestroyCommandPool(MetalGpu.device, s.pool, nullptr);
     s.pool = VK_NULL_HANDLE;
@@ -211,7 +258,6 @@ void MetalFrameShutdown() {
   SlotCounter = 0;
   Current = LastOpened = nullptr;
   MetalFrameCount = MetalFrameCounters();
-  MetalSetFrameNumber(0);
 }
 
 }  // namespace OV

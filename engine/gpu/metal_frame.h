@@ -15,6 +15,8 @@ namespace OV {
 struct MetalSubmission {
   VkCommandBuffer command_buffer;
   VkFence fence;
+  VkQueryPool timestamps;  // the command buffer's pair (may be null)
+  uint8_t timed;           // the pair was written
   int32_t timer_id;
   uint64_t frame;
 };
@@ -24,9 +26,10 @@ struct MetalRetired {
   void* object;
 };
 
-struct MetalCommandRecord {  // a command buffer and its fence, reused once recycled
+struct MetalCommandRecord {  // a command buffer, its fence and timestamps, reused once recycled
   VkCommandBuffer command_buffer;
   VkFence fence;
+  VkQueryPool timestamps;
 };
 
 struct MetalFrameSlot {

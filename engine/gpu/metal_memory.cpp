@@ -1,10 +1,13 @@
 #include "engine/gpu/metal_memory.h"
 
+#include <algorithm>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/file/log.h"
 #include "engine/gpu/metal_device.h"
+#include "engine/misc/time.h"
 
 namespace OV {
 
@@ -13,7 +16,6 @@ std::atomic<uint32_t> MetalLiveResources{0}, MetalAllocations{0};
 namespace {
 
 std::atomic<uint64_t> CurrentAllocated{0};
-std::atomic<uint32_t> FrameNumber{0};
 
 struct Entry {
   uint8_t category, texture;
@@ -42,9 +44,9 @@ void Remove(MetalSnapshot& s, const Entry& e) {
   s.tracked -= e.bytes;
 }
 
-Str Mb(uint64_t bytes) { return RealToStr(double(bytes) / 1048576.0, 1); }
-
 }  // namespace
+
+Str MetalMb(uint64_t bytes) { return RealToStr(double(bytes) / 1048576.0, 1); }
 
 const char* MetalCategoryName(int category) {
   return unsigned(category) < METAL_CATEGORY_NUM ? CategoryNames[category] : "";
@@ -133,7 +135,7 @@ void MetalAccount(const void* object, int category, bool texture, uint64_t alloc
   if (r.now.tracked > r.peak.tracked) {
     r.peak = r.now;
     r.peak.device = MetalCurrentAllocatedSize();
-    r.peak.frame = FrameNumber;
+    r.peak.frame = Time.frame;
   }
 }
 
@@ -155,7 +157,7 @@ MetalSnapshot MetalAccountingNow() {
     s = r.now;
   }
   s.device = MetalCurrentAllocatedSize();
-  s.frame = FrameNumber;
+  s.frame = Time.frame;
   return s;
 }
 
@@ -171,11 +173,11 @@ Str MetalMemoryBreakdownLine(const MetalSnapshot& s, const char* reason) {
   line += " frame=";
   line += s.frame;
   line += " device_mb=";
-  line += Mb(s.device);
+  line += MetalMb(s.device);
   line += " tracked_mb=";
-  line += Mb(s.tracked);
+  line += MetalMb(s.tracked);
   line += " other_mb=";
-  line += Mb(s.device > s.tracked ? s.device - s.tracked : 0);
+  line += MetalMb(s.device > s.tracked ? s.device - s.tracked : 0);
   for (int c = 0; c < METAL_CATEGORY_NUM; c++) {
     if (!s.count[c]) continue;
     line += " | ";
@@ -183,10 +185,10 @@ Str MetalMemoryBreakdownLine(const MetalSnapshot& s, const char* reason) {
     line += " n=";
     line += int64_t(s.count[c]);
     line += " mb=";
-    line += Mb(s.bytes[c]);
+    line += MetalMb(s.bytes[c]);
     if (s.slack[c]) {
       line += " page_slack_mb=";
-      line += Mb(s.slack[c]);
+      line += MetalMb(s.slack[c]);
     }
   }
   return line;
@@ -194,7 +196,22 @@ Str MetalMemoryBreakdownLine(const MetalSnapshot& s, const char* reason) {
 
 void MetalMemoryBreakdown(const MetalSnapshot& s, const char* reason) { LogLine(MetalMemoryBreakdownLine(s, reason)); }
 
-void MetalSetFrameNumber(uint32_t frame) { FrameNumber = frame; }
-uint32_t MetalFrameNumber() { return FrameNumber; }
+uint32_t MetalFrameNumber() { return Time.frame; }
+
+void MetalLargestResources(int n, Str (*describe)(const MetalAccountEntry& e), void (*line)(const Str& text)) {
+  if (n <= 0) return;
+  std::vector<Str> lines;
+  {
+    Registry& r = Reg();
+    std::lock_guard<std::recursive_mutex> guard(r.lock);
+    std::vector<MetalAccountEntry> list;
+    for (const auto& [object, e] : r.live)
+      if (e.bytes) list.push_back(MetalAccountEntry{object, e.category, e.texture, e.bytes, e.slack});
+    std::stable_sort(list.begin(), list.end(),
+                     [](const MetalAccountEntry& a, const MetalAccountEntry& b) { return a.bytes > b.bytes; });
+    for (int i = 0; i < n && i < int(list.size()); i++) lines.push_back(IntToStr(i) + " " + describe(list[i]));
+  }
+  for (const Str& l : lines) line(l);
+}
 
 }  // namespace OV

@@ -45,9 +45,18 @@ void MetalAccount(const void* object, int category, bool texture, uint64_t alloc
 void MetalForgetResource(const void* object);
 MetalSnapshot MetalAccountingNow();
 MetalSnapshot MetalAccountingPeak();
+Str MetalMb(uint64_t bytes);  // MiB with one decimal
 Str MetalMemoryBreakdownLine(const MetalSnapshot& s, const char* reason);
 void MetalMemoryBreakdown(const MetalSnapshot& s, const char* reason);  // logs the line
-void MetalSetFrameNumber(uint32_t frame);  // the frame clock's number, for snapshots
 uint32_t MetalFrameNumber();
+
+struct MetalAccountEntry {
+  const void* object;
+  uint8_t category, texture;
+  uint64_t bytes, slack;
+};
+// "i <description>" for the n largest live entries with bytes, largest first;
+// described under the registry's lock, so none is released meanwhile.
+void MetalLargestResources(int n, Str (*describe)(const MetalAccountEntry& e), void (*line)(const Str& text));  // the frame clock's number
 
 }  // namespace OV

@@ -92,3 +92,14 @@ TEST(MetalDevice, NothingBeforeCreate) {
   EXPECT_EQ(MetalPixelFormat(IMAGE_B8G8R8A8_SRGB), VK_FORMAT_B8G8R8A8_SRGB);
   EXPECT_EQ(MetalPixelFormat(300), 0);
 }
+
+TEST(MetalDevice, FailedGpuCommandsEndWithTheResultName) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case { VkResult result; const char* text; } cases[] = {
+      {VK_ERROR_DEVICE_LOST, "Metal GPU command failed: VK_ERROR_DEVICE_LOST"},
+      {VK_ERROR_OUT_OF_DEVICE_MEMORY, "Metal GPU command failed: VK_ERROR_OUT_OF_DEVICE_MEMORY"},
+      {VK_TIMEOUT, "Metal GPU command failed: VK_TIMEOUT"},
+  };
+  for (const Case& c : cases) EXPECT_DEATH(MetalCheck(c.result), c.text);
+  MetalCheck(VK_SUCCESS);
+}

@@ -41,8 +41,6 @@ TEST_F(GpuTest, HeadlessClearReadsBackAsBgra) {
 }
 
 TEST_F(GpuTest, SlotsCycleAndTheFourthFrameWaitsForTheFirst) {
-  uint64_t first_serial = MetalFrameCount.submissions;
-  (void)first_serial;
   int slots[4];
   uint64_t serials[4];
   for (int f = 0; f < 4; f++) {
@@ -51,7 +49,9 @@ TEST_F(GpuTest, SlotsCycleAndTheFourthFrameWaitsForTheFirst) {
     ASSERT_NE(s, nullptr);
     slots[f] = MetalSlotIndex(*s);
     serials[f] = s->serial;
-    if (f == 3) EXPECT_EQ(s->submissions.elms(), 0) << "frame 1's work was recycled before reuse";
+    if (f == 3) {
+      EXPECT_EQ(s->submissions.elms(), 0) << "frame 1's work was recycled before reuse";
+    }
     MetalPresent();
     EXPECT_EQ(MetalCurrentSlotOrNull(), nullptr);
   }

@@ -1,7 +1,13 @@
 #include "engine/gpu/metal_memory.h"
 
+#include <cstdlib>
+#include <string>
+#include <vector>
+
 #include "engine/gpu/metal_buffer.h"
+#include "engine/file/log.h"
 #include "engine/gpu/metal_frame.h"
+#include "engine/gpu/metal_memory_report.h"
 #include "gpu_fixture.h"
 
 using namespace OV;
@@ -78,6 +84,7 @@ TEST_F(GpuTest, UploadPagesBumpIn256ByteSteps) {
       {10, 768, 1048576},      // small requests still go to the first page with room
   };
   MetalBuffer* first = nullptr;
+  uint32_t pages = MetalUploadPageAllocations();
   for (const Step& s : steps) {
     uint64_t offset = ~0ull;
     void* cpu = nullptr;
@@ -89,7 +96,7 @@ TEST_F(GpuTest, UploadPagesBumpIn256ByteSteps) {
     EXPECT_EQ(cpu, static_cast<uint8_t*>(MetalBufferContents(page)) + offset);
   }
   EXPECT_EQ(MetalCurrentSlot().upload_pages.elms(), 3);
-  EXPECT_EQ(MetalUploadPageAllocations(), 3u);
+  EXPECT_EQ(MetalUploadPageAllocations() - pages, 3u);
 }
 
 TEST_F(GpuTest, UploadSizesThatCannotBeHadAreFatal) {
@@ -97,4 +104,33 @@ TEST_F(GpuTest, UploadSizesThatCannotBeHadAreFatal) {
   uint64_t offset;
   EXPECT_DEATH(MetalUploadAlloc(0, offset), "Metal upload size is empty.");
   EXPECT_DEATH(MetalUploadAlloc(UINT64_MAX - 10, offset), "Metal frame upload allocation failed.");
+}
+
+namespace {
+std::vector<std::string> Lines;
+void Capture(const Str& line) { Lines.push_back(Str8(line).text()); }
+}  // namespace
+
+TEST_F(GpuTest, ReportListsTheLargestResourcesAndTheUploadPages) {
+  setenv("OV_METAL_MEMORY_TOP", "3", 1);  // read once, at the first report
+  MetalBuffer* b[5];
+  for (int i = 0; i < 5; i++) b[i] = MetalNewBuffer(uint64_t(i + 1) * 100 * 4096);
+  uint64_t offset;
+  MetalUploadAlloc(300, offset);
+  Lines.clear();
+  LogCallback = &Capture;
+  MetalMemoryReport("test");
+  LogCallback = nullptr;
+  unsetenv("OV_METAL_MEMORY_TOP");
+  ASSERT_EQ(Lines.size(), 5u);
+  EXPECT_EQ(Lines[0].rfind("METAL_MEMORY_BREAKDOWN why=test frame=0 ", 0), 0u) << Lines[0];
+  EXPECT_NE(Lines[0].find(" | buffers n=5 mb=5.9 |"), std::string::npos) << Lines[0];
+  EXPECT_EQ(Lines[1],
+            "METAL_UPLOAD_PAGES | slot0 pages=1 mb=1.0 used_mb=0.0 | slot1 pages=0 mb=0.0 used_mb=0.0"
+            " | slot2 pages=0 mb=0.0 used_mb=0.0 | allocations=" +
+                std::to_string(MetalUploadPageAllocations()) + "\n");
+  EXPECT_EQ(Lines[2], "METAL_MEMORY_TOP 0 buffers bytes=2048000 length=2048000\n");
+  EXPECT_EQ(Lines[3], "METAL_MEMORY_TOP 1 buffers bytes=1638400 length=1638400\n");
+  EXPECT_EQ(Lines[4], "METAL_MEMORY_TOP 2 buffers bytes=1228800 length=1228800\n");
+  for (MetalBuffer* x : b) MetalReleaseBuffer(x);
 }

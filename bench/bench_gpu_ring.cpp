@@ -1,0 +1,205 @@
+// Headless clear + present frames at 1280x760 through the engine's frame ring,
+// beside a plain Vulkan loop doing the same work (three frames in flight, the
+// same clear by dynamic rendering, the same device). Run with the same
+// LP_NUM_THREADS for both; the ring should stay within 1.1x of the baseline,
+// and allocate nothing after its first three frames (the "allocs" counter).
+#include <benchmark/benchmark.h>
+#include <vulkan/vulkan.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "engine/gpu/metal_device.h"
+#include "engine/gpu/metal_frame.h"
+#include "engine/gpu/metal_memory.h"
+#include "engine/gpu/metal_pass.h"
+#include "engine/gpu/metal_texture.h"
+
+namespace {
+
+constexpr int W = 1280, H = 760;
+
+void Check(VkResult r) {
+  if (r != VK_SUCCESS) {
+    fprintf(stderr, "Vulkan call failed: %d\n", int(r));
+    exit(1);
+  }
+}
+
+void EngineRing(benchmark::State& state) {
+  OV::MetalCreateOptions o;
+  o.width = W;
+  o.height = H;
+  OV::MetalCreate(o);
+  auto frame = [] {
+    OV::MetalBindDrawable(nullptr);
+    OV::Vec4 c(0.1f, 0.2f, 0.3f, 1.0f);
+    OV::MetalClearColor(OV::MetalDrawableTexture(), &c);
+    OV::MetalPresent();
+  };
+  for (int i = 0; i < 3; i++) frame();
+  uint32_t allocs = OV::MetalAllocations;
+  for (auto _ : state) frame();
+  OV::MetalFlush();
+  state.counters["allocs"] = double(OV::MetalAllocations - allocs);
+  OV::MetalShutdown();
+}
+
+// The same frames written directly against Vulkan.
+void PlainVulkan(benchmark::State& state) {
+  VkApplicationInfo app{};
+  app.sType = VK_STRUCTURE_TYPE_APPLICATION_INFO;
+  app.apiVersion = VK_API_VERSION_1_3;
+  VkInstanceCreateInfo ii{};
+  ii.sType = VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO;
+  ii.pApplicationInfo = &app;
+  VkInstance instance;
+  Check(vkCreateInstance(&ii, nullptr, &instance));
+  uint32_t n = 1;
+  VkPhysicalDevice phys;
+  vkEnumeratePhysicalDevices(instance, &n, &phys);
+  float prio = 1;
+  VkDeviceQueueCreateInfo qi{};
+  qi.sType = VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO;
+  qi.queueCount = 1;
+  qi.pQueuePriorities = &prio;
+  VkPhysicalDeviceVulkan13Features v13{};
+  v13.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES;
+  v13.dynamicRendering = v13.synchronization2 = VK_TRUE;
+  VkDeviceCreateInfo di{};
+  di.sType = VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO;
+  di.pNext = &v13;
+  di.queueCreateInfoCount = 1;
+  di.pQueueCreateInfos = &qi;
+  VkDevice dev;
+  Check(vkCreateDevice(phys, &di, nullptr, &dev));
+  VkQueue queue;
+  vkGetDeviceQueue(dev, 0, 0, &queue);
+  VkPhysicalDeviceMemoryProperties mem;
+  vkGetPhysicalDeviceMemoryProperties(phys, &mem);
+  struct Frame {
+    VkImage image;
+    VkImageView view;
+    VkDeviceMemory memory;
+    VkCommandBuffer cmd;
+    VkFence fence;
+    bool used = false;
+  } frames[3];
+  VkCommandPoolCreateInfo pi{};
+  pi.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
+  pi.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
+  VkCommandPool pool;
+  Check(vkCreateCommandPool(dev, &pi, nullptr, &pool));
+  for (Frame& f : frames) {
+    VkImageCreateInfo ci{};
+    ci.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
+    ci.imageType = VK_IMAGE_TYPE_2D;
+    ci.format = VK_FORMAT_B8G8R8A8_SRGB;
+    ci.extent = {W, H, 1};
+    ci.mipLevels = ci.arrayLayers = 1;
+    ci.samples = VK_SAMPLE_COUNT_1_BIT;
+    ci.usage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT;
+    Check(vkCreateImage(dev, &ci, nullptr, &f.image));
+    VkMemoryRequirements req;
+    vkGetImageMemoryRequirements(dev, f.image, &req);
+    uint32_t type = 0;
+    while (!(req.memoryTypeBits & (1u << type))) type++;
+    VkMemoryAllocateInfo ai{};
+    ai.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
+    ai.allocationSize = req.size;
+    ai.memoryTypeIndex = type;
+    Check(vkAllocateMemory(dev, &ai, nullptr, &f.memory));
+    Check(vkBindImageMemory(dev, f.image, f.memory, 0));
+    VkImageViewCreateInfo vi{};
+    vi.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
+    vi.image = f.image;
+    vi.viewType = VK_IMAGE_VIEW_TYPE_2D;
+    vi.format = ci.format;
+    vi.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+    Check(vkCreateImageView(dev, &vi, nullptr, &f.view));
+    VkCommandBufferAllocateInfo cai{};
+    cai.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
+    cai.commandPool = pool;
+    cai.commandBufferCount = 1;
+    Check(vkAllocateCommandBuffers(dev, &cai, &f.cmd));
+    VkFenceCreateInfo fi{};
+    fi.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
+    Check(vkCreateFence(dev, &fi, nullptr, &f.fence));
+  }
+  int index = 0;
+  auto frame = [&] {
+    Frame& f = frames[index];
+    index = (index + 1) % 3;
+    if (f.used) {
+      Check(vkWaitForFences(dev, 1, &f.fence, VK_TRUE, UINT64_MAX));
+      Check(vkResetFences(dev, 1, &f.fence));
+      Check(vkResetCommandBuffer(f.cmd, 0));
+    }
+    VkCommandBufferBeginInfo bi{};
+    bi.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
+    bi.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+    Check(vkBeginCommandBuffer(f.cmd, &bi));
+    VkImageMemoryBarrier2 b{};
+    b.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2;
+    b.srcStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+    b.dstStageMask = VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT;
+    b.dstAccessMask = VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT;
+    b.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    b.newLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+    b.srcQueueFamilyIndex = b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    b.image = f.image;
+    b.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+    VkDependencyInfo dep{};
+    dep.sType = VK_STRUCTURE_TYPE_DEPENDENCY_INFO;
+    dep.imageMemoryBarrierCount = 1;
+    dep.pImageMemoryBarriers = &b;
+    vkCmdPipelineBarrier2(f.cmd, &dep);
+    VkRenderingAttachmentInfo a{};
+    a.sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO;
+    a.imageView = f.view;
+    a.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+    a.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+    a.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+    a.clearValue.color = {{0.1f, 0.2f, 0.3f, 1.0f}};
+    VkRenderingInfo ri{};
+    ri.sType = VK_STRUCTURE_TYPE_RENDERING_INFO;
+    ri.renderArea = {{0, 0}, {W, H}};
+    ri.layerCount = 1;
+    ri.colorAttachmentCount = 1;
+    ri.pColorAttachments = &a;
+    vkCmdBeginRendering(f.cmd, &ri);
+    vkCmdEndRendering(f.cmd);
+    b.srcStageMask = VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT;
+    b.srcAccessMask = VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT;
+    b.dstStageMask = VK_PIPELINE_STAGE_2_TRANSFER_BIT;
+    b.dstAccessMask = VK_ACCESS_2_TRANSFER_READ_BIT;
+    b.oldLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+    b.newLayout = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
+    vkCmdPipelineBarrier2(f.cmd, &dep);
+    Check(vkEndCommandBuffer(f.cmd));
+    VkSubmitInfo si{};
+    si.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
+    si.commandBufferCount = 1;
+    si.pCommandBuffers = &f.cmd;
+    Check(vkQueueSubmit(queue, 1, &si, f.fence));
+    f.used = true;
+  };
+  for (int i = 0; i < 3; i++) frame();
+  for (auto _ : state) frame();
+  vkDeviceWaitIdle(dev);
+  for (Frame& f : frames) {
+    vkDestroyFence(dev, f.fence, nullptr);
+    vkDestroyImageView(dev, f.view, nullptr);
+    vkDestroyImage(dev, f.image, nullptr);
+    vkFreeMemory(dev, f.memory, nullptr);
+  }
+  vkDestroyCommandPool(dev, pool, nullptr);
+  vkDestroyDevice(dev, nullptr);
+  vkDestroyInstance(instance, nullptr);
+}
+
+}  // namespace
+
+BENCHMARK(PlainVulkan)->Iterations(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(EngineRing)->Iterations(2000)->Unit(benchmark::kMillisecond);
