@@ -31,10 +31,26 @@ void SoundStream::setFormat(int bytes, int channels, int frequency, int64_t size
   bit_rate_ = uint32_t(bit_rate);
 }
 
+void SoundStream::swap(SoundStream& o) {
+  std::swap(kind_, o.kind_);
+  std::swap(decoder_, o.decoder_);
+  std::swap(data_start_, o.data_start_);
+  std::swap(pos_, o.pos_);
+  std::swap(file_, o.file_);
+  std::swap(bytes_, o.bytes_);
+  std::swap(channels_, o.channels_);
+  std::swap(block_, o.block_);
+  std::swap(frequency_, o.frequency_);
+  std::swap(bit_rate_, o.bit_rate_);
+  std::swap(size_, o.size_);
+  std::swap(callback_, o.callback_);
+  std::swap(seek_preroll, o.seek_preroll);
+}
+
 SoundStream& SoundStream::close() {
   decoder_.reset();  // before the file it reads
   callback_.reset();
-  file_.close();
+  file_->close();
   kind_ = SOUND_NONE;
   data_start_ = 0;
   pos_ = 0;
@@ -49,7 +65,7 @@ float SoundStream::length() const {
 
 bool SoundStream::open(const Str& name) {
   close();
-  if (!name.is() || !file_.openRead(name) || !openFile()) {
+  if (!name.is() || !file_->openRead(name) || !openFile()) {
     close();
     return false;
   }
@@ -73,7 +89,7 @@ bool SoundStream::open(SoundCallback* callback) {
 
 bool SoundStream::openFile() {
   uint8_t head[4] = {};
-  if (file_.getSome(head, 4) != 4 || !file_.pos(0)) return false;
+  if (file_->getSome(head, 4) != 4 || !file_->pos(0)) return false;
   uint32_t magic;
   std::memcpy(&magic, head, 4);
   if (magic == Tag('S', 'N', 'D', 0)) return openSnd();
@@ -82,39 +98,39 @@ bool SoundStream::openFile() {
   if (magic == Tag('O', 'g', 'g', 'S')) return openOgg();
   if ((head[0] == 'I' && head[1] == 'D' && head[2] == '3') ||
       (head[0] == 0xFF && (head[1] & 0xE0) == 0xE0))
-    return openMp3(0, file_.size());
+    return openMp3(0, file_->size());
   return false;
 }
 
 bool SoundStream::openSnd() {
-  file_.ok = 1;
+  file_->ok = 1;
   uint8_t magic[4];
   uint32_t version = 0;
-  file_.get(magic, 4);
-  file_.getVarUInt(version);
+  file_->get(magic, 4);
+  file_->getVarUInt(version);
   uint8_t codec = 0, channels = 0;
   uint32_t frequency = 0;
   uint64_t samples = 0;
-  file_.get(codec);
-  file_.get(channels);
-  file_.get(frequency);
-  file_.getVarULong(samples);
-  if (!file_.ok || version != 0 || channels < 1 || channels > 2 || frequency < 1 ||
+  file_->get(codec);
+  file_->get(channels);
+  file_->get(frequency);
+  file_->getVarULong(samples);
+  if (!file_->ok || version != 0 || channels < 1 || channels > 2 || frequency < 1 ||
       frequency > uint32_t(MaxFrequency))
     return false;
   int block = 2 * channels;
   if (samples > uint64_t(INT64_MAX / block)) return false;
   int64_t size = int64_t(samples) * block;
-  int bit_rate = samples ? int(double(file_.size()) * 8 * frequency / double(samples)) : 0;
+  int bit_rate = samples ? int(double(file_->size()) * 8 * frequency / double(samples)) : 0;
   if (codec == 0) {
-    if (size > file_.left()) return false;  // a truncated file
+    if (size > file_->left()) return false;  // a truncated file
     setFormat(2, channels, int(frequency), size, bit_rate);
-    data_start_ = file_.pos();
+    data_start_ = file_->pos();
     kind_ = SOUND_RAW;
     return true;
   }
   if (codec != 2) return false;
-  decoder_ = OpenSndOpus(file_, channels, int(frequency), samples, seek_preroll);
+  decoder_ = OpenSndOpus(*file_, channels, int(frequency), samples, seek_preroll);
   if (!decoder_) return false;
   setFormat(2, channels, int(frequency), size, bit_rate);
   kind_ = SOUND_SND_OPUS;
@@ -124,31 +140,31 @@ bool SoundStream::openSnd() {
 // Chunks are walked by their stated sizes plus the pad byte that follows an
 // odd-sized chunk; a chunk reaching past the file fails the open.
 bool SoundStream::openWave() {
-  file_.ok = 1;
+  file_->ok = 1;
   uint32_t riff = 0, riff_size = 0, wave = 0;
-  file_.get(riff);
-  file_.get(riff_size);
-  file_.get(wave);
-  if (!file_.ok || riff != Tag('R', 'I', 'F', 'F') || wave != Tag('W', 'A', 'V', 'E')) return false;
+  file_->get(riff);
+  file_->get(riff_size);
+  file_->get(wave);
+  if (!file_->ok || riff != Tag('R', 'I', 'F', 'F') || wave != Tag('W', 'A', 'V', 'E')) return false;
   bool have_fmt = false, mp3 = false;
   int channels = 0, bits = 0;
   uint32_t frequency = 0;
-  while (file_.left() >= 8) {
+  while (file_->left() >= 8) {
     uint32_t id = 0, chunk = 0;
-    file_.get(id);
-    file_.get(chunk);
-    int64_t start = file_.pos();
-    if (chunk > file_.left()) return false;
+    file_->get(id);
+    file_->get(chunk);
+    int64_t start = file_->pos();
+    if (chunk > file_->left()) return false;
     if (id == Tag('f', 'm', 't', ' ')) {
       if (chunk < 16) return false;
       uint16_t tag = 0, ch = 0, block_align = 0, bps = 0;
       uint32_t byte_rate = 0;
-      file_.get(tag);
-      file_.get(ch);
-      file_.get(frequency);
-      file_.get(byte_rate);
-      file_.get(block_align);
-      file_.get(bps);
+      file_->get(tag);
+      file_->get(ch);
+      file_->get(frequency);
+      file_->get(byte_rate);
+      file_->get(block_align);
+      file_->get(bps);
       if (tag == 0x55) {
         mp3 = true;
       } else if (tag == 1 || tag == 0xFFFE) {
@@ -158,16 +174,16 @@ bool SoundStream::openWave() {
           uint16_t ext = 0, valid = 0;
           uint32_t mask = 0;
           uint8_t guid[16];
-          file_.get(ext);
-          file_.get(valid);
-          file_.get(mask);
-          file_.get(guid, 16);
+          file_->get(ext);
+          file_->get(valid);
+          file_->get(mask);
+          file_->get(guid, 16);
           if (ext < 22 || valid != bps || std::memcmp(guid, PcmGuid, 16) != 0) return false;
         }
       } else {
         return false;
       }
-      if (!file_.ok || ch < 1 || ch > 2 || frequency < 1 || frequency > uint32_t(MaxFrequency))
+      if (!file_->ok || ch < 1 || ch > 2 || frequency < 1 || frequency > uint32_t(MaxFrequency))
         return false;
       channels = ch;
       bits = mp3 ? 16 : bps;
@@ -183,7 +199,7 @@ bool SoundStream::openWave() {
       kind_ = SOUND_RAW;
       return true;
     }
-    if (!file_.ok || !file_.pos(start + chunk + (chunk & 1))) return false;
+    if (!file_->ok || !file_->pos(start + chunk + (chunk & 1))) return false;
   }
   return false;
 }
@@ -191,7 +207,7 @@ bool SoundStream::openWave() {
 bool SoundStream::openFlac() {
   int bytes = 0, channels = 0, frequency = 0, bit_rate = 0;
   int64_t size = 0;
-  decoder_ = OpenFlac(file_, bytes, channels, frequency, size, bit_rate);
+  decoder_ = OpenFlac(*file_, bytes, channels, frequency, size, bit_rate);
   if (!decoder_) return false;
   setFormat(bytes, channels, frequency, size, bit_rate);
   kind_ = SOUND_FLAC;
@@ -201,14 +217,14 @@ bool SoundStream::openFlac() {
 bool SoundStream::openOgg() {
   int channels = 0, frequency = 0, bit_rate = 0;
   int64_t size = 0;
-  decoder_ = OpenOggVorbis(file_, channels, frequency, size, bit_rate);
+  decoder_ = OpenOggVorbis(*file_, channels, frequency, size, bit_rate);
   if (decoder_) {
     setFormat(2, channels, frequency, size, bit_rate);
     kind_ = SOUND_OGG_VORBIS;
     return true;
   }
-  if (!file_.pos(0)) return false;
-  decoder_ = OpenOggOpus(file_, channels, size, bit_rate);
+  if (!file_->pos(0)) return false;
+  decoder_ = OpenOggOpus(*file_, channels, size, bit_rate);
   if (!decoder_) return false;
   setFormat(2, channels, 48000, size, bit_rate);
   kind_ = SOUND_OGG_OPUS;
@@ -218,7 +234,7 @@ bool SoundStream::openOgg() {
 bool SoundStream::openMp3(int64_t start, int64_t end) {
   int channels = 0, frequency = 0, bit_rate = 0;
   int64_t size = 0;
-  decoder_ = OpenMp3(file_, start, end, channels, frequency, size, bit_rate);
+  decoder_ = OpenMp3(*file_, start, end, channels, frequency, size, bit_rate);
   if (!decoder_) return false;
   setFormat(2, channels, frequency, size, bit_rate);
   kind_ = SOUND_MP3;
@@ -229,7 +245,7 @@ bool SoundStream::pos(int64_t byte) {
   if (byte == pos_) return true;
   bool done = false;
   switch (kind_) {
-    case SOUND_RAW: done = byte >= 0 && file_.pos(data_start_ + byte); break;
+    case SOUND_RAW: done = byte >= 0 && file_->pos(data_start_ + byte); break;
     case SOUND_CALLBACK: done = callback_->pos(byte); break;
     case SOUND_NONE: return false;
     default: done = byte >= 0 && decoder_->pos(byte); break;
@@ -246,7 +262,7 @@ int SoundStream::read(void* dest, int n) {
     case SOUND_RAW: {
       int64_t left = size_ - pos_;
       if (left <= 0) return 0;
-      got = file_.getSome(dest, int(left < n ? left : n));
+      got = file_->getSome(dest, int(left < n ? left : n));
       break;
     }
     case SOUND_CALLBACK: got = callback_->read(dest, n); break;

@@ -55,6 +55,7 @@ class SoundStream {
   bool pos(int64_t byte);
   int read(void* dest, int n);
   SoundStream& close();
+  void swap(SoundStream& other);  // decoders keep reading their own file
 
   uint8_t kind() const { return kind_; }
   int64_t pos() const { return pos_; }
@@ -83,7 +84,7 @@ class SoundStream {
   std::unique_ptr<SoundDecoder> decoder_;
   int64_t data_start_ = 0;  // raw PCM: the file offset of the data
   int64_t pos_ = 0;
-  File file_;
+  std::unique_ptr<File> file_ = std::make_unique<File>();  // decoders keep a reference: it never moves
   uint8_t bytes_ = 0, channels_ = 0, block_ = 0;
   uint32_t frequency_ = 0, bit_rate_ = 0;
   int64_t size_ = 0;

@@ -1,0 +1,93 @@
+// The sound system: sounds by name or caller stream, their volumes, speeds,
+// times and fades through a small handle, one-shot sounds, and the frame's
+// start, per-frame wake-up and end. The "OV.Sound" thread chooses which sounds
+// get one of the 32 output voices and streams them to OpenAL.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+#include "engine/base/str.h"
+#include "engine/math/vec.h"
+#include "engine/misc/uid.h"
+#include "engine/sound/sound_stream.h"
+
+namespace OV {
+
+struct _Sound;
+
+// Receives every decoded block before it is queued.
+class SoundDataCallback {
+ public:
+  virtual ~SoundDataCallback() = default;
+  virtual void data(const uint8_t* block, int size, const SoundStream& stream, int64_t at) = 0;
+};
+
+class Sound {
+ public:
+  Sound() = default;
+  ~Sound() { del(); }
+  Sound(const Sound&) = delete;
+  Sound& operator=(const Sound&) = delete;
+
+  // The sound does not play until play(); a given stream is owned from now on.
+  Sound& create(const Str& name, SoundCallback* stream, bool is3D, int volume_group);
+  Sound& create(const Str& name, bool loop = false, float volume = 1, int volume_group = 0);
+  Sound& del();  // marks the sound for removal on the next pass
+
+  Sound& play();
+  bool playing() const;
+  bool is() const { return sound_ != nullptr; }
+  float length();  // seconds, opening the stream when needed
+  float time() const;
+  float timeLeft();
+  Sound& time(float t);  // moves the read position on the next pass
+  Sound& volume(float v);
+  float volume() const;
+  Sound& speed(float s);
+  Sound& loop(bool on);
+  Sound& pos(const Vec& p);
+  Sound& range(float r);
+  Sound& lowpass(float v);
+  Sound& callback(SoundDataCallback* cb);
+  Sound& fadeCurve(uint8_t curve);  // 0 linear, 1 square root, other: no effect on gain
+  Sound& fadeIn(float seconds);
+  Sound& fadeInFromCurrent(float seconds);
+  Sound& fadeOut(float seconds);
+  float fade() const;
+
+ private:
+  _Sound* sound_ = nullptr;
+};
+
+// One-shot sounds, removed when they end; only while a device is open.
+void SoundPlay(const Str& name, SoundCallback* stream = nullptr, int volume_group = 0, float volume = 1,
+               float speed = 1, float lowpass = 0);
+void SoundPlay(const UID& id, int volume_group = 0, float volume = 1, float speed = 1, float lowpass = 0);
+
+// Group volumes 0..4 and the overall volume; only the overall one is set.
+struct SoundVolumeClass {
+  float group[5] = {1, 1, 1, 1, 1};
+  float global() const { return overall_; }
+  void set(float overall);
+
+ private:
+  float overall_ = 1;
+};
+extern SoundVolumeClass SoundVolume;
+
+// The listener: callers write the fields and set the matching changed bits.
+struct ListenerClass {
+  Vec dir{0, 0, 1}, up{0, 1, 0}, pos{0, 0, 0}, vel{0, 0, 0};
+  float range_scale = 1;
+  std::atomic<uint32_t> changed{1 | 2 | 4};  // 1 position, 2 velocity, 4 orientation
+};
+extern ListenerClass Listener;
+
+void InitSound();
+void ShutSound();
+void SoundUpdate();     // once per frame: wakes the sound thread
+bool AnySoundPlaying(); // a voice played in the last pass
+bool SoundDeviceActive();
+int SoundVoiced();      // sounds voiced in the last pass
+
+}  // namespace OV

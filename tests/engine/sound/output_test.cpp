@@ -1,0 +1,138 @@
+// The sound system through OpenAL Soft's wave backend: what the device wrote
+// is read back and the tone's start, frequency, gain and panning measured.
+#include <chrono>
+#include <thread>
+
+#include "engine/sound/sound.h"
+#include "engine/sound/sound_internal.h"
+#include "sound_fixtures.h"
+
+using namespace OV;
+using namespace ov_test;
+
+namespace {
+
+// The wave backend writes 16-bit stereo at 44.1 kHz into out.wav; set before
+// the library's first call.
+struct WaveDevice {
+  std::string out = SoundFolder() / "out.wav";
+  WaveDevice() {
+    std::string conf = SoundFolder() / "alsoft.conf";
+    WriteDisk(conf, [&] {
+      std::string c = "[general]\ndrivers=wave\nchannels=stereo\nsample-type=int16\nfrequency=44100\n[wave]\nfile=" + out + "\n";
+      return Bytes(c.begin(), c.end());
+    }());
+    setenv("ALSOFT_CONF", conf.c_str(), 1);
+    setenv("ALSOFT_DRIVERS", "wave", 1);
+  }
+};
+
+WaveDevice& Device() {
+  static WaveDevice device;
+  return device;
+}
+
+bool WaitFor(const std::function<bool()>& done, int ms) {
+  for (int i = 0; i < ms / 10; i++) {
+    if (done()) return true;
+    SoundUpdate();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return done();
+}
+
+// Zero crossings per second of one channel over [from, to).
+double Frequency(const std::vector<int16_t>& s, int channel, size_t from, size_t to) {
+  int crossings = 0;
+  for (size_t i = from + 1; i < to; i++)
+    if ((s[2 * (i - 1) + channel] < 0) != (s[2 * i + channel] < 0)) crossings++;
+  return crossings / 2.0 / (double(to - from) / 44100);
+}
+
+TEST(SoundOutput, ToneStartsPlaysAndEndsOnTheWaveDevice) {
+  std::string out = Device().out;
+  // 1 kHz on the left only, 0.5 s, at half of full scale
+  std::string tone = Fixture("left1k.wav", "sox -n -r 44100 -b 16 -c 2 %o synth 0.5 sine 1000 sine 0 remix 1 2v0 vol 0.5");
+  InitSound();
+  ASSERT_TRUE(SoundDeviceActive());
+  Sound s;
+  s.create(Str(tone.c_str()));
+  EXPECT_NEAR(s.length(), 0.5, 1e-3);
+  s.play();
+  ASSERT_TRUE(WaitFor([&] { return !s.playing(); }, 5000)) << "a non-looping sound ends";
+  s.del();
+  ShutSound();
+
+  SoundStream w;
+  ASSERT_TRUE(w.open(Str(out.c_str())));
+  ASSERT_EQ(w.bytes(), 2);
+  ASSERT_EQ(w.channels(), 2);
+  std::vector<int16_t> pcm = AsSamples(ReadAll(w));
+  size_t frames = pcm.size() / 2, first = frames, last = 0;
+  int peak_l = 0, peak_r = 0;
+  for (size_t i = 0; i < frames; i++) {
+    int l = std::abs(int(pcm[2 * i])), r = std::abs(int(pcm[2 * i + 1]));
+    if (l > 300) first = std::min(first, i), last = i;
+    peak_l = std::max(peak_l, l);
+    peak_r = std::max(peak_r, r);
+  }
+  ASSERT_LT(first, frames) << "the device wrote the tone";
+  double played = double(last - first) / 44100;
+  EXPECT_NEAR(played, 0.5, 0.02);
+  EXPECT_NEAR(Frequency(pcm, 0, first, last), 1000, 10);
+  // a stereo voice plays at gain × 0.70710677: 16384 × 0.707 ≈ 11585
+  EXPECT_NEAR(peak_l, 16384 * 0.70710677, 400);
+  EXPECT_LT(peak_r, 300) << "the right channel stays silent";
+}
+
+// 33 looping sounds of equal priority: 32 voices, and the 33rd has none.
+TEST(SoundOutput, AtMost32Voices) {
+  Device();
+  std::string tone = ToneWave(22050, 16, 1, 0.5);
+  InitSound();
+  ASSERT_TRUE(SoundDeviceActive());
+  std::vector<Sound> sounds(33);
+  for (Sound& s : sounds) s.create(Str(tone.c_str()), true).play();
+  EXPECT_TRUE(WaitFor([] { return SoundVoiced() == 32; }, 3000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(SoundVoiced(), 32);
+  EXPECT_TRUE(AnySoundPlaying());
+  for (Sound& s : sounds) s.volume(0.01f);  // below the voice threshold of 0.02
+  EXPECT_TRUE(WaitFor([] { return SoundVoiced() == 0; }, 3000));
+  for (Sound& s : sounds) EXPECT_TRUE(s.playing()) << "a sound losing its voice goes on";
+  for (Sound& s : sounds) s.del();
+  ShutSound();
+}
+
+// A 3D sound of a stereo stream plays on a mono voice with the channels
+// averaged: the left-only tone comes out at half its level, centred.
+TEST(SoundOutput, ThreeDStereoIsAveragedOnAMonoVoice) {
+  std::string out = Device().out;
+  std::string tone = Fixture("left1k.wav", "sox -n -r 44100 -b 16 -c 2 %o synth 0.5 sine 1000 sine 0 remix 1 2v0 vol 0.5");
+  InitSound();
+  Sound s;
+  s.create(Str(tone.c_str()), nullptr, true, 0);
+  s.pos(Vec(0, 0, 0.1f)).play();
+  ASSERT_TRUE(WaitFor([&] { return !s.playing(); }, 5000));
+  s.del();
+  ShutSound();
+  SoundStream w;
+  ASSERT_TRUE(w.open(Str(out.c_str())));
+  std::vector<int16_t> pcm = AsSamples(ReadAll(w));
+  int peak_l = 0, peak_r = 0;
+  size_t first = 0, last = 0;
+  for (size_t i = 0; i < pcm.size() / 2; i++) {
+    peak_l = std::max(peak_l, std::abs(int(pcm[2 * i])));
+    peak_r = std::max(peak_r, std::abs(int(pcm[2 * i + 1])));
+    if (std::abs(int(pcm[2 * i])) > 300) {
+      if (!first) first = i;
+      last = i;
+    }
+  }
+  EXPECT_GT(peak_r, 1000) << "the mono voice reaches both sides";
+  EXPECT_NEAR(double(peak_l) / std::max(peak_r, 1), 1.0, 0.25);
+  EXPECT_LT(peak_l, 16384 * 0.75) << "averaged with the silent channel";
+  EXPECT_NEAR(Frequency(pcm, 1, first, last), 1000, 10);
+}
+
+}  // namespace
