@@ -105,16 +105,29 @@ class Flac final : public SoundDecoder {
         int(frame->header.bits_per_sample) != bytes * 8)
       return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
     unsigned samples = frame->header.blocksize;
-    uint8_t sample[3];
-    for (unsigned i = 0; i < samples; i++)
-      for (int c = 0; c < self->channels_; c++) {
+    int channels = self->channels_, block = self->block_;
+    // whole sample frames straight into the caller's buffer, the rest to the leftovers
+    unsigned direct = self->out_ ? std::min<unsigned>(samples, unsigned(self->out_left_ / block)) : 0;
+    uint8_t* out = self->out_ ? self->out_ + self->out_done_ : nullptr;
+    size_t old = self->leftover_.size();
+    self->leftover_.resize(old + size_t(samples - direct) * block);
+    for (unsigned i = 0; i < samples; i++) {
+      uint8_t* p = i < direct ? out + size_t(i) * block : self->leftover_.data() + old + size_t(i - direct) * block;
+      for (int c = 0; c < channels; c++, p += bytes) {
         int32_t v = buffer[c][i];
-        if (bytes == 1)
-          sample[0] = uint8_t(v + 128);
-        else
-          for (int b = 0; b < bytes; b++) sample[b] = uint8_t(uint32_t(v) >> (8 * b));
-        self->put(sample, bytes);
+        if (bytes == 1) {
+          p[0] = uint8_t(v + 128);
+        } else if (bytes == 2) {
+          p[0] = uint8_t(v), p[1] = uint8_t(v >> 8);
+        } else {
+          p[0] = uint8_t(v), p[1] = uint8_t(v >> 8), p[2] = uint8_t(v >> 16);
+        }
       }
+    }
+    if (direct) {
+      self->out_done_ += int(direct) * block;
+      self->out_left_ -= int(direct) * block;
+    }
     return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
   }
   static void Meta(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* meta, void* data) {
@@ -138,16 +151,6 @@ class Flac final : public SoundDecoder {
     self->have_info_ = true;
   }
   static void Error(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*) {}
-
-  void put(const uint8_t* s, int n) {
-    if (out_ && out_left_ >= n) {
-      std::memcpy(out_ + out_done_, s, size_t(n));
-      out_done_ += n;
-      out_left_ -= n;
-    } else {
-      leftover_.insert(leftover_.end(), s, s + n);
-    }
-  }
 
   File& file_;
   FLAC__StreamDecoder* decoder_ = nullptr;
