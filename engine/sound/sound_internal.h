@@ -100,7 +100,6 @@ void SoundPauseDevice(bool pause);
 void ListenerApply();
 void SoundThreadStart();
 bool SoundThreadStop();
-void SoundLowpassRun(_Sound& s, uint8_t* data, int size, float v);
 
 inline void SetFlag(_Sound& s, uint32_t f) { s.flags.fetch_or(f, std::memory_order_acq_rel); }
 
