@@ -93,6 +93,10 @@ float SoundGain(const _Sound& s);
 // Both buffers of a voice, in samples: 200 ms, or a caller stream's latency
 // clamped to 75..200 ms; even.
 int SoundBufferSamples(int frequency, int latency_ms);
+// The low-pass filter over interleaved PCM, moving from one amount to another
+// across the block; state holds two values per channel.
+void SoundLowpass(uint8_t* data, int size, int bytes, int channels, int frequency, float from, float to,
+                  float state[4]);
 void SoundVoiceUpdate(_Sound& s, int thread_index);
 bool OpenSoundDevice();
 void CloseSoundDevice();

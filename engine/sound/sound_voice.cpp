@@ -230,9 +230,19 @@ bool FillBuffer(_Sound& s, int i, int thread_index) {
   if (buf.size() < size_t(size)) buf.resize(size_t(size));
   uint8_t* data = buf.data();
   int64_t at = s.position;
+  bool first = s.last_buffer == 255;
   ReadBlock(s, data, size);
   s.last_buffer = uint8_t(i);
-  if (SoundDataCallback* cb = s.callback.load()) cb->data(data, size, st, at);
+  if (s.filter_active) {
+    float v = std::max(s.lowpass.load(std::memory_order_relaxed), Snd().group_lowpass[s.volume_group]);
+    if (v != 0 || s.filter_value != 0) {
+      if (first) s.filter_value = v;
+      SoundLowpass(data, size, st.bytes(), st.channels(), st.frequency(), s.filter_value, v, s.filter_state);
+      s.filter_value = v;
+    }
+    if (v == 0 && !s.callback.load() && s.filter_value == 0) s.filter_active = false;
+    if (SoundDataCallback* cb = s.callback.load()) cb->data(data, size, st, at);
+  }
   int bytes = st.bytes();
   if (bytes > 2) {  // keep the upper 16 bits
     int n = size / bytes;

@@ -1,6 +1,8 @@
 // The sound system without a device: sounds are created but never voiced,
 // their time runs virtually and non-looping sounds end on time.
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 #include "engine/sound/sound.h"
@@ -47,6 +49,60 @@ TEST(SoundBuffers, LengthRule) {
     int frequency, latency, samples;
   } cases[] = {{44100, 0, 8820}, {44100, 50, 3308}, {44100, 500, 8820}, {22050, 0, 4410}, {11025, 100, 1102}};
   for (const Case& c : cases) EXPECT_EQ(SoundBufferSamples(c.frequency, c.latency), c.samples) << c.frequency << " " << c.latency;
+}
+
+// RMS of a 1 kHz tone at 44.1 kHz after the filter, over its last half (the
+// filter has settled), relative to the tone's own.
+double Passed(float v, int bytes, int channels) {
+  const int n = 4410;
+  std::vector<uint8_t> data(size_t(n) * bytes * channels);
+  std::vector<double> in(size_t(n) * channels);
+  for (int i = 0; i < n; i++)
+    for (int c = 0; c < channels; c++) {
+      double x = std::sin(2 * M_PI * 1000 * i / 44100) * (bytes == 1 ? 100 : bytes == 2 ? 10000 : 1000000);
+      in[size_t(i * channels + c)] = x;
+      uint8_t* p = &data[size_t(i * channels + c) * bytes];
+      int32_t v32 = int32_t(std::lround(x));
+      if (bytes == 1) p[0] = uint8_t(std::lround(x + 127.5));
+      else for (int b = 0; b < bytes; b++) p[b] = uint8_t(uint32_t(v32) >> (8 * b));
+    }
+  float state[4] = {};
+  SoundLowpass(data.data(), int(data.size()), bytes, channels, 44100, v, v, state);
+  double sin2 = 0, sout2 = 0;
+  for (int i = n / 2; i < n; i++)
+    for (int c = 0; c < channels; c++) {
+      const uint8_t* p = &data[size_t(i * channels + c) * bytes];
+      double y;
+      if (bytes == 1) y = p[0] - 127.5;
+      else if (bytes == 2) y = int16_t(p[0] | p[1] << 8);
+      else y = double(int32_t(uint32_t(p[0]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 24) >> 8);
+      sin2 += in[size_t(i * channels + c)] * in[size_t(i * channels + c)];
+      sout2 += y * y;
+    }
+  return std::sqrt(sout2 / sin2);
+}
+
+TEST(SoundLowpass, PassesAtZeroAndCutsAsTheAmountRises) {
+  for (int bytes : {1, 2, 3})
+    for (int channels : {1, 2}) {
+      SCOPED_TRACE(testing::Message() << bytes << " bytes, " << channels << " channels");
+      EXPECT_NEAR(Passed(0, bytes, channels), 1.0, 0.03);  // the cutoff sits at Nyquist
+      double half = Passed(0.5, bytes, channels), most = Passed(0.9, bytes, channels);
+      EXPECT_LT(most, 0.1);  // a cutoff near 240 Hz
+      EXPECT_LT(most, half);
+    }
+}
+
+// A full-scale 8-bit step overshoots above 255: the output clamps there
+// instead of wrapping to small values.
+TEST(SoundLowpass, EightBitOvershootClamps) {
+  std::vector<uint8_t> data(400, 255);
+  float state[4] = {};
+  SoundLowpass(data.data(), int(data.size()), 1, 1, 44100, 0.3f, 0.3f, state);
+  auto high = std::find_if(data.begin(), data.end(), [](uint8_t v) { return v >= 250; });
+  ASSERT_NE(high, data.end());
+  EXPECT_GE(*std::min_element(high, data.end()), 240);
+  EXPECT_EQ(data.back(), 255);
 }
 
 }  // namespace
