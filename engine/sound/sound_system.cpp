@@ -300,9 +300,10 @@ void Pass(Thread& thread) {
   double now = Now();
   float dt = float(now - LastPass);
   LastPass = now;
-  std::vector<_Sound*> voiced;
+  std::vector<_Sound*>& voiced = st.voiced;  // kept between passes: a steady pass allocates nothing
   {
     RecursiveLockGuard guard(st.sound_lock);
+    voiced.clear();
     auto& table = st.table;
     for (size_t i = table.size(); i-- > 0;) {
       _Sound& s = *table[i];
@@ -336,7 +337,7 @@ void Pass(Thread& thread) {
         table.erase(table.begin() + long(i));
       }
     }
-    std::stable_sort(table.begin(), table.end(), [](_Sound* a, _Sound* b) { return a->priority > b->priority; });
+    std::sort(table.begin(), table.end(), [](_Sound* a, _Sound* b) { return a->priority > b->priority; });
     size_t n = 0;
     if (st.device_active)
       for (; n < table.size() && n < size_t(MaxVoices) && table[n]->priority > MinVoicePriority; n++)
@@ -366,7 +367,6 @@ void Pass(Thread& thread) {
         if (t >= s.length()) s.stop();
       }
     }
-    st.voiced = voiced;
   }
   st.voiced_count = int(voiced.size());
   if (voiced.empty()) return;
