@@ -115,10 +115,15 @@ TEST(WaveHeader, ChunkWalkAndFormatChecks) {
   }
 }
 
+// 10 MP3 frames of 1152 samples, no Info frame.
+std::string TenFrames() {
+  return Fixture("ten_w.mp3", "lame --quiet -t --cbr -b 128 " +
+                                  Q(Fixture("mp3src_w.wav", "sox -n -r 44100 -b 16 -c 2 %o synth 10500s sine 440")) + " %o");
+}
+
 // MP3 inside WAVE (tag 0x55) is read to the end of its data chunk only.
 TEST(WaveHeader, Mp3InWaveStopsAtTheDataChunksEnd) {
-  Bytes mp3 = ReadDisk(Fixture("ten_w.mp3", "lame --quiet -t --cbr -b 128 " +
-                                                 Q(Fixture("mp3src_w.wav", "sox -n -r 44100 -b 16 -c 2 %o synth 10500s sine 440")) + " %o"));
+  Bytes mp3 = ReadDisk(TenFrames());
   SoundStream s;
   ASSERT_TRUE(s.open(Str(Write("mp3.wav", Riff({{"fmt ", Fmt(0x55, 2, 44100, 0)}, {"data", mp3}, {"junk", mp3}})).c_str())));
   EXPECT_EQ(s.kind(), SOUND_MP3);
@@ -204,7 +209,7 @@ TEST(FlacHeader, UnknownTotalGivesBitRateZero) {
 
 TEST(Mp3Header, Id3SizeBeyondTheFileIsRefused) {
   Bytes b = {'I', 'D', '3', 4, 0, 0, 0x7F, 0x7F, 0x7F, 0x7F};
-  Bytes mp3 = ReadDisk(Fixture("ten_w.mp3", ""));
+  Bytes mp3 = ReadDisk(TenFrames());
   b.insert(b.end(), mp3.begin(), mp3.end());
   SoundStream s;
   EXPECT_FALSE(s.open(Str(Write("id3.mp3", b).c_str())));
