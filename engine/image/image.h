@@ -246,6 +246,11 @@ class Image {
   bool exportPNG(File& f, float compression = -1) const;  // 0 fastest, 1 smallest, < 0 default
   bool exportPNG(const Str& name, float compression = -1) const;  // a failed write removes the file
   bool importJPG(File& f, const ImageSizeCap& cap = {});
+  bool importBMP(File& f, const ImageSizeCap& cap = {});
+  bool importICO(File& f, const ImageSizeCap& cap = {});
+  bool importHDR(File& f, const ImageSizeCap& cap = {});
+  // mode: 0 the 2D mode, any other the soft one; type <= 0 and mips < 0 as the file has them.
+  bool importTGA(File& f, int type, int mode, int mips, const ImageSizeCap& cap = {});
   bool importWEBP(File& f, const ImageSizeCap& cap = {});
   bool importTIF(File& f, const ImageSizeCap& cap = {});
 

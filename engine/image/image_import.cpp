@@ -23,11 +23,24 @@ using Reader = bool (*)(Image& image, File& f, int type, int mode, int mips, con
 
 // The content readers, in the order they are tried.
 const Reader ContentReaders[] = {
+    [](Image& i, File& f, int, int, int, const ImageSizeCap& c) { return i.importBMP(f, c); },
     [](Image& i, File& f, int, int, int, const ImageSizeCap& c) { return i.importPNG(f, c); },
     [](Image& i, File& f, int, int, int, const ImageSizeCap& c) { return i.importJPG(f, c); },
     [](Image& i, File& f, int, int, int, const ImageSizeCap& c) { return i.importWEBP(f, c); },
     [](Image& i, File& f, int, int, int, const ImageSizeCap& c) { return i.importTIF(f, c); },
+    [](Image& i, File& f, int, int, int, const ImageSizeCap& c) { return i.importHDR(f, c); },
+    [](Image& i, File& f, int, int, int, const ImageSizeCap& c) { return i.importICO(f, c); },
 };
+
+// Whether the last path component ends in ".tga", in any case.
+bool TgaExtension(const Str& name) {
+  int n = name.length();
+  if (n < 4 || name[n - 4] != u'.') return false;
+  for (int i = n - 3; i < n; i++)
+    if (name[i] == u'/' || name[i] == u'\\') return false;
+  auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
+  return lower(name[n - 3]) == u't' && lower(name[n - 2]) == u'g' && lower(name[n - 1]) == u'a';
+}
 
 bool Rewind(File& f, int64_t pos) {
   f.ok = 1;
@@ -67,7 +80,11 @@ bool Image::import(const Str& name, int type_arg, int mode_arg, int mips_arg, co
   if (!name.is()) return true;
   File f;
   if (!f.openRead(name)) return false;
-  return import(f, type_arg, mode_arg, mips_arg, cap);
+  if (import(f, type_arg, mode_arg, mips_arg, cap)) return true;
+  // TGA has no signature: only its extension names it, after every other reader.
+  if (TgaExtension(name) && Rewind(f, 0) && importTGA(f, type_arg, mode_arg, mips_arg, cap)) return true;
+  del();
+  return false;
 }
 
 }  // namespace OV

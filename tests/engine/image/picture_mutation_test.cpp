@@ -35,10 +35,15 @@ std::vector<Bytes> Corpus(const TempFolder& tmp) {
       "convert " + small + " -compress lzw " + tmp / "e.tif",
       "tiffcp -t -w 16 -l 16 " + tmp / "e.tif " + tmp / "f.tif",
       "convert " + small + " -type Palette -compress none " + tmp / "g.tif",
+      "convert " + small + " -type Palette -compress none BMP3:" + tmp / "h.bmp",
+      "convert " + small + " -alpha set " + tmp / "i.bmp",
+      "convert " + small + " " + tmp / "j.ico",
+      "convert " + small + " -compress RLE " + tmp / "k.hdr",
   };
   for (const std::string& make : makes) {
     EXPECT_TRUE(Shell(make)) << make;
-    out.push_back(ReadAll(make.substr(make.rfind(' ') + 1)));
+    std::string path = make.substr(make.rfind(' ') + 1);
+    out.push_back(ReadAll(path.substr(path.find(':') + 1)));
   }
   return out;
 }

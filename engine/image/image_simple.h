@@ -1,0 +1,15 @@
+// Pieces the simple readers share.
+#pragma once
+
+#include "engine/image/image.h"
+
+namespace OV {
+
+class File;
+
+// A bitmap's info header, palette and rows, the File at the info header; an
+// icon's bitmap is half as tall (its mask is not read) and palette index 0
+// is transparent. False leaves the image empty.
+bool ReadBitmapBody(Image& img, File& f, bool icon, const ImageSizeCap& cap);
+
+}  // namespace OV
