@@ -37,13 +37,13 @@ std::string joined(const std::vector<std::string>& lines) {
   return out;
 }
 
-// Runs make_zip.py with a JSON spec.
-void makeZip(const std::string& out, const std::string& spec) {
-  const std::string specFile = out + ".json";
-  writeFile(specFile, spec);
-  const std::string command = "python3 " IVN_MAKE_ZIP " '" + out + "' '" + specFile + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0) << spec;
-  fs::remove(specFile);
+// Runs make_zip.py with a JSON layout.
+void makeZip(const std::string& out, const std::string& layout) {
+  const std::string layoutFile = out + ".json";
+  writeFile(layoutFile, layout);
+  const std::string command = "python3 " IVN_MAKE_ZIP " '" + out + "' '" + layoutFile + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << layout;
+  fs::remove(layoutFile);
 }
 
 class BundleInstall : public ::testing::Test {
@@ -179,7 +179,7 @@ TEST_F(BundleInstall, HostileOrBrokenArchivesAreRefusedAndLeaveAppsAlone) {
   const std::string tree = "\"tree\": [\"" + bundle + "\"]";
   struct Case {
     const char* what;
-    std::string spec;  // make_zip.py's; empty: the zip is made by the command
+    std::string layout;  // make_zip.py's; empty: the zip is made by the command
     std::string command;
     std::string key, line;
   };
@@ -226,7 +226,7 @@ TEST_F(BundleInstall, HostileOrBrokenArchivesAreRefusedAndLeaveAppsAlone) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     fs::remove(zip);
-    if (!k.spec.empty()) makeZip(zip, k.spec);
+    if (!k.layout.empty()) makeZip(zip, k.layout);
     else ASSERT_EQ(std::system(k.command.c_str()), 0) << k.command;
     std::string key;
     EXPECT_FALSE(install({{"Apps/IVN.app.zip", std::string(64, 'c')}}, &key));

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Writes zips for the bundle tests, hostile ones included.
 
-make_zip.py OUT SPEC.json
-SPEC: {"tree": [folder, ...], "entries": [{"name", "kind", "data", "mode", "target", "raw_name"}]}
+make_zip.py OUT LAYOUT.json
+LAYOUT: {"tree": [folder, ...], "entries": [{"name", "kind", "data", "mode", "target", "raw_name"}]}
 Each folder of "tree" is added under its own name, links kept as links; then
 each entry: kind "file" (default), "dir", "link" (data is the target) or
 "fifo"; "mode" is the permission bits, "size" a body of that many zeros.
@@ -45,11 +45,11 @@ def add_tree(z, folder):
 
 
 def main():
-    out, spec = sys.argv[1], json.load(open(sys.argv[2]))
+    out, layout = sys.argv[1], json.load(open(sys.argv[2]))
     with zipfile.ZipFile(out, "w") as z:
-        for folder in spec.get("tree", []):
+        for folder in layout.get("tree", []):
             add_tree(z, folder)
-        for e in spec.get("entries", []):
+        for e in layout.get("entries", []):
             kind = e.get("kind", "file")
             bits = {"file": stat.S_IFREG, "dir": stat.S_IFDIR, "link": stat.S_IFLNK, "fifo": stat.S_IFIFO}[kind]
             name = e.get("name", "")
@@ -59,15 +59,15 @@ def main():
                 data = b"\0" * e["size"]
             z.writestr(zi, data, zipfile.ZIP_DEFLATED)
     blob = bytearray(open(out, "rb").read())
-    if "replace" in spec:
-        old, new = spec["replace"][0].encode(), bytes.fromhex(spec["replace"][1])
+    if "replace" in layout:
+        old, new = layout["replace"][0].encode(), bytes.fromhex(layout["replace"][1])
         assert len(old) == len(new)
         blob = bytearray(bytes(blob).replace(old, new))
-    if "method" in spec:
+    if "method" in layout:
         for sig, at in ((b"PK\x03\x04", 8), (b"PK\x01\x02", 10)):
             i = blob.find(sig)
             while i >= 0:
-                blob[i + at:i + at + 2] = spec["method"].to_bytes(2, "little")
+                blob[i + at:i + at + 2] = layout["method"].to_bytes(2, "little")
                 i = blob.find(sig, i + 4)
     open(out, "wb").write(blob)
 
