@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "launcher/diagnostics/crash_modules.h"
+#include "launcher/web/json.h"
 
 namespace ivn {
 
@@ -51,7 +52,6 @@ CrashEvent engineExitEvent(const std::string& message, const std::vector<uint64_
 
 std::string eventJson(const EventContext& context, const CrashEvent& event, const std::string& eventId);
 
-std::string jsonString(const std::string& text);  // quoted and escaped
 std::string newEventId();   // 32 lower-case hex digits
 std::string newInstallId();  // 36-character UUID text
 

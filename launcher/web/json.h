@@ -63,4 +63,7 @@ bool JsonParse(const std::string& text, JsonValue& out, std::string* error);
 // Appends one code point as UTF-8; the argument is not checked.
 void appendUtf8(std::string& s, uint32_t codePoint);
 
+// text as a quoted JSON string, with quotes, backslashes and control bytes escaped
+std::string jsonString(const std::string& text);
+
 }  // namespace ivn

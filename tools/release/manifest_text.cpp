@@ -4,29 +4,6 @@
 
 namespace ivnrelease {
 
-std::string jsonString(const std::string& s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20) {
-          char esc[8];
-          std::snprintf(esc, sizeof esc, "\\u%04x", c);
-          out += esc;
-        } else {
-          out += char(c);
-        }
-    }
-  }
-  out += '"';
-  return out;
-}
-
 std::string manifestText(const ivninstall::Manifest& m) {
   std::string out = "{\n  \"schemaVersion\": 1,\n";
   out += "  \"buildId\": " + jsonString(m.buildId) + ",\n";

@@ -5,12 +5,12 @@
 #include <string>
 
 #include "launcher/install/manifest.h"
+#include "launcher/web/json.h"
 
 namespace ivnrelease {
 
 std::string manifestText(const ivninstall::Manifest& m);
 
-// A JSON string literal (quotes included) of UTF-8 text.
-std::string jsonString(const std::string& s);
+using ivn::jsonString;  // a JSON string literal (quotes included)
 
 }  // namespace ivnrelease
