@@ -1,18 +1,31 @@
-// Chat command lines and item names shown in the player's language. The alias
-// tables and item-name patterns come with the second localisation step; until
-// then chat_pending.cpp behaves as with empty command tables.
+// Chat command lines shown in the player's language: the alias tables built
+// from the catalogs on every activation, and the line with its command word
+// and argument words replaced by the active language's names.
 #pragma once
 #include <string>
+#include <string_view>
+#include <vector>
 
-#include "launcher/i18n/message.h"
 #include "launcher/i18n/state.h"
 
 namespace ivn::i18n {
 
-// Rebuilds formatter.commands and formatter.commandArgs from the catalogs.
+// Rebuilds formatter.commands and formatter.commandArgs from the last catalog
+// of the chain and the active chain's valid local names.
 void BuildChatCommands(Formatter& formatter);
 // "/word args" with the command word and argument words in the active language.
 std::string LocaliseChatLine(Formatter& formatter, const std::string& line);
-std::string ItemName(Formatter& formatter, const Item& item);
+
+struct ChatCommandMatch {
+  const ChatCommand* command = nullptr;  // none when no command has the word
+  bool isId = false;  // the word is the command's id, not one of its aliases
+};
+// The first command, in table order, whose id or source alias is the word.
+ChatCommandMatch FindChatCommand(const Formatter& formatter, std::string_view word);
+// The chain's names under key that are valid aliases and not among aliases.
+std::vector<std::string> LocalAliases(const Formatter& formatter, const std::string& key,
+                                      const std::vector<std::string>& aliases);
+// The text cut at '|', each piece without surrounding spaces, empty pieces dropped.
+std::vector<std::string> SplitAliases(std::string_view text);
 
 }  // namespace ivn::i18n

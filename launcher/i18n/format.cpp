@@ -8,8 +8,10 @@
 
 #include "launcher/i18n/bidi.h"
 #include "launcher/i18n/chat.h"
+#include "launcher/i18n/item_name.h"
 #include "launcher/i18n/lookup.h"
 #include "launcher/i18n/packed.h"
+#include "launcher/i18n/pseudo.h"
 
 namespace ivn::i18n {
 
