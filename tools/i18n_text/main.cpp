@@ -1,0 +1,42 @@
+// i18n_text: prints every text of the launcher's catalogs in one language, as
+// the launcher would show it (pseudo styles and direction marks included).
+//   i18n_text [CODE] [KEY...]
+// CODE is chosen as the launcher chooses its language (else IVN_LANG, the
+// locale, the system); keys default to every key of the catalog chain. The
+// catalogs come from IVN_I18N_DIR, else from this build's packed catalogs.
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <string>
+
+#include "engine/file/log.h"
+#include "launcher/i18n/i18n.h"
+#include "launcher/i18n/state.h"
+
+int main(int argc, char** argv) {
+  if (argc > 1 && (std::string(argv[1]) == "-h" || std::string(argv[1]) == "--help")) {
+    std::fprintf(stderr, "usage: i18n_text [CODE] [KEY...]\n");
+    return 2;
+  }
+  const char* dir = std::getenv("IVN_I18N_DIR");
+  if (!dir || !*dir) setenv("IVN_I18N_DIR", IVN_PACKED_CATALOGS, 1);
+  OV::SetLogFile(OV::Str(""));  // a tool run leaves no log file behind
+  ivn::i18n::Load(argc > 1 ? argv[1] : "");
+
+  const ivn::i18n::State& state = ivn::i18n::GetState();
+  std::set<std::string> keys;
+  for (int i = 2; i < argc; ++i) keys.insert(argv[i]);
+  if (argc <= 2) {
+    for (const ivn::i18n::Catalog& catalog : state.formatter.catalogs)
+      for (const auto& entry : catalog.messages) keys.insert(entry.first);
+  }
+  if (keys.empty()) {
+    std::fprintf(stderr, "i18n_text: no texts in %s\n", state.folder.empty() ? "any catalog folder" : state.folder.c_str());
+    return 1;
+  }
+  const ivn::i18n::Language& language = ivn::i18n::Current();
+  std::printf("i18n_text: %zu texts in %s (%s) from %s\n", keys.size(), language.code.c_str(), language.name.c_str(),
+              state.folder.c_str());
+  for (const std::string& key : keys) std::printf("%s = %s\n", key.c_str(), ivn::i18n::Tr(key.c_str()).c_str());
+  return 0;
+}
