@@ -85,6 +85,15 @@ char32_t FindComposite(char32_t first, char32_t second) {
   return it != end && it->first == first && it->second == second ? it->composite : 0;
 }
 
+// The range of a table of sorted, disjoint first..last ranges that holds cp.
+template <typename Range, size_t N>
+const Range* RangeHolding(const Range (&table)[N], char32_t cp) {
+  const Range* it = std::upper_bound(table, table + N, cp, [](char32_t v, const Range& r) { return v < r.first; });
+  if (it == table) return nullptr;
+  --it;
+  return cp <= it->last ? it : nullptr;
+}
+
 void Decompose(char32_t cp, std::u32string& out) {
   if (cp >= HangulBase && cp <= HangulLast) {
     const char32_t s = cp - HangulBase;
@@ -105,12 +114,8 @@ void Decompose(char32_t cp, std::u32string& out) {
 }  // namespace
 
 uint8_t CombiningClass(char32_t cp) {
-  const auto* begin = std::begin(gen::kCcc);
-  const auto* it = std::upper_bound(begin, std::end(gen::kCcc), cp,
-                                    [](char32_t v, const gen::CccRun& r) { return v < r.first; });
-  if (it == begin) return 0;
-  --it;
-  return cp <= it->last ? it->ccc : 0;
+  const gen::CccRun* run = RangeHolding(gen::kCcc, cp);
+  return run ? run->ccc : 0;
 }
 
 // --- Normalisation ---
@@ -185,12 +190,8 @@ std::u32string ToLower(const std::u32string& codePoints) {
 }
 
 uint8_t RepertoireScript(char32_t cp) {
-  const auto* begin = std::begin(gen::kRepertoire);
-  const auto* it = std::upper_bound(begin, std::end(gen::kRepertoire), cp,
-                                    [](char32_t v, const gen::RepertoireRange& r) { return v < r.first; });
-  if (it == begin) return 0;
-  --it;
-  return cp <= it->last ? it->script : 0;
+  const gen::RepertoireRange* range = RangeHolding(gen::kRepertoire, cp);
+  return range ? range->script : 0;
 }
 
 }  // namespace ivn::naming

@@ -42,6 +42,15 @@ class Markup {
   size_t nextBraceEnd_ = Unknown;
 };
 
+// Copies the markup at i to out and moves past it; false when none starts there.
+bool CopyMarkup(Markup& markup, std::string_view text, size_t& i, std::string& out) {
+  const size_t length = markup.lengthAt(i);
+  if (!length) return false;
+  out.append(text, i, length);
+  i += length;
+  return true;
+}
+
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -53,11 +62,7 @@ std::string PseudoCjk(std::string_view text) {
   std::string out = "\xE3\x80\x90";  // 【
   Markup markup(text);
   for (size_t i = 0; i < text.size();) {
-    if (size_t length = markup.lengthAt(i)) {
-      out.append(text, i, length);
-      i += length;
-      continue;
-    }
+    if (CopyMarkup(markup, text, i, out)) continue;
     const char c = text[i++];
     if (IsAsciiLetter(c) || IsAsciiDigit(c))
       appendUtf8(out, uint32_t(c) + 0xFEE0);  // fullwidth form
@@ -87,10 +92,7 @@ std::string PseudoRtl(std::string_view text) {
     }
     if (inRun) out += Pdf;
     inRun = false;
-    size_t length = markup.lengthAt(i);
-    if (!length) length = 1;
-    out.append(text, i, length);
-    i += length;
+    if (!CopyMarkup(markup, text, i, out)) out += text[i++];
   }
   if (inRun) out += Pdf;
   return out;
@@ -128,11 +130,7 @@ std::string PseudoAccented(std::string_view text) {
   Markup markup(text);
   size_t letters = 0;
   for (size_t i = 0; i < text.size();) {
-    if (size_t length = markup.lengthAt(i)) {
-      out.append(text, i, length);
-      i += length;
-      continue;
-    }
+    if (CopyMarkup(markup, text, i, out)) continue;
     const char c = text[i++];
     if (!IsAsciiLetter(c)) {
       out += c;
