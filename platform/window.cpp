@@ -17,9 +17,16 @@ static Uint32 SdlFlags(uint32_t style) {
 
 Window* WindowCreate(const char* title_utf8, int w, int h, uint32_t style) {
   if (!SDL_WasInit(SDL_INIT_VIDEO)) return nullptr;
-  SDL_Window* sdl = SDL_CreateWindow(title_utf8 ? title_utf8 : "", SDL_WINDOWPOS_UNDEFINED,
-                                     SDL_WINDOWPOS_UNDEFINED, w < 1 ? 1 : w, h < 1 ? 1 : h,
-                                     SdlFlags(style));
+  // A window that can take a GPU surface where the video driver has them; a
+  // driver or machine without Vulkan still gets its window.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const bool surfaces = driver && (!SDL_strcmp(driver, "x11") || !SDL_strcmp(driver, "wayland"));
+  SDL_Window* sdl = nullptr;
+  for (Uint32 gpu : {surfaces ? Uint32(SDL_WINDOW_VULKAN) : 0u, 0u}) {
+    sdl = SDL_CreateWindow(title_utf8 ? title_utf8 : "", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                           w < 1 ? 1 : w, h < 1 ? 1 : h, SdlFlags(style) | gpu);
+    if (sdl || !gpu) break;
+  }
   if (!sdl) return nullptr;
   main_window = reinterpret_cast<Window*>(sdl);
   SDL_GetWindowSize(sdl, &known_w, &known_h);
