@@ -1,10 +1,10 @@
 #include "tools/shaders/shader_assets.h"
 
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 #include "engine/base/text.h"
 #include "engine/file/file.h"
@@ -435,7 +435,8 @@ bool MakeShaderAssets(const ShaderDescription& desc, const GlslTools& tools, con
     }
     ok = CheckShaderModule(desc, int(i), std::move(spirv), modules[i], error);
   }
-  rmdir(work);
+  std::error_code ignored;
+  std::filesystem::remove_all(work, ignored);
   if (!ok) return false;
   const ShaderAssets assets = BuildShaderAssets(desc, modules);
   if (!WriteShaderAssets(root, desc, assets, error)) return false;
