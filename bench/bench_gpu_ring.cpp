@@ -14,7 +14,7 @@
 #include "engine/gpu/metal_frame.h"
 #include "engine/gpu/metal_memory.h"
 #include "engine/gpu/metal_pass.h"
-#include "engine/gpu/metal_texture.h"
+#include "engine/gpu/metal_drawable.h"
 
 namespace {
 

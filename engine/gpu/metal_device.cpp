@@ -7,11 +7,13 @@
 #include "engine/base/exit.h"
 #include "engine/base/number_text.h"
 #include "engine/file/log.h"
+#include "engine/gpu/metal_drawable.h"
 #include "engine/gpu/metal_frame.h"
+#include "engine/gpu/metal_memory.h"
 #include "engine/gpu/metal_pass.h"
 #include "engine/gpu/metal_profile.h"
-#include "engine/gpu/metal_texture.h"
 #include "engine/misc/lock.h"
+#include "platform/gpu_surface.h"
 
 namespace OV {
 
@@ -57,14 +59,18 @@ bool HasExtension(VkPhysicalDevice device, const char* name) {
   return false;
 }
 
-void CreateInstance(bool validation) {
+// The window surface's extensions, and the debug messenger's under validation.
+void CreateInstance(bool validation, bool windowed) {
   VkApplicationInfo app{};
   app.sType = VK_STRUCTURE_TYPE_APPLICATION_INFO;
   app.pApplicationName = "Orvane";
   app.pEngineName = "Orvane";
   app.apiVersion = VK_API_VERSION_1_3;
   const char* layers[] = {"VK_LAYER_KHRONOS_validation"};
-  const char* extensions[] = {VK_EXT_DEBUG_UTILS_EXTENSION_NAME};
+  std::vector<const char*> extensions;
+  if (windowed && !platform::GpuSurfaceExtensions(extensions))
+    Exit("Metal window surface could not be created.");
+  if (validation) extensions.push_back(VK_EXT_DEBUG_UTILS_EXTENSION_NAME);
   VkDebugUtilsMessengerCreateInfoEXT messenger{};
   messenger.sType = VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CREATE_INFO_EXT;
   messenger.messageSeverity = VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT;
@@ -78,9 +84,9 @@ void CreateInstance(bool validation) {
     info.pNext = &messenger;
     info.enabledLayerCount = 1;
     info.ppEnabledLayerNames = layers;
-    info.enabledExtensionCount = 1;
-    info.ppEnabledExtensionNames = extensions;
   }
+  info.enabledExtensionCount = uint32_t(extensions.size());
+  info.ppEnabledExtensionNames = extensions.data();
   if (vkCreateInstance(&info, nullptr, &MetalGpu.instance) != VK_SUCCESS) {
     MetalGpu.instance = VK_NULL_HANDLE;
     Exit("No Metal device available.");
@@ -92,7 +98,8 @@ void CreateInstance(bool validation) {
   }
 }
 
-// Discrete or integrated GPU first, else the CPU device; each with a graphics queue.
+// Discrete or integrated GPU first, else the CPU device; each with a graphics
+// queue that can also present to the window's surface when there is one.
 void PickPhysicalDevice() {
   uint32_t n = 0;
   vkEnumeratePhysicalDevices(MetalGpu.instance, &n, nullptr);
@@ -109,6 +116,9 @@ void PickPhysicalDevice() {
     vkGetPhysicalDeviceQueueFamilyProperties(d, &qn, q.data());
     for (uint32_t i = 0; i < qn; i++) {
       if (!(q[i].queueFlags & VK_QUEUE_GRAPHICS_BIT)) continue;
+      VkBool32 presents = VK_TRUE;
+      if (MetalGpu.surface) vkGetPhysicalDeviceSurfaceSupportKHR(d, i, MetalGpu.surface, &presents);
+      if (!presents) continue;
       int rank = DeviceRank(p.deviceType);
       if (rank < best_rank) {
         best_rank = rank;
@@ -148,6 +158,7 @@ void CreateDevice() {
   std::vector<const char*> extensions;
   MetalGpu.memory_budget = HasExtension(MetalGpu.physical, VK_EXT_MEMORY_BUDGET_EXTENSION_NAME);
   if (MetalGpu.memory_budget) extensions.push_back(VK_EXT_MEMORY_BUDGET_EXTENSION_NAME);
+  if (MetalGpu.surface) extensions.push_back(VK_KHR_SWAPCHAIN_EXTENSION_NAME);
   VkDeviceCreateInfo info{};
   info.sType = VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO;
   info.pNext = &features;
@@ -200,7 +211,7 @@ Str MetalApiName() { return "Vulkan"; }
 
 void MetalSetVsync(bool on) {
   if (!MetalAvailable()) return;
-  MetalGpu.vsync = on;
+  MetalGpu.vsync = MetalDrawablesVsync(on);  // as the swapchain has it
   Str line = "METAL_PRESENT vsync=";
   line += uint32_t(MetalGpu.vsync ? 1 : 0);
   line += " drawables=";
@@ -211,13 +222,23 @@ void MetalSetVsync(bool on) {
 void MetalCreate(const MetalCreateOptions& options) {
   if (MetalAvailable()) return;
   if (!RenderThread) RenderThread = CurrentThreadId();
-  CreateInstance(options.validation);
+  uint8_t resource_trace = 0;  // before the first resource, the drawables
+  ReadSwitch("OV_METAL_RESOURCE_TRACE", resource_trace);
+  MetalSetResourceTracing(resource_trace);
+  const bool windowed = !options.headless;
+  CreateInstance(options.validation, windowed);
+  if (windowed) {
+    MetalGpu.window = options.window;
+    MetalGpu.surface = platform::GpuSurfaceCreate(options.window, MetalGpu.instance);
+    if (!MetalGpu.surface) Exit("Metal window surface could not be created.");
+  }
+  MetalGpu.high_dpi = options.high_dpi;
   PickPhysicalDevice();
   CreateDevice();
   MetalGpu.width = options.width;
   MetalGpu.height = options.height;
-  if (!options.headless) Exit("Metal window surface is not available in this build yet.");
-  MetalCreateDrawables();
+  MetalGpu.vsync = options.vsync;
+  MetalCreateDrawables(MetalGpu.window);
   MetalSetVsync(options.vsync);
   LogLine(Str("Metal device: ") + MetalGpu.properties.deviceName);
   LogLine("METAL_CAPS stencil=1 mesh_stencil=1 depth_stencil=D32S8X24");
@@ -251,12 +272,14 @@ void MetalShutdown() {
   MetalBufferShutdown();
   MetalPassCount = MetalPassCounters();
   vkDestroyDevice(MetalGpu.device, nullptr);
+  if (MetalGpu.surface) vkDestroySurfaceKHR(MetalGpu.instance, MetalGpu.surface, nullptr);
   if (MetalGpu.messenger) {
     auto destroy = reinterpret_cast<PFN_vkDestroyDebugUtilsMessengerEXT>(
         vkGetInstanceProcAddr(MetalGpu.instance, "vkDestroyDebugUtilsMessengerEXT"));
     if (destroy) destroy(MetalGpu.instance, MetalGpu.messenger, nullptr);
   }
   vkDestroyInstance(MetalGpu.instance, nullptr);
+  platform::GpuSurfaceRelease();
   MetalGpu = MetalDeviceState();
   MetalSwitch = MetalSwitches();
   RenderThread = 0;

@@ -1,6 +1,6 @@
 // The GPU device: instance, physical device, one graphics queue, the start-up
-// switches of the backend, and the drawables (three offscreen images when
-// headless). Every call but MetalRetire runs on the rendering thread, the
+// switches of the backend, and the drawables (the window surface's swapchain,
+// or three offscreen images when headless). Every call but MetalRetire runs on the rendering thread, the
 // thread that called MetalCreate unless MetalSetRenderThread names another.
 #pragma once
 #include <vulkan/vulkan.h>
@@ -11,12 +11,18 @@
 #include "engine/base/str.h"
 #include "engine/image/image_type.h"
 
+namespace platform {
+struct Window;
+}
+
 namespace OV {
 
 struct MetalCreateOptions {
   bool headless = true;     // three offscreen drawables instead of a window surface
-  int width = 1280, height = 720;
+  platform::Window* window = nullptr;  // windowed: the window whose surface takes the drawables
+  int width = 1280, height = 720;      // headless drawables
   bool vsync = true;
+  bool high_dpi = false;    // the application's high-DPI flag: sizes in pixels, not points
   bool validation = false;  // the Khronos validation layer and a debug messenger
 };
 
@@ -32,6 +38,9 @@ struct MetalDeviceState {
   VkPhysicalDeviceMemoryProperties memory{};
   VkPhysicalDeviceFeatures features{};
   bool memory_budget = false;  // VK_EXT_memory_budget enabled
+  platform::Window* window = nullptr;
+  VkSurfaceKHR surface = VK_NULL_HANDLE;  // the window's; null when headless
+  bool high_dpi = false;
   int width = 0, height = 0;   // drawable size
   bool vsync = true;
   uint32_t drawable_count = 0;

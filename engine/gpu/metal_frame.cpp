@@ -5,10 +5,10 @@
 
 #include "engine/base/exit.h"
 #include "engine/gpu/metal_device.h"
+#include "engine/gpu/metal_drawable.h"
 #include "engine/gpu/metal_memory_report.h"
 #include "engine/gpu/metal_pass.h"
 #include "engine/gpu/metal_profile.h"
-#include "engine/gpu/metal_texture.h"
 #include "engine/misc/lock.h"
 
 namespace OV {
@@ -26,6 +26,7 @@ VkCommandBuffer Open = VK_NULL_HANDLE;
 VkFence OpenFence = VK_NULL_HANDLE;
 VkQueryPool OpenTimestamps = VK_NULL_HANDLE;
 bool OpenTimed = false;  // the open command buffer wrote its start timestamp
+bool Presenting = false;  // the submission ends the frame that presents the held drawable
 
 std::mutex QueueLock;
 std::vector<MetalRetired> WorkerReleases;
@@ -112,7 +113,8 @@ VkCommandBuffer MetalCommandBuffer() { return Open; }
 void MetalSubmit() {
   if (!Open) return;
   MetalEndPass();
-  MetalTextureBeforeSubmit(Open);
+  MetalDrawableSync sync;
+  MetalDrawableBeforeSubmit(Open, Presenting, sync);
   if (OpenTimed) vkCmdWriteTimestamp2(Open, VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, OpenTimestamps, 1);
   MetalCheck(vkEndCommandBuffer(Open));
   MetalFrameSlot& slot = *Current;
@@ -127,6 +129,16 @@ void MetalSubmit() {
   info.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
   info.commandBufferCount = 1;
   info.pCommandBuffers = &s.command_buffer;
+  const VkPipelineStageFlags wait_stage = VK_PIPELINE_STAGE_ALL_COMMANDS_BIT;
+  if (sync.wait) {
+    info.waitSemaphoreCount = 1;
+    info.pWaitSemaphores = &sync.wait;
+    info.pWaitDstStageMask = &wait_stage;
+  }
+  if (sync.signal) {
+    info.signalSemaphoreCount = 1;
+    info.pSignalSemaphores = &sync.signal;
+  }
   Open = VK_NULL_HANDLE;
   OpenFence = VK_NULL_HANDLE;
   OpenTimestamps = VK_NULL_HANDLE;
@@ -153,7 +165,10 @@ void MetalPresent() {
   if (MetalHeldDrawable()) {
     MetalFrameBegin();
     MetalEndPass();
+    Presenting = true;
     MetalSubmit();
+    Presenting = false;
+    MetalDrawablePresent();
     if (MetalProfileFrame* f = MetalProfileRecord(MetalFrameNumber())) f->submitted = 1;
     CloseSlot();
     MetalReleaseDrawable();

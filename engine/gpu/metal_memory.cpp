@@ -7,6 +7,7 @@
 
 #include "engine/file/log.h"
 #include "engine/gpu/metal_device.h"
+#include "engine/gpu/metal_stack.h"
 #include "engine/misc/time.h"
 
 namespace OV {
@@ -22,11 +23,21 @@ struct Entry {
   uint64_t bytes, slack;
 };
 
+// The call stack that registered a resource, listed once under its top line.
+struct Trace {
+  void* frames[14];
+  int count = 0;
+  uint8_t printed = 0;
+};
+
 struct Registry {
   std::recursive_mutex lock;
   std::unordered_map<const void*, Entry> live;
+  std::unordered_map<const void*, Trace> traces;  // with resource tracing on
   MetalSnapshot now, peak;
 };
+
+std::atomic<bool> Tracing{false};
 
 Registry& Reg() {
   static Registry* r = new Registry();  // never destroyed: resources may be forgotten at exit
@@ -119,8 +130,12 @@ void MetalAccount(const void* object, int category, bool texture, uint64_t alloc
   e.texture = texture;
   e.bytes = category == METAL_TEXTURE_VIEWS ? 0 : allocated;
   e.slack = !texture && allocated > length ? allocated - length : 0;
+  Trace trace;
+  const bool tracing = Tracing.load();
+  if (tracing) trace.count = MetalCaptureStack(trace.frames, 14);
   Registry& r = Reg();
   std::lock_guard<std::recursive_mutex> guard(r.lock);
+  if (tracing) r.traces[object] = trace;
   auto it = r.live.find(object);
   if (it != r.live.end()) {  // an overwritten entry is taken out first, so it never counts twice
     Remove(r.now, it->second);
@@ -147,7 +162,10 @@ void MetalForgetResource(const void* object) {
   if (it == r.live.end()) return;
   Remove(r.now, it->second);
   r.live.erase(it);
+  r.traces.erase(object);
 }
+
+void MetalSetResourceTracing(bool on) { Tracing = on; }
 
 MetalSnapshot MetalAccountingNow() {
   Registry& r = Reg();
@@ -209,7 +227,14 @@ void MetalLargestResources(int n, Str (*describe)(const MetalAccountEntry& e), v
       if (e.bytes) list.push_back(MetalAccountEntry{object, e.category, e.texture, e.bytes, e.slack});
     std::stable_sort(list.begin(), list.end(),
                      [](const MetalAccountEntry& a, const MetalAccountEntry& b) { return a.bytes > b.bytes; });
-    for (int i = 0; i < n && i < int(list.size()); i++) lines.push_back(IntToStr(i) + " " + describe(list[i]));
+    for (int i = 0; i < n && i < int(list.size()); i++) {
+      lines.push_back(IntToStr(i) + " " + describe(list[i]));
+      auto trace = r.traces.find(list[i].object);
+      if (trace == r.traces.end() || trace->second.printed) continue;
+      trace->second.printed = 1;
+      const std::vector<Str> symbols = MetalStackSymbols(trace->second.frames, trace->second.count);
+      for (size_t k = 1; k < symbols.size(); k++) lines.push_back(Str("   ") + symbols[k]);  // from the registering caller
+    }
   }
   for (const Str& l : lines) line(l);
 }

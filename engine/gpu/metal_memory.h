@@ -43,6 +43,9 @@ extern std::atomic<uint32_t> MetalLiveResources, MetalAllocations;
 // Registers object (re-registering replaces its entry). slack = allocated - length for buffers.
 void MetalAccount(const void* object, int category, bool texture, uint64_t allocated, uint64_t length);
 void MetalForgetResource(const void* object);
+// With tracing on (OV_METAL_RESOURCE_TRACE at creation) each registration keeps
+// its call stack, listed once under the resource's line in the top list.
+void MetalSetResourceTracing(bool on);
 MetalSnapshot MetalAccountingNow();
 MetalSnapshot MetalAccountingPeak();
 Str MetalMb(uint64_t bytes);  // MiB with one decimal
@@ -55,7 +58,8 @@ struct MetalAccountEntry {
   uint8_t category, texture;
   uint64_t bytes, slack;
 };
-// "i <description>" for the n largest live entries with bytes, largest first;
+// "i <description>" for the n largest live entries with bytes, largest first,
+// each followed the first time by its creation stack ("   " + symbol) when traced;
 // described under the registry's lock, so none is released meanwhile.
 void MetalLargestResources(int n, Str (*describe)(const MetalAccountEntry& e), void (*line)(const Str& text));  // the frame clock's number
 

@@ -1,7 +1,5 @@
 #include "engine/gpu/metal_pass.h"
 
-#include <execinfo.h>
-
 #include <cstdlib>
 #include <cstring>
 
@@ -9,7 +7,9 @@
 #include "engine/base/number_text.h"
 #include "engine/file/log.h"
 #include "engine/gpu/metal_device.h"
+#include "engine/gpu/metal_drawable.h"
 #include "engine/gpu/metal_frame.h"
+#include "engine/gpu/metal_stack.h"
 
 namespace OV {
 
@@ -107,19 +107,13 @@ void TraceOpen(const VkRenderingInfo& info, MetalTexture* const colour[4], Metal
 void TraceEnd() {
   if (int64_t(MetalFrameNumber()) != TraceFrame()) return;
   void* frames[6];
-  int n = backtrace(frames, 6);
-  char** symbols = backtrace_symbols(frames, n);
+  const int n = MetalCaptureStack(frames, 6);
+  const std::vector<Str> symbols = MetalStackSymbols(frames, n);
   Str line = "METAL_PASS   ended by:";
-  for (int i = 1; i < n && symbols; i++) {
-    const char* s = symbols[i];
-    if (const char* hex = strstr(s, "0x")) {
-      s = strlen(hex) > 19 ? hex + 19 : hex + strlen(hex);
-      while (*s == ' ') s++;
-    }
+  for (size_t i = 1; i < symbols.size(); i++) {  // from the caller of this trace on
     line += " < ";
-    line += s;
+    line += symbols[i];
   }
-  free(symbols);
   LogLine(line);
 }
 

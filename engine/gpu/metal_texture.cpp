@@ -13,11 +13,6 @@ namespace OV {
 
 namespace {
 
-constexpr int DrawableCount = 3;
-MetalTexture* Drawables[DrawableCount] = {};
-MetalTexture* Held = nullptr;
-int NextDrawable = 0;
-
 void AccessFor(VkImageLayout layout, VkPipelineStageFlags2& stage, VkAccessFlags2& access) {
   switch (layout) {
     case VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL:
@@ -138,40 +133,6 @@ bool MetalReadTexture(MetalTexture& t, std::vector<uint8_t>& bytes) {
   memcpy(bytes.data(), MetalBufferContents(staging), size);
   MetalReleaseBuffer(staging);
   return true;
-}
-
-void MetalCreateDrawables() {
-  for (MetalTexture*& d : Drawables) {
-    d = MetalNewRenderTarget(MetalDrawableType(), MetalGpu.width, MetalGpu.height);
-    if (!d) Exit("No Metal device available.");
-  }
-  MetalGpu.drawable_count = DrawableCount;
-}
-
-void MetalDeleteDrawables() {
-  Held = nullptr;
-  for (MetalTexture*& d : Drawables) {
-    MetalDeleteTexture(d);
-    d = nullptr;
-  }
-  NextDrawable = 0;
-}
-
-MetalTexture* MetalDrawableTexture() {
-  if (!Held && Drawables[0]) {
-    Held = Drawables[NextDrawable];
-    NextDrawable = (NextDrawable + 1) % DrawableCount;
-  }
-  return Held;
-}
-
-MetalTexture* MetalHeldDrawable() { return Held; }
-MetalTexture* MetalDrawable(int index) { return unsigned(index) < DrawableCount ? Drawables[index] : nullptr; }
-void MetalReleaseDrawable() { Held = nullptr; }
-
-void MetalTextureBeforeSubmit(VkCommandBuffer cmd) {
-  // A headless drawable is "presented" by leaving it readable.
-  if (Held && Held->layout != VK_IMAGE_LAYOUT_UNDEFINED) MetalTransition(cmd, *Held, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
 }
 
 }  // namespace OV

@@ -1,5 +1,5 @@
 // Textures the passes draw into (the stand-in for render-target images until
-// the display exists), the headless drawables, layout changes and read-back.
+// the display exists), layout changes and read-back.
 #pragma once
 #include <vulkan/vulkan.h>
 
@@ -29,13 +29,5 @@ void MetalDeleteTexture(MetalTexture* texture);  // at once; the GPU must be don
 void MetalTransition(VkCommandBuffer cmd, MetalTexture& texture, VkImageLayout layout);
 // Copies the texture's bytes (rows packed) after finishing all GPU work.
 bool MetalReadTexture(MetalTexture& texture, std::vector<uint8_t>& bytes);
-
-void MetalCreateDrawables();
-void MetalDeleteDrawables();
-MetalTexture* MetalDrawableTexture();  // acquires the next drawable on first use in a frame
-MetalTexture* MetalHeldDrawable();
-MetalTexture* MetalDrawable(int index);  // headless drawables 0..2
-void MetalReleaseDrawable();
-void MetalTextureBeforeSubmit(VkCommandBuffer cmd);  // the held drawable made presentable
 
 }  // namespace OV

@@ -1,11 +1,12 @@
 #include <thread>
 
+#include "engine/file/log.h"
 #include "engine/math/srgb.h"
 
 #include "engine/gpu/metal_buffer.h"
 #include "engine/gpu/metal_memory.h"
 #include "engine/gpu/metal_pass.h"
-#include "engine/gpu/metal_texture.h"
+#include "engine/gpu/metal_drawable.h"
 #include "gpu_fixture.h"
 
 using namespace OV;
@@ -107,4 +108,31 @@ TEST_F(GpuTest, EncodingFromAnotherThreadIsFatal) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(std::thread([] { MetalFrameBegin(); }).join(),
                "Metal command encoding requires the application rendering thread.");
+}
+
+TEST_F(GpuTest, HeadlessResizeRebuildsTheDrawablesAtTheNewSize) {
+  ClearDrawable(1, 0, 0, 1);
+  MetalPresent();
+  setenv("OV_TEST_RESIZE_SEQUENCE", "", 1);  // set to anything, even empty
+  std::string logged;
+  static std::string* sink;
+  sink = &logged;
+  LogCallback = [](const Str& line) { *sink += Str8(line).text(); };
+  MetalResize(40, 30);
+  LogCallback = nullptr;
+  unsetenv("OV_TEST_RESIZE_SEQUENCE");
+  EXPECT_EQ(logged, "Metal resize applied: 40x30\n");
+  for (int i = 0; i < 3; i++) {
+    ASSERT_TRUE(MetalDrawable(i));
+    EXPECT_EQ(MetalDrawable(i)->width, 40);
+    EXPECT_EQ(MetalDrawable(i)->height, 30);
+  }
+  ClearDrawable(0, 0, 1, 1);
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(MetalReadTexture(*MetalHeldDrawable(), bytes));
+  EXPECT_EQ(bytes.size(), 40u * 30u * 4u);
+  EXPECT_EQ(bytes[0], 255);  // blue first
+  MetalPresent();
+  EXPECT_EQ(MetalViewSize().x, 40);
+  EXPECT_EQ(MetalBackingScale(), 1.0f);
 }

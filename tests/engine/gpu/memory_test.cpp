@@ -8,6 +8,7 @@
 #include "engine/file/log.h"
 #include "engine/gpu/metal_frame.h"
 #include "engine/gpu/metal_memory_report.h"
+#include "engine/gpu/metal_stack.h"
 #include "gpu_fixture.h"
 
 using namespace OV;
@@ -133,4 +134,55 @@ TEST_F(GpuTest, ReportListsTheLargestResourcesAndTheUploadPages) {
   EXPECT_EQ(Lines[3], "METAL_MEMORY_TOP 1 buffers bytes=1638400 length=1638400\n");
   EXPECT_EQ(Lines[4], "METAL_MEMORY_TOP 2 buffers bytes=1228800 length=1228800\n");
   for (MetalBuffer* x : b) MetalReleaseBuffer(x);
+}
+
+namespace {
+
+std::vector<std::string> TopLines;
+void TopCapture(const Str& line) { TopLines.push_back(Str8(line).text()); }
+
+// Two frames of its own, so the creation stack has something to show.
+__attribute__((noinline)) MetalBuffer* NewTracedBuffer(uint64_t length) { return MetalNewBuffer(length); }
+
+}  // namespace
+
+TEST_F(GpuTest, TracedResourcesListTheirCreationStackOnce) {
+  MetalSetResourceTracing(true);
+  MetalBuffer* big = NewTracedBuffer(64 * 4096);
+  MetalSetResourceTracing(false);
+  MetalBuffer* plain = MetalNewBuffer(32 * 4096);
+  TopLines.clear();
+  MetalLargestResources(2, &MetalDescribeResource, &TopCapture);
+  ASSERT_GE(TopLines.size(), 3u);
+  EXPECT_EQ(TopLines[0], "0 buffers bytes=262144 length=262144");
+  size_t stack = 1;
+  for (; stack < TopLines.size() && TopLines[stack].rfind("   ", 0) == 0; stack++) {
+    EXPECT_EQ(TopLines[stack].find("[0x"), std::string::npos) << "addresses are dropped: " << TopLines[stack];
+    EXPECT_EQ(TopLines[stack].find("+0x"), std::string::npos) << TopLines[stack];
+  }
+  EXPECT_GT(stack, 2u) << "a stack of several frames under the traced buffer";
+  ASSERT_LT(stack, TopLines.size());
+  EXPECT_EQ(TopLines[stack], "1 buffers bytes=131072 length=131072");  // untraced: no stack
+  EXPECT_EQ(stack + 1, TopLines.size());
+
+  TopLines.clear();
+  MetalLargestResources(2, &MetalDescribeResource, &TopCapture);
+  EXPECT_EQ(TopLines, (std::vector<std::string>{"0 buffers bytes=262144 length=262144",
+                                                "1 buffers bytes=131072 length=131072"}));
+  MetalReleaseBuffer(big);
+  MetalReleaseBuffer(plain);
+}
+
+TEST(MetalStack, SymbolTextsDropTheAddresses) {
+  struct Case {
+    const char* symbol;
+    const char* text;
+  } cases[] = {
+      {"./test_gpu(_ZN2OV12MetalAccountEPKvibmm+0x4f) [0x55d0c1a2b3c4]", "./test_gpu(_ZN2OV12MetalAccountEPKvibmm)"},
+      {"./test_gpu(+0x1234) [0x55d0c1a2b3c4]", "./test_gpu()"},
+      {"/lib/x86_64-linux-gnu/libc.so.6(__libc_start_main+0x85) [0x7f00]", "/lib/x86_64-linux-gnu/libc.so.6(__libc_start_main)"},
+      {"[0x7f0012345678]", "[0x7f0012345678]"},
+      {"no address here", "no address here"},
+  };
+  for (const Case& c : cases) EXPECT_STREQ(Str8(MetalSymbolText(c.symbol)).text(), c.text) << c.symbol;
 }

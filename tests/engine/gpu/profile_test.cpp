@@ -7,7 +7,7 @@
 
 #include "engine/file/log.h"
 #include "engine/gpu/metal_pass.h"
-#include "engine/gpu/metal_texture.h"
+#include "engine/gpu/metal_drawable.h"
 #include "engine/misc/time.h"
 #include "gpu_fixture.h"
 

@@ -1,0 +1,203 @@
+// The backend on a real window: the swapchain of its surface takes the
+// drawables, which are cleared, read back, presented (and read off the X
+// screen), rebuilt on resize and on a vsync change. Skips without a display.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "engine/file/log.h"
+#include "engine/math/srgb.h"
+#include "engine/gpu/metal_device.h"
+#include "engine/gpu/metal_drawable.h"
+#include "engine/gpu/metal_frame.h"
+#include "engine/gpu/metal_pass.h"
+#include "platform/application.h"
+#include "platform/event_pump.h"
+#include "platform/window.h"
+#include "screen_pixel.h"
+
+using namespace OV;
+
+namespace {
+
+std::string Logged;
+void Capture(const Str& line) { Logged += Str8(line).text(); }
+
+// The sRGB bytes (11,13,18,255) as a linear clear colour.
+const Vec4 Dark(SRGBToLinear(11 / 255.0f), SRGBToLinear(13 / 255.0f), SRGBToLinear(18 / 255.0f), 1.0f);
+
+class GpuWindow : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!getenv("DISPLAY") || !platform::ApplicationStart(false) || platform::ApplicationHeadless()) return;
+    window_ = platform::WindowCreate("GPU window test", 160, 120, platform::WINDOW_TITLED);
+    // Near the bottom-right corner, away from the other tests' windows, which open at the top left.
+    int w = 0, h = 0;
+    ScreenSize(w, h);
+    platform::WindowSetFramePos(window_, std::max(0, w - 260), std::max(0, h - 220));
+    platform::WindowShow(window_);
+  }
+  static void TearDownTestSuite() {
+    platform::WindowDestroy(window_);
+    window_ = nullptr;
+  }
+  void SetUp() override {
+    if (!window_) GTEST_SKIP() << "no X display";
+    platform::WindowSetContentSize(window_, 160, 120);
+    Pump();
+    Logged.clear();
+    LogCallback = &Capture;
+    errors_ = MetalValidationErrors.load();
+  }
+  void TearDown() override {
+    if (!window_) return;
+    MetalShutdown();
+    LogCallback = nullptr;
+    unsetenv("OV_TEST_RESIZE_SEQUENCE");
+    EXPECT_EQ(MetalValidationErrors.load(), errors_) << "validation errors:\n" << Logged;
+  }
+  static void Pump() {
+    for (int i = 0; i < 5; i++) {
+      platform::PumpPendingEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  void Create(bool vsync = true, bool high_dpi = false) {
+    MetalCreateOptions o;
+    o.headless = false;
+    o.window = window_;
+    o.vsync = vsync;
+    o.high_dpi = high_dpi;
+    o.validation = true;
+    MetalCreate(o);
+    ASSERT_TRUE(MetalAvailable());
+  }
+  // Clears the frame's drawable, reads it back and presents it.
+  std::vector<uint8_t> Frame(const Vec4& colour) {
+    MetalBindDrawable(nullptr);
+    MetalTexture* d = MetalDrawableTexture();
+    EXPECT_TRUE(d);
+    if (!d) return {};
+    MetalClearColor(d, &colour);
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(MetalReadTexture(*d, bytes));
+    MetalPresent();
+    return bytes;
+  }
+  static platform::Window* window_;
+  uint32_t errors_ = 0;
+};
+
+platform::Window* GpuWindow::window_ = nullptr;
+
+}  // namespace
+
+TEST_F(GpuWindow, SwapchainDrawablesAreClearedReadBackAndShown) {
+  Create();
+  EXPECT_NE(Logged.find("METAL_PRESENT vsync=1 drawables=3\n"), std::string::npos) << Logged;
+  EXPECT_EQ(MetalPresentMode(), VK_PRESENT_MODE_FIFO_KHR);
+  int w = 0, h = 0;
+  platform::WindowPixelSize(window_, w, h);
+  EXPECT_EQ(MetalGpu.width, w);
+  EXPECT_EQ(MetalGpu.height, h);
+  ASSERT_TRUE(MetalDrawable(0));
+  EXPECT_EQ(MetalDrawable(0)->format, VK_FORMAT_B8G8R8A8_SRGB);
+
+  const uint32_t presented = MetalFrameCount.presented;
+  const std::vector<uint8_t> bytes = Frame(Dark);
+  ASSERT_EQ(bytes.size(), size_t(w) * h * 4);
+  const uint8_t dark[] = {18, 13, 11, 255};
+  EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 4), std::vector<uint8_t>(dark, dark + 4));
+  EXPECT_EQ(std::vector<uint8_t>(bytes.end() - 4, bytes.end()), std::vector<uint8_t>(dark, dark + 4));
+  EXPECT_EQ(MetalFrameCount.presented, presented + 1);
+
+  // Frames past the ring's length keep presenting; the last colour reaches the screen.
+  platform::WindowRaise(window_);  // on top before the frames that must be seen
+  Pump();
+  const Vec4 red(1, 0, 0, 1);
+  for (int i = 0; i < 5; i++) Frame(i % 2 ? red : Dark);
+  Frame(red);
+  MetalFlush();
+  uint8_t bgr[3] = {};
+  bool shown = false;
+  for (int i = 0; i < 100 && !shown; i++) {
+    ASSERT_TRUE(ScreenPixel(window_, bgr));
+    shown = bgr[0] == 0 && bgr[1] == 0 && bgr[2] == 255;
+    if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(shown) << "screen shows " << int(bgr[2]) << "," << int(bgr[1]) << "," << int(bgr[0]);
+}
+
+TEST_F(GpuWindow, VsyncOffTakesMailboxOrImmediate) {
+  Create(false);
+  // Mailbox may want more images than three; the line tells the real count.
+  EXPECT_GE(MetalGpu.drawable_count, 3u);
+  EXPECT_NE(Logged.find("METAL_PRESENT vsync=0 drawables=" + std::to_string(MetalGpu.drawable_count) + "\n"),
+            std::string::npos) << Logged;
+  const VkPresentModeKHR off = MetalPresentMode();
+  EXPECT_TRUE(off == VK_PRESENT_MODE_MAILBOX_KHR || off == VK_PRESENT_MODE_IMMEDIATE_KHR) << off;
+  Frame(Dark);
+  Logged.clear();
+  MetalSetVsync(true);
+  EXPECT_EQ(Logged, "METAL_PRESENT vsync=1 drawables=3\n");
+  EXPECT_EQ(MetalPresentMode(), VK_PRESENT_MODE_FIFO_KHR);
+  EXPECT_EQ(Frame(Dark).size(), size_t(MetalGpu.width) * MetalGpu.height * 4);
+}
+
+TEST_F(GpuWindow, ResizeRebuildsAtTheDrawableSize) {
+  Create();
+  Frame(Dark);
+  MetalDrawableTexture();  // held while the size changes: let go unpresented
+  platform::WindowSetContentSize(window_, 200, 150);
+  Pump();
+  setenv("OV_TEST_RESIZE_SEQUENCE", "1", 1);
+  Logged.clear();
+  MetalResize();
+  EXPECT_EQ(Logged, "Metal resize applied: 200x150\n");
+  EXPECT_FALSE(MetalHeldDrawable());
+  EXPECT_EQ(Frame(Dark).size(), size_t(200) * 150 * 4);
+
+  unsetenv("OV_TEST_RESIZE_SEQUENCE");
+  Logged.clear();
+  MetalResize();
+  EXPECT_EQ(Logged, "");
+}
+
+TEST_F(GpuWindow, SwapchainFollowsAWindowResizedByTheUser) {
+  Create();
+  Frame(Dark);
+  platform::WindowSetContentSize(window_, 120, 90);
+  Pump();
+  const std::vector<uint8_t> bytes = Frame(Dark);  // the next acquire sees the new size
+  EXPECT_EQ(MetalGpu.width, 120);
+  EXPECT_EQ(MetalGpu.height, 90);
+  EXPECT_EQ(bytes.size(), size_t(120) * 90 * 4);
+}
+
+TEST_F(GpuWindow, ViewSizeAndBackingScaleFollowTheHighDpiFlag) {
+  for (bool high_dpi : {false, true}) {
+    SCOPED_TRACE(high_dpi);
+    Create(true, high_dpi);
+    platform::WindowRect content = platform::WindowContent(window_);
+    int w = 0, h = 0;
+    platform::WindowPixelSize(window_, w, h);
+    const VecI2 size = MetalViewSize();
+    EXPECT_EQ(size.x, high_dpi ? w : content.w);
+    EXPECT_EQ(size.y, high_dpi ? h : content.h);
+    EXPECT_EQ(MetalBackingScale(), high_dpi ? platform::WindowBackingScale(window_) : 1.0f);
+    MetalShutdown();
+  }
+}
+
+TEST_F(GpuWindow, WindowedWithoutAWindowEndsTheProgram) {
+  EXPECT_DEATH(
+      {
+        MetalCreateOptions o;
+        o.headless = false;
+        MetalCreate(o);
+      },
+      "Metal window surface could not be created.");
+}
