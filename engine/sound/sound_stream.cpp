@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "engine/sound/sound_bank.h"
+
 namespace OV {
 namespace {
 
@@ -45,12 +47,15 @@ void SoundStream::swap(SoundStream& o) {
   std::swap(size_, o.size_);
   std::swap(callback_, o.callback_);
   std::swap(seek_preroll, o.seek_preroll);
+  std::swap(bank_entry_, o.bank_entry_);
 }
 
 SoundStream& SoundStream::close() {
   decoder_.reset();  // before the file it reads
   callback_.reset();
   file_->close();
+  SoundBank.release(bank_entry_);
+  bank_entry_ = nullptr;
   kind_ = SOUND_NONE;
   data_start_ = 0;
   pos_ = 0;
@@ -65,11 +70,20 @@ float SoundStream::length() const {
 
 bool SoundStream::open(const Str& name) {
   close();
+  if (SoundBank.get(*this, name)) return true;
   if (!name.is() || !file_->openRead(name) || !openFile()) {
     close();
     return false;
   }
   return true;
+}
+
+void SoundStream::openBank(SoundBankEntry& entry) {
+  close();
+  file_->openMem(entry.data.data(), int(entry.data.size()));
+  setFormat(entry.bytes, entry.channels, int(entry.frequency), entry.size, int(entry.bit_rate));
+  bank_entry_ = &entry;
+  kind_ = SOUND_RAW;
 }
 
 bool SoundStream::open(SoundCallback* callback) {

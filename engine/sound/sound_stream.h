@@ -1,7 +1,7 @@
 // SoundStream: a sound file (or a caller's SoundCallback) as interleaved
 // little-endian PCM, read in order and repositioned by byte. The container is
 // told by the file's first bytes: "SND", RIFF/WAVE, FLAC, Ogg Vorbis, Ogg Opus
-// and MP3.
+// MP3 and WebM audio; a name the sound bank holds reads from its memory.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -10,6 +10,8 @@
 #include "engine/file/file.h"
 
 namespace OV {
+
+struct SoundBankEntry;
 
 // A caller-supplied source of PCM.
 class SoundCallback {
@@ -52,6 +54,7 @@ class SoundStream {
 
   bool open(const Str& name);
   bool open(SoundCallback* callback);  // owns it from now on, deleted on failure
+  void openBank(SoundBankEntry& entry);  // raw PCM from the bank's memory; holds a use until close
   bool pos(int64_t byte);
   int read(void* dest, int n);
   SoundStream& close();
@@ -78,6 +81,7 @@ class SoundStream {
   bool openFlac();
   bool openOgg();
   bool openMp3(int64_t start, int64_t end);
+  bool openWebm();
   void setFormat(int bytes, int channels, int frequency, int64_t size, int bit_rate);
 
   uint8_t kind_ = SOUND_NONE;
@@ -89,6 +93,7 @@ class SoundStream {
   uint32_t frequency_ = 0, bit_rate_ = 0;
   int64_t size_ = 0;
   std::unique_ptr<SoundCallback> callback_;
+  SoundBankEntry* bank_entry_ = nullptr;
 };
 
 // The Vorbis and Opus file-reader callback tables; called once at start-up.
