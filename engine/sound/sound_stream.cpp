@@ -110,6 +110,7 @@ bool SoundStream::openFile() {
   if (magic == Tag('f', 'L', 'a', 'C')) return openFlac();
   if (magic == Tag('R', 'I', 'F', 'F')) return openWave();
   if (magic == Tag('O', 'g', 'g', 'S')) return openOgg();
+  if (magic == Tag(char(0x1A), char(0x45), char(0xDF), char(0xA3))) return openWebm();
   if ((head[0] == 'I' && head[1] == 'D' && head[2] == '3') ||
       (head[0] == 0xFF && (head[1] & 0xE0) == 0xE0))
     return openMp3(0, file_->size());
@@ -245,6 +246,17 @@ bool SoundStream::openOgg() {
   return true;
 }
 
+bool SoundStream::openWebm() {
+  int channels = 0, frequency = 0, bit_rate = 0;
+  int64_t size = 0;
+  uint8_t kind = SOUND_NONE;
+  decoder_ = OpenWebm(*file_, seek_preroll, kind, channels, frequency, size, bit_rate);
+  if (!decoder_) return false;
+  setFormat(2, channels, frequency, size, bit_rate);
+  kind_ = kind;
+  return true;
+}
+
 bool SoundStream::openMp3(int64_t start, int64_t end) {
   int channels = 0, frequency = 0, bit_rate = 0;
   int64_t size = 0;
@@ -280,6 +292,12 @@ int SoundStream::read(void* dest, int n) {
       break;
     }
     case SOUND_CALLBACK: got = callback_->read(dest, n); break;
+    case SOUND_WEBM_VORBIS:
+      if (size_ < 0) {
+        got = decoder_->read(dest, n);
+        break;
+      }
+      [[fallthrough]];
     case SOUND_SND_OPUS: {
       int64_t left = size_ - pos_;
       if (left <= 0) return 0;

@@ -108,6 +108,10 @@ std::unique_ptr<SoundDecoder> OpenFlac(File& file, int& bytes, int& channels, in
 std::unique_ptr<SoundDecoder> OpenOggVorbis(File& file, int& channels, int& frequency, int64_t& size,
                                             int& bit_rate);
 std::unique_ptr<SoundDecoder> OpenOggOpus(File& file, int& channels, int64_t& size, int& bit_rate);
+// WebM: the first audio track that is Vorbis or Opus with 1 or 2 channels;
+// size -1 when the segment states no duration.
+std::unique_ptr<SoundDecoder> OpenWebm(File& file, int preroll, uint8_t& kind, int& channels, int& frequency,
+                                       int64_t& size, int& bit_rate);
 std::unique_ptr<SoundDecoder> OpenMp3(File& file, int64_t start, int64_t end, int& channels,
                                       int& frequency, int64_t& size, int& bit_rate);
 

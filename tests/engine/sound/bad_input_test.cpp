@@ -267,6 +267,8 @@ TEST(Mutation, DamagedFilesNeverCrashOrHang) {
       Fixture("m.ogg", "oggenc -Q -q 0 " + Q(wave) + " -o %o"),
       Fixture("m.opus", "opusenc --quiet " + Q(wave) + " %o"),
       Fixture("m.mp3", "lame --quiet -t --cbr -b 64 " + Q(wave) + " %o"),
+      Fixture("m_vorbis.webm", "ffmpeg -loglevel error -y -i " + Q(wave) + " -c:a libvorbis %o"),
+      Fixture("m_opus.webm", "ffmpeg -loglevel error -y -i " + Q(wave) + " -c:a libopus %o"),
   };
   std::mt19937 rng(37);
   std::vector<uint8_t> buf(8192);
