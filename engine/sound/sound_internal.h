@@ -105,6 +105,16 @@ void ListenerApply();
 void SoundThreadStart();
 bool SoundThreadStop();
 
+// Reverb and occlusion: set-up and shutdown with the context current, the
+// voices' 3D sources, the pass's environment update and the frame's rays.
+void EfxInit();
+void EfxShut();
+void EfxRegisterSource(uint32_t source);
+void EfxUnregisterSource(uint32_t source);
+void EfxSourcePosition(uint32_t source, const Vec& pos);
+void EfxEnvironmentUpdate(const Vec& listener, float dt);
+void EfxOcclusionRays(const Vec& listener);
+
 inline void SetFlag(_Sound& s, uint32_t f) { s.flags.fetch_or(f, std::memory_order_acq_rel); }
 
 }  // namespace OV

@@ -300,6 +300,7 @@ void Pass(Thread& thread) {
   double now = Now();
   float dt = float(now - LastPass);
   LastPass = now;
+  EfxEnvironmentUpdate(Listener.pos, dt);
   std::vector<_Sound*>& voiced = st.voiced;  // kept between passes: a steady pass allocates nothing
   {
     RecursiveLockGuard guard(st.sound_lock);
@@ -421,7 +422,9 @@ bool SoundThreadStop() {
 }
 
 void SoundUpdate() {
-  if (SoundEvent && Snd().created) SoundEvent->signal();
+  if (!Snd().created) return;
+  EfxOcclusionRays(Listener.pos);
+  if (SoundEvent) SoundEvent->signal();
 }
 
 void InitSound() {

@@ -38,10 +38,12 @@ bool OpenSoundDevice() {
   }
   alcMakeContextCurrent(Context);
   alDistanceModel(AL_EXPONENT_DISTANCE_CLAMPED);
+  EfxInit();
   return true;
 }
 
 void CloseSoundDevice() {
+  EfxShut();
   alcMakeContextCurrent(nullptr);
   if (Context) alcDestroyContext(Context);
   if (Device) alcCloseDevice(Device);
@@ -97,6 +99,7 @@ bool SoundVoice::create(int freq, int bits, int ch, int samples, bool three_d) {
   if (is3D) {
     alSourcef(source, AL_ROLLOFF_FACTOR, 2.0f);
     alSourcef(source, AL_SOURCE_RADIUS, 0.5f);
+    EfxRegisterSource(source);
   } else {
     alSourcei(source, AL_SOURCE_RELATIVE, 1);
   }
@@ -109,6 +112,7 @@ void SoundVoice::del() {
     alSourcei(source, AL_BUFFER, 0);
   }
   if (Context) {
+    if (source && is3D) EfxUnregisterSource(source);
     if (source) alDeleteSources(1, &source);
     for (uint32_t& b : buffer)
       if (b) alDeleteBuffers(1, &b);
@@ -123,7 +127,9 @@ void SoundVoice::pitch(float p) {
   if (source) alSourcef(source, AL_PITCH, p);
 }
 void SoundVoice::position(const Vec& p) {
-  if (source && is3D) alSource3f(source, AL_POSITION, p.x, p.y, p.z);
+  if (!source || !is3D) return;
+  alSource3f(source, AL_POSITION, p.x, p.y, p.z);
+  EfxSourcePosition(source, p);
 }
 void SoundVoice::velocity(const Vec& v) {
   if (source && is3D) alSource3f(source, AL_VELOCITY, v.x, v.y, v.z);

@@ -6,40 +6,12 @@
 #include "engine/sound/sound.h"
 #include "engine/sound/sound_internal.h"
 #include "sound_fixtures.h"
+#include "wave_device.h"
 
 using namespace OV;
 using namespace ov_test;
 
 namespace {
-
-// The wave backend writes 16-bit stereo at 44.1 kHz into out.wav; set before
-// the library's first call.
-struct WaveDevice {
-  std::string out = SoundFolder() / "out.wav";
-  WaveDevice() {
-    std::string conf = SoundFolder() / "alsoft.conf";
-    WriteDisk(conf, [&] {
-      std::string c = "[general]\ndrivers=wave\nchannels=stereo\nsample-type=int16\nfrequency=44100\n[wave]\nfile=" + out + "\n";
-      return Bytes(c.begin(), c.end());
-    }());
-    setenv("ALSOFT_CONF", conf.c_str(), 1);
-    setenv("ALSOFT_DRIVERS", "wave", 1);
-  }
-};
-
-WaveDevice& Device() {
-  static WaveDevice device;
-  return device;
-}
-
-bool WaitFor(const std::function<bool()>& done, int ms) {
-  for (int i = 0; i < ms / 10; i++) {
-    if (done()) return true;
-    SoundUpdate();
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return done();
-}
 
 // Zero crossings per second of one channel over [from, to).
 double Frequency(const std::vector<int16_t>& s, int channel, size_t from, size_t to) {

@@ -1,0 +1,42 @@
+// OpenAL Soft's wave backend as the test's device, and waiting on the sound
+// thread's passes.
+#pragma once
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "engine/sound/sound.h"
+#include "sound_fixtures.h"
+
+namespace ov_test {
+
+// The wave backend writes 16-bit stereo at 44.1 kHz into out.wav; set before
+// the library's first call.
+struct WaveDevice {
+  std::string out = SoundFolder() / "out.wav";
+  WaveDevice() {
+    std::string conf = SoundFolder() / "alsoft.conf";
+    WriteDisk(conf, [&] {
+      std::string c = "[general]\ndrivers=wave\nchannels=stereo\nsample-type=int16\nfrequency=44100\n[wave]\nfile=" + out + "\n";
+      return Bytes(c.begin(), c.end());
+    }());
+    setenv("ALSOFT_CONF", conf.c_str(), 1);
+    setenv("ALSOFT_DRIVERS", "wave", 1);
+  }
+};
+
+inline WaveDevice& Device() {
+  static WaveDevice device;
+  return device;
+}
+
+inline bool WaitFor(const std::function<bool()>& done, int ms) {
+  for (int i = 0; i < ms / 10; i++) {
+    if (done()) return true;
+    OV::SoundUpdate();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return done();
+}
+
+}  // namespace ov_test
