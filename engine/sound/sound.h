@@ -5,6 +5,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <utility>
 
 #include "engine/base/str.h"
 #include "engine/math/vec.h"
@@ -37,6 +38,7 @@ class Sound {
   Sound& play();
   bool playing() const;
   bool is() const { return sound_ != nullptr; }
+  void swap(Sound& other) { std::swap(sound_, other.sound_); }
   float length();  // seconds, opening the stream when needed
   float time() const;
   float timeLeft();

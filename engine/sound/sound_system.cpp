@@ -8,6 +8,7 @@
 #include "engine/misc/thread.h"
 #include "engine/misc/thread_event.h"
 #include "engine/misc/time.h"
+#include "engine/sound/music.h"
 #include "engine/sound/sound_internal.h"
 
 namespace OV {
@@ -297,6 +298,7 @@ double Now() {
 
 void Pass(Thread& thread) {
   SoundState& st = Snd();
+  MusicUpdate();
   double now = Now();
   float dt = float(now - LastPass);
   LastPass = now;
@@ -446,6 +448,7 @@ void ShutSound() {
   st.device_active = false;
   st.created = false;
   if (!SoundThreadStop()) return;
+  MusicShut();
   RecursiveLockGuard guard(st.device_lock);
   if (was_active) CloseSoundDevice();
 }
