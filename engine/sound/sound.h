@@ -85,6 +85,19 @@ struct ListenerClass {
 };
 extern ListenerClass Listener;
 
+// Fixed settings of the system; the thread count takes effect on the next pass.
+struct SoundSettingsClass {
+  float min_priority = 0.02f;  // for a voice
+  int max_voices = 32;
+  int threads = 1;             // threads updating voices, the sound thread among them
+};
+extern SoundSettingsClass SoundSettings;
+
+// Pauses every voice and the device on the sound thread's next pass (for
+// example while the program is in the background), and resumes them.
+void SoundPause(bool pause);
+bool SoundPaused();  // the sound thread has paused
+
 void InitSound();
 void ShutSound();
 void SoundUpdate();     // once per frame: wakes the sound thread

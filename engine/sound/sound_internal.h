@@ -10,6 +10,8 @@
 
 namespace OV {
 
+enum SOUND_PAUSE : uint32_t { PauseRequest = 1, Paused = 2 };
+
 enum SOUND_FLAG : uint32_t {
   SF_POS = 1,
   SF_VEL = 2,
@@ -83,11 +85,10 @@ struct SoundState {
   float group_priority[5] = {0, 0, 0, 0, 0};
   float group_lowpass[5] = {0, 0, 0, 0, 0};
   std::vector<std::vector<uint8_t>> decode_buffers;  // one per updating thread
+  std::atomic<uint32_t> pause_word{0};  // PauseRequest and Paused
 };
 SoundState& Snd();
 
-constexpr float MinVoicePriority = 0.02f;
-constexpr int MaxVoices = 32;
 
 float SoundGain(const _Sound& s);
 // Both buffers of a voice, in samples: 200 ms, or a caller stream's latency

@@ -5,7 +5,9 @@
 #include <cmath>
 
 #include "engine/file/log.h"
+#include "engine/misc/cpu.h"
 #include "engine/misc/thread.h"
+#include "engine/misc/thread_pool.h"
 #include "engine/misc/thread_event.h"
 #include "engine/misc/time.h"
 #include "engine/sound/music.h"
@@ -15,6 +17,7 @@ namespace OV {
 
 SoundVolumeClass SoundVolume;
 ListenerClass Listener;
+SoundSettingsClass SoundSettings;
 
 SoundState& Snd() {
   static SoundState* state = new SoundState;  // outlives a sound thread left running at exit
@@ -289,6 +292,18 @@ namespace {
 Thread* SoundThread = nullptr;
 ThreadEvent* SoundEvent = nullptr;
 double LastPass = 0;
+Threads* SoundPool = nullptr;  // "OV.Sound #": the threads besides the sound thread
+int SoundPoolWorkers = 0;
+
+struct VoiceRun {
+  std::vector<_Sound*>* voiced;
+  Thread* thread;
+};
+void UpdateVoice(int index, void* user, int thread_index) {
+  auto* run = static_cast<VoiceRun*>(user);
+  if (run->thread->stopRequested()) return;  // a stop waits for the voices under way only
+  SoundVoiceUpdate(*(*run->voiced)[size_t(index)], thread_index);
+}
 
 double Now() {
   timespec t;
@@ -329,7 +344,7 @@ void Pass(Thread& thread) {
             if (d2 > range * range) p = p * range * range / d2;
           }
           p += st.group_priority[s.volume_group];
-          if (s.started) p += MinVoicePriority / 2;
+          if (s.started) p += SoundSettings.min_priority / 2;
           s.priority = p;
         } else {
           s.priority = -1;
@@ -343,7 +358,9 @@ void Pass(Thread& thread) {
     std::sort(table.begin(), table.end(), [](_Sound* a, _Sound* b) { return a->priority > b->priority; });
     size_t n = 0;
     if (st.device_active)
-      for (; n < table.size() && n < size_t(MaxVoices) && table[n]->priority > MinVoicePriority; n++)
+      for (; n < table.size() && n < size_t(std::max(SoundSettings.max_voices, 0)) &&
+             table[n]->priority > SoundSettings.min_priority;
+           n++)
         voiced.push_back(table[n]);
     for (size_t i = n; i < table.size(); i++) {
       if (thread.stopRequested()) break;
@@ -374,15 +391,48 @@ void Pass(Thread& thread) {
   st.voiced_count = int(voiced.size());
   if (voiced.empty()) return;
   ListenerApply();
-  if (st.decode_buffers.empty()) st.decode_buffers.resize(1);
-  for (_Sound* s : voiced) {
-    if (thread.stopRequested()) break;  // a stop waits for one voice at most
-    SoundVoiceUpdate(*s, 0);
+  int threads = std::clamp(SoundSettings.threads, 1, std::max(CPU.cores, 1));
+  if (threads - 1 != SoundPoolWorkers) {
+    if (SoundPool) SoundPool->del();
+    SoundPoolWorkers = threads - 1;
+    if (SoundPoolWorkers) {
+      if (!SoundPool) SoundPool = new Threads;
+      SoundPool->create(false, SoundPoolWorkers, 3, "OV.Sound #");
+    }
+  }
+  int indexes = SoundPoolWorkers ? SoundPool->workers() + 1 : 1;  // the caller's index is the worker count
+  if (st.decode_buffers.size() < size_t(indexes)) st.decode_buffers.resize(size_t(indexes));
+  VoiceRun run{&voiced, &thread};
+  if (SoundPoolWorkers) SoundPool->processIndexes(int(voiced.size()), UpdateVoice, &run);
+  else
+    for (int i = 0; i < int(voiced.size()); i++) UpdateVoice(i, &run, 0);
+}
+
+// Follows the pause request: pauses the voices and the device, waits while
+// the request stays, and resumes without counting the pause as time passed.
+void FollowPause(Thread& thread) {
+  SoundState& st = Snd();
+  for (uint32_t word; (word = st.pause_word.load()) != 0 && !thread.stopRequested();) {
+    bool request = word & PauseRequest, paused = word & Paused;
+    if (request && !paused) {
+      for (_Sound* s : st.voiced) s->voice.pause();
+      SoundPauseDevice(true);
+      st.pause_word.fetch_or(Paused);
+    } else if (!request && paused) {
+      SoundPauseDevice(false);
+      for (_Sound* s : st.voiced) s->voice.play();
+      st.pause_word.fetch_and(~uint32_t(Paused));
+      LastPass = Now();
+    }
+    if (!(st.pause_word.load() & PauseRequest)) break;
+    SoundEvent->wait(-1);
   }
 }
 
 bool SoundThreadFunc(Thread& thread) {
   SoundEvent->wait(25);
+  if (thread.stopRequested()) return false;
+  FollowPause(thread);
   if (thread.stopRequested()) return false;
   Pass(thread);
   return true;
@@ -403,6 +453,7 @@ void SoundThreadStart() {
 bool SoundThreadStop() {
   if (!SoundThread) return true;
   SoundThread->stop();
+  Snd().pause_word.fetch_and(~uint32_t(PauseRequest));
   SoundEvent->signal();
   SoundEvent->signal();
   if (!SoundThread->wait(2000)) {
@@ -412,7 +463,10 @@ bool SoundThreadStop() {
   }
   delete SoundThread;
   SoundThread = nullptr;
+  if (SoundPool) SoundPool->del();
+  SoundPoolWorkers = 0;
   SoundState& st = Snd();
+  st.pause_word = 0;
   st.decode_buffers.clear();
   RecursiveLockGuard guard(st.sound_lock);
   RecursiveLockGuard device(st.device_lock);
@@ -422,6 +476,14 @@ bool SoundThreadStop() {
   st.table.clear();
   return true;
 }
+
+void SoundPause(bool pause) {
+  if (pause) Snd().pause_word.fetch_or(PauseRequest);
+  else Snd().pause_word.fetch_and(~uint32_t(PauseRequest));
+  if (SoundEvent) SoundEvent->signal();
+}
+
+bool SoundPaused() { return Snd().pause_word.load() & Paused; }
 
 void SoundUpdate() {
   if (!Snd().created) return;

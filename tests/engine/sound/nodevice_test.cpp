@@ -2,6 +2,7 @@
 // their time runs virtually and non-looping sounds end on time.
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <cmath>
 #include <thread>
 
@@ -42,6 +43,37 @@ TEST(SoundNoDevice, TimeRunsVirtuallyAndSoundsEndOnTime) {
   looping.play().volume(0.5f);
   EXPECT_FALSE(looping.playing());
   looping.del();
+}
+
+// While paused no pass runs, and the pause does not count as time played.
+TEST(SoundNoDevice, PauseStopsTimeAndDoesNotCountOnResume) {
+  setenv("ALSOFT_DRIVERS", "no-such-driver", 1);
+  std::string tone = ToneWave(8000, 16, 1, 5);
+  InitSound();
+  Sound s;
+  s.create(Str(tone.c_str())).play();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  SoundPause(true);
+  auto until = [](const std::function<bool()>& done) {
+    for (int i = 0; i < 300 && !done(); i++) {
+      SoundUpdate();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+  };
+  ASSERT_TRUE(until([] { return SoundPaused(); }));
+  float at = s.time();
+  auto paused = std::chrono::steady_clock::now();
+  until([&] { return std::chrono::steady_clock::now() - paused > std::chrono::milliseconds(400); });
+  EXPECT_EQ(s.time(), at);
+  SoundPause(false);
+  ASSERT_TRUE(until([] { return !SoundPaused(); }));
+  auto resumed = std::chrono::steady_clock::now();
+  ASSERT_TRUE(until([&] { return s.time() > at; }));
+  double since = std::chrono::duration<double>(std::chrono::steady_clock::now() - resumed).count();
+  EXPECT_LT(s.time() - at, since + 0.1) << "the 0.4 s of pause are not played time";
+  s.del();
+  ShutSound();
 }
 
 TEST(SoundBuffers, LengthRule) {

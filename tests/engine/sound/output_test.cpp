@@ -1,9 +1,11 @@
 // The sound system through OpenAL Soft's wave backend: what the device wrote
 // is read back and the tone's start, frequency, gain and panning measured.
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "engine/sound/sound.h"
+#include "engine/misc/cpu.h"
 #include "engine/sound/sound_internal.h"
 #include "sound_fixtures.h"
 #include "wave_device.h"
@@ -73,6 +75,63 @@ TEST(SoundOutput, AtMost32Voices) {
   EXPECT_TRUE(WaitFor([] { return SoundVoiced() == 0; }, 3000));
   for (Sound& s : sounds) EXPECT_TRUE(s.playing()) << "a sound losing its voice goes on";
   for (Sound& s : sounds) s.del();
+  ShutSound();
+}
+
+// The worker pool: voice updates on "OV.Sound #" threads besides the sound
+// thread, each with its own decoding buffer; gone again with one thread.
+int SoundWorkerThreads() {
+  int n = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    Bytes comm = ReadDisk(task.path() / "comm");
+    if (std::string(comm.begin(), comm.end()).rfind("OV.Sound #", 0) == 0) n++;
+  }
+  return n;
+}
+
+TEST(SoundOutput, VoicesUpdateOnTheWorkerPool) {
+  Device();
+  std::string tone = ToneWave(22050, 16, 2, 0.5);
+  SoundSettings.threads = 3;
+  InitSound();
+  std::vector<Sound> sounds(33);
+  for (Sound& s : sounds) s.create(Str(tone.c_str()), true).play();
+  int workers = std::min(2, std::max(CPU.cores, 1) - 1);
+  EXPECT_TRUE(WaitFor([&] { return SoundVoiced() == 32 && SoundWorkerThreads() == workers; }, 3000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  int voiced_playing = 0;
+  {
+    RecursiveLockGuard guard(Snd().sound_lock);
+    for (_Sound* s : Snd().table) voiced_playing += s->started && s->voice.playing();
+  }
+  EXPECT_EQ(voiced_playing, 32);
+  EXPECT_GE(Snd().decode_buffers.size(), size_t(workers + 1));
+  SoundSettings.threads = 1;
+  EXPECT_TRUE(WaitFor([] { return SoundWorkerThreads() == 0; }, 3000));
+  for (Sound& s : sounds) s.del();
+  ShutSound();
+}
+
+// A pause request pauses the voices until it is cleared.
+TEST(SoundOutput, PauseRequestPausesTheVoices) {
+  Device();
+  std::string tone = ToneWave(22050, 16, 1, 0.5);
+  InitSound();
+  Sound s;
+  s.create(Str(tone.c_str()), true).play();
+  auto source_playing = [] {
+    RecursiveLockGuard guard(Snd().sound_lock);
+    for (_Sound* v : Snd().table)
+      if (v->started) return v->voice.playing();
+    return false;
+  };
+  ASSERT_TRUE(WaitFor(source_playing, 3000));
+  SoundPause(true);
+  ASSERT_TRUE(WaitFor([] { return SoundPaused(); }, 3000));
+  EXPECT_FALSE(source_playing());
+  SoundPause(false);
+  EXPECT_TRUE(WaitFor([&] { return !SoundPaused() && source_playing(); }, 3000));
+  s.del();
   ShutSound();
 }
 
