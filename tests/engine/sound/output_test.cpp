@@ -1,5 +1,7 @@
 // The sound system through OpenAL Soft's wave backend: what the device wrote
 // is read back and the tone's start, frequency, gain and panning measured.
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -110,6 +112,29 @@ TEST(SoundOutput, VoicesUpdateOnTheWorkerPool) {
   EXPECT_TRUE(WaitFor([] { return SoundWorkerThreads() == 0; }, 3000));
   for (Sound& s : sounds) s.del();
   ShutSound();
+}
+
+// The GUI's click: a sound by UID plays the file named by its text, in the
+// working folder here, and removes itself when it ends.
+TEST(SoundOutput, OneShotByUidPlaysAndRemovesItself) {
+  Device();
+  std::string tone = ToneWave(22050, 16, 1, 0.2);
+  UID id(0x11223344, 0x55667788, 0x99AABBCC, 0xDDEEFF00);
+  std::string name = EncodeUTF8(id.asText()).text();
+  WriteDisk(SoundFolder() / name, ReadDisk(tone));
+  char cwd[4096];
+  ASSERT_TRUE(getcwd(cwd, sizeof cwd));
+  ASSERT_EQ(chdir(SoundFolder().path().c_str()), 0);
+  InitSound();
+  SoundPlay(UIDZero, 4);  // plays nothing
+  SoundPlay(id, 4);
+  EXPECT_TRUE(WaitFor([] { return AnySoundPlaying(); }, 3000));
+  EXPECT_TRUE(WaitFor([] {
+    RecursiveLockGuard guard(Snd().sound_lock);
+    return Snd().table.empty();
+  }, 3000)) << "gone once it ended";
+  ShutSound();
+  ASSERT_EQ(chdir(cwd), 0);
 }
 
 // A pause request pauses the voices until it is cleared.
