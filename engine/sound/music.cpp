@@ -26,6 +26,8 @@ bool Valid(int i) { return i >= 0 && size_t(i) < Songs().songs.size(); }
 
 }  // namespace
 
+RecursiveLock& SongLock() { return Songs().lock; }
+
 int SongFind(const Str& name) {
   if (!name.is()) return -1;
   SongTable& t = Songs();

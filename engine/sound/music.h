@@ -11,6 +11,7 @@
 
 #include "engine/base/str.h"
 #include "engine/math/random.h"
+#include "engine/misc/lock.h"
 #include "engine/misc/uid.h"
 #include "engine/sound/sound.h"
 
@@ -71,6 +72,10 @@ class MusicPlayer {
 };
 
 extern MusicPlayer Music, Ambient;
+
+// Guards the song table, the players and the playlists they read: hold it to
+// change a playing player or its playlist from another thread.
+RecursiveLock& SongLock();
 
 void MusicUpdate();  // both players; the sound thread's pass
 void MusicShut();    // from ShutSound: both players released, the song table emptied

@@ -16,6 +16,24 @@ namespace OV {
 
 struct _Sound;
 
+// A vector one thread writes and others read: three relaxed atomics.
+class AtomicVec {
+ public:
+  AtomicVec(const Vec& v = Vec(0, 0, 0)) { *this = v; }
+  AtomicVec& operator=(const Vec& v) {
+    x_.store(v.x, std::memory_order_relaxed);
+    y_.store(v.y, std::memory_order_relaxed);
+    z_.store(v.z, std::memory_order_relaxed);
+    return *this;
+  }
+  operator Vec() const {
+    return Vec(x_.load(std::memory_order_relaxed), y_.load(std::memory_order_relaxed), z_.load(std::memory_order_relaxed));
+  }
+
+ private:
+  std::atomic<float> x_, y_, z_;
+};
+
 // Receives every decoded block before it is queued.
 class SoundDataCallback {
  public:
@@ -79,17 +97,17 @@ extern SoundVolumeClass SoundVolume;
 
 // The listener: callers write the fields and set the matching changed bits.
 struct ListenerClass {
-  Vec dir{0, 0, 1}, up{0, 1, 0}, pos{0, 0, 0}, vel{0, 0, 0};
+  AtomicVec dir{Vec(0, 0, 1)}, up{Vec(0, 1, 0)}, pos, vel;
   float range_scale = 1;
   std::atomic<uint32_t> changed{1 | 2 | 4};  // 1 position, 2 velocity, 4 orientation
 };
 extern ListenerClass Listener;
 
-// Fixed settings of the system; the thread count takes effect on the next pass.
+// Settings of the system, taking effect on the next pass.
 struct SoundSettingsClass {
-  float min_priority = 0.02f;  // for a voice
-  int max_voices = 32;
-  int threads = 1;             // threads updating voices, the sound thread among them
+  std::atomic<float> min_priority{0.02f};  // for a voice
+  std::atomic<int> max_voices{32};
+  std::atomic<int> threads{1};             // threads updating voices, the sound thread among them
 };
 extern SoundSettingsClass SoundSettings;
 

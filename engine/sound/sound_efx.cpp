@@ -508,11 +508,11 @@ EFXReverbState SoundReverbState() {
           {e.slot_gain[0], e.slot_gain[1]}};
 }
 
-float SoundOcclusionOf(uint32_t source) {
+std::vector<EFXSourceState> SoundOcclusionSources() {
   RecursiveLockGuard guard(Efx().lock);
-  for (const EFXSource& s : Efx().sources)
-    if (s.source == source) return s.occlusion;
-  return 0;
+  std::vector<EFXSourceState> out;
+  for (const EFXSource& s : Efx().sources) out.push_back({s.source, s.pos, s.pos_known, s.occlusion});
+  return out;
 }
 
 }  // namespace OV

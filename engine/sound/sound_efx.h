@@ -74,7 +74,14 @@ struct EFXReverbState {
   float slot_gain[2];   // as last set on the slots
 };
 EFXReverbState SoundReverbState();
-float SoundOcclusionOf(uint32_t source);  // the applied value; 0 for an unknown source
+// The 3D sources known to occlusion, with their applied values.
+struct EFXSourceState {
+  uint32_t source;
+  Vec pos;
+  bool pos_known;
+  float occlusion;
+};
+std::vector<EFXSourceState> SoundOcclusionSources();
 
 // The physics ray of the game world, which is not built yet: true when the
 // segment from start to start + move hits something. Until it is bound every

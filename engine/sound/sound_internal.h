@@ -61,7 +61,7 @@ struct _Sound {
   std::atomic<float> volume{1}, speed{1}, effective_speed{1}, range{1}, effective_range{1};
   std::atomic<float> time{0}, fade{1}, fade_speed{0}, lowpass{0};
   float priority = -1;
-  Vec pos{0, 0, 0}, vel{0, 0, 0};
+  AtomicVec pos, vel;  // written by the owner
   float filter_value = 0;
   float filter_state[4] = {};
   Str name;

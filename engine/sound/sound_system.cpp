@@ -75,7 +75,8 @@ void _Sound::stop() {
   volume = speed = effective_speed = range = effective_range = fade = 1;
   time = fade_speed = lowpass = 0;
   priority = -1;
-  pos = vel = Vec(0);
+  pos = Vec(0);
+  vel = Vec(0);
   filter_value = 0;
   std::fill(std::begin(filter_state), std::end(filter_state), 0.0f);
   if (flags.load() & SF_AUTO_REMOVE) SetFlag(*this, SF_REMOVE);
@@ -318,6 +319,7 @@ void Pass(Thread& thread) {
   float dt = float(now - LastPass);
   LastPass = now;
   EfxEnvironmentUpdate(Listener.pos, dt);
+  float min_priority = SoundSettings.min_priority;
   std::vector<_Sound*>& voiced = st.voiced;  // kept between passes: a steady pass allocates nothing
   {
     RecursiveLockGuard guard(st.sound_lock);
@@ -344,7 +346,7 @@ void Pass(Thread& thread) {
             if (d2 > range * range) p = p * range * range / d2;
           }
           p += st.group_priority[s.volume_group];
-          if (s.started) p += SoundSettings.min_priority / 2;
+          if (s.started) p += min_priority / 2;
           s.priority = p;
         } else {
           s.priority = -1;
@@ -358,9 +360,8 @@ void Pass(Thread& thread) {
     std::sort(table.begin(), table.end(), [](_Sound* a, _Sound* b) { return a->priority > b->priority; });
     size_t n = 0;
     if (st.device_active)
-      for (; n < table.size() && n < size_t(std::max(SoundSettings.max_voices, 0)) &&
-             table[n]->priority > SoundSettings.min_priority;
-           n++)
+      for (size_t most = size_t(std::max(SoundSettings.max_voices.load(), 0));
+           n < table.size() && n < most && table[n]->priority > min_priority; n++)
         voiced.push_back(table[n]);
     for (size_t i = n; i < table.size(); i++) {
       if (thread.stopRequested()) break;
@@ -391,7 +392,7 @@ void Pass(Thread& thread) {
   st.voiced_count = int(voiced.size());
   if (voiced.empty()) return;
   ListenerApply();
-  int threads = std::clamp(SoundSettings.threads, 1, std::max(CPU.cores, 1));
+  int threads = std::clamp(SoundSettings.threads.load(), 1, std::max(CPU.cores, 1));
   if (threads - 1 != SoundPoolWorkers) {
     if (SoundPool) SoundPool->del();
     SoundPoolWorkers = threads - 1;

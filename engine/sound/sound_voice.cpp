@@ -72,10 +72,11 @@ void SoundPauseDevice(bool pause) {
 void ListenerApply() {
   uint32_t bits = Listener.changed.exchange(0);
   if (!bits || !Context) return;
-  if (bits & 1) alListener3f(AL_POSITION, Listener.pos.x, Listener.pos.y, Listener.pos.z);
-  if (bits & 2) alListener3f(AL_VELOCITY, Listener.vel.x, Listener.vel.y, Listener.vel.z);
+  Vec pos = Listener.pos, vel = Listener.vel, dir = Listener.dir, up = Listener.up;
+  if (bits & 1) alListener3f(AL_POSITION, pos.x, pos.y, pos.z);
+  if (bits & 2) alListener3f(AL_VELOCITY, vel.x, vel.y, vel.z);
   if (bits & 4) {
-    const float o[6] = {-Listener.dir.x, -Listener.dir.y, -Listener.dir.z, Listener.up.x, Listener.up.y, Listener.up.z};
+    const float o[6] = {-dir.x, -dir.y, -dir.z, up.x, up.y, up.z};
     alListenerfv(AL_ORIENTATION, o);
   }
 }

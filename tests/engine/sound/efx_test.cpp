@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "engine/sound/sound_efx.h"
-#include "engine/sound/sound_internal.h"
 #include "sound_log.h"
 #include "wave_device.h"
 
@@ -145,18 +144,18 @@ TEST_F(EfxDevice, ReadyLineAndZonesCrossFadeOverHalfASecond) {
 std::atomic<int> Rays{0};
 bool MiddleRayBlocked(const Vec& start, const Vec&) {
   Rays++;
-  return start == Listener.pos;
+  return start == Vec(Listener.pos);
 }
 bool EveryRayBlocked(const Vec&, const Vec&) {
   Rays++;
   return true;
 }
 
-uint32_t SourceAt(const Vec& p) {
-  RecursiveLockGuard guard(Snd().sound_lock);
-  for (_Sound* s : Snd().table)
-    if (s->is3D && s->pos == p) return s->voice.source;
-  return 0;
+// The occlusion applied to the source at p; -1 while there is none.
+float OcclusionAt(const Vec& p) {
+  for (const EFXSourceState& s : SoundOcclusionSources())
+    if (s.pos_known && s.pos == p) return s.occlusion;
+  return -1;
 }
 
 TEST_F(EfxDevice, OneBlockedRayOfThreeGivesAThirdAndNearSourcesAreNeverOccluded) {
@@ -168,24 +167,24 @@ TEST_F(EfxDevice, OneBlockedRayOfThreeGivesAThirdAndNearSourcesAreNeverOccluded)
   near.create(Str(tone.c_str()), nullptr, true, 0);
   far.loop(true).pos(Vec(0, 0, 5)).play();
   near.loop(true).pos(Vec(0, 0, 0.3f)).play();
-  ASSERT_TRUE(WaitFor([] { return SourceAt(Vec(0, 0, 5)) && SourceAt(Vec(0, 0, 0.3f)); }, 3000));
+  ASSERT_TRUE(WaitFor([] { return OcclusionAt(Vec(0, 0, 5)) >= 0 && OcclusionAt(Vec(0, 0, 0.3f)) >= 0; }, 3000));
 
   // no ray bound: said once, and nothing is occluded
   WaitFor([] { return false; }, 200);
   EXPECT_EQ(SoundLog::get().take("[Snd] occlusion: no physics ray bound").size(), 1u);
-  EXPECT_EQ(SoundOcclusionOf(SourceAt(Vec(0, 0, 5))), 0);
+  EXPECT_EQ(OcclusionAt(Vec(0, 0, 5)), 0);
 
   PhysicsRayNotBuilt = MiddleRayBlocked;
-  ASSERT_TRUE(WaitFor([] { return std::abs(SoundOcclusionOf(SourceAt(Vec(0, 0, 5))) - 1.0f / 3) < 1e-5; }, 3000));
+  ASSERT_TRUE(WaitFor([] { return std::abs(OcclusionAt(Vec(0, 0, 5)) - 1.0f / 3) < 1e-5; }, 3000));
   EXPECT_EQ(SoundLog::get().take("[Snd] source occlusion"), std::vector<std::string>{"[Snd] source occlusion -> 0.333"});
-  EXPECT_NEAR(EFXOcclusionFilter(SoundOcclusionOf(SourceAt(Vec(0, 0, 5)))).direct_gain, 0.78f, 0.01f);
+  EXPECT_NEAR(EFXOcclusionFilter(OcclusionAt(Vec(0, 0, 5))).direct_gain, 0.78f, 0.01f);
 
   PhysicsRayNotBuilt = EveryRayBlocked;
-  ASSERT_TRUE(WaitFor([] { return SoundOcclusionOf(SourceAt(Vec(0, 0, 5))) == 1; }, 3000));
+  ASSERT_TRUE(WaitFor([] { return OcclusionAt(Vec(0, 0, 5)) == 1; }, 3000));
   Rays = 0;
   WaitFor([] { return false; }, 200);
   EXPECT_GT(Rays.load(), 0);
-  EXPECT_EQ(SoundOcclusionOf(SourceAt(Vec(0, 0, 0.3f))), 0) << "0.3 units away";
+  EXPECT_EQ(OcclusionAt(Vec(0, 0, 0.3f)), 0) << "0.3 units away";
   far.del();
   near.del();
 }

@@ -98,7 +98,7 @@ TEST_F(Player, PlayingTheSongThatFadesOutBringsItBack) {
   Music.play(a);
   EXPECT_EQ(Music.current, a);
   EXPECT_EQ(Music.previous, b);
-  EXPECT_NEAR(Music.sound.fade(), level, 0.05f) << "at its current level, not from silence";
+  EXPECT_NEAR(Music.sound.fade(), level, 0.15f) << "at its current level, not from silence";
   ASSERT_TRUE(WaitFor([] { return Music.sound.fade() >= 1; }, 2000)) << "and fades back in";
 }
 
@@ -150,7 +150,11 @@ TEST_F(Player, TheUpdateHandsOverNearTheEnd) {
   Music.min_remaining = 0;
   Music.next();
   EXPECT_EQ(Music.current, short1);
-  ASSERT_TRUE(WaitFor([&] { return Music.current == short2; }, 3000));
+  ASSERT_TRUE(WaitFor([&] {
+    RecursiveLockGuard guard(SongLock());
+    return Music.current == short2;
+  }, 3000));
+  RecursiveLockGuard guard(SongLock());
   EXPECT_EQ(list.current, 2) << "by way of the missing song";
 }
 

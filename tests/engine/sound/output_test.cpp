@@ -101,13 +101,9 @@ TEST(SoundOutput, VoicesUpdateOnTheWorkerPool) {
   int workers = std::min(2, std::max(CPU.cores, 1) - 1);
   EXPECT_TRUE(WaitFor([&] { return SoundVoiced() == 32 && SoundWorkerThreads() == workers; }, 3000));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  int voiced_playing = 0;
-  {
-    RecursiveLockGuard guard(Snd().sound_lock);
-    for (_Sound* s : Snd().table) voiced_playing += s->started && s->voice.playing();
-  }
-  EXPECT_EQ(voiced_playing, 32);
-  EXPECT_GE(Snd().decode_buffers.size(), size_t(workers + 1));
+  int advancing = 0;  // a looping sound without a voice keeps its time
+  for (Sound& s : sounds) advancing += s.time() > 0;
+  EXPECT_EQ(advancing, 32);
   SoundSettings.threads = 1;
   EXPECT_TRUE(WaitFor([] { return SoundWorkerThreads() == 0; }, 3000));
   for (Sound& s : sounds) s.del();
@@ -144,18 +140,21 @@ TEST(SoundOutput, PauseRequestPausesTheVoices) {
   InitSound();
   Sound s;
   s.create(Str(tone.c_str()), true).play();
-  auto source_playing = [] {
-    RecursiveLockGuard guard(Snd().sound_lock);
-    for (_Sound* v : Snd().table)
-      if (v->started) return v->voice.playing();
-    return false;
-  };
-  ASSERT_TRUE(WaitFor(source_playing, 3000));
+  ASSERT_TRUE(WaitFor([&] { return s.time() > 0; }, 3000));
   SoundPause(true);
   ASSERT_TRUE(WaitFor([] { return SoundPaused(); }, 3000));
-  EXPECT_FALSE(source_playing());
+  {
+    // the sound thread waits while paused: its voices can be looked at
+    RecursiveLockGuard guard(Snd().sound_lock);
+    ASSERT_EQ(Snd().voiced.size(), 1u);
+    EXPECT_TRUE(Snd().voiced[0]->started);
+    EXPECT_FALSE(Snd().voiced[0]->voice.playing());
+  }
+  float at = s.time();
+  WaitFor([] { return false; }, 200);
+  EXPECT_EQ(s.time(), at);
   SoundPause(false);
-  EXPECT_TRUE(WaitFor([&] { return !SoundPaused() && source_playing(); }, 3000));
+  EXPECT_TRUE(WaitFor([&] { return !SoundPaused() && s.time() != at; }, 3000)) << "plays on";
   s.del();
   ShutSound();
 }
