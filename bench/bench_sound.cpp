@@ -1,6 +1,8 @@
 // Sound readers against a plain loop over the same library on the same file:
 // ov_read, op_read, libFLAC's process_single, mpg123_read, and memcpy for raw
-// PCM. Fixtures are made at start by sox, oggenc, opusenc, flac and lame.
+// PCM; and the voice updates of 32 voiced Vorbis sounds (on OpenAL Soft's wave
+// device, writing nowhere) against decoding the same data alone. Fixtures are
+// made at start by sox, oggenc, opusenc, flac and lame.
 #include <FLAC/stream_decoder.h>
 #include <benchmark/benchmark.h>
 #include <mpg123.h>
@@ -10,9 +12,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/sound/sound_internal.h"
 #include "engine/sound/sound_stream.h"
 
 namespace {
@@ -135,6 +139,66 @@ void PlainRaw(benchmark::State& state) {
   state.SetBytesProcessed(bytes);
 }
 
+// 32 voices each take a fresh voice and fill both of its buffers (200 ms of
+// 44.1 kHz stereo) from where they left off: the decoding, conversion and
+// queueing of a pass that voices 32 sounds.
+void VoicePass32(benchmark::State& state) {
+  std::string conf = Dir() + "/alsoft.conf";
+  std::ofstream(conf) << "[general]\ndrivers=wave\n[wave]\nfile=/dev/null\n";
+  setenv("ALSOFT_CONF", conf.c_str(), 1);
+  setenv("ALSOFT_DRIVERS", "wave", 1);
+  OV::InitSound();
+  if (!OV::SoundDeviceActive()) return state.SkipWithError("no wave device");
+  OV::Snd().decode_buffers.resize(1);
+  std::vector<std::unique_ptr<OV::_Sound>> sounds;
+  for (int i = 0; i < 32; i++) {
+    auto s = std::make_unique<OV::_Sound>();  // outside the table: the sound thread leaves it alone
+    s->name = OV::Str((Dir() + "/tone.ogg").c_str());
+    s->loop = true;
+    s->playing = true;
+    sounds.push_back(std::move(s));
+  }
+  int64_t bytes = 0;
+  for (auto _ : state) {
+    for (auto& s : sounds) {
+      s->voice.del();
+      s->started = false;
+      s->last_buffer = 255;
+      OV::SoundVoiceUpdate(*s, 0);
+      bytes += s->voice.buffer_bytes;
+    }
+  }
+  state.SetBytesProcessed(bytes);
+  sounds.clear();
+  OV::ShutSound();
+}
+
+// The same 32 × 200 ms decoded with ov_read from 32 open files.
+void PlainVorbis32(benchmark::State& state) {
+  std::string path = Dir() + "/tone.ogg";
+  std::vector<OggVorbis_File> files(32);
+  for (OggVorbis_File& vf : files) ov_fopen(path.c_str(), &vf);
+  std::vector<char> buf(17640);
+  int64_t bytes = 0;
+  for (auto _ : state) {
+    for (OggVorbis_File& vf : files) {
+      for (int done = 0, bs = 0; done < 35280;) {
+        long n = ov_read(&vf, buf.data(), int(std::min<size_t>(buf.size(), size_t(35280 - done))), 0, 2, 1, &bs);
+        if (n <= 0) {
+          ov_pcm_seek(&vf, 0);
+          continue;
+        }
+        done += int(n);
+      }
+      bytes += 35280;
+    }
+  }
+  state.SetBytesProcessed(bytes);
+  for (OggVorbis_File& vf : files) ov_clear(&vf);
+}
+
+BENCHMARK(VoicePass32)->Unit(benchmark::kMillisecond);
+BENCHMARK(PlainVorbis32)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Reader, Vorbis, "tone.ogg")->Unit(benchmark::kMillisecond);
 BENCHMARK(PlainVorbis)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Reader, Opus, "tone.opus")->Unit(benchmark::kMillisecond);
