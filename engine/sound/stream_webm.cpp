@@ -423,11 +423,10 @@ std::unique_ptr<SoundDecoder> OpenWebm(File& file, int preroll, uint8_t& kind, i
   frequency = index.frequency;
   int block = 2 * channels;
   size = -1;
-  if (index.duration >= 0) {
-    double ns = index.duration * double(index.timecode_scale);
-    size = int64_t(ns * frequency / double(Second)) * block;
-  }
-  bit_rate = size > 0 ? int(double(frequency) * block * double(file.size()) * 8 / double(size)) : 0;
+  double ns = index.duration * double(index.timecode_scale);
+  if (ns >= 0 && ns < 1e17) size = int64_t(ns * frequency / double(Second)) * block;  // NaN fails both
+  bit_rate = size > 0 ? int(std::min(double(frequency) * block * double(file.size()) * 8 / double(size), double(INT_MAX)))
+                      : 0;
   if (index.kind == SOUND_WEBM_VORBIS) {
     auto d = std::make_unique<WebmVorbisFile>(file, index, 1);
     if (!d->init(index.codec_private, channels, bit_rate)) return nullptr;
