@@ -89,7 +89,6 @@ struct SoundState {
 };
 SoundState& Snd();
 
-
 float SoundGain(const _Sound& s);
 // Both buffers of a voice, in samples: 200 ms, or a caller stream's latency
 // clamped to 75..200 ms; even.
