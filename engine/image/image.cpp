@@ -31,6 +31,13 @@ void Image::swap(Image& o) {
 }
 
 // --- Emptying ---
+void (*ImageDestroyedHook)(const Image* image) = nullptr;
+
+Image::~Image() {
+  del();
+  if (ImageDestroyedHook) ImageDestroyedHook(this);
+}
+
 Image& Image::del() {
   bumpStamp();
   if (texture) {

@@ -41,6 +41,10 @@ enum ImageFilter : uint8_t {
   FILTER_NO_STRETCH = 11,  // copy without stretching
 };
 
+// Called by every image's destructor, so whatever points at the image (the
+// shader image slots) can let go of it first.
+extern void (*ImageDestroyedHook)(const Image* image);
+
 class Image {
  public:
   // --- Record ---
@@ -60,7 +64,7 @@ class Image {
   void* texture = nullptr;
 
   Image() = default;
-  ~Image() { del(); }
+  ~Image();
   Image(const Image&) = delete;
   Image& operator=(const Image&) = delete;
   // Images move by exchanging whole records, never by copying one.

@@ -1,0 +1,7 @@
+#include "engine/gpu/metal_draw_state.h"
+
+namespace OV {
+
+MetalDrawState* MetalState = nullptr;
+
+}  // namespace OV
