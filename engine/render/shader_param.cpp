@@ -126,6 +126,8 @@ void ShaderParam::setConditional(const Vec4& v) {
 }
 void ShaderParam::setConditional(const Color& c) { setConditional(ShaderColor(c)); }
 
+ShaderParamChange::ShaderParamChange(ShaderParam* p, const Color& c) : param(p), value(ShaderColor(c)) {}
+
 // --- Array elements ---
 
 void ShaderParam::initAsElement(const ShaderParam& array, int index) {

@@ -75,6 +75,16 @@ struct ShaderParam {
   bool differs(const float* v, int n) const;
 };
 
+// A per-instance override of a parameter (the renderer's draw lists).
+struct ShaderParamChange {
+  ShaderParam* param = nullptr;
+  Vec4 value{0, 0, 0, 0};
+  int32_t elements = 0;
+  ShaderParamChange() = default;
+  ShaderParamChange(ShaderParam* p, const Vec4& v, int32_t n = 0) : param(p), value(v), elements(n) {}
+  ShaderParamChange(ShaderParam* p, const Color& c);  // ShaderColor of c
+};
+
 // Merges each record into its predecessor when both sides continue it exactly.
 void OptimizeTranslation(const Mems<ShaderParam::Translation>& full, Mems<ShaderParam::Translation>& out);
 

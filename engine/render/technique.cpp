@@ -1,7 +1,8 @@
 // Technique lookup: binary search of a file's sorted lists by the
 // case-sensitive name order, and the Metal record a hit gets attached.
+#include <cstring>
+
 #include "engine/base/exit.h"
-#include "engine/base/text.h"
 #include "engine/render/metal_program.h"
 #include "engine/render/shader.h"
 
@@ -9,13 +10,23 @@ namespace OV {
 
 namespace {
 
+// The case-sensitive order of the lists: bytes as unsigned numbers, a prefix
+// first. The same as Compare(a, b, true) for names, without the walk to the
+// terminator.
+inline int CompareNames(const Str8& a, const Str8& b) {
+  int n = a.length() < b.length() ? a.length() : b.length();
+  int r = memcmp(a.text(), b.text(), size_t(n));
+  if (r) return r;
+  return a.length() - b.length();
+}
+
 template <typename T>
 T* Search(Mems<T>& list, const Str8& name) {
   if (!name.is()) return nullptr;
   uint32_t lo = 0, hi = uint32_t(list.elms());
   while (lo < hi) {
     uint32_t mid = (lo + hi) / 2;
-    int r = Compare(name.text(), list[int(mid)].name.text(), true);
+    int r = CompareNames(name, list[int(mid)].name);
     if (r == 0) return &list[int(mid)];
     if (r < 0)
       hi = mid;

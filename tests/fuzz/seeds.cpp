@@ -17,6 +17,7 @@
 #include "launcher/install/manifest.h"
 #include "tools/pak/pak_writer.h"
 #include "tools/release/manifest_text.h"
+#include "tests/support/shdr_writer.h"
 
 namespace {
 
@@ -176,6 +177,23 @@ std::vector<Bytes> SignInCallbackSeeds() {
 }
 
 // The first byte picks a plain GET (0) or a range of 50 bytes (1).
+// Main-like files of both versions with a compute shader, and one of them
+// cut at every offset.
+std::vector<Bytes> ShdrSeeds() {
+  shdr::ShaderFileDesc d = shdr::MainLike(6);
+  d.rw_images = {"Out"};
+  d.rw_image_links = {{}, {{3, 0}}};
+  d.code[4] = {Bytes{7, 7}};
+  d.computes.push_back({"Blur", 0, 1, 1, 1, {0, 7}, {{1, -2}}});
+  d.buffers[1].params.push_back({"ViewMatrix", 192, 192, 4, {{0, 0, 48}}, 48, 48, {}});
+  std::vector<Bytes> out = {shdr::Write(d)};
+  d.version = 0;
+  out.push_back(shdr::Write(d));
+  const Bytes full = shdr::Write(shdr::MainLike(2));
+  for (size_t n = 0; n < full.size(); n++) out.emplace_back(full.begin(), full.begin() + long(n));
+  return out;
+}
+
 std::vector<Bytes> HttpReplySeeds() {
   const std::string body(50, 'b');
   return {Text(std::string(1, '\0') + "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nLast-Modified: Tue, 15 Nov 1994 "
@@ -198,6 +216,7 @@ const std::pair<const char*, std::function<std::vector<Bytes>()>> Targets[] = {
     {"install_state", InstallStateSeeds},
     {"sign_in_callback", SignInCallbackSeeds},
     {"http_reply", HttpReplySeeds},
+    {"shdr", ShdrSeeds},
 };
 
 }  // namespace

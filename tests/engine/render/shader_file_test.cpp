@@ -9,10 +9,13 @@
 #include <fstream>
 
 #include "engine/file/file.h"
+#include "engine/file/pak_set.h"
 #include "engine/render/metal_program.h"
 #include "engine/render/shader.h"
+#include "tests/engine/render/shader_folder.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/shdr_writer.h"
+#include "tools/pak/pak_writer.h"
 
 using namespace OV;
 using shdr::Bytes;
@@ -345,27 +348,14 @@ TEST_F(ShaderFileTest, HugeCountsFailBeforeAllocating) {
 
 class ShaderFileDiskTest : public ShaderFileTest {
  protected:
-  void SetUp() override {
-    ShaderFileTest::SetUp();
-    char tmpl[] = "/tmp/ov_shader_XXXXXX";
-    root = mkdtemp(tmpl);
-    std::filesystem::create_directories(root + "/Shader/Vulkan");
-    saved = ShaderFolder;
-    ShaderFolder = Str((root + "/Shader/Vulkan/").c_str());
-  }
+  void SetUp() override { ShaderFileTest::SetUp(); }
   void TearDown() override {
-    ShaderFolder = saved;
-    std::filesystem::remove_all(root);
     unsetenv("OV_LOG_INIT");
     ShaderFileTest::TearDown();
   }
-  std::string put(const char* name, const Bytes& bytes) {
-    std::string path = root + "/Shader/Vulkan/" + name;
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
-    return path;
-  }
-  std::string root;
-  Str saved;
+  std::string put(const char* name, const Bytes& bytes) { return folder.put(name, bytes); }
+  ovtest::ShaderFolderScope folder;
+  const std::string& root = folder.root;
 };
 
 TEST_F(ShaderFileDiskTest, LoadsFromTheShaderFolder) {
@@ -390,6 +380,34 @@ TEST_F(ShaderFileDiskTest, FailedLoadLogsWhatAFreshLookFinds) {
   EXPECT_TRUE(log.has("ShaderFile.load(\"" + missing_path + "\") failed: opened=0 in_paks=0")) << log.text();
   EXPECT_TRUE(log.has("ShaderFile.load(\"" + bad_path + "\") failed: opened=1 size=" + std::to_string(bad.size()) +
                       " ok=1 in_paks=0"))
+      << log.text();
+}
+
+TEST_F(ShaderFileDiskTest, FailedLoadFromAPakNamesTheArchive) {
+  Bytes bad = shdr::Write(shdr::MainLike(1));
+  bad[0] = 'X';
+  pak_tool::Entry file;
+  file.name = u"Packed";
+  file.data = bad;
+  pak_tool::Entry vulkan;
+  vulkan.name = u"Vulkan";
+  vulkan.children = {file};
+  pak_tool::Entry shader;
+  shader.name = u"Shader";
+  shader.children = {vulkan};
+  std::string pak_path = put("shaders.pak", pak_tool::WritePak({shader}, 6));
+  ASSERT_TRUE(Paks.add(Str(pak_path.c_str())));
+  Str folder_before = ShaderFolder;
+  ShaderFolder = "Shader/Vulkan/";
+  setenv("OV_LOG_INIT", "1", 1);
+  ovtest::LogCapture log;
+  ShaderFile f;
+  EXPECT_FALSE(f.load("Packed"));
+  ShaderFolder = folder_before;
+  Paks.del();
+  const std::string size = std::to_string(bad.size());
+  EXPECT_TRUE(log.has("ShaderFile.load(\"Shader/Vulkan/Packed\") failed: opened=1 size=" + size + " ok=1 in_paks=1 pak=\"" +
+                      pak_path + "\" data_size=" + size + " reopen=1"))
       << log.text();
 }
 
