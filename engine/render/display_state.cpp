@@ -60,7 +60,7 @@ const BlendFactors& BlendModeFactors(BlendMode mode, int attachment) {
 // --- Contexts ---
 
 DisplayStateContext DisplayStateContexts[DisplayStateContextsMax];
-int DisplayStateContextCount = 0;
+int DisplayStateContextCount = 1;
 SamplerToken SamplerTokens[SamplerTokenCount];
 
 namespace {

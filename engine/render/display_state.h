@@ -129,7 +129,7 @@ struct DisplayStateContext : MetalDrawState {
 };
 constexpr int DisplayStateContextsMax = 16;
 extern DisplayStateContext DisplayStateContexts[DisplayStateContextsMax];
-extern int DisplayStateContextCount;  // 1 once the device exists
+extern int DisplayStateContextCount;  // in use: 1 on this backend
 
 // The standard samplers, named by their address.
 struct SamplerToken {

@@ -11,6 +11,7 @@
 #include "engine/gpu/metal_device.h"
 #include "engine/image/image.h"
 #include "engine/math/srgb.h"
+#include "engine/render/display_state.h"
 
 namespace OV {
 
@@ -175,13 +176,11 @@ void ShaderBuffer::del() {
 
 // --- Images ---
 
-int ShaderImageContexts = 1;
-
 void ShaderImage::set(const Image* img) {
-  for (int i = 0; i < ShaderImageContexts; i++) image[i] = img;
+  for (int i = 0; i < DisplayStateContextCount; i++) image[i] = img;
 }
 void ShaderRWImage::set(const Image* img) {
-  for (int i = 0; i < ShaderImageContexts; i++) image[i] = img;
+  for (int i = 0; i < DisplayStateContextCount; i++) image[i] = img;
 }
 
 // --- Maps ---

@@ -110,8 +110,7 @@ struct ShaderBuffer {
 };
 
 // --- Images: one slot per display-state context ---
-constexpr int ShaderImageSlots = 16;
-extern int ShaderImageContexts;  // contexts in use: 1 on this backend
+constexpr int ShaderImageSlots = 16;  // one per display-state context; set() fills those in use
 
 struct ShaderImage {
   const Image* image[ShaderImageSlots] = {};
