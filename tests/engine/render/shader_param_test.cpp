@@ -151,6 +151,12 @@ TEST_F(ShaderParamTest, MatrixRowsAndTheirGuards) {
   for (int r = 0; r < 4; r++)
     for (int c = 0; c < 4; c++) EXPECT_EQ(floatAt(176 + 16 * r + 4 * c), float(1 + r + 4 * c)) << "transposed";
 
+  MatrixDPos frame(Matrix3({0, 1, 0}, {-1, 0, 0}, {0, 0, 1}), VecD(1e9, 10, 10));
+  param("Vec4").set(VecD(1e9 + 1, 12, 13), frame);  // the offset taken in double, then the axes
+  EXPECT_EQ(floatAt(16), 2.0f);
+  EXPECT_EQ(floatAt(20), -1.0f);
+  EXPECT_EQ(floatAt(24), 3.0f);
+
   MatrixDPos shift(Matrix3Identity, VecD(1, 2, 3));
   param("M48").set(shift, shift);
   EXPECT_EQ(floatAt(128 + 12), 2.0f);
