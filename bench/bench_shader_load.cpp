@@ -1,4 +1,4 @@
-// Loading a main-sized shader file (about 1,800 techniques) and looking each
+// Loading a main-sized shader file made by the shader tool (1,800 techniques) and looking each
 // of its techniques up by name, beside std::lower_bound over a sorted vector
 // of the same names. The load reports its time in milliseconds (it runs at
 // display creation, inside the first frame's budget); the lookups should stay
@@ -6,19 +6,20 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "engine/file/file.h"
 #include "engine/render/shader.h"
-#include "tests/support/shdr_writer.h"
+#include "tests/support/tool_made_shader.h"
 
 namespace {
 
 constexpr int Techniques = 1800;
 
-const shdr::Bytes& MainBytes() {
-  static const shdr::Bytes bytes = shdr::Write(shdr::MainLike(Techniques));
+const std::vector<uint8_t>& MainBytes() {
+  static const std::vector<uint8_t> bytes = ovtest::ToolMadeMain(Techniques);
   return bytes;
 }
 
@@ -33,7 +34,8 @@ std::vector<std::string> Names() {
 }
 
 void BM_LoadMain(benchmark::State& state) {
-  const shdr::Bytes& bytes = MainBytes();
+  const std::vector<uint8_t>& bytes = MainBytes();
+  if (bytes.empty()) state.SkipWithError("the shader tool made no file");
   for (auto _ : state) {
     OV::ShaderMapsDel();
     OV::File f(bytes.data(), int(bytes.size()));
@@ -47,7 +49,7 @@ void BM_LoadMain(benchmark::State& state) {
 BENCHMARK(BM_LoadMain)->Unit(benchmark::kMillisecond);
 
 void BM_TechniqueLookups(benchmark::State& state) {
-  const shdr::Bytes& bytes = MainBytes();
+  const std::vector<uint8_t>& bytes = MainBytes();
   OV::ShaderMapsDel();
   OV::File f(bytes.data(), int(bytes.size()));
   OV::ShaderFile file;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "tools/pak/pak_writer.h"
 #include "tools/release/manifest_text.h"
 #include "tests/support/shdr_writer.h"
+#include "tests/support/tool_made_shader.h"
 
 namespace {
 
@@ -177,8 +179,8 @@ std::vector<Bytes> SignInCallbackSeeds() {
 }
 
 // The first byte picks a plain GET (0) or a range of 50 bytes (1).
-// Main-like files of both versions with a compute shader, and one of them
-// cut at every offset.
+// Written main-like files of both versions with a compute shader, and the
+// shader tool's own file with all its truncations.
 std::vector<Bytes> ShdrSeeds() {
   shdr::ShaderFileDesc d = shdr::MainLike(6);
   d.rw_images = {"Out"};
@@ -189,7 +191,10 @@ std::vector<Bytes> ShdrSeeds() {
   std::vector<Bytes> out = {shdr::Write(d)};
   d.version = 0;
   out.push_back(shdr::Write(d));
-  const Bytes full = shdr::Write(shdr::MainLike(2));
+  // The shader tool's own output, whole and cut at every offset.
+  const Bytes full = ovtest::ToolMadeMain(3);
+  if (full.empty()) std::exit(1);
+  out.push_back(full);
   for (size_t n = 0; n < full.size(); n++) out.emplace_back(full.begin(), full.begin() + long(n));
   return out;
 }
