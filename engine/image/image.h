@@ -257,6 +257,10 @@ class Image {
   bool importTGA(File& f, int type, int mode, int mips, const ImageSizeCap& cap = {});
   bool importWEBP(File& f, const ImageSizeCap& cap = {});
   bool importTIF(File& f, const ImageSizeCap& cap = {});
+  bool importPSD(File& f, const ImageSizeCap& cap = {});
+  // mode: below 0 soft, 0 the 2D mode, the soft mode; any other refused with the image untouched.
+  // type <= 0 and mips < 0 as the file has them (one mip).
+  bool importDDS(File& f, int type, int mode, int mips, const ImageSizeCap& cap = {});
 
  private:
   bool lockedInside(int x, int y) const { return unsigned(x) < unsigned(lockSize.x) && unsigned(y) < unsigned(lockSize.y); }

@@ -28,6 +28,8 @@ const Reader ContentReaders[] = {
     [](Image& i, File& f, int, int, int, const ImageSizeCap& c) { return i.importJPG(f, c); },
     [](Image& i, File& f, int, int, int, const ImageSizeCap& c) { return i.importWEBP(f, c); },
     [](Image& i, File& f, int, int, int, const ImageSizeCap& c) { return i.importTIF(f, c); },
+    [](Image& i, File& f, int, int, int, const ImageSizeCap& c) { return i.importPSD(f, c); },
+    [](Image& i, File& f, int t, int m, int n, const ImageSizeCap& c) { return i.importDDS(f, t, m, n, c); },
     [](Image& i, File& f, int, int, int, const ImageSizeCap& c) { return i.importHDR(f, c); },
     [](Image& i, File& f, int, int, int, const ImageSizeCap& c) { return i.importICO(f, c); },
 };

@@ -41,10 +41,12 @@ Bytes PamPixels(const Bytes& pam) {
 
 TEST(ImageImport, EveryFormatBecomesTheWishedType) {
   TempFolder tmp;
-  std::string webp = tmp / "a.webp", tif = tmp / "a.tif";
+  std::string webp = tmp / "a.webp", tif = tmp / "a.tif", psd = tmp / "a.psd", dds = tmp / "a.dds";
   ASSERT_TRUE(Shell("cwebp -quiet -lossless '" + Suite + "basn6a08.png' -o '" + webp + "'"));
   ASSERT_TRUE(Shell("convert '" + Suite + "basn2c08.png' -compress lzw '" + tif + "'"));
-  for (const std::string& path : {Suite + "basn6a08.png", GoImages + "video-001.jpeg", webp, tif}) {
+  ASSERT_TRUE(Shell("convert '" + Suite + "basn2c08.png' '" + psd + "'"));
+  ASSERT_TRUE(Shell("convert '" + Suite + "basn6a08.png' -define dds:compression=none '" + dds + "'"));
+  for (const std::string& path : {Suite + "basn6a08.png", GoImages + "video-001.jpeg", webp, tif, psd, dds}) {
     SCOPED_TRACE(path);
     Image img;
     ASSERT_TRUE(ImportBytes(img, ReadAll(path)));

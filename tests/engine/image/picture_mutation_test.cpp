@@ -39,6 +39,10 @@ std::vector<Bytes> Corpus(const TempFolder& tmp) {
       "convert " + small + " -alpha set " + tmp / "i.bmp",
       "convert " + small + " " + tmp / "j.ico",
       "convert " + small + " -compress RLE " + tmp / "k.hdr",
+      "convert " + small + " -alpha set -define dds:compression=none DDS:" + tmp / "l.dds",
+      "convert " + small + " -alpha set -define dds:compression=dxt5 DDS:" + tmp / "m.dds",
+      "convert " + small + " -type TrueColor " + tmp / "n.psd",
+      "convert " + small + " -colorspace CMYK -compress none " + tmp / "o.psd",
   };
   for (const std::string& make : makes) {
     EXPECT_TRUE(Shell(make)) << make;

@@ -65,4 +65,35 @@ inline int MaxDiff(const Bytes& a, const Bytes& b) {
   return d;
 }
 
+// Little-endian (Le) and big-endian (Be) byte builders for hand-made files.
+struct Le {
+  Bytes b;
+  Le& u8(int v) { b.push_back(uint8_t(v)); return *this; }
+  Le& u16(int v) { return u8(v & 255).u8((v >> 8) & 255); }
+  Le& u32(uint32_t v) { return u16(int(v & 0xFFFF)).u16(int(v >> 16)); }
+  Le& raw(const char* s, size_t n) { b.insert(b.end(), s, s + n); return *this; }
+  Le& zeros(size_t n) { b.insert(b.end(), n, 0); return *this; }
+};
+struct Be {
+  Bytes b;
+  Be& u8(int v) { b.push_back(uint8_t(v)); return *this; }
+  Be& u16(int v) { return u8((v >> 8) & 255).u8(v & 255); }
+  Be& u32(uint32_t v) { return u16(int(v >> 16)).u16(int(v & 0xFFFF)); }
+  Be& raw(const char* s, size_t n) { b.insert(b.end(), s, s + n); return *this; }
+  Be& bytes(const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); return *this; }
+};
+
+// Pillow's decoding of a file as 8-bit RGBA (the system Python, which has it).
+inline Bytes Pillow(const std::string& path) {
+  return Capture("/usr/bin/python3 -c \"import sys; from PIL import Image; "
+                 "sys.stdout.buffer.write(Image.open(sys.argv[1]).convert('RGBA').tobytes())\" '" + path + "'");
+}
+
+// An image's mip 0 as 8-bit RGBA, rows packed.
+inline Bytes RGBA(const OV::Image& img) {
+  OV::Image out;
+  if (!img.copy(out, -1, -1, -1, OV::IMAGE_R8G8B8A8_SRGB, OV::IMAGE_SOFT, 1)) return {};
+  return Pixels(out);
+}
+
 }  // namespace ov_test

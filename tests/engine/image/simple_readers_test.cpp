@@ -17,25 +17,6 @@ using namespace ov_test;
 
 namespace {
 
-Bytes Pillow(const std::string& path) {
-  return Capture("/usr/bin/python3 -c \"import sys; from PIL import Image; "
-                 "sys.stdout.buffer.write(Image.open(sys.argv[1]).convert('RGBA').tobytes())\" '" + path + "'");
-}
-
-Bytes RGBA(const Image& img) {
-  Image out;
-  EXPECT_TRUE(img.copy(out, -1, -1, -1, IMAGE_R8G8B8A8_SRGB, IMAGE_SOFT, 1));
-  return Pixels(out);
-}
-
-struct Le {
-  Bytes b;
-  Le& u8(int v) { b.push_back(uint8_t(v)); return *this; }
-  Le& u16(int v) { return u8(v & 255).u8((v >> 8) & 255); }
-  Le& u32(uint32_t v) { return u16(int(v & 0xFFFF)).u16(int(v >> 16)); }
-  Le& raw(const char* s, size_t n) { b.insert(b.end(), s, s + n); return *this; }
-};
-
 // A bitmap info header and rows (bottom-up), 16-bit 5-6-5, width 3.
 Bytes Bmp16(const uint16_t (&px)[2][3], int32_t height = 2, int planes = 1) {
   Le f;
