@@ -1,7 +1,8 @@
-// Entry points of the block codecs, which a later library fills: the BC and
-// ETC/EAC block decoder, the BC1-BC5 encoder, and the ASTC and PVRTC image
-// decoders. Until they are bound, per-pixel reads of those types give zero and
-// every conversion that needs them fails with a log line naming what is missing.
+// Entry points of the block codecs (block_codecs.cpp binds the engine's own):
+// the BC and ETC/EAC block decoder, the BC1-BC5 encoder, and the ASTC and PVRTC
+// image decoders. Tests may swap one for a stand-in. With an entry unset,
+// per-pixel reads of those types give zero and every conversion that needs it
+// fails with a log line naming what is missing.
 #pragma once
 #include <cstdint>
 

@@ -18,8 +18,6 @@
 
 namespace OV {
 
-ImageBlockCodecs BlockCodecs;
-
 void ReportMissingCodec(const char* what) {
   static std::mutex lock;
   static const char* reported[8] = {};

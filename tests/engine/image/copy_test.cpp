@@ -312,12 +312,15 @@ TEST(ImageCopy, MipsReusedWhenFiltersAgree) {
 TEST(ImageCopy, FailedCopyIntoItselfLeavesItUnchanged) {
   Image img = Soft(8, 8, IMAGE_R8G8B8A8, 1, Color(1, 2, 3, 4));
   uint8_t* data = img.data;
+  const ImageBlockCodecs saved = BlockCodecs;
+  BlockCodecs.compressBC = nullptr;
   for (int t : {IMAGE_BC7, IMAGE_ETC2_RGB, IMAGE_PVRTC1_4, IMAGE_ASTC_4X4, IMAGE_BC1}) {
-    EXPECT_FALSE(img.copy(img, -1, -1, -1, t)) << t;  // no encoder bound
+    EXPECT_FALSE(img.copy(img, -1, -1, -1, t)) << t;  // no encoder
     EXPECT_EQ(img.data, data);
     EXPECT_EQ(img.type, IMAGE_R8G8B8A8);
     EXPECT_EQ(At(img, 7, 7), Color(1, 2, 3, 4));
   }
+  BlockCodecs = saved;
 }
 
 TEST(ImageCopyDeathTest, CopyOrExitNamesTheMissingEncoder) {
@@ -369,6 +372,8 @@ TEST(ImageCopy, BlockSourcesNeedTheDecoder) {
   Image bc;
   ASSERT_TRUE(bc.create(6, 6, 1, IMAGE_BC1, IMAGE_SOFT, 1));
   Image dst;
+  const ImageBlockCodecs saved = BlockCodecs;
+  BlockCodecs.decodeBlock = nullptr;
   EXPECT_FALSE(bc.copy(dst, -1, -1, -1, IMAGE_R8G8B8A8));
   BlockCodecs.decodeBlock = [](int, const uint8_t* block, uint8_t* out, int pitch) {
     for (int j = 0; j < 4; j++)
@@ -393,7 +398,7 @@ TEST(ImageCopy, BlockSourcesNeedTheDecoder) {
   ASSERT_TRUE(DecompressImage(bc, empty));
   EXPECT_EQ(empty.type, IMAGE_R8G8B8A8);
   EXPECT_EQ(empty.size, VecI(6, 6, 1));
-  BlockCodecs.decodeBlock = nullptr;
+  BlockCodecs = saved;
 }
 
 TEST(ImageCopy, SoftToGpuInOneCreation) {
@@ -442,7 +447,9 @@ TEST(ImageCopy, BlockTargetsGoThroughTheEncoder) {
   Image src = Soft(8, 8, IMAGE_R8G8B8A8, 1, Color(77, 0, 0, 255));
   src.updateMipMaps();
   Image dst;
-  EXPECT_FALSE(src.copy(dst, -1, -1, -1, IMAGE_BC1, -1, 1));  // nothing bound yet
+  const ImageBlockCodecs saved = BlockCodecs;
+  BlockCodecs.compressBC = nullptr;
+  EXPECT_FALSE(src.copy(dst, -1, -1, -1, IMAGE_BC1, -1, 1));  // no encoder
   BlockCodecs.compressBC = FakeCompressBC;
   EncodeCalls() = 0;
   ASSERT_TRUE(src.copy(dst, 8, 8, 1, IMAGE_BC1, -1, 1));
@@ -456,7 +463,7 @@ TEST(ImageCopy, BlockTargetsGoThroughTheEncoder) {
   ASSERT_TRUE(src.copy(dst, 4, 4, 1, IMAGE_BC4, -1, 1));
   EXPECT_EQ(dst.hwType, IMAGE_BC4);
   EXPECT_EQ(EncodeCalls(), 1);
-  BlockCodecs.compressBC = nullptr;
+  BlockCodecs = saved;
 }
 
 TEST(CopyJobs, ToFloatKeepsTheDecodersNumbers) {

@@ -268,7 +268,9 @@ TEST(PixelAccess, BlockPixelsThroughTheDecoder) {
   Locked bc(8, 8, IMAGE_BC1);
   bc.img.lockData[8] = 77;                 // block (1, 0)
   bc.img.lockData[bc.img.pitch] = 99;      // block (0, 1)
-  EXPECT_EQ(bc.img.getColor(5, 2), Color(0, 0, 0, 0));  // no decoder bound yet
+  const ImageBlockCodecs saved = BlockCodecs;
+  BlockCodecs.decodeBlock = nullptr;
+  EXPECT_EQ(bc.img.getColor(5, 2), Color(0, 0, 0, 0));  // no decoder bound
   BlockCodecs.decodeBlock = FakeDecode;
   EXPECT_EQ(bc.img.getColor(5, 2), Color(77, 1, 2, 255));
   EXPECT_EQ(bc.img.getColor(3, 6), Color(99, 3, 2, 255));
@@ -278,7 +280,7 @@ TEST(PixelAccess, BlockPixelsThroughTheDecoder) {
   EXPECT_EQ(s.img.getColor(0, 0), Color(0, 0, 0, 255));
   Locked p(8, 8, IMAGE_PVRTC1_4);
   EXPECT_EQ(p.img.getColor(0, 0), Color(0, 0, 0, 0));
-  BlockCodecs.decodeBlock = nullptr;
+  BlockCodecs = saved;
 }
 
 TEST(PixelLookup, BilinearLinearLight) {
@@ -306,6 +308,7 @@ TEST(PixelLookup, AlphaWeightedFloat4) {
 }
 
 TEST(PixelAccess, BC6GivesLinearFloatsAndSRGBBytes) {
+  const ImageBlockCodecs saved = BlockCodecs;
   BlockCodecs.decodeBlock = [](int type, const uint8_t*, uint8_t* out, int pitch) {
     if (type != IMAGE_BC6) return false;
     uint16_t h[3] = {Half(0.5f).data, Half(0.0f).data, Half(2.0f).data};
@@ -317,5 +320,5 @@ TEST(PixelAccess, BC6GivesLinearFloatsAndSRGBBytes) {
   EXPECT_EQ(bc6.img.colorF(2, 3), Vec4(0.5f, 0, 2, 1));
   EXPECT_EQ(bc6.img.getColor(2, 3), Color(188, 0, 255, 255));  // sRGB bytes of the linear values
   EXPECT_FLOAT_EQ(bc6.img.getColorF(2, 3), 0.5f);
-  BlockCodecs.decodeBlock = nullptr;
+  BlockCodecs = saved;
 }

@@ -250,6 +250,7 @@ TEST(PngWrite, TypesAndGamma) {
 }
 
 TEST(PngWrite, BlockTypesAreWrittenDecoded) {
+  const ImageBlockCodecs saved = BlockCodecs;
   BlockCodecs.decodeBlock = [](int, const uint8_t*, uint8_t* out, int pitch) {
     for (int j = 0; j < 4; j++)
       for (int i = 0; i < 4; i++) std::memcpy(out + j * pitch + i * 4, "\x10\x20\x30\xff", 4);
@@ -260,7 +261,7 @@ TEST(PngWrite, BlockTypesAreWrittenDecoded) {
   File f;
   f.openWriteMemBlocks(4096);
   bool ok = bc.exportPNG(f);
-  BlockCodecs.decodeBlock = nullptr;
+  BlockCodecs = saved;
   ASSERT_TRUE(ok);
   f.pos(0);
   Image back;
