@@ -98,6 +98,14 @@ TEST(DdsRead, BlockFilesKeepTheirBlocksWhenWished) {
   ASSERT_TRUE(ReadDds(img, f5));
   EXPECT_EQ(img.type, IMAGE_BC3_SRGB);
   EXPECT_EQ(BlockRows(img), Bytes(f5.begin() + 128, f5.begin() + 128 + 80 * 16));
+  // Without a wish, DXT1 arrives decoded as RGBA (BC1_SRGB is not kept); the
+  // readers of the other tools round the endpoints their own way.
+  ASSERT_TRUE(ReadDds(img, f1));
+  EXPECT_EQ(img.type, IMAGE_R8G8B8A8_SRGB);
+  EXPECT_LE(MaxDiff(Pixels(img), Pillow(d1)), 2);
+  EXPECT_LE(MaxDiff(Pixels(img), MagickRGBA(d1 + "[0]")), 2);
+  ASSERT_TRUE(ReadDds(img, f5, IMAGE_R8G8B8A8_SRGB));
+  EXPECT_LE(MaxDiff(Pixels(img), Pillow(d5)), 2);
 }
 
 TEST(DdsRead, HandBuiltFormats) {
