@@ -47,7 +47,8 @@ bool DecodeBC6H(const uint8_t* b, uint16_t* out, bool is_signed);
 
 // --- Encoding ---
 // src into dest, already created in a BC1..BC5_SIGN hardware type; every mip
-// level both have is written. False for another type or a failed lock.
-bool CompressBC(const Image& src, Image& dest);
+// level both have is written, rows of blocks on the image worker pool (at most
+// max_threads threads; -1 all). False for another type or a failed lock.
+bool CompressBC(const Image& src, Image& dest, int max_threads = -1);
 
 }  // namespace OV

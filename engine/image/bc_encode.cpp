@@ -340,7 +340,7 @@ struct BCContext {
 
 }  // namespace
 
-bool CompressBC(const Image& src, Image& dest) {
+bool CompressBC(const Image& src, Image& dest, int max_threads) {
   int t = dest.hwType;
   if (t < IMAGE_BC1 || t > IMAGE_BC5_SIGN) return false;
   Threads& pool = GetImageThreads();
@@ -364,7 +364,7 @@ bool CompressBC(const Image& src, Image& dest) {
       for (int z = dest.ld() - 1; z >= 0; z--) {
         c.sourceSlice = std::min(z, s.ld() - 1);
         c.destSlice = dest.lockData + size_t(z) * dest.pitch2;
-        pool.processIndexes(c.blocksY, BCContext::Process, &c);
+        pool.processIndexes(c.blocksY, BCContext::Process, &c, max_threads);
       }
       dest.unlock();
       s.unlock();

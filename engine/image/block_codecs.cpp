@@ -34,8 +34,10 @@ bool DecodeImageBlock(int type, const uint8_t* block, uint8_t* out, int pitch) {
   }
 }
 
+bool CompressBCAllThreads(const Image& src, Image& dest) { return CompressBC(src, dest); }
+
 }  // namespace
 
-ImageBlockCodecs BlockCodecs = {DecodeImageBlock, CompressBC, DecompressASTC, DecompressPVRTC};
+ImageBlockCodecs BlockCodecs = {DecodeImageBlock, CompressBCAllThreads, DecompressASTC, DecompressPVRTC};
 
 }  // namespace OV
