@@ -323,7 +323,7 @@ struct BCContext {
       for (int k = 0; k < 4; k++) xs[k] = std::min(bx * 4 + k, s.lw() - 1);
       Vec4 texels[16];
       s.gatherColorF3D(texels, xs, 4, ys, 4, &z, 1);
-      Vec weights;
+      Vec weights(1);
       if (c.sRGB) {
         Vec mn = texels[0].xyz(), mx = mn;
         for (int i = 1; i < 16; i++) {
