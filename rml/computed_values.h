@@ -7,6 +7,9 @@
 
 namespace Rml {
 
+// Font sizes beyond this are taken as this, so glyph atlases stay bounded.
+constexpr float kMaxFontSize = 1024.f;
+
 class ComputedValues {
 public:
   ComputedValues();

@@ -10,6 +10,7 @@
 #include "rml/log.h"
 #include "rml/rml_reader.h"
 #include "rml/string_utilities.h"
+#include "rml/system_interface.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,15 +18,23 @@
 namespace Rml {
 
 Context::Context(const String& name, Vector2i dimensions, RenderInterface* render_interface)
-    : name_(name), dimensions_(dimensions), render_interface_(render_interface), root_(new Element("#root")) {}
+    : name_(name),
+      dimensions_(dimensions),
+      render_interface_(render_interface),
+      render_manager_(std::make_unique<RenderManager>(render_interface)),
+      root_(new Element("#root")) {}
 
 Context::~Context() {
   focus_ = {};
   hover_ = {};
+  active_ = {};
   root_.reset();
+  render_manager_.reset();
 }
 
-void Context::SetDimensions(Vector2i dimensions) { dimensions_ = dimensions; }
+void Context::SetDimensions(Vector2i dimensions) {
+  dimensions_ = {std::max(0, dimensions.x), std::max(0, dimensions.y)};
+}
 
 void Context::SetDensityIndependentPixelRatio(float dp_ratio) {
   if (!std::isfinite(dp_ratio) || dp_ratio <= 0) {
@@ -33,14 +42,38 @@ void Context::SetDensityIndependentPixelRatio(float dp_ratio) {
                  double(dp_ratio));
     return;
   }
+  if (dp_ratio < kMinDpRatio || dp_ratio > kMaxDpRatio) {
+    Log::Message(Log::LT_WARNING, "Context '%s': density-independent pixel ratio %g taken as %g", name_.c_str(),
+                 double(dp_ratio), double(std::clamp(dp_ratio, kMinDpRatio, kMaxDpRatio)));
+    dp_ratio = std::clamp(dp_ratio, kMinDpRatio, kMaxDpRatio);
+  }
   if (dp_ratio == dp_ratio_) return;
   dp_ratio_ = dp_ratio;
   root_->DirtyStyle();
 }
 
 bool Context::Update() {
+  if (!transitioning_.empty()) {
+    SystemInterface* system = GetSystemInterface();
+    const double now = system ? system->GetElapsedTime() : 0;
+    for (size_t i = 0; i < transitioning_.size();) {
+      Element* e = transitioning_[i].get();
+      if (e && e->UpdateTransitions(now)) {
+        ++i;
+        continue;
+      }
+      transitioning_.erase(transitioning_.begin() + long(i));
+    }
+  }
   root_->UpdateStyle(false);
+  for (int i = 0; i < GetNumDocuments(); ++i) GetDocument(i)->UpdateLayout();
   return true;
+}
+
+void Context::OnTransitionStarted(Element* element) {
+  for (const ObserverPtr<Element>& e : transitioning_)
+    if (e.get() == element) return;
+  transitioning_.push_back(element->GetObserverPtr());
 }
 
 // --- Documents ---

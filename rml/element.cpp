@@ -6,7 +6,9 @@
 #include "rml/element.h"
 
 #include "rml/context.h"
+#include "rml/core.h"
 #include "rml/element_document.h"
+#include "rml/element_geometry.h"
 #include "rml/event.h"
 #include "rml/event_dispatcher.h"
 #include "rml/event_listener.h"
@@ -14,8 +16,10 @@
 #include "rml/rml_reader.h"
 #include "rml/string_utilities.h"
 #include "rml/style_sheet.h"
+#include "rml/system_interface.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace Rml {
 
@@ -34,6 +38,7 @@ Element::~Element() {
     if (EventListener* listener = entry.observer.get()) listener->OnDetach(this);
   listeners_.clear();
   for (ElementPtr& child : children_) child->parent_ = nullptr;
+  geometry_.reset();
 }
 
 void Element::SetId(const String& id) { SetAttribute("id", id); }
@@ -60,6 +65,7 @@ Element* Element::InsertBefore(ElementPtr child, Element* adjacent) {
   raw->parent_ = this;
   raw->SetOwnerDocumentRecursive(owner_document_);
   raw->DirtyStyle();
+  DirtyLayout();
   return raw;
 }
 
@@ -74,7 +80,9 @@ ElementPtr Element::RemoveChild(Element* child) {
     removed->OnDetachFromDocument(document);
   }
   removed->DirtyStyle();
+  removed->ReleaseGeometry();
   DirtyStyle();  // structural selectors and inherited values of the siblings stay right
+  DirtyLayout();
   return removed;
 }
 
@@ -89,6 +97,12 @@ void Element::MoveChild(Element* child, int new_index) {
   children_.erase(it);
   new_index = std::clamp(new_index, 0, int(children_.size()));
   children_.insert(children_.begin() + new_index, std::move(moving));
+  if (is_document_ || tag_ == "#root") {
+    // Documents change z-order only.
+    if (ElementDocument* document = child->GetOwnerDocument()) document->DirtyPaintOrder();
+    return;
+  }
+  DirtyLayout();
 }
 
 void Element::SetOwnerDocumentRecursive(ElementDocument* document) {
@@ -219,6 +233,11 @@ bool Element::SetProperty(const String& name, const String& value) {
 }
 
 bool Element::SetProperty(PropertyId id, const Property& value) {
+  if (!std::isfinite(value.number)) {
+    Log::Message(Log::LT_WARNING, "SetProperty on <%s>: %s is not a finite number; ignored", tag_.c_str(),
+                 GetPropertyName(id));
+    return false;
+  }
   auto it = std::find_if(inline_properties_.begin(), inline_properties_.end(),
                          [&](const auto& entry) { return entry.first == id; });
   if (it != inline_properties_.end())
@@ -283,10 +302,16 @@ float Element::GetDpRatio() const {
 
 void Element::UpdateStyle(bool force) {
   const bool recompute = force || style_dirty_;
-  if (recompute && tag_ == "#text")
-    InheritTextStyle();
-  else if (recompute)
-    ComputeStyle();
+  if (recompute) {
+    const ComputedValues old_values = computed_;
+    if (tag_ == "#text")
+      InheritTextStyle();
+    else
+      ComputeStyle();
+    StartTransitions(old_values);
+    OnComputedValuesChanged(old_values);
+    style_computed_ = true;
+  }
   if (recompute || child_style_dirty_) {
     for (ElementPtr& child : children_)
       if (recompute || child->style_dirty_ || child->child_style_dirty_) child->UpdateStyle(recompute);
@@ -347,8 +372,228 @@ void Element::ComputeStyle() {
   };
   resolve(PropertyId::FontSize);  // em lengths of every other property depend on it
   font_size = computed_.FontSize();
+  if (!(font_size >= 0 && font_size <= kMaxFontSize)) {
+    font_size = std::clamp(std::isfinite(font_size) ? font_size : 0.f, 0.f, kMaxFontSize);
+    computed_.Set(PropertyId::FontSize, Property::Number(font_size, Unit::Px));
+  }
   for (size_t i = 0; i < kNumProperties; ++i)
     if (PropertyId(i) != PropertyId::FontSize) resolve(PropertyId(i));
+}
+
+// Which kind of work a changed property calls for.
+void Element::OnComputedValuesChanged(const ComputedValues& old_values) {
+  bool layout = false, geometry = false, descendants = false, paint_order = false;
+  for (size_t i = 0; i < kNumProperties; ++i) {
+    const auto id = PropertyId(i);
+    if (old_values.Get(id) == computed_.Get(id)) continue;
+    switch (id) {
+      case PropertyId::Color:
+      case PropertyId::BackgroundColor:
+      case PropertyId::BorderTopColor:
+      case PropertyId::BorderRightColor:
+      case PropertyId::BorderBottomColor:
+      case PropertyId::BorderLeftColor:
+      case PropertyId::Decorator:
+      case PropertyId::FontEffect: geometry = true; break;
+      case PropertyId::Opacity: geometry = descendants = true; break;
+      case PropertyId::ZIndex:
+      case PropertyId::Visibility: paint_order = true; break;
+      case PropertyId::Cursor:
+      case PropertyId::PointerEvents:
+      case PropertyId::Transition:
+      case PropertyId::TabIndex: break;
+      default: layout = true;
+    }
+  }
+  if (layout) {
+    if (auto* text = dynamic_cast<ElementText*>(this)) text->OnStyleChanged();
+    // The element's own box may change: its parent lays it out again.
+    (parent_ && !is_document_ ? parent_ : this)->DirtyLayout();
+  }
+  if (geometry || layout) DirtyGeometry(descendants);
+  if ((paint_order || layout) && owner_document_) owner_document_->DirtyPaintOrder();
+}
+
+// --- Layout and geometry ---
+
+void Element::DirtyLayout() {
+  Element* e = this;
+  while (!e->layout_.boundary && !e->is_document_ && e->parent_ && e->parent_->tag_ != "#root") e = e->parent_;
+  e->layout_.dirty = true;
+  if (owner_document_) owner_document_->SetLayoutPending();
+}
+
+void Element::DirtyGeometry(bool descendants) {
+  geometry_dirty_ = true;
+  if (!descendants) return;
+  for (ElementPtr& child : children_) child->DirtyGeometry(true);
+}
+
+ElementGeometry& Element::GetGeometry() {
+  if (!geometry_) geometry_ = std::make_unique<ElementGeometry>();
+  return *geometry_;
+}
+
+void Element::ReleaseGeometry() {
+  if (geometry_) geometry_->Release();
+  geometry_dirty_ = true;
+  for (ElementPtr& child : children_) child->ReleaseGeometry();
+}
+
+void Element::EnsureLayout() {
+  if (owner_document_ && owner_document_->GetContext()) owner_document_->UpdateLayout();
+}
+
+const Box& Element::GetBox() {
+  EnsureLayout();
+  return layout_.box;
+}
+
+Element* Element::GetOffsetParent() {
+  EnsureLayout();
+  return layout_.offset_parent;
+}
+
+float Element::GetOffsetLeft() {
+  EnsureLayout();
+  return layout_.offset.x;
+}
+
+float Element::GetOffsetTop() {
+  EnsureLayout();
+  return layout_.offset.y;
+}
+
+float Element::GetOffsetWidth() { return GetBox().GetSize(BoxArea::Border).x; }
+float Element::GetOffsetHeight() { return GetBox().GetSize(BoxArea::Border).y; }
+
+Vector2f Element::GetAbsoluteOffset(BoxArea area) {
+  EnsureLayout();
+  Vector2f offset = layout_.offset;
+  for (Element* p = layout_.offset_parent; p; p = p->layout_.offset_parent)
+    offset = offset + p->layout_.offset - p->layout_.scroll_offset;
+  return offset + layout_.box.GetPosition(area);
+}
+
+float Element::GetClientLeft() { return GetBox().GetEdge(BoxArea::Border, BoxEdge::Left); }
+float Element::GetClientTop() { return GetBox().GetEdge(BoxArea::Border, BoxEdge::Top); }
+float Element::GetClientWidth() { return std::max(0.f, GetBox().GetSize(BoxArea::Padding).x - layout_.scrollbar_width); }
+float Element::GetClientHeight() { return GetBox().GetSize(BoxArea::Padding).y; }
+
+float Element::GetScrollLeft() {
+  EnsureLayout();
+  return layout_.scroll_offset.x;
+}
+
+float Element::GetScrollTop() {
+  EnsureLayout();
+  return layout_.scroll_offset.y;
+}
+
+float Element::GetScrollWidth() {
+  EnsureLayout();
+  return std::max(layout_.scroll_size.x, GetClientWidth());
+}
+
+float Element::GetScrollHeight() {
+  EnsureLayout();
+  return std::max(layout_.scroll_size.y, GetClientHeight());
+}
+
+void Element::SetScrollLeft(float scroll_left) {
+  const float limit = std::max(0.f, GetScrollWidth() - GetClientWidth());
+  const float value = std::isfinite(scroll_left) ? std::clamp(scroll_left, 0.f, limit) : 0.f;
+  if (value == layout_.scroll_offset.x) return;
+  layout_.scroll_offset.x = value;
+  DispatchEvent("scroll", {});
+}
+
+void Element::SetScrollTop(float scroll_top) {
+  const float limit = std::max(0.f, GetScrollHeight() - GetClientHeight());
+  const float value = std::isfinite(scroll_top) ? std::clamp(scroll_top, 0.f, limit) : 0.f;
+  if (value == layout_.scroll_offset.y) return;
+  layout_.scroll_offset.y = value;
+  DispatchEvent("scroll", {});
+}
+
+bool Element::IsVisible(bool include_ancestors) {
+  EnsureLayout();
+  for (Element* e = this; e; e = include_ancestors ? e->parent_ : nullptr) {
+    if (e->tag_ == "#root") break;
+    const ComputedValues& v = e->GetComputedValues();
+    if (v.Display() == Style::Display::None || e->layout_.kind == LayoutState::Kind::None) return false;
+    if (Style::Visibility(v.Get(PropertyId::Visibility).Keyword()) != Style::Visibility::Visible) return false;
+  }
+  return true;
+}
+
+bool Element::IsPointWithinElement(Vector2f point) {
+  const Vector2f origin = GetAbsoluteOffset(BoxArea::Border);
+  if (layout_.kind == LayoutState::Kind::Inline) {
+    for (const Rectanglef& r : layout_.fragments)
+      if (Rectanglef{origin + r.p0, origin + r.p1}.Contains(point)) return true;
+    return false;
+  }
+  return Rectanglef{origin, origin + layout_.box.GetSize(BoxArea::Border)}.Contains(point);
+}
+
+// --- Transitions ---
+
+// Properties listed in the transition value move from the value shown to the
+// new one; a transition replaced halfway starts from where it had got to.
+void Element::StartTransitions(const ComputedValues& old_values) {
+  const TransitionList* list = computed_.Get(PropertyId::Transition).Transitions();
+  if (!list) {
+    transitions_.clear();
+    return;
+  }
+  Context* context = GetContext();
+  SystemInterface* system = GetSystemInterface();
+  for (size_t i = 0; i < kNumProperties; ++i) {
+    const auto id = PropertyId(i);
+    if (!IsTransitionable(id)) continue;
+    const TransitionDeclaration* declaration = nullptr;
+    for (const TransitionDeclaration& t : *list)
+      if (t.all || std::find(t.ids.begin(), t.ids.end(), id) != t.ids.end()) declaration = &t;
+    auto running = std::find_if(transitions_.begin(), transitions_.end(), [&](const Transition& t) { return t.id == id; });
+    if (!declaration) {
+      if (running != transitions_.end()) transitions_.erase(running);
+      continue;
+    }
+    const Property& target = computed_.Get(id);
+    const Property& shown = old_values.Get(id);
+    if (running != transitions_.end() && running->to == target) {
+      computed_.Set(id, shown);  // still on its way there
+      continue;
+    }
+    if (!style_computed_ || shown == target || !context || !system) {
+      if (running != transitions_.end()) transitions_.erase(running);
+      continue;
+    }
+    Transition t{id, shown, target, system->GetElapsedTime(), declaration->duration, declaration->delay,
+                 declaration->tween};
+    if (running != transitions_.end())
+      *running = std::move(t);
+    else
+      transitions_.push_back(std::move(t));
+    computed_.Set(id, shown);
+    context->OnTransitionStarted(this);
+  }
+}
+
+bool Element::UpdateTransitions(double time) {
+  for (size_t i = 0; i < transitions_.size();) {
+    Transition& t = transitions_[i];
+    const double elapsed = time - t.start_time - double(t.delay);
+    const float f = elapsed <= 0 ? 0.f : t.duration <= 0 ? 1.f : float(std::min(1.0, elapsed / double(t.duration)));
+    computed_.Set(t.id, f >= 1 ? t.to : InterpolateProperty(t.from, t.to, ApplyTween(t.tween, f)));
+    DirtyGeometry(t.id == PropertyId::Opacity);
+    if (f >= 1)
+      transitions_.erase(transitions_.begin() + long(i));
+    else
+      ++i;
+  }
+  return !transitions_.empty();
 }
 
 // --- Content ---
@@ -396,10 +641,6 @@ void Element::SetInnerRML(const String& rml) {
   while (!children_.empty()) RemoveChild(children_.back().get());
   ReadInnerRml(*this, rml, "inner RML of <" + tag_ + (id_.empty() ? "" : " id=" + id_) + ">");
 }
-
-ElementText::ElementText(const String& text) : Element("#text"), text_(text) {}
-
-void ElementText::GetRML(String& out) const { out += EscapeRml(text_); }
 
 // --- Events and focus ---
 

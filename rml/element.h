@@ -6,9 +6,11 @@
 // listener may rebuild the tree it is running in.
 #pragma once
 
+#include "rml/box.h"
 #include "rml/computed_values.h"
 #include "rml/style_sheet.h"
 #include "rml/observer_ptr.h"
+#include "rml/transition.h"
 #include "rml/types.h"
 #include "rml/variant.h"
 
@@ -18,6 +20,7 @@ namespace Rml {
 
 class Context;
 class Element;
+class ElementGeometry;
 class ElementDocument;
 class EventListener;
 class StyleSheet;
@@ -128,6 +131,74 @@ public:
   void Blur();
   void Click();
 
+  // --- Layout and geometry --- each query brings the document's layout up to date.
+  const Box& GetBox();
+  // The element the offsets are measured from: the block container of its
+  // line or flow, or the containing block of an absolute box; null for a document.
+  Element* GetOffsetParent();
+  float GetOffsetLeft();
+  float GetOffsetTop();
+  float GetOffsetWidth();
+  float GetOffsetHeight();
+  // The top-left of an area of the box in the context, scrolling included.
+  Vector2f GetAbsoluteOffset(BoxArea area = BoxArea::Border);
+  float GetAbsoluteLeft() { return GetAbsoluteOffset().x; }
+  float GetAbsoluteTop() { return GetAbsoluteOffset().y; }
+  // The padding box, less a scroll bar.
+  float GetClientLeft();
+  float GetClientTop();
+  float GetClientWidth();
+  float GetClientHeight();
+  float GetScrollLeft();
+  float GetScrollTop();
+  // Clamped to the scroll range; sends "scroll" when the offset changes.
+  void SetScrollLeft(float scroll_left);
+  void SetScrollTop(float scroll_top);
+  // The content's extent, at least the client size.
+  float GetScrollWidth();
+  float GetScrollHeight();
+  // Laid out and not hidden: display is not none here or above, visibility is
+  // visible. Own visibility only, unless include_ancestors.
+  bool IsVisible(bool include_ancestors = false);
+  // Whether a point of the context lies on the element's border box (its
+  // fragments, for an inline element).
+  bool IsPointWithinElement(Vector2f point);
+
+  // --- Internal: layout and painting ---
+  struct LayoutState {
+    enum class Kind : uint8_t { None, Block, InlineBlock, Inline, Absolute, Document };
+    Box box;
+    Vector2f offset;  // border box from the offset parent's border box
+    Element* offset_parent = nullptr;
+    Vector<Rectanglef> fragments;  // inline elements: outer boxes per line, from the offset
+    Vector2f scroll_offset;
+    Vector2f scroll_size;
+    float scrollbar_width = 0;
+    Kind kind = Kind::None;  // None: not laid out (display none, or never)
+    bool boundary = false;  // the box's size does not depend on its content
+    bool dirty = true;
+    // Where the box was last placed, to lay a boundary out again in place.
+    Vector2f containing_block;
+    Vector2f margin_position;
+    Element* static_parent = nullptr;  // absolute boxes: the flow parent
+    Vector2f static_position;
+  };
+  LayoutState& GetLayoutState() { return layout_; }
+  // The element's content changed: its layout (or that of the smallest
+  // enclosing box whose size may change) is done again at the next update.
+  void DirtyLayout();
+  // The element's geometry is generated again before it is next drawn.
+  void DirtyGeometry(bool descendants = false);
+  bool IsGeometryDirty() const { return geometry_dirty_; }
+  void ClearGeometryDirty() { geometry_dirty_ = false; }
+  ElementGeometry& GetGeometry();
+  // Releases compiled geometry and textures here and below.
+  void ReleaseGeometry();
+  // Transitions under way on this element's properties.
+  Vector<Transition>& GetTransitions() { return transitions_; }
+  // Advances transitions to time; false once none is left.
+  bool UpdateTransitions(double time);
+
   // --- Internal: style and dispatch ---
   void DirtyStyle();
   void UpdateStyle(bool force);
@@ -154,6 +225,9 @@ private:
   void DirtyAncestorsChildStyle();
   void OnDetachFromDocument(ElementDocument* old_document);
   float GetDpRatio() const;
+  void OnComputedValuesChanged(const ComputedValues& old_values);
+  void StartTransitions(const ComputedValues& old_values);
+  void EnsureLayout();
 
   String tag_;
   String id_;
@@ -169,21 +243,16 @@ private:
   bool style_dirty_ = true;
   bool child_style_dirty_ = true;
   Vector<ListenerEntry> listeners_;
-};
-
-// A run of text between tags.
-class ElementText : public Element {
-public:
-  explicit ElementText(const String& text = String());
-  const String& GetText() const { return text_; }
-  void SetText(const String& text) { text_ = text; }
-  void GetRML(String& out) const override;
-
-private:
-  String text_;
+  LayoutState layout_;
+  UniquePtr<ElementGeometry> geometry_;
+  bool geometry_dirty_ = true;
+  bool style_computed_ = false;
+  Vector<Transition> transitions_;
 };
 
 // Text as RML: & < > " and the braces written as references.
 String EscapeRml(StringView text);
 
 }  // namespace Rml
+
+#include "rml/element_text.h"

@@ -41,6 +41,21 @@ public:
   bool IsShown() const { return shown_; }
   bool IsModal() const { return modal_ && shown_; }
 
+  // --- Layout and painting ---
+  // Lays out what changed since the last layout (everything after a resize).
+  void UpdateLayout();
+  // Something inside needs layout.
+  void SetLayoutPending() { layout_pending_ = true; }
+  bool IsLayoutPending() const { return layout_pending_; }
+  // The elements of the document in painting order (back to front), with the
+  // clipping ancestor of each; rebuilt after layout.
+  struct PaintEntry {
+    Element* element;
+    Element* clip;  // nearest ancestor that clips it, or null
+  };
+  const Vector<PaintEntry>& GetPaintOrder();
+  void DirtyPaintOrder() { paint_order_dirty_ = true; }
+
 private:
   Context* context_;
   String title_;
@@ -48,6 +63,11 @@ private:
   SharedPtr<StyleSheet> style_sheet_;
   bool shown_ = false;
   bool modal_ = false;
+  bool layout_pending_ = true;
+  bool paint_order_dirty_ = true;
+  Vector2i laid_out_viewport_{-1, -1};
+  float laid_out_dp_ratio_ = 0;
+  Vector<PaintEntry> paint_order_;
 };
 
 }  // namespace Rml

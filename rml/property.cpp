@@ -69,6 +69,9 @@ constexpr PropertyDefinition kDefinitions[] = {
     {PropertyId::FontEffect, "font-effect", true, "none", kFontEffect, ""},
     {PropertyId::Transition, "transition", false, "none", kTransition, ""},
     {PropertyId::RmluiLanguage, "-rmlui-language", true, "", kString, ""},
+    {PropertyId::Visibility, "visibility", true, "visible", kKeyword, "visible hidden"},
+    // The width a vertical scroll bar takes from the content box while the content overflows.
+    {PropertyId::ScrollbarWidth, "-rmlui-scrollbar-width", false, "0px", kLength, ""},
 };
 static_assert(std::size(kDefinitions) == kNumProperties, "one definition per property id");
 

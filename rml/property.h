@@ -19,6 +19,7 @@ enum class PropertyId : uint8_t {
   BoxSizing, LineHeight, OverflowX, OverflowY, BackgroundColor, Color, Opacity, ZIndex,
   FontFamily, FontSize, FontWeight, FontStyle, TextAlign, LetterSpacing, TextTransform, WhiteSpace,
   Direction, FontKerning, PointerEvents, TabIndex, Cursor, Decorator, FontEffect, Transition, RmluiLanguage,
+  Visibility, ScrollbarWidth,
   NumProperties
 };
 constexpr size_t kNumProperties = size_t(PropertyId::NumProperties);
@@ -34,6 +35,7 @@ enum class TextTransform : uint8_t { None, Capitalize, Uppercase, Lowercase };
 enum class WhiteSpace : uint8_t { Normal, Pre, Nowrap, PreWrap, PreLine };
 enum class PointerEvents : uint8_t { Auto, None };
 enum class TabIndex : uint8_t { None, Auto };
+enum class Visibility : uint8_t { Visible, Hidden };
 }  // namespace Style
 
 enum class Unit : uint8_t {

@@ -60,6 +60,15 @@ struct Rectanglei {
   constexpr bool operator==(const Rectanglei&) const = default;
 };
 
+// A float rectangle by its top-left and bottom-right corners.
+struct Rectanglef {
+  Vector2f p0, p1;
+  constexpr float Width() const { return p1.x - p0.x; }
+  constexpr float Height() const { return p1.y - p0.y; }
+  constexpr bool Contains(Vector2f p) const { return p.x >= p0.x && p.x < p1.x && p.y >= p0.y && p.y < p1.y; }
+  constexpr bool operator==(const Rectanglef&) const = default;
+};
+
 // A 4x4 matrix stored column by column: element (row r, column c) is data[c * 4 + r].
 struct Matrix4f {
   float data[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};

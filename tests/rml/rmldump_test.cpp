@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 
@@ -41,6 +44,37 @@ TEST(RmlDumpProgram, FailsWithAReason) {
   EXPECT_EQ(RunDump(std::string(RML_FIXTURES) + "/absent.rml").status, 1);
   EXPECT_EQ(RunDump("").status, 2);
   EXPECT_EQ(RunDump("a.rml --bogus").status, 2);
+  EXPECT_EQ(RunDump("a.rml --size 12").status, 2);
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The on-screen controller keyboard's document against its reference boxes at
+// dp ratios 1 and 2; the ten keys of each row, 10% wide each, share one line.
+TEST(RmlDumpProgram, BoxesOfTheControllerKeyboardMatchTheirReference) {
+  for (const char* ratio : {"1", "2"}) {
+    const DumpRun run = RunDump(std::string(RML_FIXTURES) + "/controller_keyboard.rml --boxes --dp-ratio " + ratio);
+    ASSERT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, ReadFile(std::string(RML_FIXTURES) + "/controller_keyboard.boxes.dp" + ratio + ".txt")) << ratio;
+    std::map<int, std::string> row_y;  // row -> the y of its keys
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) {
+      int key;
+      float x, y, w, h;
+      const size_t at = line.find("div#ck-");
+      if (at == std::string::npos || line.find("#ck-hint") != std::string::npos) continue;
+      ASSERT_EQ(std::sscanf(line.c_str() + at, "div#ck-%d.key %f %f %f %f", &key, &x, &y, &w, &h), 5) << line;
+      const std::string y_text = std::to_string(y);
+      auto [it, first] = row_y.emplace(key / 10, y_text);
+      EXPECT_EQ(it->second, y_text) << "key " << key << " left its row at dp ratio " << ratio;
+    }
+    EXPECT_EQ(row_y.size(), 5u);
+  }
 }
 
 }  // namespace

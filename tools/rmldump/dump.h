@@ -16,4 +16,16 @@ namespace rmldump {
 
 Rml::String DumpTree(Rml::Element& root);
 
+// The border box of every element in the context, after layout, one line each
+// and indented as above:
+//   tag#id.class1 x y w h
+// with numbers to at most two decimals; text shows its first 24 bytes in
+// quotes and the box of its first line; "-" stands for an element not laid out
+// (display: none, or under one).
+Rml::String DumpBoxes(Rml::Element& root);
+
+// Registers a stand-in face for every font family the tree uses, so that the
+// fixed-advance font engine measures its text.
+void LoadStandInFaces(Rml::Element& root);
+
 }  // namespace rmldump

@@ -1,6 +1,9 @@
 // rmldump: loads a document and prints its element tree, one line per element
 // (see dump.h). Warnings about the document go to stderr.
-//   rmldump <document.rml> [--dp-ratio <ratio>]
+//   rmldump <document.rml> [--dp-ratio <ratio>] [--boxes] [--size <w>x<h>]
+// --boxes prints the border box of every element after layout instead,
+// measured with the fixed-advance font stand-in, in a context of 1280x720
+// pixels unless --size says otherwise.
 #include "tools/rmldump/dump.h"
 
 #include "rml/rml.h"
@@ -13,10 +16,21 @@
 int main(int argc, char** argv) {
   const char* path = nullptr;
   float dp_ratio = 1.f;
+  bool boxes = false;
+  Rml::Vector2i size{1280, 720};
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--dp-ratio") == 0 && i + 1 < argc) {
       dp_ratio = std::strtof(argv[++i], nullptr);
       continue;
+    }
+    if (std::strcmp(argv[i], "--boxes") == 0) {
+      boxes = true;
+      continue;
+    }
+    if (std::strcmp(argv[i], "--size") == 0) {
+      if (i + 1 < argc && std::sscanf(argv[++i], "%dx%d", &size.x, &size.y) == 2 && size.x > 0 && size.y > 0) continue;
+      path = nullptr;
+      break;
     }
     if (!path && argv[i][0] != '-') {
       path = argv[i];
@@ -26,11 +40,11 @@ int main(int argc, char** argv) {
     break;
   }
   if (!path) {
-    std::fprintf(stderr, "usage: rmldump <document.rml> [--dp-ratio <ratio>]\n");
+    std::fprintf(stderr, "usage: rmldump <document.rml> [--dp-ratio <ratio>] [--boxes] [--size <w>x<h>]\n");
     return 2;
   }
   Rml::Initialise();
-  Rml::Context* context = Rml::CreateContext("rmldump", {1280, 720});
+  Rml::Context* context = Rml::CreateContext("rmldump", size);
   context->SetDensityIndependentPixelRatio(dp_ratio);
   Rml::ElementDocument* document = context->LoadDocument(path);
   if (!document) {
@@ -38,7 +52,12 @@ int main(int argc, char** argv) {
     Rml::Shutdown();
     return 1;
   }
-  const Rml::String dump = rmldump::DumpTree(*document);
+  if (boxes) {
+    rmldump::LoadStandInFaces(*document);
+    document->Show(Rml::ModalFlag::None, Rml::FocusFlag::None);
+    context->Update();
+  }
+  const Rml::String dump = boxes ? rmldump::DumpBoxes(*document) : rmldump::DumpTree(*document);
   std::fwrite(dump.data(), 1, dump.size(), stdout);
   std::fprintf(stderr, "rmldump: %s: %zu elements\n", path, size_t(std::count(dump.begin(), dump.end(), '\n')));
   Rml::Shutdown();

@@ -1,0 +1,176 @@
+// --- Hit testing --- front document first, its paint order from the top
+// --- Hover --- the hover chain, mouseover/mouseout, the cursor
+// --- Buttons --- the active chain, focus on press, click on release
+// --- Wheel --- the nearest scrollable ancestor
+#include "rml/context.h"
+
+#include "rml/core.h"
+#include "rml/element_document.h"
+#include "rml/system_interface.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Rml {
+namespace {
+
+bool ClipsContent(Element* e) {
+  const ComputedValues& v = e->GetComputedValues();
+  return v.Get(PropertyId::OverflowX).Keyword() != int(Style::Overflow::Visible) ||
+         v.Get(PropertyId::OverflowY).Keyword() != int(Style::Overflow::Visible);
+}
+
+// Whether the point lies inside the padding box of clip and of every clipping ancestor above it.
+bool InsideClips(Element* clip, Vector2f point) {
+  for (Element* c = clip; c && c->GetTagName() != "#root"; c = c->GetParentNode()) {
+    if (!ClipsContent(c)) continue;
+    const Vector2f origin = c->GetAbsoluteOffset(BoxArea::Padding);
+    if (!Rectanglef{origin, origin + c->GetBox().GetSize(BoxArea::Padding)}.Contains(point)) return false;
+  }
+  return true;
+}
+
+bool TakesPointer(Element* e) {
+  const ComputedValues& v = e->GetComputedValues();
+  return v.PointerEvents() != Style::PointerEvents::None &&
+         Style::Visibility(v.Get(PropertyId::Visibility).Keyword()) == Style::Visibility::Visible;
+}
+
+bool IsFocusable(Element* e) {
+  const String& tag = e->GetTagName();
+  return e->GetComputedValues().TabIndex() >= 0 || tag == "input" || tag == "textarea" || tag == "select" ||
+         tag == "button";
+}
+
+void SetChain(Vector<ObserverPtr<Element>>& chain, Element* leaf, const char* pseudo_class) {
+  for (const ObserverPtr<Element>& e : chain)
+    if (Element* alive = e.get()) alive->SetPseudoClass(pseudo_class, false);
+  chain.clear();
+  for (Element* e = leaf; e && e->GetTagName() != "#root"; e = e->GetParentNode()) {
+    e->SetPseudoClass(pseudo_class, true);
+    chain.push_back(e->GetObserverPtr());
+  }
+}
+
+}  // namespace
+
+// --- Hit testing ---
+
+Element* Context::GetElementAtPoint(Vector2f point) {
+  for (int d = GetNumDocuments(); d-- > 0;) {
+    ElementDocument* document = GetDocument(d);
+    if (!document->IsShown()) continue;
+    const Vector<ElementDocument::PaintEntry>& order = document->GetPaintOrder();
+    for (size_t i = order.size(); i-- > 0;) {
+      Element* e = order[i].element;
+      if (dynamic_cast<ElementText*>(e) || !TakesPointer(e)) continue;
+      if (!e->IsPointWithinElement(point) || !InsideClips(order[i].clip, point)) continue;
+      return e;
+    }
+  }
+  return nullptr;
+}
+
+// --- Hover ---
+
+Dictionary Context::MouseParameters(int button, int key_modifier_state) const {
+  return {{"mouse_x", mouse_position_.x},
+          {"mouse_y", mouse_position_.y},
+          {"button", button},
+          {"ctrl_key", (key_modifier_state & Input::KM_CTRL) ? 1 : 0},
+          {"shift_key", (key_modifier_state & Input::KM_SHIFT) ? 1 : 0},
+          {"alt_key", (key_modifier_state & Input::KM_ALT) ? 1 : 0}};
+}
+
+void Context::UpdateHover(int key_modifier_state) {
+  Element* old_hover = hover_.get();
+  Element* new_hover = GetElementAtPoint({float(mouse_position_.x), float(mouse_position_.y)});
+  if (new_hover != old_hover) {
+    SetChain(hover_chain_, new_hover, "hover");
+    hover_ = new_hover ? new_hover->GetObserverPtr() : ObserverPtr<Element>();
+    const Dictionary parameters = MouseParameters(0, key_modifier_state);
+    if (old_hover && old_hover->GetOwnerDocument()) old_hover->DispatchEvent("mouseout", parameters);
+    if (Element* hover = hover_.get()) hover->DispatchEvent("mouseover", parameters);
+  }
+  Element* hover = hover_.get();
+  const String cursor = hover ? hover->GetComputedValues().Cursor() : String();
+  if (cursor != cursor_) {
+    cursor_ = cursor;
+    if (SystemInterface* system = GetSystemInterface()) system->SetMouseCursor(cursor_);
+  }
+}
+
+bool Context::ProcessMouseMove(int x, int y, int key_modifier_state) {
+  const bool moved = Vector2i{x, y} != mouse_position_;
+  mouse_position_ = {x, y};
+  UpdateHover(key_modifier_state);
+  Element* hover = hover_.get();
+  if (hover && moved) hover->DispatchEvent("mousemove", MouseParameters(0, key_modifier_state));
+  return hover_.get() == nullptr;
+}
+
+// --- Buttons ---
+
+bool Context::ProcessMouseButtonDown(int button_index, int key_modifier_state) {
+  Element* hover = hover_.get();
+  if (!hover) {
+    if (button_index == 0) active_ = {};
+    return true;
+  }
+  ObserverPtr<Element> target = hover->GetObserverPtr();
+  if (button_index == 0) {
+    active_ = target;
+    SetChain(active_chain_, hover, "active");
+  }
+  hover->DispatchEvent("mousedown", MouseParameters(button_index, key_modifier_state));
+  if (button_index != 0) return false;
+  for (Element* e = target.get(); e && e->GetTagName() != "#root"; e = e->GetParentNode()) {
+    if (!IsFocusable(e)) continue;
+    e->Focus();
+    break;
+  }
+  return false;
+}
+
+bool Context::ProcessMouseButtonUp(int button_index, int key_modifier_state) {
+  Element* hover = hover_.get();
+  ObserverPtr<Element> release = hover ? hover->GetObserverPtr() : ObserverPtr<Element>();
+  if (hover) hover->DispatchEvent("mouseup", MouseParameters(button_index, key_modifier_state));
+  if (button_index != 0) return release.get() == nullptr;
+  SetChain(active_chain_, nullptr, "active");
+  Element* press = active_.get();
+  active_ = {};
+  // The click goes to the deepest element under the pointer at both press and release.
+  for (Element* a = press; a && release.get(); a = a->GetParentNode()) {
+    bool common = false;
+    for (Element* b = release.get(); b && !common; b = b->GetParentNode()) common = a == b;
+    if (!common) continue;
+    if (a->GetTagName() != "#root" && a->GetOwnerDocument())
+      a->DispatchEvent("click", MouseParameters(0, key_modifier_state));
+    break;
+  }
+  return release.get() == nullptr;
+}
+
+// --- Wheel ---
+
+bool Context::ProcessMouseWheel(float wheel_delta, int key_modifier_state) {
+  Element* hover = hover_.get();
+  if (!hover) return true;
+  if (!std::isfinite(wheel_delta) || wheel_delta == 0) return false;
+  ObserverPtr<Element> target = hover->GetObserverPtr();
+  Dictionary parameters = MouseParameters(0, key_modifier_state);
+  parameters["wheel_delta"] = wheel_delta;
+  if (!hover->DispatchEvent("mousescroll", parameters)) return false;
+  for (Element* e = target.get(); e && e->GetTagName() != "#root"; e = e->GetParentNode()) {
+    const auto overflow = Style::Overflow(e->GetComputedValues().Get(PropertyId::OverflowY).Keyword());
+    if (overflow != Style::Overflow::Auto && overflow != Style::Overflow::Scroll) continue;
+    if (e->GetScrollHeight() <= e->GetClientHeight()) continue;
+    // The nearest box that can scroll takes the wheel, and stops at its ends.
+    e->SetScrollTop(e->GetScrollTop() + wheel_delta * kWheelStepDp * dp_ratio_);
+    break;
+  }
+  return false;
+}
+
+}  // namespace Rml

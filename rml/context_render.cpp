@@ -1,0 +1,72 @@
+// Drawing a context: each shown document back to front, each element in its
+// document's paint order, its geometry compiled again only when it changed,
+// under the scissor of the boxes that clip it.
+#include "rml/context.h"
+
+#include "rml/element_document.h"
+#include "rml/element_geometry.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Rml {
+namespace {
+
+float EffectiveOpacity(Element* e) {
+  float opacity = 1;
+  for (; e && e->GetTagName() != "#root"; e = e->GetParentNode())
+    opacity *= std::clamp(e->GetComputedValues().Opacity(), 0.f, 1.f);
+  return opacity;
+}
+
+bool ClipsContent(Element* e) {
+  const ComputedValues& v = e->GetComputedValues();
+  return v.Get(PropertyId::OverflowX).Keyword() != int(Style::Overflow::Visible) ||
+         v.Get(PropertyId::OverflowY).Keyword() != int(Style::Overflow::Visible);
+}
+
+// The intersection of the padding boxes of clip and of its clipping ancestors.
+Rectanglef ClipRegion(Element* clip) {
+  Rectanglef region{{-1e9f, -1e9f}, {1e9f, 1e9f}};
+  for (Element* c = clip; c && c->GetTagName() != "#root"; c = c->GetParentNode()) {
+    if (!ClipsContent(c)) continue;
+    const Vector2f origin = c->GetAbsoluteOffset(BoxArea::Padding);
+    const Vector2f far = origin + c->GetBox().GetSize(BoxArea::Padding);
+    region.p0 = {std::max(region.p0.x, origin.x), std::max(region.p0.y, origin.y)};
+    region.p1 = {std::min(region.p1.x, far.x), std::min(region.p1.y, far.y)};
+  }
+  return region;
+}
+
+}  // namespace
+
+bool Context::Render() {
+  for (int d = 0; d < GetNumDocuments(); ++d) {
+    ElementDocument* document = GetDocument(d);
+    if (document->IsShown()) RenderDocument(*document);
+  }
+  render_manager_->ResetState();
+  return true;
+}
+
+void Context::RenderDocument(ElementDocument& document) {
+  for (const ElementDocument::PaintEntry& entry : document.GetPaintOrder()) {
+    Element* e = entry.element;
+    if (!e->IsVisible()) continue;
+    if (e->IsGeometryDirty() || e->GetGeometry().IsTextStale()) {
+      e->GetGeometry().Generate(*e, *render_manager_, EffectiveOpacity(e));
+      e->ClearGeometryDirty();
+    }
+    if (entry.clip) {
+      const Rectanglef region = ClipRegion(entry.clip);
+      if (region.Width() <= 0 || region.Height() <= 0) continue;
+      render_manager_->SetScissorRegion({{int(std::floor(region.p0.x)), int(std::floor(region.p0.y))},
+                                         {int(std::ceil(region.p1.x)), int(std::ceil(region.p1.y))}});
+    } else {
+      render_manager_->DisableScissorRegion();
+    }
+    e->GetGeometry().Render(e->GetAbsoluteOffset(BoxArea::Border));
+  }
+}
+
+}  // namespace Rml
