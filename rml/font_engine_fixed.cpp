@@ -2,8 +2,13 @@
 
 #include "rml/core.h"
 #include "rml/file_interface.h"
+#include "rml/font_effects.h"
+#include "rml/mesh_utilities.h"
 #include "rml/log.h"
 #include "rml/string_utilities.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace Rml {
 namespace {
@@ -22,9 +27,16 @@ String FamilyFromFileName(const String& path) {
 
 }  // namespace
 
-void FontEngineFixedAdvance::Initialize() { initialized_ = true; }
+void FontEngineFixedAdvance::Initialize() {
+  initialized_ = true;
+  white_ = CallbackTextureSource([](const CallbackTextureInterface& texture_interface) {
+    static const byte kWhite[16] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+    return texture_interface.GenerateTexture(kWhite, {2, 2});
+  });
+}
 
 void FontEngineFixedAdvance::Shutdown() {
+  white_ = CallbackTextureSource();
   handles_.clear();
   faces_.clear();
   initialized_ = false;
@@ -102,10 +114,54 @@ int FontEngineFixedAdvance::GetStringWidth(FontFaceHandle handle, StringView str
   return width > 0 ? width : 0;
 }
 
-int FontEngineFixedAdvance::GenerateString(RenderManager&, FontFaceHandle face_handle, FontEffectsHandle,
-                                           StringView string, Vector2f, ColourbPremultiplied, float,
-                                           const TextShapingContext& context, TexturedMeshList&) {
-  // Measures only: glyph quads need atlases, which this engine has none of.
+int FontEngineFixedAdvance::GenerateString(RenderManager& render_manager, FontFaceHandle face_handle,
+                                           FontEffectsHandle effects, StringView string, Vector2f position,
+                                           ColourbPremultiplied colour, float opacity,
+                                           const TextShapingContext& context, TexturedMeshList& mesh_list) {
+  auto* handle = reinterpret_cast<Handle*>(face_handle);
+  const FontEffectList& configuration =
+      effects > 0 && size_t(effects) < handle->configurations.size() ? handle->configurations[size_t(effects)]
+                                                                     : handle->configurations[0];
+  // Back effects, the base layer, front effects.
+  Vector<const FontEffect*> layers;
+  for (const auto& e : configuration)
+    if (e->GetLayer() == FontEffect::Layer::Back) layers.push_back(e.get());
+  layers.push_back(nullptr);
+  for (const auto& e : configuration)
+    if (e->GetLayer() == FontEffect::Layer::Front) layers.push_back(e.get());
+
+  const int size = handle->metrics.size;
+  const int advance = Advance(size) + int(context.letter_spacing);
+  const float glyph_height = std::max(1.f, std::round(handle->metrics.ascent * 0.75f));
+  const float glyph_width = float(std::max(1, Advance(size) - 2));
+  const Texture texture = white_.GetTexture(render_manager);
+  mesh_list.resize(layers.size());
+  for (size_t i = 0; i < layers.size(); ++i) {
+    TexturedMesh& out = mesh_list[i];
+    out.texture = texture;
+    out.mesh.vertices.reserve(string.size() * 4);
+    out.mesh.indices.reserve(string.size() * 6);
+    Vector2f offset{1, -glyph_height};
+    Vector2f grow;
+    ColourbPremultiplied layer_colour = colour;
+    if (const FontEffect* effect = layers[i]) {
+      layer_colour = ToPremultiplied(effect->GetColour(), opacity);
+      if (auto* shadow = dynamic_cast<const FontEffectShadow*>(effect))
+        offset = offset + Vector2f{float(shadow->GetOffset().x), float(shadow->GetOffset().y)};
+      if (auto* outline = dynamic_cast<const FontEffectOutline*>(effect)) {
+        const float w = float(outline->GetWidth());
+        offset = offset - Vector2f{w, w};
+        grow = {2 * w, 2 * w};
+      }
+    }
+    float x = 0;
+    for (StringIteratorU8 it(string.data(), string.data(), string.data() + string.size()); it; ++it) {
+      if (!StringUtilities::IsWhitespace(*it.get()))
+        MeshUtilities::GenerateQuad(out.mesh, position + Vector2f{x, 0} + offset,
+                                    Vector2f{glyph_width, glyph_height} + grow, layer_colour);
+      x += float(advance);
+    }
+  }
   return GetStringWidth(face_handle, string, context, Character::Null);
 }
 

@@ -1,9 +1,12 @@
 // A font engine that needs no font files: every code point advances half the
 // pixel size. It stands in until the real engine is installed, and keeps text
-// measurements predictable in tests.
+// measurements predictable in tests. It draws each glyph but white space as a
+// solid block (one white texture made through a callback), one mesh per layer:
+// shadows offset, outlines grown by their width, behind the base layer.
 #pragma once
 
 #include "rml/font_engine_interface.h"
+#include "rml/render_manager.h"
 
 #include <map>
 #include <set>
@@ -46,6 +49,7 @@ private:
   bool AddFace(const String& family, Style::FontStyle style);
 
   bool initialized_ = false;
+  CallbackTextureSource white_;
   std::set<FaceKey> faces_;
   std::map<HandleKey, UniquePtr<Handle>> handles_;
 };

@@ -3,6 +3,7 @@
 // the library started and one context made.
 #pragma once
 
+#include "recording_render_interface.h"
 #include "rml/rml.h"
 #include "rml/rml_reader.h"
 #include "tools/rmldump/dump.h"
@@ -54,4 +55,55 @@ protected:
   Rml::Context* context = nullptr;
 };
 
+// A clock the test moves by hand.
+class SteppedSystem : public RecordingSystem {
+public:
+  double now = 0;
+  Rml::StringList cursors;
+  double GetElapsedTime() override { return now; }
+  void SetMouseCursor(const Rml::String& cursor) override { cursors.push_back(cursor); }
+};
+
+// The library drawing into a recording render interface of 200x100 pixels,
+// with the fixed-advance font loaded as "sans" and a stepped clock.
+class RenderTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Rml::SetSystemInterface(&system);
+    Rml::SetRenderInterface(&render);
+    ASSERT_TRUE(Rml::Initialise());
+    context = Rml::CreateContext("render", {200, 100});
+    ASSERT_NE(context, nullptr);
+    static const Rml::byte kFace[] = {0};
+    ASSERT_TRUE(Rml::LoadFontFace(Rml::Span<const Rml::byte>(kFace), "sans", Rml::Style::FontStyle::Normal));
+  }
+  void TearDown() override { Rml::Shutdown(); }
+
+  // A shown document with a body that fills the context.
+  Rml::ElementDocument* Page(const Rml::String& style, const Rml::String& body) {
+    Rml::ElementDocument* doc = context->LoadDocumentFromMemory(
+        "<rml><head><style>body { display: block; width: 100%; height: 100%; font-family: sans; font-size: 10px; "
+        "line-height: 1; } div { display: block; } " +
+        style + "</style></head><body>" + body + "</body></rml>");
+    doc->Show();
+    return doc;
+  }
+  void Frame(Rml::Colourb clear = {0, 0, 0, 255}) {
+    render.BeginFrame(clear);
+    context->Update();
+    context->Render();
+  }
+  Rml::Colourb Pixel(int x, int y) const { return render.GetCanvas().At(x, y); }
+
+  SteppedSystem system;
+  RecordingRenderInterface render{200, 100};
+  Rml::Context* context = nullptr;
+};
+
 }  // namespace rmltest
+
+namespace Rml {
+inline std::ostream& operator<<(std::ostream& os, const Colourb& c) {
+  return os << "rgba(" << int(c.red) << ", " << int(c.green) << ", " << int(c.blue) << ", " << int(c.alpha) << ")";
+}
+}  // namespace Rml

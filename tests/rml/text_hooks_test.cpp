@@ -31,15 +31,18 @@ protected:
   }
 };
 
+// What a hook saw; the boxes live only while their line is laid out, so their elements are kept instead.
 struct SeenLine {
   Rml::Vector<Rml::LineFragment> fragments;
   Rml::TextDirection base;
+  Rml::Vector<Rml::Element*> elements;
 };
 
 TEST_F(TextHooksTest, ClosingLineHandsItsFragmentsToTheReorderHook) {
   Rml::Vector<SeenLine> lines;
   Rml::SetLineReorderFunction([&](Rml::Vector<Rml::LineFragment>& fragments, Rml::TextDirection& base) {
-    lines.push_back({fragments, base});
+    lines.push_back({fragments, base, {}});
+    for (const auto& f : fragments) lines.back().elements.push_back(f.box->GetElement());
   });
   Page("#p { display: block; width: 40px; } span { margin-left: 2px; padding-right: 3px; }",
        "<div id='p'>aa <span id='s'>bb cc</span> dd</div>");
@@ -57,7 +60,7 @@ TEST_F(TextHooksTest, ClosingLineHandsItsFragmentsToTheReorderHook) {
   EXPECT_EQ(first[2].parent_fragment, 1);
   EXPECT_FLOAT_EQ(first[2].position_x, 17);  // after the margin
   EXPECT_NE(first[2].fragment_handle, 0u);
-  EXPECT_EQ(first[2].box->GetElement()->GetParentNode()->GetId(), "s");
+  EXPECT_EQ(lines[0].elements[2]->GetParentNode()->GetId(), "s");
   const auto& second = lines[1].fragments;
   ASSERT_EQ(second.size(), 3u);  // the span continued, "cc" (its space collapsed at the line's start), " dd"
   EXPECT_TRUE(second[0].split_left);
@@ -108,7 +111,7 @@ TEST_F(TextHooksTest, DirectionSlotsAnswerThroughTheHooks) {
       seen.emplace_back(f.box->GetFragmentDirection(f.fragment_handle), f.box->IsFragmentNumericOnly(f.fragment_handle),
                         f.box->GetMarginSwapOffset());
   });
-  Page("span { margin-left: 1px; margin-right: 4px; } i { display: inline-block; margin-right: 2px; }",
+  Page("span { margin-left: 1px; margin-right: 4px; } i { display: inline-block; width: 10px; margin-right: 2px; }",
        "<div style='display: block'>abc <span>RR</span> 42<i>x</i></div>");
   // The inline-block's own line closes first, then the outer line.
   ASSERT_EQ(seen.size(), 6u);
