@@ -30,8 +30,8 @@ Rectanglef ClipRegion(Element* clip) {
   Rectanglef region{{-1e9f, -1e9f}, {1e9f, 1e9f}};
   for (Element* c = clip; c && c->GetTagName() != "#root"; c = c->GetParentNode()) {
     if (!ClipsContent(c)) continue;
-    const Vector2f origin = c->GetAbsoluteOffset(BoxArea::Padding);
-    const Vector2f far = origin + c->GetBox().GetSize(BoxArea::Padding);
+    const Vector2f origin = c->ComputeAbsoluteOffset(BoxArea::Padding);
+    const Vector2f far = origin + c->GetLayoutState().box.GetSize(BoxArea::Padding);
     region.p0 = {std::max(region.p0.x, origin.x), std::max(region.p0.y, origin.y)};
     region.p1 = {std::min(region.p1.x, far.x), std::min(region.p1.y, far.y)};
   }
@@ -49,23 +49,34 @@ bool Context::Render() {
   return true;
 }
 
+// The paint order brings the layout up to date; the loop then reads it as it
+// stands. Neighbours mostly share their clip, whose region is worked out once.
 void Context::RenderDocument(ElementDocument& document) {
+  Element* last_clip = nullptr;
+  Rectanglei scissor;
   for (const ElementDocument::PaintEntry& entry : document.GetPaintOrder()) {
     Element* e = entry.element;
-    if (!e->IsVisible()) continue;
+    const ComputedValues& v = e->GetComputedValues();
+    if (e->GetLayoutState().kind == Element::LayoutState::Kind::None ||
+        Style::Visibility(v.Get(PropertyId::Visibility).Keyword()) != Style::Visibility::Visible)
+      continue;
     if (e->IsGeometryDirty() || e->GetGeometry().IsTextStale()) {
       e->GetGeometry().Generate(*e, *render_manager_, EffectiveOpacity(e));
       e->ClearGeometryDirty();
     }
     if (entry.clip) {
-      const Rectanglef region = ClipRegion(entry.clip);
-      if (region.Width() <= 0 || region.Height() <= 0) continue;
-      render_manager_->SetScissorRegion({{int(std::floor(region.p0.x)), int(std::floor(region.p0.y))},
-                                         {int(std::ceil(region.p1.x)), int(std::ceil(region.p1.y))}});
+      if (entry.clip != last_clip) {
+        last_clip = entry.clip;
+        const Rectanglef region = ClipRegion(entry.clip);
+        scissor = {{int(std::floor(region.p0.x)), int(std::floor(region.p0.y))},
+                   {int(std::ceil(region.p1.x)), int(std::ceil(region.p1.y))}};
+      }
+      if (scissor.Width() <= 0 || scissor.Height() <= 0) continue;
+      render_manager_->SetScissorRegion(scissor);
     } else {
       render_manager_->DisableScissorRegion();
     }
-    e->GetGeometry().Render(e->GetAbsoluteOffset(BoxArea::Border));
+    e->GetGeometry().Render(e->ComputeAbsoluteOffset(BoxArea::Border));
   }
 }
 

@@ -273,10 +273,18 @@ const Property* Element::GetProperty(const String& name) {
   return id ? &GetComputedValues().Get(*id) : nullptr;
 }
 
+namespace {
+// Raised by every style change anywhere: an element that has seen the current
+// value knows its computed values are fresh without walking to its root.
+uint64_t style_epoch = 1;
+}  // namespace
+
 const ComputedValues& Element::GetComputedValues() {
+  if (style_epoch_ == style_epoch) return computed_;
   Element* top = this;
   while (top->parent_) top = top->parent_;
   if (top->style_dirty_ || top->child_style_dirty_) top->UpdateStyle(false);
+  style_epoch_ = style_epoch;
   return computed_;
 }
 
@@ -287,6 +295,7 @@ bool Element::IsDisplayNone() {
 }
 
 void Element::DirtyStyle() {
+  ++style_epoch;
   style_dirty_ = true;
   DirtyAncestorsChildStyle();
 }
@@ -469,6 +478,10 @@ float Element::GetOffsetHeight() { return GetBox().GetSize(BoxArea::Border).y; }
 
 Vector2f Element::GetAbsoluteOffset(BoxArea area) {
   EnsureLayout();
+  return ComputeAbsoluteOffset(area);
+}
+
+Vector2f Element::ComputeAbsoluteOffset(BoxArea area) const {
   Vector2f offset = layout_.offset;
   for (Element* p = layout_.offset_parent; p; p = p->layout_.offset_parent)
     offset = offset + p->layout_.offset - p->layout_.scroll_offset;

@@ -142,6 +142,8 @@ public:
   float GetOffsetHeight();
   // The top-left of an area of the box in the context, scrolling included.
   Vector2f GetAbsoluteOffset(BoxArea area = BoxArea::Border);
+  // The same from the layout as it stands, for callers that brought it up to date.
+  Vector2f ComputeAbsoluteOffset(BoxArea area = BoxArea::Border) const;
   float GetAbsoluteLeft() { return GetAbsoluteOffset().x; }
   float GetAbsoluteTop() { return GetAbsoluteOffset().y; }
   // The padding box, less a scroll bar.
@@ -247,6 +249,7 @@ private:
   UniquePtr<ElementGeometry> geometry_;
   bool geometry_dirty_ = true;
   bool style_computed_ = false;
+  uint64_t style_epoch_ = 0;
   Vector<Transition> transitions_;
 };
 

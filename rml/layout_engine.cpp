@@ -76,7 +76,8 @@ private:
   Box FormatBox(Element* e, BoxSpec spec, Vector2f cb);
   ContentExtent FormatChildren(Element* e, const Box& box, bool definite_height);
   void AddInline(Element* child, InlineContainer& container, Element* flow_parent, Vector2f cb, Vector2f static_position);
-  float ShrinkToFit(Element* e, const BoxSpec& spec, float available_outer);
+  float ShrinkToFit(Element* e, const BoxSpec& spec, float available_outer, float* height = nullptr);
+  bool MeasureOnly(Element* e, BoxSpec& spec, Vector2f cb);
   void QueueAbsolute(Element* e, Element* flow_parent, Vector2f static_position);
   void FlushAbsolutes(AbsoluteScope& scope);
   void FormatAbsolute(const PendingAbsolute& item, Element* containing, Vector2f origin, Vector2f cb);
@@ -91,9 +92,10 @@ private:
 void Formatter::FormatBlock(Element* e, Vector2f cb, Element* offset_parent, Vector2f margin_position) {
   BoxSpec spec = BuildBox(e, cb);
   Box& box = spec.box;
+  if (MeasureOnly(e, spec, cb)) return;
   if (spec.auto_width) {
     Vector2f content = box.GetContentSize();
-    content.x = measuring_ ? ShrinkToFit(e, spec, cb.x) : ContentWidthFor(box, cb.x);
+    content.x = ContentWidthFor(box, cb.x);
     box.SetContent(content);
   } else if (spec.auto_margin_left || spec.auto_margin_right) {
     const float remaining = cb.x - box.GetSize(BoxArea::Border).x;
@@ -121,6 +123,7 @@ void Formatter::FormatBlock(Element* e, Vector2f cb, Element* offset_parent, Vec
 
 Box Formatter::FormatInlineBlock(Element* e, Vector2f cb) {
   BoxSpec spec = BuildBox(e, cb);
+  if (MeasureOnly(e, spec, cb)) return spec.box;
   if (spec.auto_width) {
     Vector2f content = spec.box.GetContentSize();
     content.x = ShrinkToFit(e, spec, cb.x);
@@ -273,14 +276,27 @@ void Formatter::AddInline(Element* child, InlineContainer& container, Element* f
   container.AddAtomic(child, box);
 }
 
-float Formatter::ShrinkToFit(Element* e, const BoxSpec& spec, float available_outer) {
+float Formatter::ShrinkToFit(Element* e, const BoxSpec& spec, float available_outer, float* height) {
   Box measure = spec.box;
   measure.SetContent({ContentWidthFor(spec.box, std::max(0.f, available_outer)), spec.box.GetContentSize().y});
   const bool was_measuring = measuring_;
   measuring_ = true;
   const ContentExtent extent = FormatChildren(e, measure, !spec.auto_height);
   measuring_ = was_measuring;
+  if (height) *height = extent.height;
   return std::min(measure.GetContentSize().x, extent.width);
+}
+
+// While measuring, a box of automatic width is measured once and not laid out
+// again, so nested shrink-to-fit boxes cost one pass each rather than doubling
+// with every level.
+bool Formatter::MeasureOnly(Element* e, BoxSpec& spec, Vector2f cb) {
+  if (!measuring_ || !spec.auto_width) return false;
+  float height = 0;
+  const float width = ShrinkToFit(e, spec, cb.x, &height);
+  spec.box.SetContent({width, spec.auto_height ? height : spec.box.GetContentSize().y});
+  e->GetLayoutState().box = spec.box;
+  return true;
 }
 
 // --- Absolute boxes ---

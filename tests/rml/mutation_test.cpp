@@ -82,9 +82,12 @@ public:
   }
 };
 
-TEST_F(RmlTest, MutatedDocumentsAndStyleSheetsNeverBreakTheReader) {
+// Each mutated document is also laid out, painted into the recording render
+// interface and pointed at, before and after it is edited.
+TEST_F(RenderTest, MutatedDocumentsAndStyleSheetsNeverBreakTheReader) {
   const Rml::StringList corpus = {ReadFixture("page.rml"), ReadFixture("linked.rml"), ReadFixture("linked.rcss"),
-                                  "<div><span>#{a}&#65;&amp;</span><br/></div><p style='color:#fff'>x</p>"};
+                                  "<div><span>#{a}&#65;&amp;</span><br/></div><p style='color:#fff'>x</p>",
+                                  ReadFixture("controller_keyboard.rml")};
   constexpr uint32_t kSeeds = 600;
   for (uint32_t seed = 0; seed < kSeeds; ++seed) {
     Mutator m(seed);
@@ -94,6 +97,8 @@ TEST_F(RmlTest, MutatedDocumentsAndStyleSheetsNeverBreakTheReader) {
     context->Update();
     ASSERT_LE(Depth(doc), Rml::kMaxRmlNestingDepth + 1) << "seed " << seed;  // + the deepest one's text
     (void)rmldump::DumpTree(*doc);
+    context->Render();
+    (void)rmldump::DumpBoxes(*doc);
 
     Rml::ElementList all;
     Collect(doc, all);
@@ -101,6 +106,14 @@ TEST_F(RmlTest, MutatedDocumentsAndStyleSheetsNeverBreakTheReader) {
     rebuilder.replacement = m.Mutate(corpus[m.Below(corpus.size())], corpus);
     all[m.Below(all.size())]->AddEventListener("click", &rebuilder);
     doc->Show();
+    Frame();
+    context->ProcessMouseMove(int(m.Below(220)) - 10, int(m.Below(120)) - 10, 0);
+    context->ProcessMouseButtonDown(0, 0);
+    context->ProcessMouseWheel(float(m.Below(5)) - 2.f, 0);
+    context->ProcessMouseMove(int(m.Below(200)), int(m.Below(100)), 0);
+    context->ProcessMouseButtonUp(0, 0);
+    all.clear();
+    Collect(doc, all);
     all[m.Below(all.size())]->Click();
     all.clear();
     Collect(doc, all);
@@ -110,7 +123,7 @@ TEST_F(RmlTest, MutatedDocumentsAndStyleSheetsNeverBreakTheReader) {
     context->ProcessKeyDown(Rml::Input::KI_TAB, 0);
     context->ProcessTextInput("x");
     context->SetDensityIndependentPixelRatio(1.f + float(m.Below(3)));
-    context->Update();
+    Frame();
     ASSERT_LE(Depth(doc), 2 * Rml::kMaxRmlNestingDepth + 1) << "seed " << seed;  // inner RML nests anew
     (void)edited->GetInnerRML();
 
@@ -120,6 +133,7 @@ TEST_F(RmlTest, MutatedDocumentsAndStyleSheetsNeverBreakTheReader) {
     sheet.GetMatchingRules(*doc, rules);
 
     doc->Close();
+    render.log.clear();
     system.warnings.clear();
     system.translate_calls.clear();
   }

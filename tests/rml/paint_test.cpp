@@ -219,7 +219,9 @@ TEST_P(Screenshot, MatchesItsReference) {
   Page(c.style, c.body);
   Frame({20, 24, 32, 255});
   const Rml::String reference = Rml::String(RML_FIXTURES) + "/screens/" + c.name + ".png";
-  if (std::getenv("RML_UPDATE_SCREENS")) ASSERT_TRUE(WritePng(reference, render.GetCanvas()));
+  if (std::getenv("RML_UPDATE_SCREENS")) {
+    ASSERT_TRUE(WritePng(reference, render.GetCanvas()));
+  }
   Canvas expected;
   ASSERT_TRUE(ReadPng(reference, expected)) << reference;
   const int difference = MaxChannelDifference(render.GetCanvas(), expected);
