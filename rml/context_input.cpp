@@ -7,6 +7,7 @@
 #include "rml/core.h"
 #include "rml/element_document.h"
 #include "rml/system_interface.h"
+#include "rml/transform.h"
 
 #include <algorithm>
 #include <cmath>
@@ -64,7 +65,13 @@ Element* Context::GetElementAtPoint(Vector2f point) {
     for (size_t i = order.size(); i-- > 0;) {
       Element* e = order[i].element;
       if (dynamic_cast<ElementText*>(e) || !TakesPointer(e)) continue;
-      if (!e->IsPointWithinElement(point) || !InsideClips(order[i].clip, point)) continue;
+      Vector2f local = point;  // the point where the element's untransformed box would be
+      Matrix4f transform, inverse;
+      if (document->HasTransforms() && e->GetEffectiveTransform(transform)) {
+        if (!InvertAffine(transform, inverse)) continue;
+        local = TransformPoint(inverse, point);
+      }
+      if (!e->IsPointWithinElement(local) || !InsideClips(order[i].clip, local)) continue;
       return e;
     }
   }

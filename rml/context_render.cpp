@@ -76,8 +76,13 @@ void Context::RenderDocument(ElementDocument& document) {
     } else {
       render_manager_->DisableScissorRegion();
     }
+    if (document.HasTransforms()) {
+      Matrix4f transform;
+      render_manager_->SetTransform(e->GetEffectiveTransform(transform) ? &transform : nullptr);
+    }
     e->GetGeometry().Render(e->ComputeAbsoluteOffset(BoxArea::Border));
   }
+  render_manager_->SetTransform(nullptr);
 }
 
 }  // namespace Rml

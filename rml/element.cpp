@@ -17,6 +17,7 @@
 #include "rml/string_utilities.h"
 #include "rml/style_sheet.h"
 #include "rml/system_interface.h"
+#include "rml/transform.h"
 
 #include <algorithm>
 #include <cmath>
@@ -406,7 +407,8 @@ void Element::OnComputedValuesChanged(const ComputedValues& old_values) {
       case PropertyId::FontEffect: geometry = true; break;
       case PropertyId::Opacity: geometry = descendants = true; break;
       case PropertyId::ZIndex:
-      case PropertyId::Visibility: paint_order = true; break;
+      case PropertyId::Visibility:
+      case PropertyId::Transform: paint_order = true; break;
       case PropertyId::Cursor:
       case PropertyId::PointerEvents:
       case PropertyId::Transition:
@@ -538,6 +540,25 @@ bool Element::IsVisible(bool include_ancestors) {
     if (Style::Visibility(v.Get(PropertyId::Visibility).Keyword()) != Style::Visibility::Visible) return false;
   }
   return true;
+}
+
+// The product of the transforms of the element and its ancestors, each about
+// the centre of its border box; false when none of them has one.
+bool Element::GetEffectiveTransform(Matrix4f& out) {
+  bool any = false;
+  out = Matrix4f();
+  const float dp_ratio = GetDpRatio();
+  for (Element* e = this; e && e->tag_ != "#root"; e = e->parent_) {
+    const Property& p = e->GetComputedValues().Get(PropertyId::Transform);
+    if (p.unit != Unit::String) continue;
+    const Vector2f size = e->layout_.box.GetSize(BoxArea::Border);
+    Matrix4f m;
+    if (!ParseTransform(p.text, size, dp_ratio, m)) continue;
+    const Vector2f centre = e->ComputeAbsoluteOffset(BoxArea::Border) + Vector2f{size.x / 2, size.y / 2};
+    out = Multiply(Multiply(Multiply(Translation(centre), m), Translation({-centre.x, -centre.y})), out);
+    any = true;
+  }
+  return any;
 }
 
 bool Element::IsPointWithinElement(Vector2f point) {

@@ -165,6 +165,9 @@ public:
   // Whether a point of the context lies on the element's border box (its
   // fragments, for an inline element).
   bool IsPointWithinElement(Vector2f point);
+  // The transform the element is drawn with: its own and its ancestors',
+  // each about the centre of its border box. False when there is none.
+  bool GetEffectiveTransform(Matrix4f& out);
 
   // --- Internal: layout and painting ---
   struct LayoutState {

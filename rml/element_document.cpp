@@ -127,6 +127,9 @@ const Vector<ElementDocument::PaintEntry>& ElementDocument::GetPaintOrder() {
   paint_order_dirty_ = false;
   paint_order_.clear();
   if (layout_.kind != LayoutState::Kind::None) BuildStack(this, nullptr, paint_order_);
+  has_transforms_ = false;
+  for (const PaintEntry& entry : paint_order_)
+    has_transforms_ = has_transforms_ || entry.element->GetComputedValues().Get(PropertyId::Transform).unit == Unit::String;
   return paint_order_;
 }
 

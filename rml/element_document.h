@@ -55,6 +55,8 @@ public:
   };
   const Vector<PaintEntry>& GetPaintOrder();
   void DirtyPaintOrder() { paint_order_dirty_ = true; }
+  // Whether any element painted has a transform (as of the paint order).
+  bool HasTransforms() const { return has_transforms_; }
 
 private:
   Context* context_;
@@ -65,6 +67,7 @@ private:
   bool modal_ = false;
   bool layout_pending_ = true;
   bool paint_order_dirty_ = true;
+  bool has_transforms_ = false;
   Vector2i laid_out_viewport_{-1, -1};
   float laid_out_dp_ratio_ = 0;
   Vector<PaintEntry> paint_order_;

@@ -72,6 +72,8 @@ constexpr PropertyDefinition kDefinitions[] = {
     {PropertyId::Visibility, "visibility", true, "visible", kKeyword, "visible hidden"},
     // The width a vertical scroll bar takes from the content box while the content overflows.
     {PropertyId::ScrollbarWidth, "-rmlui-scrollbar-width", false, "0px", kLength, ""},
+    // A list of 2D transform functions, read when the element is drawn.
+    {PropertyId::Transform, "transform", false, "none", kKeyword | kString, "none"},
 };
 static_assert(std::size(kDefinitions) == kNumProperties, "one definition per property id");
 

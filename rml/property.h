@@ -19,7 +19,7 @@ enum class PropertyId : uint8_t {
   BoxSizing, LineHeight, OverflowX, OverflowY, BackgroundColor, Color, Opacity, ZIndex,
   FontFamily, FontSize, FontWeight, FontStyle, TextAlign, LetterSpacing, TextTransform, WhiteSpace,
   Direction, FontKerning, PointerEvents, TabIndex, Cursor, Decorator, FontEffect, Transition, RmluiLanguage,
-  Visibility, ScrollbarWidth,
+  Visibility, ScrollbarWidth, Transform,
   NumProperties
 };
 constexpr size_t kNumProperties = size_t(PropertyId::NumProperties);

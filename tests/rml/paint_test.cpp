@@ -203,6 +203,28 @@ TEST_F(PaintTest, ShutdownLeavesNoGeometryOrTexture) {
   ASSERT_TRUE(Rml::Initialise());  // for TearDown
 }
 
+TEST_F(PaintTest, TransformsReachTheRenderInterfaceAndHitTesting) {
+  Rml::ElementDocument* doc =
+      Page("#a { position: absolute; left: 10px; top: 10px; width: 20px; height: 10px; background-color: #ff0000; "
+           "transform: translate(50px, 20px) scale(2); } #b { position: absolute; left: 0; top: 60px; width: 10px; "
+           "height: 10px; background-color: #0000ff; transform: rotate(90deg) nonsense(1); }",
+           "<div id='a'/><div id='b'/>");
+  Frame();
+  // Scaled about its centre (20, 15) to 40x20, then moved by (50, 20): 50..90 x 25..45.
+  EXPECT_EQ(Pixel(15, 15), kBlack);
+  EXPECT_EQ(Pixel(52, 27), kRed);
+  EXPECT_EQ(Pixel(88, 43), kRed);
+  EXPECT_EQ(Pixel(92, 35), kBlack);
+  EXPECT_EQ(Pixel(5, 65), kBlue) << "an unreadable transform draws the box as it stands";
+  EXPECT_NE(std::find(render.log.begin(), render.log.end(), "SetTransform matrix"), render.log.end());
+  auto last = std::find_if(render.log.rbegin(), render.log.rend(), [](const Rml::String& l) { return l.starts_with("SetTransform"); });
+  EXPECT_EQ(*last, "SetTransform none") << "the frame ends without a transform";
+  context->ProcessMouseMove(85, 40, 0);
+  EXPECT_EQ(context->GetHoverElement(), doc->GetElementById("a"));
+  context->ProcessMouseMove(15, 15, 0);
+  EXPECT_NE(context->GetHoverElement(), doc->GetElementById("a"));
+}
+
 // --- Screenshots --- small documents against reference images (1 per channel
 // of tolerance). RML_UPDATE_SCREENS=1 writes the references anew.
 
