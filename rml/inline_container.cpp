@@ -96,11 +96,7 @@ void InlineContainer::CloseLine() {
 }
 
 void InlineContainer::Close() {
-  if (line_->GetFragments().empty()) return;
-  if (line_->IsEmpty() && !any_content_) {
-    // Only empty inline elements: they still get their place, without height.
-  }
-  CloseLine();
+  if (!line_->GetFragments().empty()) CloseLine();
 }
 
 }  // namespace Rml

@@ -204,6 +204,17 @@ TEST_F(LayoutTest, ScrollBarTakesWidthAndTheLayoutSettlesAfterASecondPass) {
   EXPECT_EQ(box->GetClientWidth(), 100);
 }
 
+// Padding in percent of the width makes the content shorter as the bar
+// narrows it: 30px overflows a 28px box, 27px would not. Without a cap the bar
+// would come and go on every pass.
+TEST_F(LayoutTest, ScrollBarThatWouldFlipBackAndForthStaysAfterTheSecondPass) {
+  Page("#box { display: block; width: 100px; height: 28px; overflow-y: auto; -rmlui-scrollbar-width: 10px; }"
+       "#tall { display: block; padding-top: 30%; }",
+       "<div id='box'><div id='tall'/></div>");
+  EXPECT_EQ(context->GetDocument(0)->GetElementById("box")->GetClientWidth(), 90);
+  EXPECT_EQ(BorderBox("tall").h, 27);
+}
+
 TEST_F(LayoutTest, DpFollowsTheContextRatioWithinItsRange) {
   Page("#a { display: block; width: 10dp; height: 1px; }", "<div id='a'/>");
   context->SetDensityIndependentPixelRatio(2);
