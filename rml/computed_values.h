@@ -36,6 +36,11 @@ public:
   float LetterSpacing() const;  // pixels, 0 for normal
   const String& Language() const { return Get(PropertyId::RmluiLanguage).text; }
   const String& Cursor() const { return Get(PropertyId::Cursor).text; }
+  // Whether overflow in either direction is other than visible: the box clips its content.
+  bool ClipsContent() const {
+    return Get(PropertyId::OverflowX).Keyword() != int(Style::Overflow::Visible) ||
+           Get(PropertyId::OverflowY).Keyword() != int(Style::Overflow::Visible);
+  }
   // The tab order: -1 not tabbable, 0 in document order, n > 0 before those.
   int TabIndex() const;
 

@@ -15,16 +15,10 @@
 namespace Rml {
 namespace {
 
-bool ClipsContent(Element* e) {
-  const ComputedValues& v = e->GetComputedValues();
-  return v.Get(PropertyId::OverflowX).Keyword() != int(Style::Overflow::Visible) ||
-         v.Get(PropertyId::OverflowY).Keyword() != int(Style::Overflow::Visible);
-}
-
 // Whether the point lies inside the padding box of clip and of every clipping ancestor above it.
 bool InsideClips(Element* clip, Vector2f point) {
   for (Element* c = clip; c && c->GetTagName() != "#root"; c = c->GetParentNode()) {
-    if (!ClipsContent(c)) continue;
+    if (!c->GetComputedValues().ClipsContent()) continue;
     const Vector2f origin = c->GetAbsoluteOffset(BoxArea::Padding);
     if (!Rectanglef{origin, origin + c->GetBox().GetSize(BoxArea::Padding)}.Contains(point)) return false;
   }

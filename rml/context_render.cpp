@@ -19,17 +19,11 @@ float EffectiveOpacity(Element* e) {
   return opacity;
 }
 
-bool ClipsContent(Element* e) {
-  const ComputedValues& v = e->GetComputedValues();
-  return v.Get(PropertyId::OverflowX).Keyword() != int(Style::Overflow::Visible) ||
-         v.Get(PropertyId::OverflowY).Keyword() != int(Style::Overflow::Visible);
-}
-
 // The intersection of the padding boxes of clip and of its clipping ancestors.
 Rectanglef ClipRegion(Element* clip) {
   Rectanglef region{{-1e9f, -1e9f}, {1e9f, 1e9f}};
   for (Element* c = clip; c && c->GetTagName() != "#root"; c = c->GetParentNode()) {
-    if (!ClipsContent(c)) continue;
+    if (!c->GetComputedValues().ClipsContent()) continue;
     const Vector2f origin = c->ComputeAbsoluteOffset(BoxArea::Padding);
     const Vector2f far = origin + c->GetLayoutState().box.GetSize(BoxArea::Padding);
     region.p0 = {std::max(region.p0.x, origin.x), std::max(region.p0.y, origin.y)};

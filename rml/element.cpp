@@ -622,6 +622,13 @@ bool Element::UpdateTransitions(double time) {
     const float f = elapsed <= 0 ? 0.f : t.duration <= 0 ? 1.f : float(std::min(1.0, elapsed / double(t.duration)));
     computed_.Set(t.id, f >= 1 ? t.to : InterpolateProperty(t.from, t.to, ApplyTween(t.tween, f)));
     DirtyGeometry(t.id == PropertyId::Opacity);
+    // Text has no style of its own: an inherited value in motion (the colour) moves its text too.
+    if (GetPropertyDefinition(t.id).inherited)
+      for (ElementPtr& child : children_)
+        if (child->tag_ == "#text") {
+          child->computed_.Set(t.id, computed_.Get(t.id));
+          child->DirtyGeometry();
+        }
     if (f >= 1)
       transitions_.erase(transitions_.begin() + long(i));
     else

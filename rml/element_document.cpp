@@ -68,12 +68,6 @@ void ElementDocument::UpdateLayout() {
 
 namespace {
 
-bool ClipsContent(Element* e) {
-  const ComputedValues& v = e->GetComputedValues();
-  return v.Get(PropertyId::OverflowX).Keyword() != int(Style::Overflow::Visible) ||
-         v.Get(PropertyId::OverflowY).Keyword() != int(Style::Overflow::Visible);
-}
-
 // z-index of an element that makes a stacking context, else none.
 bool StackingIndex(Element* e, int& z) {
   const ComputedValues& v = e->GetComputedValues();
@@ -98,7 +92,7 @@ void BuildStack(Element* root, Element* clip, Vector<PaintEntry>& out) {
   Vector<Layer> layers;  // z-index contexts and positioned boxes (at z 0 as they come)
   Vector<PaintEntry> flow;
   auto walk = [&](auto&& self, Element* parent, Element* parent_clip) -> void {
-    Element* child_clip = ClipsContent(parent) ? parent : parent_clip;
+    Element* child_clip = parent->GetComputedValues().ClipsContent() ? parent : parent_clip;
     for (int i = 0; i < parent->GetNumChildren(); ++i) {
       Element* child = parent->GetChild(i);
       if (child->GetLayoutState().kind == Element::LayoutState::Kind::None) continue;

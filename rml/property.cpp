@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <type_traits>
 
 namespace Rml {
 
@@ -444,8 +445,18 @@ String Property::ToString() const {
 }
 
 bool Property::operator==(const Property& other) const {
-  return unit == other.unit && number == other.number && colour == other.colour && text == other.text &&
-         ToString() == other.ToString();
+  if (unit != other.unit || number != other.number || !(colour == other.colour) || text != other.text ||
+      lists.index() != other.lists.index())
+    return false;
+  // Lists shared between copies are equal; others are compared by their text.
+  const bool same_list = std::visit(
+      [&](const auto& mine) {
+        using T = std::decay_t<decltype(mine)>;
+        if constexpr (std::is_same_v<T, std::monostate>) return true;
+        else return mine == std::get<T>(other.lists);
+      },
+      lists);
+  return same_list || ToString() == other.ToString();
 }
 
 // --- Declarations ---

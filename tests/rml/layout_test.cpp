@@ -5,6 +5,8 @@
 #include "rml_test_support.h"
 
 #include <cmath>
+#include <fstream>
+#include <unistd.h>
 
 namespace rmltest {
 namespace {
@@ -264,14 +266,33 @@ TEST_F(LayoutTest, ChangeInsideAFixedSizeBoxLaysOutOnlyThatBox) {
   EXPECT_EQ(BorderBox("after").y, after.y + 10);
 }
 
+// Resident memory in MiB, from /proc/self/statm.
+double ResidentMiB() {
+  std::ifstream statm("/proc/self/statm");
+  long size = 0, resident = 0;
+  statm >> size >> resident;
+  return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// The layout of 100,000 inline elements (and their 100,000 texts) grows
+// memory by its lines and boxes only, a few hundred bytes an element.
 TEST_F(LayoutTest, HundredThousandInlineElementsLayOutInBoundedMemory) {
   Rml::String body;
   body.reserve(100000 * 18);
   for (int i = 0; i < 100000; ++i) body += "<span>w</span> ";
-  Page("#a { display: block; }", "<div id='a'>" + body + "</div>");
-  Rml::Element* a = context->GetDocument(0)->GetElementById("a");
+  Rml::ElementDocument* doc = Load("<rml><head><style>body { display: block; width: 100%; font-family: sans; "
+                                   "font-size: 10px; line-height: 1; } #a { display: block; }</style></head><body>"
+                                   "<div id='a'>" + body + "</div></body></rml>");
+  doc->Show();
+  (void)doc->GetComputedValues();  // styles first, so that only the layout is measured
+  const double before = ResidentMiB();
+  context->Update();
+  const double growth = ResidentMiB() - before;
+  Rml::Element* a = doc->GetElementById("a");
   // 100,000 words of 10px with their spaces, 800px a line: 80 words a line.
   EXPECT_EQ(a->GetBox().GetSize().y, 1250 * 10);
+  EXPECT_LT(growth, 200.0) << "MiB for the layout";
+  RecordProperty("layout_growth_mib", std::to_string(growth));
 }
 
 }  // namespace

@@ -60,6 +60,20 @@ TEST_F(TransitionTest, ColourTransitionRedrawsTheBackground) {
   EXPECT_EQ(a->GetComputedValues().Color(), (Rml::Colourb{255, 255, 255, 255})) << "not in the list: at once";
 }
 
+TEST_F(TransitionTest, ColourTransitionMovesTheElementsText) {
+  Rml::ElementDocument* doc = Page("#a { position: absolute; left: 0; top: 0; color: #000000; "
+                                   "transition: color 1s linear-in; } #a.lit { color: #ffffff; }",
+                                   "<div id='a'>ab</div>");
+  Frame();
+  doc->GetElementById("a")->SetClass("lit", true);
+  Frame();
+  system.now = 0.5;
+  Frame();
+  const Rml::Colourb half{128, 128, 128, 255};
+  EXPECT_EQ(doc->GetElementById("a")->GetChild(0)->GetComputedValues().Color(), half);
+  EXPECT_EQ(Pixel(2, 5), half);  // a glyph block of the stand-in font
+}
+
 TEST_F(TransitionTest, UnrelatedStyleChangeKeepsATransitionGoing) {
   Rml::Element* a = Box("opacity 1s linear-in");
   a->SetClass("off", true);
