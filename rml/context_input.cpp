@@ -52,6 +52,7 @@ void SetChain(Vector<ObserverPtr<Element>>& chain, Element* leaf, const char* ps
 // --- Hit testing ---
 
 Element* Context::GetElementAtPoint(Vector2f point) {
+  const ElementDocument* modal = ShownModalDocument();
   for (int d = GetNumDocuments(); d-- > 0;) {
     ElementDocument* document = GetDocument(d);
     if (!document->IsShown()) continue;
@@ -68,6 +69,7 @@ Element* Context::GetElementAtPoint(Vector2f point) {
       if (!e->IsPointWithinElement(local) || !InsideClips(order[i].clip, local)) continue;
       return e;
     }
+    if (document == modal) break;  // a modal document takes the pointer from those behind it
   }
   return nullptr;
 }

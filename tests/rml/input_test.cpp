@@ -72,6 +72,20 @@ TEST_F(InputTest, HiddenClassAndHiddenDocumentsAreNotHit) {
   EXPECT_TRUE(context->ProcessMouseMove(13, 10, 0));  // over nothing
 }
 
+TEST_F(InputTest, ModalDocumentTakesThePointerFromThoseBehindIt) {
+  Rml::ElementDocument* back = Scene("#a { width: 100px; height: 50px; }", "<div id='a'/>");
+  Rml::ElementDocument* modal = Page("body { width: 20px; height: 20px; }", "");
+  modal->Show(Rml::ModalFlag::Modal);
+  context->Update();
+  context->ProcessMouseMove(10, 10, 0);
+  EXPECT_EQ(context->GetHoverElement(), modal);
+  context->ProcessMouseMove(50, 10, 0);
+  EXPECT_EQ(context->GetHoverElement(), nullptr) << "the page behind the modal document is not hit";
+  modal->Hide();
+  context->ProcessMouseMove(51, 10, 0);
+  EXPECT_EQ(context->GetHoverElement(), back->GetElementById("a"));
+}
+
 TEST_F(InputTest, HoverChainAndOverOutEvents) {
   Rml::ElementDocument* doc = Scene("#a { width: 50px; height: 50px; } #b { width: 20px; height: 20px; } "
                                     "#c { width: 50px; height: 20px; }",
