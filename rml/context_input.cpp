@@ -170,7 +170,10 @@ bool Context::ProcessMouseWheel(float wheel_delta, int key_modifier_state) {
     if (overflow != Style::Overflow::Auto && overflow != Style::Overflow::Scroll) continue;
     if (e->GetScrollHeight() <= e->GetClientHeight()) continue;
     // The nearest box that can scroll takes the wheel, and stops at its ends.
-    e->SetScrollTop(e->GetScrollTop() + wheel_delta * kWheelStepDp * dp_ratio_);
+    const float before = e->GetScrollTop();
+    e->SetScrollTop(before + wheel_delta * kWheelStepDp * dp_ratio_);
+    // What lies under the pointer moved with the content.
+    if (e->GetScrollTop() != before) UpdateHover(key_modifier_state);
     break;
   }
   return false;

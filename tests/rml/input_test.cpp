@@ -190,8 +190,7 @@ TEST_F(InputTest, ScrolledContentIsHitWhereItIsShown) {
   context->ProcessMouseMove(10, 10, 0);
   EXPECT_EQ(HoverId(), "i0");
   context->ProcessMouseWheel(1, 0);
-  context->ProcessMouseMove(10, 11, 0);
-  EXPECT_EQ(HoverId(), "i1");
+  EXPECT_EQ(HoverId(), "i1") << "the hover follows the content under a still pointer";
   EXPECT_EQ(doc->GetElementById("i1")->GetAbsoluteTop(), 0);
 }
 

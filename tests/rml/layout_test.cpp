@@ -20,22 +20,8 @@ std::ostream& operator<<(std::ostream& os, const Rect& r) {
   return os << "{" << r.x << ", " << r.y << ", " << r.w << ", " << r.h << "}";
 }
 
-class LayoutTest : public RmlTest {
+class LayoutTest : public LayoutFixture {
 protected:
-  void SetUp() override {
-    RmlTest::SetUp();
-    static const Rml::byte kFace[] = {0};
-    ASSERT_TRUE(Rml::LoadFontFace(Rml::Span<const Rml::byte>(kFace), "sans", Rml::Style::FontStyle::Normal));
-  }
-  // A document whose body fills the context, with font 10px sans.
-  Rml::ElementDocument* Page(const Rml::String& style, const Rml::String& body) {
-    Rml::ElementDocument* doc = Load("<rml><head><style>body { display: block; width: 100%; font-family: sans; "
-                                     "font-size: 10px; line-height: 1; } " +
-                                     style + "</style></head><body>" + body + "</body></rml>");
-    doc->Show();
-    context->Update();
-    return doc;
-  }
   Rect BorderBox(const Rml::String& id) {
     Rml::Element* e = context->GetDocument(0)->GetElementById(id);
     EXPECT_NE(e, nullptr) << id;
@@ -43,9 +29,6 @@ protected:
     const Rml::Vector2f p = e->GetAbsoluteOffset(Rml::BoxArea::Border);
     const Rml::Vector2f s = e->GetBox().GetSize(Rml::BoxArea::Border);
     return {p.x, p.y, s.x, s.y};
-  }
-  Rml::ElementText* Text(const Rml::String& id) {
-    return dynamic_cast<Rml::ElementText*>(context->GetDocument(0)->GetElementById(id)->GetChild(0));
   }
 };
 
@@ -112,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(Layout, BoxTable, ::testing::ValuesIn(kBoxCases),
 
 TEST_F(LayoutTest, TextWrapsAtWhiteSpaceWithinTheWidth) {
   Page("#a { display: block; width: 50px; }", "<div id='a'>aaaa bbbb cccc dddd</div>");
-  Rml::ElementText* text = Text("a");
+  Rml::ElementText* text = TextOf("a");
   ASSERT_EQ(text->GetLines().size(), 2u);
   EXPECT_EQ(text->GetLines()[0].text, "aaaa bbbb");
   EXPECT_EQ(text->GetLines()[1].text, "cccc dddd");  // the break's space collapses into it
@@ -122,7 +105,7 @@ TEST_F(LayoutTest, TextWrapsAtWhiteSpaceWithinTheWidth) {
 
 TEST_F(LayoutTest, ZeroWidthContainerPutsEachTokenOnALineOfItsOwn) {
   Page("#a { display: block; width: 0; }", "<div id='a'>aa bbbbbbbb c</div>");
-  Rml::ElementText* text = Text("a");
+  Rml::ElementText* text = TextOf("a");
   ASSERT_EQ(text->GetLines().size(), 3u);
   EXPECT_EQ(text->GetLines()[1].text, "bbbbbbbb");
   EXPECT_EQ(BorderBox("a").h, 30);
@@ -130,7 +113,7 @@ TEST_F(LayoutTest, ZeroWidthContainerPutsEachTokenOnALineOfItsOwn) {
 
 TEST_F(LayoutTest, ALongTokenGetsALineOfItsOwnAndTheRestWrapsOn) {
   Page("#a { display: block; width: 40px; }", "<div id='a'>ab abcdefghijkl cd</div>");
-  Rml::ElementText* text = Text("a");
+  Rml::ElementText* text = TextOf("a");
   ASSERT_EQ(text->GetLines().size(), 3u);
   EXPECT_EQ(text->GetLines()[1].text, "abcdefghijkl");
   EXPECT_EQ(text->GetLines()[2].text, "cd");
@@ -255,13 +238,13 @@ TEST_F(LayoutTest, ChangeInsideAFixedSizeBoxLaysOutOnlyThatBox) {
   const Rect after = BorderBox("after");
   // Marked so that a layout of the whole document would be seen.
   before->GetLayoutState().box = Rml::Box();
-  Text("s")->SetText("a much longer text that wraps over two lines");
+  TextOf("s")->SetText("a much longer text that wraps over two lines");
   context->Update();
   EXPECT_EQ(before->GetLayoutState().box.GetSize().x, 0) << "the rest of the document was laid out again";
-  EXPECT_EQ(Text("s")->GetLines().size(), 2u);
+  EXPECT_EQ(TextOf("s")->GetLines().size(), 2u);
   EXPECT_EQ(BorderBox("after"), after);
   // Growing text in an auto-height box moves what follows.
-  Text("before")->SetText(Rml::String(30, 'w') + " " + Rml::String(140, 'w'));
+  TextOf("before")->SetText(Rml::String(30, 'w') + " " + Rml::String(140, 'w'));
   context->Update();
   EXPECT_EQ(BorderBox("after").y, after.y + 10);
 }

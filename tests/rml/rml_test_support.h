@@ -55,6 +55,30 @@ protected:
   Rml::Context* context = nullptr;
 };
 
+// Documents laid out in the 800x600 context with the fixed-advance font as
+// "sans": a code point is half the font size wide.
+class LayoutFixture : public RmlTest {
+protected:
+  void SetUp() override {
+    RmlTest::SetUp();
+    static const Rml::byte kFace[] = {0};
+    ASSERT_TRUE(Rml::LoadFontFace(Rml::Span<const Rml::byte>(kFace), "sans", Rml::Style::FontStyle::Normal));
+  }
+  // A shown document whose body fills the context, in 10px sans with lines of 10px, laid out.
+  Rml::ElementDocument* Page(const Rml::String& style, const Rml::String& body) {
+    Rml::ElementDocument* doc = Load("<rml><head><style>body { display: block; width: 100%; font-family: sans; "
+                                     "font-size: 10px; line-height: 1; } " +
+                                     style + "</style></head><body>" + body + "</body></rml>");
+    doc->Show();
+    context->Update();
+    return doc;
+  }
+  // The text that is the first child of the element with that id.
+  Rml::ElementText* TextOf(const Rml::String& id) {
+    return dynamic_cast<Rml::ElementText*>(context->GetDocument(0)->GetElementById(id)->GetChild(0));
+  }
+};
+
 // A clock the test moves by hand.
 class SteppedSystem : public RecordingSystem {
 public:

@@ -6,28 +6,12 @@
 namespace rmltest {
 namespace {
 
-class TextHooksTest : public RmlTest {
+class TextHooksTest : public LayoutFixture {
 protected:
-  void SetUp() override {
-    RmlTest::SetUp();
-    static const Rml::byte kFace[] = {0};
-    ASSERT_TRUE(Rml::LoadFontFace(Rml::Span<const Rml::byte>(kFace), "sans", Rml::Style::FontStyle::Normal));
-  }
   void TearDown() override {
     Rml::SetLineReorderFunction({});
     Rml::SetTextHooks({});
-    RmlTest::TearDown();
-  }
-  Rml::ElementDocument* Page(const Rml::String& style, const Rml::String& body) {
-    Rml::ElementDocument* doc = Load("<rml><head><style>body { display: block; width: 100%; font-family: sans; "
-                                     "font-size: 10px; line-height: 1; } " +
-                                     style + "</style></head><body>" + body + "</body></rml>");
-    doc->Show();
-    context->Update();
-    return doc;
-  }
-  Rml::ElementText* TextOf(const Rml::String& id) {
-    return dynamic_cast<Rml::ElementText*>(context->GetDocument(0)->GetElementById(id)->GetChild(0));
+    LayoutFixture::TearDown();
   }
 };
 
