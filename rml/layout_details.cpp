@@ -25,10 +25,10 @@ float ResolveLengthOr(const Property& property, float base, float auto_value) {
   return ResolveLength(property, base).value_or(auto_value);
 }
 
-BoxSpec BuildBox(Element* element, Vector2f cb) {
+StyledBox BuildBox(Element* element, Vector2f cb) {
   const ComputedValues& v = element->GetComputedValues();
-  BoxSpec spec;
-  Box& box = spec.box;
+  StyledBox styled;
+  Box& box = styled.box;
   const float width_base = std::max(cb.x, 0.f);
   struct Side {
     BoxEdge edge;
@@ -44,8 +44,8 @@ BoxSpec BuildBox(Element* element, Vector2f cb) {
     // Percent margins and paddings take the containing block's width on every side, as in CSS.
     const auto margin = ResolveLength(v.Get(side.margin), width_base);
     box.SetEdge(BoxArea::Margin, side.edge, margin.value_or(0));
-    if (!margin && side.edge == BoxEdge::Left) spec.auto_margin_left = v.Get(side.margin).unit == Unit::Keyword;
-    if (!margin && side.edge == BoxEdge::Right) spec.auto_margin_right = v.Get(side.margin).unit == Unit::Keyword;
+    if (!margin && side.edge == BoxEdge::Left) styled.auto_margin_left = v.Get(side.margin).unit == Unit::Keyword;
+    if (!margin && side.edge == BoxEdge::Right) styled.auto_margin_right = v.Get(side.margin).unit == Unit::Keyword;
     box.SetEdge(BoxArea::Border, side.edge, std::max(0.f, ResolveLengthOr(v.Get(side.border), width_base, 0)));
     box.SetEdge(BoxArea::Padding, side.edge, std::max(0.f, ResolveLengthOr(v.Get(side.padding), width_base, 0)));
   }
@@ -56,15 +56,15 @@ BoxSpec BuildBox(Element* element, Vector2f cb) {
                          box.GetCumulativeEdge(BoxArea::Border, BoxEdge::Bottom);
   Vector2f content;
   if (auto width = ResolveLength(v.Get(PropertyId::Width), cb.x)) {
-    spec.auto_width = false;
+    styled.auto_width = false;
     content.x = std::max(0.f, *width - (border_box ? horizontal : 0));
   }
   if (auto height = ResolveLength(v.Get(PropertyId::Height), cb.y)) {
-    spec.auto_height = false;
+    styled.auto_height = false;
     content.y = std::max(0.f, *height - (border_box ? vertical : 0));
   }
   box.SetContent(content);
-  return spec;
+  return styled;
 }
 
 float ContentWidthFor(const Box& box, float outer_width) {

@@ -19,14 +19,14 @@ float ResolveLengthOr(const Property& property, float base, float auto_value);
 
 // An element's box from its style, within a containing block of cb (cb.y < 0:
 // its height is not known). Auto sizes are left at 0 with their flags set.
-struct BoxSpec {
+struct StyledBox {
   Box box;
   bool auto_width = true;
   bool auto_height = true;
   bool auto_margin_left = false;
   bool auto_margin_right = false;
 };
-BoxSpec BuildBox(Element* element, Vector2f cb);
+StyledBox BuildBox(Element* element, Vector2f cb);
 // The content width that leaves a margin box of outer_width.
 float ContentWidthFor(const Box& box, float outer_width);
 

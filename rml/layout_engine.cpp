@@ -73,11 +73,11 @@ private:
 
   void FormatBlock(Element* e, Vector2f cb, Element* offset_parent, Vector2f margin_position);
   Box FormatInlineBlock(Element* e, Vector2f cb);
-  Box FormatBox(Element* e, BoxSpec spec, Vector2f cb);
+  Box FormatBox(Element* e, StyledBox styled, Vector2f cb);
   ContentExtent FormatChildren(Element* e, const Box& box, bool definite_height);
   void AddInline(Element* child, InlineContainer& container, Element* flow_parent, Vector2f cb, Vector2f static_position);
-  float ShrinkToFit(Element* e, const BoxSpec& spec, float available_outer, float* height = nullptr);
-  bool MeasureOnly(Element* e, BoxSpec& spec, Vector2f cb);
+  float ShrinkToFit(Element* e, const StyledBox& styled, float available_outer, float* height = nullptr);
+  bool MeasureOnly(Element* e, StyledBox& styled, Vector2f cb);
   void QueueAbsolute(Element* e, Element* flow_parent, Vector2f static_position);
   void FlushAbsolutes(AbsoluteScope& scope);
   void FormatAbsolute(const PendingAbsolute& item, Element* containing, Vector2f origin, Vector2f cb);
@@ -90,20 +90,20 @@ private:
 // --- Block boxes ---
 
 void Formatter::FormatBlock(Element* e, Vector2f cb, Element* offset_parent, Vector2f margin_position) {
-  BoxSpec spec = BuildBox(e, cb);
-  Box& box = spec.box;
-  if (MeasureOnly(e, spec, cb)) return;
-  if (spec.auto_width) {
+  StyledBox styled = BuildBox(e, cb);
+  Box& box = styled.box;
+  if (MeasureOnly(e, styled, cb)) return;
+  if (styled.auto_width) {
     Vector2f content = box.GetContentSize();
     content.x = ContentWidthFor(box, cb.x);
     box.SetContent(content);
-  } else if (spec.auto_margin_left || spec.auto_margin_right) {
+  } else if (styled.auto_margin_left || styled.auto_margin_right) {
     const float remaining = cb.x - box.GetSize(BoxArea::Border).x;
     const float left = box.GetEdge(BoxArea::Margin, BoxEdge::Left), right = box.GetEdge(BoxArea::Margin, BoxEdge::Right);
-    if (spec.auto_margin_left && spec.auto_margin_right) {
+    if (styled.auto_margin_left && styled.auto_margin_right) {
       box.SetEdge(BoxArea::Margin, BoxEdge::Left, std::max(0.f, remaining / 2));
       box.SetEdge(BoxArea::Margin, BoxEdge::Right, std::max(0.f, remaining / 2));
-    } else if (spec.auto_margin_left) {
+    } else if (styled.auto_margin_left) {
       box.SetEdge(BoxArea::Margin, BoxEdge::Left, std::max(0.f, remaining - right));
     } else {
       box.SetEdge(BoxArea::Margin, BoxEdge::Right, std::max(0.f, remaining - left));
@@ -114,26 +114,26 @@ void Formatter::FormatBlock(Element* e, Vector2f cb, Element* offset_parent, Vec
   layout.containing_block = cb;
   layout.margin_position = margin_position;
   layout.offset_parent = offset_parent;
-  const Box final_box = FormatBox(e, spec, cb);
+  const Box final_box = FormatBox(e, styled, cb);
   layout.offset = margin_position +
                   Vector2f{final_box.GetEdge(BoxArea::Margin, BoxEdge::Left), final_box.GetEdge(BoxArea::Margin, BoxEdge::Top)} +
                   GetRelativeShift(e, cb);
-  layout.boundary = !spec.auto_width && !spec.auto_height && !measuring_;
+  layout.boundary = !styled.auto_width && !styled.auto_height && !measuring_;
 }
 
 Box Formatter::FormatInlineBlock(Element* e, Vector2f cb) {
-  BoxSpec spec = BuildBox(e, cb);
-  if (MeasureOnly(e, spec, cb)) return spec.box;
-  if (spec.auto_width) {
-    Vector2f content = spec.box.GetContentSize();
-    content.x = ShrinkToFit(e, spec, cb.x);
-    spec.box.SetContent(content);
+  StyledBox styled = BuildBox(e, cb);
+  if (MeasureOnly(e, styled, cb)) return styled.box;
+  if (styled.auto_width) {
+    Vector2f content = styled.box.GetContentSize();
+    content.x = ShrinkToFit(e, styled, cb.x);
+    styled.box.SetContent(content);
   }
   Element::LayoutState& layout = e->GetLayoutState();
   layout.kind = Kind::InlineBlock;
   layout.containing_block = cb;
-  const Box box = FormatBox(e, spec, cb);
-  layout.boundary = !spec.auto_width && !spec.auto_height && !measuring_;
+  const Box box = FormatBox(e, styled, cb);
+  layout.boundary = !styled.auto_width && !styled.auto_height && !measuring_;
   return box;
 }
 
@@ -141,7 +141,7 @@ Box Formatter::FormatInlineBlock(Element* e, Vector2f cb) {
 // height follows the content when it is auto. A vertical scroll bar that the
 // overflow calls for narrows the content once; the second pass stands even if
 // the content would then fit without it, so the layout always settles.
-Box Formatter::FormatBox(Element* e, BoxSpec spec, Vector2f cb) {
+Box Formatter::FormatBox(Element* e, StyledBox styled, Vector2f cb) {
   Element::LayoutState& layout = e->GetLayoutState();
   const ComputedValues& v = e->GetComputedValues();
   const Box old_box = layout.box;
@@ -150,7 +150,7 @@ Box Formatter::FormatBox(Element* e, BoxSpec spec, Vector2f cb) {
   AbsoluteScope scope{e, {}};
   if (positioned && !measuring_) scopes_.push_back(&scope);
 
-  Box box = spec.box;
+  Box box = styled.box;
   const auto overflow_y = Style::Overflow(v.Get(PropertyId::OverflowY).Keyword());
   const float scrollbar = std::max(0.f, ResolveLengthOr(v.Get(PropertyId::ScrollbarWidth), cb.x, 0));
   layout.scrollbar_width = overflow_y == Style::Overflow::Scroll ? scrollbar : 0;
@@ -158,8 +158,8 @@ Box Formatter::FormatBox(Element* e, BoxSpec spec, Vector2f cb) {
   for (int pass = 0; pass < 2; ++pass) {
     Box inner = box;
     inner.SetContent({std::max(0.f, box.GetContentSize().x - layout.scrollbar_width), box.GetContentSize().y});
-    content = FormatChildren(e, inner, !spec.auto_height);
-    const float height = spec.auto_height ? content.height : box.GetContentSize().y;
+    content = FormatChildren(e, inner, !styled.auto_height);
+    const float height = styled.auto_height ? content.height : box.GetContentSize().y;
     const bool overflows = content.height > height + 0.5f;
     if (pass == 0 && overflow_y == Style::Overflow::Auto && scrollbar > 0 && overflows) {
       layout.scrollbar_width = scrollbar;
@@ -167,7 +167,7 @@ Box Formatter::FormatBox(Element* e, BoxSpec spec, Vector2f cb) {
     }
     break;
   }
-  if (spec.auto_height) box.SetContent({box.GetContentSize().x, content.height});
+  if (styled.auto_height) box.SetContent({box.GetContentSize().x, content.height});
   layout.box = box;
   if (!(old_box == box)) e->DirtyGeometry();
 
@@ -276,12 +276,12 @@ void Formatter::AddInline(Element* child, InlineContainer& container, Element* f
   container.AddAtomic(child, box);
 }
 
-float Formatter::ShrinkToFit(Element* e, const BoxSpec& spec, float available_outer, float* height) {
-  Box measure = spec.box;
-  measure.SetContent({ContentWidthFor(spec.box, std::max(0.f, available_outer)), spec.box.GetContentSize().y});
+float Formatter::ShrinkToFit(Element* e, const StyledBox& styled, float available_outer, float* height) {
+  Box measure = styled.box;
+  measure.SetContent({ContentWidthFor(styled.box, std::max(0.f, available_outer)), styled.box.GetContentSize().y});
   const bool was_measuring = measuring_;
   measuring_ = true;
-  const ContentExtent extent = FormatChildren(e, measure, !spec.auto_height);
+  const ContentExtent extent = FormatChildren(e, measure, !styled.auto_height);
   measuring_ = was_measuring;
   if (height) *height = extent.height;
   return std::min(measure.GetContentSize().x, extent.width);
@@ -290,12 +290,12 @@ float Formatter::ShrinkToFit(Element* e, const BoxSpec& spec, float available_ou
 // While measuring, a box of automatic width is measured once and not laid out
 // again, so nested shrink-to-fit boxes cost one pass each rather than doubling
 // with every level.
-bool Formatter::MeasureOnly(Element* e, BoxSpec& spec, Vector2f cb) {
-  if (!measuring_ || !spec.auto_width) return false;
+bool Formatter::MeasureOnly(Element* e, StyledBox& styled, Vector2f cb) {
+  if (!measuring_ || !styled.auto_width) return false;
   float height = 0;
-  const float width = ShrinkToFit(e, spec, cb.x, &height);
-  spec.box.SetContent({width, spec.auto_height ? height : spec.box.GetContentSize().y});
-  e->GetLayoutState().box = spec.box;
+  const float width = ShrinkToFit(e, styled, cb.x, &height);
+  styled.box.SetContent({width, styled.auto_height ? height : styled.box.GetContentSize().y});
+  e->GetLayoutState().box = styled.box;
   return true;
 }
 
@@ -317,8 +317,8 @@ void Formatter::FlushAbsolutes(AbsoluteScope& scope) {
 void Formatter::FormatAbsolute(const PendingAbsolute& item, Element* containing, Vector2f origin, Vector2f cb) {
   Element* e = item.element;
   const ComputedValues& v = e->GetComputedValues();
-  BoxSpec spec = BuildBox(e, cb);
-  Box& box = spec.box;
+  StyledBox styled = BuildBox(e, cb);
+  Box& box = styled.box;
   const auto left = ResolveLength(v.Get(PropertyId::Left), cb.x);
   const auto right = ResolveLength(v.Get(PropertyId::Right), cb.x);
   const auto top = ResolveLength(v.Get(PropertyId::Top), cb.y);
@@ -330,20 +330,20 @@ void Formatter::FormatAbsolute(const PendingAbsolute& item, Element* containing,
   static_position = static_position - origin;
 
   Vector2f content = box.GetContentSize();
-  if (spec.auto_width) {
+  if (styled.auto_width) {
     if (left && right) {
       content.x = ContentWidthFor(box, cb.x - *left - *right);
     } else {
       box.SetContent(content);
-      content.x = ShrinkToFit(e, spec, cb.x - left.value_or(0) - right.value_or(0));
+      content.x = ShrinkToFit(e, styled, cb.x - left.value_or(0) - right.value_or(0));
     }
-    spec.auto_width = !(left && right);
+    styled.auto_width = !(left && right);
   }
-  if (spec.auto_height && top && bottom) {
+  if (styled.auto_height && top && bottom) {
     const float vertical = box.GetCumulativeEdge(BoxArea::Margin, BoxEdge::Top) +
                            box.GetCumulativeEdge(BoxArea::Margin, BoxEdge::Bottom);
     content.y = std::max(0.f, cb.y - *top - *bottom - vertical);
-    spec.auto_height = false;
+    styled.auto_height = false;
   }
   box.SetContent(content);
 
@@ -353,13 +353,13 @@ void Formatter::FormatAbsolute(const PendingAbsolute& item, Element* containing,
   layout.static_parent = item.flow_parent;
   layout.static_position = item.static_position;
   layout.offset_parent = containing;
-  const Box final_box = FormatBox(e, spec, cb);
+  const Box final_box = FormatBox(e, styled, cb);
   const Vector2f margin_size = final_box.GetSize(BoxArea::Margin);
   const float x = left ? *left : right ? cb.x - *right - margin_size.x : static_position.x;
   const float y = top ? *top : bottom ? cb.y - *bottom - margin_size.y : static_position.y;
   layout.offset = origin + Vector2f{x + final_box.GetEdge(BoxArea::Margin, BoxEdge::Left),
                                     y + final_box.GetEdge(BoxArea::Margin, BoxEdge::Top)};
-  layout.boundary = !spec.auto_width && !spec.auto_height;
+  layout.boundary = !styled.auto_width && !styled.auto_height;
 }
 
 // --- Entry ---
