@@ -127,6 +127,13 @@ bool ElementText::GenerateLine(String& line, int& line_length, float& line_width
   if (line_begin < 0 || size_t(line_begin) > text_.size()) line_begin = int(text_.size());
   if (GetTextHooks().prepare_breaks) GetTextHooks().prepare_breaks(text_);
 
+  // The shaping context is worked out once a line: its direction reads the whole text.
+  FontFaceHandle face = GetFontFaceHandle();
+  FontEngineInterface* engine = GetFontEngineInterface();
+  const TextShapingContext shaping = GetShapingContext();
+  auto measure = [&](const String& token) {
+    return face && engine && !token.empty() ? float(engine->GetStringWidth(face, token, shaping, Character::Null)) : 0.f;
+  };
   const char* begin = text_.data();
   const char* end = begin + text_.size();
   const char* p = begin + line_begin;
@@ -138,7 +145,7 @@ bool ElementText::GenerateLine(String& line, int& line_length, float& line_width
     token.clear();
     const bool trim = rules.collapse && (line.empty() ? trim_whitespace_prefix : line.back() == ' ');
     const bool forced_break = BuildToken(token, p, end, begin, trim, rules);
-    const float token_width = float(GetStringWidth(token));
+    const float token_width = measure(token);
     const bool word = token.find_first_not_of(' ') != String::npos;
     if (word && wrap && !FitsWidth(line_width + token_width, available) && (has_word || allow_empty)) {
       p = token_start;

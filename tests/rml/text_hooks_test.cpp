@@ -150,6 +150,24 @@ TEST_F(TextHooksTest, BreakHookOpensBreaksInsideWordsAndDefaultsToWhiteSpace) {
   EXPECT_EQ(offsets.front(), 1u);  // offsets count from the element's first byte
 }
 
+// The whole text's direction is read once a line, not once a word, so a long
+// text with a direction hook does not cost its length times its words.
+TEST_F(TextHooksTest, DirectionOfTheWholeTextIsAskedOnceALine) {
+  int calls = 0;
+  Rml::TextHooks hooks;
+  hooks.contains_rtl = [&](Rml::StringView) {
+    ++calls;
+    return false;
+  };
+  Rml::SetTextHooks(hooks);
+  Rml::String words;
+  for (int i = 0; i < 200; ++i) words += "word ";
+  Page("#p { display: block; width: 400px; }", "<div id='p'>" + words + "</div>");
+  const size_t lines = TextOf("p")->GetLines().size();
+  ASSERT_EQ(lines, 13u);  // 16 words a line of 400px
+  EXPECT_LE(calls, int(lines) + 1);
+}
+
 struct CaseRow {
   const char* name;
   const char* transform;
