@@ -55,6 +55,17 @@ void CursorSetNative(void* native_cursor) {
   if (native_cursor && SDL_WasInit(SDL_INIT_VIDEO)) SDL_SetCursor(static_cast<SDL_Cursor*>(native_cursor));
 }
 
+void* CursorSystemShape(CursorShape shape) {
+  static SDL_Cursor* made[6] = {};
+  static constexpr SDL_SystemCursor kinds[6] = {SDL_SYSTEM_CURSOR_HAND,      SDL_SYSTEM_CURSOR_IBEAM,
+                                                SDL_SYSTEM_CURSOR_CROSSHAIR, SDL_SYSTEM_CURSOR_SIZEALL,
+                                                SDL_SYSTEM_CURSOR_SIZEWE,    SDL_SYSTEM_CURSOR_SIZENS};
+  const int i = int(shape);
+  if (i < 0 || i >= 6 || !SDL_WasInit(SDL_INIT_VIDEO)) return nullptr;
+  if (!made[i]) made[i] = SDL_CreateSystemCursor(kinds[i]);
+  return made[i];
+}
+
 void CursorFollowMouse(bool follow) {
   if (follows == follow) return;
   follows = follow;

@@ -13,6 +13,9 @@ bool CursorShown();
 void CursorShow(bool show);
 void CursorSetArrow();
 void CursorSetNative(void* native_cursor);  // a cursor made by the interface code
+// The system's own shapes, made once and kept; null without a display.
+enum class CursorShape { PointingHand, IBeam, Crosshair, OpenHand, ResizeLeftRight, ResizeUpDown };
+void* CursorSystemShape(CursorShape shape);
 // false: the engine moves the cursor itself and the pointer stays inside the
 // main window (the nearest this system has to decoupling it from the mouse).
 void CursorFollowMouse(bool follow);

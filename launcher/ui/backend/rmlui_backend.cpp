@@ -1,0 +1,254 @@
+// The backend's life cycle and per-frame steps.
+//   Init / Shutdown: interfaces, the library, the resources line and check.
+//   CreateContext / LoadFontFace.
+//   ProcessInput: modifiers, touch as the mouse, mouse, keys, text.
+//   Update: size and density ratio, the library's update, the cursor.
+#include "launcher/ui/backend/rmlui_backend.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <unordered_map>
+
+#include "engine/app/application.h"
+#include "engine/app/frame_services.h"
+#include "engine/base/exit.h"
+#include "engine/base/number_text.h"
+#include "engine/file/log.h"
+#include "engine/input/input_host.h"
+#include "engine/input/keyboard.h"
+#include "engine/input/mouse.h"
+#include "engine/input/touch.h"
+#include "launcher/ui/backend/engine_file_interface.h"
+#include "launcher/ui/backend/orvane_system_interface.h"
+#include "launcher/ui/backend/render_interface_pending.h"
+#include "platform/cursor.h"
+#include "rml/core.h"
+#include "rml/element.h"
+
+namespace OV::RmlUiBackend {
+namespace {
+
+struct BackendState {
+  bool initialised = false;
+  std::unique_ptr<OrvaneSystemInterface> system;
+  Rml::RenderInterface* render = nullptr;  // made and freed by the bound renderer
+  std::unique_ptr<EngineFileInterface> files;
+  int textureLimit = 0;
+  int32_t geometries = 0, textures = 0;
+  std::unordered_map<const Rml::Context*, float> ratios;  // contexts whose ratio the backend keeps
+  bool touchTracked = false;
+  int32_t touchId = 0;
+};
+
+BackendState& S() {
+  static BackendState state;
+  return state;
+}
+
+RenderInterfacePending& Binding() {
+  static RenderInterfacePending binding;
+  return binding;
+}
+
+constexpr float RatioTolerance = 0.0005f;
+
+Rml::Vector2i ClientSize() {
+  const VecI2 size = InputResolution();
+  return {size.x, size.y};
+}
+
+Rml::String Utf8(const Str& text) {
+  const Str8 utf8 = EncodeUTF8(text);
+  return Rml::String(utf8.text(), size_t(utf8.length()));
+}
+
+void ReadTextureLimit() {
+  const char* value = std::getenv("OV_RMLUI_TEXTURE_MAX");
+  if (!value) return;
+  const int limit = TextToInt(value);
+  S().textureLimit = limit < 0 ? 0 : limit;
+}
+
+void ReleaseRenderInterface() {
+  if (S().render && Binding().destroy) Binding().destroy(S().render);
+  S().render = nullptr;
+}
+
+// --- Input ---
+
+int ModifierState() {
+  int state = 0;
+  if (Keyboard.ctrl) state |= Rml::Input::KM_CTRL;
+  if (Keyboard.shift) state |= Rml::Input::KM_SHIFT;
+  if (Keyboard.alt) state |= Rml::Input::KM_ALT;
+  return state;
+}
+
+bool Printable(char16_t c) { return c >= 32 && c != 127; }
+
+bool RepeatsInTextFields(Rml::Input::KeyIdentifier id) {
+  using namespace Rml::Input;
+  return id == KI_BACK || id == KI_TAB || id == KI_DELETE || id == KI_PRIOR || id == KI_NEXT || id == KI_END ||
+         id == KI_HOME || id == KI_LEFT || id == KI_UP || id == KI_RIGHT || id == KI_DOWN;
+}
+
+void ForwardKeys(Rml::Context* context, int modifiers) {
+  for (int key = 255; key >= 0; --key) {
+    const Rml::Input::KeyIdentifier id = KeyIdentifierFromKey(key);
+    if (id == Rml::Input::KI_UNKNOWN) continue;
+    if (Keyboard.state[key] & 2) context->ProcessKeyDown(id, modifiers);
+    if (Keyboard.state[key] & 4) context->ProcessKeyUp(id, modifiers);
+  }
+}
+
+void ForwardText(Rml::Context* context, int modifiers) {
+  const bool ctrlOnly = Keyboard.ctrl && !Keyboard.alt;
+  const Rml::Element* focus = context->GetFocusElement();
+  const bool textField = focus && (focus->GetTagName() == "input" || focus->GetTagName() == "textarea");
+  if (!textField) {
+    const KeyEvent& e = Keyboard.current;
+    if (e.key && Printable(e.c) && !ctrlOnly) context->ProcessTextInput(Rml::Character(e.c));
+    return;
+  }
+  // A text field takes every queued event: characters as text, and the
+  // auto-repeats of the editing keys (their first press came with the key scan).
+  while (Keyboard.current.key || Keyboard.current.c) {
+    const KeyEvent e = Keyboard.current;
+    if (Printable(e.c) && !ctrlOnly) {
+      context->ProcessTextInput(Rml::Character(e.c));
+    } else if (!e.first()) {
+      const Rml::Input::KeyIdentifier id = KeyIdentifierFromKey(e.key);
+      if (RepeatsInTextFields(id)) context->ProcessKeyDown(id, modifiers);
+    }
+    Keyboard.nextEvent();
+  }
+}
+
+}  // namespace
+
+// --- Life cycle ---
+
+void BindRenderInterfacePending(const RenderInterfacePending& binding) { Binding() = binding; }
+const RenderInterfacePending& BoundRenderInterface() { return Binding(); }
+
+bool Init() {
+  ReadTextureLimit();
+  BackendState& s = S();
+  if (s.initialised) return true;
+  if (!s.system) s.system = std::make_unique<OrvaneSystemInterface>();
+  if (!s.files) s.files = std::make_unique<EngineFileInterface>();
+  if (!s.render) {
+    if (!Binding().create) {
+      LogLine("[RmlUi] ERROR: the render interface is not built yet - refused");
+      return false;
+    }
+    s.render = Binding().create();
+    if (!s.render) {
+      LogLine("[RmlUi] white-fallback texture build failed");
+      return false;
+    }
+  }
+  Rml::SetSystemInterface(s.system.get());
+  Rml::SetRenderInterface(s.render);
+  Rml::SetFileInterface(s.files.get());
+  if (!Rml::Initialise()) {
+    LogLine("[RmlUi] Rml::Initialise() failed");
+    return false;
+  }
+  s.initialised = true;
+  LogLine(DecodeUTF8(("RMLUI_BACKEND version=" + Rml::GetVersion() + " renderer=Metal shared_engine_shaders=1").c_str()));
+  return true;
+}
+
+void Shutdown() {
+  BackendState& s = S();
+  if (!s.initialised) return;
+  Rml::Shutdown();
+  LogLine(Str("RMLUI_RESOURCES geometry=") + int(s.geometries) + " textures=" + int(s.textures));
+  if (s.geometries != 0 || s.textures != 0) Exit(Str("RmlUi resources survived shutdown."));
+  Mouse.resetCursor();
+  s.initialised = false;
+  s.ratios.clear();
+  s.touchTracked = false;
+  Rml::SetSystemInterface(nullptr);
+  Rml::SetRenderInterface(nullptr);
+  Rml::SetFileInterface(nullptr);
+  ReleaseRenderInterface();
+  s.system.reset();
+  s.files.reset();
+}
+
+bool Initialised() { return S().initialised; }
+int TextureSizeLimit() { return S().textureLimit; }
+int32_t& GeometryCount() { return S().geometries; }
+int32_t& TextureCount() { return S().textures; }
+bool ManagesRatio(const Rml::Context* context) { return S().ratios.count(context) != 0; }
+
+Rml::Context* CreateContext(const Str& name) {
+  if (!S().initialised) {
+    LogLine("[RmlUi] CreateContext before Init");
+    return nullptr;
+  }
+  Rml::Context* context = Rml::CreateContext(Utf8(name), ClientSize(), Rml::GetRenderInterface());
+  if (!context) return nullptr;
+  const float ratio = BackingScale();
+  context->SetDensityIndependentPixelRatio(ratio);
+  S().ratios[context] = ratio;
+  return context;
+}
+
+bool LoadFontFace(const Str& path, bool fallback) {
+  if (!S().initialised) {
+    LogLine("[RmlUi] LoadFontFace before Init");
+    return false;
+  }
+  return Rml::LoadFontFace(Utf8(path), fallback);
+}
+
+// --- Per frame ---
+
+void ProcessInput(Rml::Context* context) {
+  if (!context || !S().initialised) return;
+  const int modifiers = ModifierState();
+  // Touch and mouse reach the context once the library has pointer input.
+  ForwardKeys(context, modifiers);
+  ForwardText(context, modifiers);
+}
+
+void Update(Rml::Context* context) {
+  if (!context) return;
+  const Rml::Vector2i size = ClientSize();
+  if (context->GetDimensions().x != size.x || context->GetDimensions().y != size.y) context->SetDimensions(size);
+  auto it = S().ratios.find(context);
+  if (it != S().ratios.end()) {
+    const float scale = BackingScale();
+    if (std::fabs(context->GetDensityIndependentPixelRatio() - it->second) > RatioTolerance) {
+      S().ratios.erase(it);  // somebody else sets this context's ratio now
+    } else if (std::fabs(scale - it->second) > RatioTolerance) {
+      context->SetDensityIndependentPixelRatio(scale);
+      it->second = scale;
+    }
+  }
+  context->Update();
+  if (S().system) ApplyCursor();
+}
+
+void Render(Rml::Context* context) {
+  if (!context || !S().initialised) return;
+  static bool said = false;
+  if (said) return;
+  said = true;
+  LogLine("[RmlUi] ERROR: RmlUiBackend::Render is not built yet (no renderer) - refused");
+}
+
+void ApplyCursor() {
+  if (!S().system || !Mouse.visible_ || !App.active || !Mouse.inside) return;
+  if (void* cursor = CursorForName(S().system->cursorName())) {
+    platform::CursorSetNative(cursor);
+    return;
+  }
+  Mouse.resetCursor();
+}
+
+}  // namespace OV::RmlUiBackend
