@@ -12,6 +12,7 @@
 #include "launcher/ui/backend/rmlui_backend.h"
 #include "launcher/ui/text/unicode_text.h"
 #include "page_fixture.h"
+#include "rml/system_interface.h"
 
 namespace ivn::page::test {
 namespace {
@@ -99,6 +100,22 @@ TEST(PageStart, FailuresEndStartUp) {
   uiSetProgress("y", 0.5f);
   EXPECT_FALSE(uiDismissTop());
   EXPECT_EQ(uiFind("btn-play"), nullptr);
+}
+
+// The translating wrapper replaces known keys and otherwise falls through to
+// the backend's interface, which leaves the text as it is.
+TEST_F(PageTest, TranslationFallsThroughForUnknownKeys) {
+  Rml::SystemInterface* system = Rml::GetSystemInterface();
+  Rml::String out = "stale";
+  EXPECT_EQ(system->TranslateString(out, "#{launcher.play.play} now"), 1);
+  EXPECT_EQ(out, "Play now");
+  out = "stale";
+  EXPECT_EQ(system->TranslateString(out, "#{launcher.no.such.key}"), 0);
+  EXPECT_EQ(out, "#{launcher.no.such.key}");
+  uiShut();
+  ASSERT_TRUE(uiInit());
+  EXPECT_EQ(Rml::GetSystemInterface(), system) << "one wrapper, wrapping the new backend interface";
+  EXPECT_EQ(system->TranslateString(out, "#{launcher.page.arena}"), 1);
 }
 
 TEST_F(PageTest, RightToLeftLanguagesDropThePlayLetterSpacing) {
