@@ -45,6 +45,9 @@ struct PageState {
 };
 
 PageState& Page();
+// Start-up's font table, and the test automation's step of a tick.
+void uiLoadFonts(const std::string& languageCode);
+void uiDemoStep();
 // Seconds of the engine's application time.
 double PageNow();
 
