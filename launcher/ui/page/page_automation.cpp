@@ -10,7 +10,6 @@
 namespace ivn::page {
 namespace {
 
-
 std::vector<std::string> IdList(const char* value) {
   std::vector<std::string> ids;
   std::string item;
