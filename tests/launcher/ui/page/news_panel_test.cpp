@@ -105,6 +105,12 @@ TEST_F(PageTest, TabsChangeOnlyForTheThreeKinds) {
   uiSelectNewsTab("news");
 }
 
+TEST_F(PageTest, UnderlineIsPlacedInWholePixels) {
+  uiPlaceTabUnderline(10.4f, 59.6f);
+  EXPECT_EQ(E("tab-underline")->GetLocalProperty(Rml::PropertyId::Left)->ToString(), "10px");
+  EXPECT_EQ(E("tab-underline")->GetLocalProperty(Rml::PropertyId::Width)->ToString(), "60px");
+}
+
 // Feed texts are data: markup, braces and a 10 KB title show as text.
 TEST_F(PageTest, HostileFeedTextsStayText) {
   NewsContent c;
