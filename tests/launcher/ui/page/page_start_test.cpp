@@ -2,7 +2,6 @@
 // archive with its contract, the start-up lines, the density ratio, the
 // wordmark, the test automation and the failure paths.
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -44,10 +43,12 @@ TEST(PageDocument, EveryMarkerHasACatalogText) {
   std::stringstream text;
   text << in.rdbuf();
   const std::string rml = text.str();
-  const std::regex marker("#\\{([a-z0-9_.-]+)\\}");
   std::set<std::string> keys;
-  for (auto it = std::sregex_iterator(rml.begin(), rml.end(), marker); it != std::sregex_iterator(); ++it)
-    keys.insert((*it)[1].str());
+  for (size_t at = rml.find("#{"); at != std::string::npos; at = rml.find("#{", at + 2)) {
+    const size_t end = rml.find('}', at);
+    ASSERT_NE(end, std::string::npos);
+    keys.insert(rml.substr(at + 2, end - at - 2));
+  }
   ASSERT_GT(keys.size(), 20u);
   for (const char* key : {"launcher.news.welcome", "launcher.news.featured", "launcher.news.fetching"})
     keys.insert(key);
