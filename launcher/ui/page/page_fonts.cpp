@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "launcher/common/log_stamped.h"
+#include "launcher/i18n/cjk.h"
 #include "launcher/ui/backend/rmlui_backend.h"
 #include "launcher/ui/page/launcher_page.h"
 #include "launcher/ui/page/page_state.h"
@@ -22,18 +23,6 @@ std::map<std::string, std::vector<Rml::byte>>& FontBytes() {
   return *bytes;
 }
 
-// Until the localisation chooses the CJK script of a language, every
-// language draws with the Latin family.
-int CjkScriptPending(const std::string& code) {
-  static bool said = false;
-  if (!said) {
-    said = true;
-    logStamped("[launcher] ERROR: i18n::CjkScript is not built yet - refused; " + code + " draws with LatoLatin");
-  }
-  return 0;
-}
-int CjkFaceIndexPending(int script) { return script >= 1 && script <= 5 ? script - 1 : 2; }
-
 bool LoadScriptPair(const std::string& regular, const std::string& bold, const std::string& family) {
   for (const char* folder : {"fonts/", "../client/fonts/"}) {
     if (!uiLoadFontFace(folder + regular, family, 400, true, 0, true)) continue;
@@ -46,8 +35,8 @@ bool LoadScriptPair(const std::string& regular, const std::string& bold, const s
 }  // namespace
 
 void uiLoadFonts(const std::string& code) {
-  const int script = CjkScriptPending(code);
-  const int face = CjkFaceIndexPending(script);
+  const uint32_t script = i18n::CjkScript(code);
+  const int face = int(i18n::CjkFaceIndex(script));
   std::string cjk = "fonts/NotoSansCJK-Regular.ttc";
   bool cjkLoaded = uiLoadFontFace(cjk, "cjk-fallback", 400, false, face, true);
   if (!cjkLoaded) {

@@ -1,6 +1,7 @@
 // Start-up, frame and shutdown of the page: the document from the engine
 // archive with its contract, the start-up lines, the density ratio, the
 // wordmark, the test automation and the failure paths.
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -75,6 +76,37 @@ TEST(PageStart, LinesAndOrder) {
             at("[launcher] font not found: ../client/fonts/NotoSansCJK-Regular.ttc"));
   EXPECT_EQ(at("[launcher] font not found: fonts/NotoSansThai-Regular.ttf"), -1);  // script pairs are quiet
   EXPECT_TRUE(log.has("RMLUI_RESOURCES geometry=0 textures=0"));
+}
+
+// A CJK interface language draws its Latin family from the CJK collection's
+// face for that language; any other language loads Lato.
+TEST(PageStart, CjkLanguagesTakeTheirLatinFamilyFromTheCollection) {
+  LoadEnglishAndMountEngine();
+  BindNullRender();
+  const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "ui_page_cjk";
+  std::filesystem::create_directories(dir / "fonts");
+  std::error_code ignored;
+  std::filesystem::create_symlink("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
+                                  dir / "fonts/NotoSansCJK-Regular.ttc", ignored);
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  struct Case {
+    const char* language;
+    bool lato;
+  };
+  for (const Case& c : {Case{"qps-cjk", false}, Case{"en", true}}) {
+    ScopedEnv lang("IVN_LANG", c.language);
+    i18n::Load(c.language);
+    ASSERT_EQ(i18n::Current().code, c.language);
+    ovtest::LogCapture log;
+    ASSERT_TRUE(uiInit());
+    uiShut();
+    EXPECT_FALSE(log.contains("font not found: fonts/NotoSansCJK-Regular.ttc")) << c.language;
+    EXPECT_FALSE(log.contains("font not found: ../client/fonts/NotoSansCJK")) << c.language;
+    EXPECT_EQ(log.contains("font not found: Bin/Data/RmlUi/fonts/Lato-Regular.ttf"), c.lato) << c.language;
+  }
+  std::filesystem::current_path(before);
+  i18n::Load("en");
 }
 
 TEST(PageStart, FailuresEndStartUp) {
