@@ -57,7 +57,6 @@ class TranslatingSystemInterface : public Rml::SystemInterface {
   }
   void DeactivateKeyboard() override { wrapped_->DeactivateKeyboard(); }
 
-  Rml::SystemInterface* wrapped() const { return wrapped_; }
   void rewrap(Rml::SystemInterface* wrapped) { wrapped_ = wrapped; }
 
  private:
