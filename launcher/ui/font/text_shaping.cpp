@@ -23,6 +23,10 @@ bool TakesNoLetterSpacing(char32_t c) {
          (c >= 0xFE70 && c <= 0xFEFF);
 }
 
+// Unicode's stream-safe text format allows 30 marks in a row; real text uses a
+// handful.
+constexpr int kMaxMarksPerRun = 32;
+
 // 1/64 pixel to pixels, halves away from zero.
 int RoundPixels(int64_t units) { return int(std::lround(double(units) / 64.0)); }
 
@@ -104,10 +108,17 @@ void FontFaceHandleDefault::ShapeRun(StringView text, int run_start, int run_end
   };
   Vector<FaceRun> face_runs;
   const char* base = text.data();
+  int marks = 0;
   for (StringIteratorU8 it(base + run_start, base + run_start, base + run_end); it; ++it) {
     const int offset = run_start + int(it.offset());
     const Character c = *it;
-    if (!face_runs.empty() && IsGraphemeExtender(c)) continue;
+    if (!face_runs.empty() && IsGraphemeExtender(c)) {
+      // A longer stack of marks than any script writes is cut into pieces so that
+      // HarfBuzz's search for each mark's base stays short.
+      if (++marks % kMaxMarksPerRun == 0) face_runs.push_back({offset, 0, face_runs.back().face});
+      continue;
+    }
+    marks = 0;
     const uint32_t face = ChooseFace(c);
     if (face_runs.empty() || face_runs.back().face != face) face_runs.push_back({offset, 0, face});
   }

@@ -19,6 +19,7 @@ namespace fonttest {
 inline const Rml::String kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 inline const Rml::String kDejaVuSansBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 inline const Rml::String kNotoSans = "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf";
+inline const Rml::String kNotoSansBold = "/usr/share/fonts/truetype/noto/NotoSans-Bold.ttf";
 inline const Rml::String kNotoArabic = "/usr/share/fonts/truetype/noto/NotoSansArabic-Regular.ttf";
 inline const Rml::String kNotoArabicBold = "/usr/share/fonts/truetype/noto/NotoSansArabic-Bold.ttf";
 inline const Rml::String kNotoHebrew = "/usr/share/fonts/truetype/noto/NotoSansHebrew-Regular.ttf";
