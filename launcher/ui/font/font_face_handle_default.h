@@ -8,6 +8,7 @@
 #include "launcher/ui/font/free_type_interface.h"
 #include "launcher/ui/text/unicode_text.h"
 
+#include <array>
 #include <map>
 
 namespace Rml {
@@ -82,16 +83,33 @@ private:
   bool GenerateLayer(FontFaceLayer* layer);
   FontFaceHandleDefault* HandleOfFace(uint32_t face_index);
   int FaceWeight();
-  // Which face draws a code point: 0 this handle's, n the n-th fallback face.
-  uint32_t ChooseFace(Character character);
+  // Which face draws a code point (0 this handle's, n the n-th fallback face),
+  // and whether it continues the grapheme cluster before it.
+  struct FaceChoice {
+    uint32_t character = 0xFFFFFFFF;
+    uint32_t face = 0;
+    bool extender = false;
+  };
+  const FaceChoice& ChooseFace(Character character);
+  uint32_t FindFace(Character character, int fallbacks);
   void ShapeRun(StringView text, int run_start, int run_end, bool rtl, const TextShapingContext& context,
-                int64_t& pen, int& letter_index, int& spacing_flag, ShapedString& out);
+                int64_t& pen, int& letter_index, int& spacing_flag);
   void ShapeFaceRun(StringView text, int start, int end, uint32_t face_index, bool rtl,
-                    const TextShapingContext& context, int64_t& pen, int& letter_index, int& spacing_flag,
-                    ShapedString& out);
+                    const TextShapingContext& context, int64_t& pen, int& letter_index, int& spacing_flag);
+
+  struct FaceRun {
+    int start, end;
+    uint32_t face;
+  };
 
   UnorderedMap<String, ShapedString> shaping_cache_;
   Vector<BidiRun> bidi_runs_;
+  // Scratch space of shaping, reused by every call.
+  String key_scratch_;
+  Vector<FaceRun> face_run_scratch_;
+  Vector<ShapedGlyph> glyph_scratch_;
+  std::array<FaceChoice, 128> face_choices_;
+  int face_choice_fallbacks_ = -1;
   int face_weight_ = -1;
   FontGlyphMap glyphs_;
   FontFaceLayer* base_layer_ = nullptr;
@@ -106,8 +124,12 @@ private:
   FontFaceHandleFreetype ft_face_ = nullptr;
 };
 
-// The glyph-map key as a string-shaping key: direction, kerning, language,
-// 0x1F, text.
-String ShapingCacheKey(StringView string, const TextShapingContext& context);
+// Right-to-left letters, marks and neutrals only, without numbers, controls or
+// separators: the bidi algorithm resolves such text to one run at level 1 in an
+// auto or right-to-left paragraph, so shaping takes that run without it.
+bool IsOneRightToLeftRun(const char* first, const char* last);
+
+// The shaping cache's key of a string: direction, kerning, language, 0x1F, text.
+void ShapingCacheKey(StringView string, const TextShapingContext& context, String& key);
 
 }  // namespace Rml

@@ -65,6 +65,7 @@ bool FontFaceLayer::Generate(const FontFaceHandleDefault* handle, const FontFace
 
   for (int i = 0; i < texture_layout_.GetNumRectangles(); i++) {
     const TextureLayoutRectangle& rectangle = texture_layout_.GetRectangle(i);
+    if (rectangle.GetTextureIndex() < 0) continue;  // an empty image is placed nowhere
     TextureBox& box = character_boxes_[GlyphKey(rectangle.GetId())];
     const Vector2i size = texture_layout_.GetTexture(rectangle.GetTextureIndex()).GetDimensions();
     const Vector2i position = rectangle.GetPosition(), dimensions = rectangle.GetDimensions();

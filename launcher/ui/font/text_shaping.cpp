@@ -7,6 +7,7 @@
 
 #include "launcher/ui/font/font_provider.h"
 #include "launcher/ui/font/harfbuzz_fonts.h"
+#include "launcher/ui/text/bidi_algorithm.h"
 #include "rml/string_utilities.h"
 
 #include <hb.h>
@@ -38,18 +39,36 @@ TextDirection ToTextDirection(Style::Direction direction) {
   }
 }
 
+
 }  // namespace
 
-String ShapingCacheKey(StringView string, const TextShapingContext& context) {
-  String key;
-  const String* language = context.language;
-  key.reserve(3 + (language ? language->size() : 0) + string.size());
+bool IsOneRightToLeftRun(const char* first, const char* last) {
+  using Bidi::BidiType;
+  bool strong = false;
+  for (StringIteratorU8 it(first, first, last); it; ++it) {
+    switch (Bidi::CodepointGetBidiType(*it)) {
+    case BidiType::R:
+    case BidiType::AL: strong = true; break;
+    case BidiType::NSM:
+    case BidiType::WS:
+    case BidiType::ON:
+    case BidiType::CS:
+    case BidiType::ES:
+    case BidiType::ET:
+    case BidiType::BN: break;
+    default: return false;
+    }
+  }
+  return strong;
+}
+
+void ShapingCacheKey(StringView string, const TextShapingContext& context, String& key) {
+  key.clear();
   key += char('0' + int(ToTextDirection(context.text_direction)));
   key += context.font_kerning == Style::FontKerning::None ? 'n' : 'k';
-  if (language) key += *language;
+  if (context.language) key += *context.language;
   key += '\x1F';
   key += string;
-  return key;
 }
 
 int FontFaceHandleDefault::FaceWeight() {
@@ -61,11 +80,24 @@ int FontFaceHandleDefault::FaceWeight() {
   return face_weight_;
 }
 
-uint32_t FontFaceHandleDefault::ChooseFace(Character character) {
+// Recent code points' faces and grapheme classes are remembered until the list
+// of fallback faces changes: text repeats its letters.
+const FontFaceHandleDefault::FaceChoice& FontFaceHandleDefault::ChooseFace(Character character) {
+  const int fallbacks = FontProvider::CountFallbackFontFaces();
+  if (fallbacks != face_choice_fallbacks_) {
+    face_choices_.fill({});
+    face_choice_fallbacks_ = fallbacks;
+  }
+  FaceChoice& choice = face_choices_[uint32_t(character) % face_choices_.size()];
+  if (choice.character != uint32_t(character))
+    choice = {uint32_t(character), FindFace(character, fallbacks), IsGraphemeExtender(character)};
+  return choice;
+}
+
+uint32_t FontFaceHandleDefault::FindFace(Character character, int fallbacks) {
   if (FreeType::HasGlyph(ft_face_, character)) return 0;
   uint32_t face = 0;
   int best = -1;
-  const int fallbacks = FontProvider::CountFallbackFontFaces();
   for (int i = 0; i < fallbacks && best != 0; i++) {
     FontFaceHandleDefault* fallback = FontProvider::GetFallbackFontFace(i, metrics_.size);
     if (!fallback || fallback == this || !FreeType::HasGlyph(fallback->ft_face_, character)) continue;
@@ -78,48 +110,50 @@ uint32_t FontFaceHandleDefault::ChooseFace(Character character) {
 }
 
 const ShapedString& FontFaceHandleDefault::ShapeString(StringView string, const TextShapingContext& context) {
-  String key = ShapingCacheKey(string, context);
-  if (auto it = shaping_cache_.find(key); it != shaping_cache_.end()) return it->second;
+  // Built in place, so that a hit allocates nothing.
+  ShapingCacheKey(string, context, key_scratch_);
+  if (auto it = shaping_cache_.find(key_scratch_); it != shaping_cache_.end()) return it->second;
   if (shaping_cache_.size() >= kShapingCacheLimit) shaping_cache_.clear();
 
   ShapedString shaped;
+  glyph_scratch_.clear();
   int64_t pen = 0;
   int letter_index = 0, spacing_flag = 0;
   const char* first = string.data();
   const char* last = first + string.size();
   if (context.text_direction != Style::Direction::Rtl && !ContainsRtl(first, last)) {
-    ShapeRun(string, 0, int(string.size()), false, context, pen, letter_index, spacing_flag, shaped);
+    ShapeRun(string, 0, int(string.size()), false, context, pen, letter_index, spacing_flag);
+  } else if (context.text_direction != Style::Direction::Ltr && IsOneRightToLeftRun(first, last)) {
+    ShapeRun(string, 0, int(string.size()), true, context, pen, letter_index, spacing_flag);
   } else {
     SplitBidiRuns(first, last, ToTextDirection(context.text_direction), bidi_runs_);
     for (const BidiRun& run : bidi_runs_)
-      ShapeRun(string, run.start, run.end, (run.level & 1) != 0, context, pen, letter_index, spacing_flag, shaped);
+      ShapeRun(string, run.start, run.end, (run.level & 1) != 0, context, pen, letter_index, spacing_flag);
   }
+  shaped.glyphs.assign(glyph_scratch_.begin(), glyph_scratch_.end());
   shaped.width = RoundPixels(pen);
   shaped.letter_count = letter_index + spacing_flag;
-  return shaping_cache_.emplace(std::move(key), std::move(shaped)).first->second;
+  return shaping_cache_.emplace(key_scratch_, std::move(shaped)).first->second;
 }
 
 void FontFaceHandleDefault::ShapeRun(StringView text, int run_start, int run_end, bool rtl,
                                      const TextShapingContext& context, int64_t& pen, int& letter_index,
-                                     int& spacing_flag, ShapedString& out) {
-  struct FaceRun {
-    int start, end;
-    uint32_t face;
-  };
-  Vector<FaceRun> face_runs;
+                                     int& spacing_flag) {
+  Vector<FaceRun>& face_runs = face_run_scratch_;
+  face_runs.clear();
   const char* base = text.data();
   int marks = 0;
   for (StringIteratorU8 it(base + run_start, base + run_start, base + run_end); it; ++it) {
     const int offset = run_start + int(it.offset());
-    const Character c = *it;
-    if (!face_runs.empty() && IsGraphemeExtender(c)) {
+    const FaceChoice& choice = ChooseFace(*it);
+    if (!face_runs.empty() && choice.extender) {
       // A longer stack of marks than any script writes is cut into pieces so that
       // HarfBuzz's search for each mark's base stays short.
       if (++marks % kMaxMarksPerRun == 0) face_runs.push_back({offset, 0, face_runs.back().face});
       continue;
     }
     marks = 0;
-    const uint32_t face = ChooseFace(c);
+    const uint32_t face = choice.face;
     if (face_runs.empty() || face_runs.back().face != face) face_runs.push_back({offset, 0, face});
   }
   for (size_t i = 0; i < face_runs.size(); i++)
@@ -127,13 +161,13 @@ void FontFaceHandleDefault::ShapeRun(StringView text, int run_start, int run_end
 
   for (size_t n = 0; n < face_runs.size(); n++) {
     const FaceRun& run = face_runs[rtl ? face_runs.size() - 1 - n : n];
-    ShapeFaceRun(text, run.start, run.end, run.face, rtl, context, pen, letter_index, spacing_flag, out);
+    ShapeFaceRun(text, run.start, run.end, run.face, rtl, context, pen, letter_index, spacing_flag);
   }
 }
 
 void FontFaceHandleDefault::ShapeFaceRun(StringView text, int start, int end, uint32_t face_index, bool rtl,
                                          const TextShapingContext& context, int64_t& pen, int& letter_index,
-                                         int& spacing_flag, ShapedString& out) {
+                                         int& spacing_flag) {
   FontFaceHandleDefault* handle = HandleOfFace(face_index);
   if (!handle) return;
   hb_font_t* font = GetHarfBuzzFont(handle->ft_face_, metrics_.size);
@@ -164,10 +198,12 @@ void FontFaceHandleDefault::ShapeFaceRun(StringView text, int start, int end, ui
   for (unsigned i = 0; i < count; i++) {
     const hb_glyph_info_t& info = infos[i];
     const hb_glyph_position_t& position = positions[i];
-    const char32_t c =
-        info.cluster < text.size() ? char32_t(StringUtilities::ToCharacter(text.data() + info.cluster, text_end)) : 0;
+    const bool new_letter = !has_previous || info.cluster != previous_cluster;
+    const char32_t c = (new_letter || info.codepoint == 0) && info.cluster < text.size()
+                           ? char32_t(StringUtilities::ToCharacter(text.data() + info.cluster, text_end))
+                           : 0xFFFF;
     if (c < 32 && info.codepoint == 0) continue;
-    if (!has_previous || info.cluster != previous_cluster) {
+    if (new_letter) {
       letter_index += spacing_flag;
       spacing_flag = rtl || TakesNoLetterSpacing(c) ? 0 : 1;
       previous_cluster = info.cluster;
@@ -177,7 +213,7 @@ void FontFaceHandleDefault::ShapeFaceRun(StringView text, int start, int end, ui
     if (info.codepoint != 0 && (!MakeGlyphIndexKey(face_index, info.codepoint, key) ||
                                 !EnsureShapedGlyph(face_index, info.codepoint, key)))
       key = kReplacementKey;
-    out.glyphs.push_back({key, RoundPixels(pen + position.x_offset), -RoundPixels(position.y_offset), letter_index});
+    glyph_scratch_.push_back({key, RoundPixels(pen + position.x_offset), -RoundPixels(position.y_offset), letter_index});
     pen += position.x_advance;
   }
 }

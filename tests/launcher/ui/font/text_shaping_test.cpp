@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 
 namespace fonttest {
@@ -121,9 +122,46 @@ TEST(ShapingCacheKeyTest, DirectionKerningLanguageText) {
   const Rml::String thai = "th";
   Rml::TextShapingContext context = Context(Direction::Rtl, FontKerning::None, 7);
   context.language = &thai;
-  EXPECT_EQ(Rml::ShapingCacheKey("abc", context), Rml::String("2nth\x1F" "abc"));
-  EXPECT_EQ(Rml::ShapingCacheKey("abc", Context(Direction::Auto, FontKerning::Normal)), Rml::String("0k\x1F" "abc"));
-  EXPECT_EQ(Rml::ShapingCacheKey("", Context(Direction::Ltr)), Rml::String("1k\x1F"));
+  Rml::String key = "left over";
+  Rml::ShapingCacheKey("abc", context, key);
+  EXPECT_EQ(key, Rml::String("2nth\x1F" "abc"));
+  Rml::ShapingCacheKey("abc", Context(Direction::Auto, FontKerning::Normal), key);
+  EXPECT_EQ(key, Rml::String("0k\x1F" "abc"));
+  Rml::ShapingCacheKey("", Context(Direction::Ltr), key);
+  EXPECT_EQ(key, Rml::String("1k\x1F"));
+}
+
+// The shortcut past the bidi algorithm must agree with it wherever it is taken.
+TEST(OneRightToLeftRunTest, AgreesWithTheBidiAlgorithm) {
+  struct Case {
+    const char* text;
+    bool one_run;
+  } cases[] = {
+      {"\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85 \xD8\xB9\xD9\x84\xD9\x8A\xD9\x83\xD9\x85.", true},
+      {"\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D, \xD7\x90! (\xD7\x91) $%- ", true},  // punctuation, trailing space
+      {"\xD9\x83\xD9\x8E\xD8\xAA\xD9\x8E\xD8\xA8\xD9\x8E", true},  // harakat
+      {" \xD7\x90", true},  // a leading neutral
+      {"\xD7\x90 12", false},  // numbers
+      {"\xD7\x90 \xD9\xA1\xD9\xA2", false},  // Arabic-Indic digits
+      {"\xD7\x90 abc", false},
+      {"\xD7\x90\xE2\x80\x8E\xD7\x91", false},  // LRM
+      {"\xD7\x90\xE2\x81\xA6\xD7\x91\xE2\x81\xA9", false},  // an isolate
+      {"\xD7\x90\n\xD7\x91", false},  // two paragraphs
+      {"\xD7\x90\t\xD7\x91", false},  // a segment separator
+      {"...", false},  // no strong character
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    const char* first = c.text;
+    const char* last = first + strlen(c.text);
+    EXPECT_EQ(Rml::IsOneRightToLeftRun(first, last), c.one_run) << c.text;
+    if (!c.one_run) continue;
+    for (Rml::TextDirection requested : {Rml::TextDirectionAuto, Rml::TextDirectionRtl}) {
+      std::vector<Rml::BidiRun> runs;
+      EXPECT_EQ(Rml::SplitBidiRuns(first, last, requested, runs), Rml::TextDirectionRtl);
+      EXPECT_EQ(runs, (std::vector<Rml::BidiRun>{{0, int32_t(last - first), 1}})) << c.text;
+    }
+  }
 }
 
 TEST_F(ShapingTest, CacheEntriesPerDirectionNotPerLetterSpacing) {

@@ -1,0 +1,219 @@
+// The font engine's string measuring beside a plain HarfBuzz loop (one buffer
+// reused: add the text, shape, read the positions) on the same fonts and texts,
+// and hb-shape on the same file as a process-level reference.
+//   Engine/Uncached/*  GetStringWidth on texts the shaping cache does not hold
+//   Engine/Cached/*    GetStringWidth on a text the cache holds
+//   Engine/Unshaped/*  GetStringWidth on text that needs no shaping (Latin, CJK)
+//   HarfBuzz/Plain/*   the plain loop
+//   HbShape/*          hb-shape -n N over the text, per shaping
+// Targets: uncached at most 1.5x the plain loop, a cache hit at least 20x faster.
+#include "launcher/ui/font/font_face_handle_default.h"
+#include "launcher/ui/font/font_provider.h"
+#include "launcher/ui/font/harfbuzz_fonts.h"
+#include "rml/core.h"
+#include "rml/system_interface.h"
+
+#include <benchmark/benchmark.h>
+#include <hb.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+using Rml::String;
+
+const String kFonts = "/usr/share/fonts/";
+const String kNotoSans = kFonts + "truetype/noto/NotoSans-Regular.ttf";
+const String kNotoArabic = kFonts + "truetype/noto/NotoSansArabic-Regular.ttf";
+const String kNotoThai = kFonts + "truetype/noto/NotoSansThai-Regular.ttf";
+const String kNotoCjk = kFonts + "opentype/noto/NotoSansCJK-Regular.ttc";
+
+struct Script {
+  const char* name;
+  const char* family;  // the engine's primary face
+  const char* text;
+};
+const Script kScripts[] = {
+    {"Latin", "noto sans",
+     "The launcher checks the signed manifest, downloads the objects that are missing and verifies each one before "
+     "the game starts. Players choose a content tier and their voice languages in the Downloads panel."},
+    {"Arabic", "noto sans arabic",
+     "\xD9\x8A\xD8\xAA\xD8\xAD\xD9\x82\xD9\x82 \xD8\xA7\xD9\x84\xD9\x85\xD8\xB4\xD8\xBA\xD9\x84 \xD9\x85\xD9\x86 "
+     "\xD8\xA7\xD9\x84\xD8\xA8\xD9\x8A\xD8\xA7\xD9\x86 \xD8\xA7\xD9\x84\xD9\x85\xD9\x88\xD9\x82\xD8\xB9 "
+     "\xD9\x88\xD9\x8A\xD8\xAD\xD9\x85\xD9\x84 \xD8\xA7\xD9\x84\xD9\x85\xD9\x84\xD9\x81\xD8\xA7\xD8\xAA "
+     "\xD8\xA7\xD9\x84\xD9\x86\xD8\xA7\xD9\x82\xD8\xB5\xD8\xA9 \xD8\xAB\xD9\x85 \xD9\x8A\xD8\xAA\xD8\xAD\xD9\x82"
+     "\xD9\x82 \xD9\x85\xD9\x86 \xD9\x83\xD9\x84 \xD9\x85\xD9\x84\xD9\x81 \xD9\x82\xD8\xA8\xD9\x84 "
+     "\xD8\xA8\xD8\xAF\xD8\xA1 \xD8\xA7\xD9\x84\xD9\x84\xD8\xB9\xD8\xA8\xD8\xA9."},
+    {"ThaiLatin", "noto sans",
+     "\xE0\xB8\x95\xE0\xB8\xB1\xE0\xB8\xA7\xE0\xB9\x80\xE0\xB8\x9B\xE0\xB8\xB4\xE0\xB8\x94\xE0\xB9\x80\xE0\xB8\x81"
+     "\xE0\xB8\xA1 Ironvale \xE0\xB8\x88\xE0\xB8\xB0\xE0\xB8\x95\xE0\xB8\xA3\xE0\xB8\xA7\xE0\xB8\x88\xE0\xB8\xAA"
+     "\xE0\xB8\xAD\xE0\xB8\x9A manifest \xE0\xB9\x81\xE0\xB8\xA5\xE0\xB8\xB0\xE0\xB8\x94\xE0\xB8\xB2\xE0\xB8\xA7"
+     "\xE0\xB8\x99\xE0\xB9\x8C\xE0\xB9\x82\xE0\xB8\xAB\xE0\xB8\xA5\xE0\xB8\x94\xE0\xB9\x84\xE0\xB8\x9F\xE0\xB8\xA5"
+     "\xE0\xB9\x8C\xE0\xB8\x97\xE0\xB8\xB5\xE0\xB9\x88\xE0\xB8\x82\xE0\xB8\xB2\xE0\xB8\x94 before the game starts."},
+    {"Japanese", "noto sans cjk jp",
+     "\xE3\x83\xA9\xE3\x83\xB3\xE3\x83\x81\xE3\x83\xA3\xE3\x83\xBC\xE3\x81\xAF\xE7\xBD\xB2\xE5\x90\x8D\xE3\x81\x95"
+     "\xE3\x82\x8C\xE3\x81\x9F\xE3\x83\x9E\xE3\x83\x8B\xE3\x83\x95\xE3\x82\xA7\xE3\x82\xB9\xE3\x83\x88\xE3\x82\x92"
+     "\xE7\xA2\xBA\xE8\xAA\x8D\xE3\x81\x97\xE3\x80\x81\xE4\xB8\x8D\xE8\xB6\xB3\xE3\x81\x97\xE3\x81\xA6\xE3\x81\x84"
+     "\xE3\x82\x8B\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3\x83\xAB\xE3\x82\x92\xE3\x83\x80\xE3\x82\xA6\xE3\x83\xB3"
+     "\xE3\x83\xAD\xE3\x83\xBC\xE3\x83\x89\xE3\x81\x97\xE3\x81\xA6\xE3\x81\x8B\xE3\x82\x89\xE3\x80\x81\xE3\x82\xB2"
+     "\xE3\x83\xBC\xE3\x83\xA0\xE3\x82\x92\xE9\x96\x8B\xE5\xA7\x8B\xE3\x81\x97\xE3\x81\xBE\xE3\x81\x99\xE3\x80\x82"},
+};
+constexpr int kSize = 16;
+// More distinct texts than the cache holds, taken in turn: every lookup misses.
+constexpr int kVariants = 5000;
+
+class QuietSystem : public Rml::SystemInterface {
+public:
+  bool LogMessage(Rml::Log::Type, const String&) override { return true; }
+};
+
+struct Fonts {
+  QuietSystem system;
+  Rml::Vector<Rml::byte> sans, arabic, thai, cjk;
+  Fonts() {
+    Rml::SetSystemInterface(&system);
+    Rml::FontProvider::Initialise();
+    auto read = [](const String& path) {
+      std::ifstream in(path, std::ios::binary);
+      return Rml::Vector<Rml::byte>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    sans = read(kNotoSans), arabic = read(kNotoArabic), thai = read(kNotoThai), cjk = read(kNotoCjk);
+    using Rml::Style::FontStyle;
+    using Rml::Style::FontWeight;
+    Rml::FontProvider::LoadFontFace(sans, 0, "", FontStyle::Normal, FontWeight::Auto, false);
+    Rml::FontProvider::LoadFontFace(arabic, 0, "", FontStyle::Normal, FontWeight::Auto, true);
+    Rml::FontProvider::LoadFontFace(thai, 0, "", FontStyle::Normal, FontWeight::Auto, true);
+    Rml::FontProvider::LoadFontFace(cjk, 0, "", FontStyle::Normal, FontWeight::Auto, true);
+  }
+  Rml::FontFaceHandleDefault* Handle(const char* family) {
+    return Rml::FontProvider::GetFontFaceHandle(family, Rml::Style::FontStyle::Normal, Rml::Style::FontWeight::Normal,
+                                                kSize);
+  }
+};
+Fonts& TheFonts() {
+  static Fonts fonts;
+  return fonts;
+}
+
+// The text followed by a word of the text's own letters that spells the variant
+// number, so that each variant stays one run of one script.
+Rml::Vector<String> Variants(const Script& script) {
+  Rml::Vector<String> letters;
+  for (const char* p = script.text; *p;) {
+    const int length = (*p & 0x80) == 0 ? 1 : (*p & 0xE0) == 0xC0 ? 2 : (*p & 0xF0) == 0xE0 ? 3 : 4;
+    const String letter(p, size_t(length));
+    p += length;
+    if (letter != " " && letter != "." && letter != "," && std::find(letters.begin(), letters.end(), letter) == letters.end())
+      letters.push_back(letter);
+    if (letters.size() == 16) break;
+  }
+  Rml::Vector<String> variants;
+  for (int i = 0; i < kVariants; i++) {
+    String word;
+    for (int n = i; n > 0 || word.empty(); n /= 16) word += letters[size_t(n % 16)];
+    variants.push_back(String(script.text) + " " + word);
+  }
+  return variants;
+}
+
+void EngineUncached(benchmark::State& state, const Script& script) {
+  Rml::FontFaceHandleDefault* handle = TheFonts().Handle(script.family);
+  const Rml::Vector<String> texts = Variants(script);
+  Rml::TextShapingContext context;
+  for (const String& text : texts) handle->GetStringWidth(text, context, Rml::Character::Null);  // glyphs loaded
+  size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(handle->GetStringWidth(texts[i], context, Rml::Character::Null));
+    i = (i + 1) % texts.size();
+  }
+}
+
+void EngineCached(benchmark::State& state, const Script& script) {
+  Rml::FontFaceHandleDefault* handle = TheFonts().Handle(script.family);
+  const String text = Variants(script)[0];
+  Rml::TextShapingContext context;
+  for (auto _ : state) benchmark::DoNotOptimize(handle->GetStringWidth(text, context, Rml::Character::Null));
+}
+
+// The plain loop: each run of one font shaped with the whole text as context.
+void HarfBuzzPlain(benchmark::State& state, const Script& script) {
+  Rml::FontFaceHandleDefault* primary = TheFonts().Handle(script.family);
+  Rml::FontFaceHandleDefault* thai = Rml::FontProvider::GetFallbackFontFace(1, kSize);
+  hb_font_t* primary_font = Rml::GetHarfBuzzFont(primary->GetFreeTypeFace(), kSize);
+  hb_font_t* thai_font = Rml::GetHarfBuzzFont(thai->GetFreeTypeFace(), kSize);
+  const Rml::Vector<String> texts = Variants(script);
+  hb_buffer_t* buffer = hb_buffer_create();
+  size_t i = 0;
+  for (auto _ : state) {
+    const String& text = texts[i];
+    i = (i + 1) % texts.size();
+    int64_t width = 0;
+    // Runs by script for the mixed text: Thai letters to the Thai font.
+    auto thai_at = [&text](size_t at) {
+      return at + 1 < text.size() && (unsigned char)text[at] == 0xE0 &&
+             ((unsigned char)text[at + 1] == 0xB8 || (unsigned char)text[at + 1] == 0xB9);
+    };
+    size_t start = 0;
+    while (start < text.size()) {
+      const bool is_thai = thai_at(start);
+      size_t end = start;
+      while (end < text.size() && thai_at(end) == is_thai) end += is_thai ? 3 : 1;
+      hb_buffer_clear_contents(buffer);
+      hb_buffer_add_utf8(buffer, text.data(), int(text.size()), unsigned(start), int(end - start));
+      hb_buffer_guess_segment_properties(buffer);
+      hb_shape(is_thai ? thai_font : primary_font, buffer, nullptr, 0);
+      unsigned count = 0;
+      const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
+      for (unsigned g = 0; g < count; g++) width += positions[g].x_advance;
+      start = end;
+    }
+    benchmark::DoNotOptimize(width);
+  }
+  hb_buffer_destroy(buffer);
+}
+
+// hb-shape's own loop, timed from outside the process: the per-shaping time of
+// many iterations, with the start-up spread over them.
+void HbShape(benchmark::State& state, const Script& script) {
+  const String font = String(script.family) == "noto sans arabic" ? kNotoArabic
+                      : String(script.family) == "noto sans cjk jp" ? kNotoCjk
+                                                                     : kNotoSans;
+  const String path = "/tmp/bench_text_shaping_" + String(script.name) + ".txt";
+  std::ofstream(path) << Variants(script)[0] << "\n";
+  constexpr int kIterations = 20000;
+  const String command = "hb-shape -n " + std::to_string(kIterations) + " --font-size=" + std::to_string(kSize * 64) +
+                         " --font-ppem=" + std::to_string(kSize) + " --output-file=/dev/null --text-file=" + path +
+                         " '" + font + "'";
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const int status = std::system(command.c_str());
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (status != 0) state.SkipWithError("hb-shape failed");
+    state.SetIterationTime(seconds / kIterations);
+  }
+  std::remove(path.c_str());
+}
+
+void Register() {
+  for (const Script& script : kScripts) {
+    if (Rml::NeedsShaping(script.text)) {
+      benchmark::RegisterBenchmark((String("Engine/Uncached/") + script.name).c_str(), EngineUncached, script);
+      benchmark::RegisterBenchmark((String("Engine/Cached/") + script.name).c_str(), EngineCached, script);
+    } else {
+      // Measured character by character: such text never reaches HarfBuzz or the cache.
+      benchmark::RegisterBenchmark((String("Engine/Unshaped/") + script.name).c_str(), EngineUncached, script);
+    }
+    benchmark::RegisterBenchmark((String("HarfBuzz/Plain/") + script.name).c_str(), HarfBuzzPlain, script);
+    if (String(script.name) != "ThaiLatin")
+      benchmark::RegisterBenchmark((String("HbShape/") + script.name).c_str(), HbShape, script)
+          ->UseManualTime()
+          ->Iterations(1);
+  }
+}
+const bool kRegistered = (Register(), true);
+
+}  // namespace
