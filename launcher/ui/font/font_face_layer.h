@@ -6,8 +6,8 @@
 
 #include "launcher/ui/font/glyph_key.h"
 #include "rml/font_engine_interface.h"
+#include "rml/render_manager.h"
 #include "rml/texture_layout.h"
-#include "rml/callback_texture.h"
 
 namespace Rml {
 
