@@ -106,11 +106,12 @@ TEST_F(GenerationTest, ColourEmojiDrawWhiteAtTheTextAlphaInTheBaseLayer) {
   const Rml::String text = "\xF0\x9F\x98\x80";  // no shaping: drawn per character from the emoji fallback
   Generate(text, configuration, {100, 50, 20, 128}, 0.5f);  // first drawing loads the glyph
   Generate(text, configuration, {100, 50, 20, 128}, 0.5f);
-  ASSERT_EQ(meshes.size(), 2u);
-  ASSERT_FALSE(meshes[1].mesh.vertices.empty());
-  EXPECT_EQ(meshes[1].mesh.vertices[0].colour, (ColourbPremultiplied{128, 128, 128, 128}));
-  ASSERT_FALSE(meshes[0].mesh.vertices.empty());
-  EXPECT_EQ(meshes[0].mesh.vertices[0].colour, (ColourbPremultiplied{0, 127, 0, 127}));
+  // Each layer has its laid-out atlas and the growth texture the emoji went to.
+  ASSERT_EQ(meshes.size(), 4u);
+  ASSERT_EQ(meshes[1].mesh.vertices.size(), 4u);  // the shadow's growth texture
+  EXPECT_EQ(meshes[1].mesh.vertices[0].colour, (ColourbPremultiplied{0, 127, 0, 127}));
+  ASSERT_EQ(meshes[3].mesh.vertices.size(), 4u);  // the base layer's
+  EXPECT_EQ(meshes[3].mesh.vertices[0].colour, (ColourbPremultiplied{128, 128, 128, 128}));
 }
 
 TEST_F(GenerationTest, VersionRisesOnlyWhenNewGlyphsAreDrawn) {
