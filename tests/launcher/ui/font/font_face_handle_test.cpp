@@ -4,6 +4,8 @@
 
 #include "font_test_support.h"
 
+#include <map>
+
 namespace fonttest {
 namespace {
 
@@ -174,6 +176,37 @@ TEST_F(FaceHandleTest, WideGlyphsStartLargerGrowthTextures) {
   big->RefreshLayers();
   ASSERT_EQ(base->GetNumGrowthTextures(), 1);
   EXPECT_EQ(base->GetGrowthTextureSize(0).x, 512);  // 256 doubled once
+}
+
+TEST_F(FaceHandleTest, GrowthTexturesDoubleUpToTheAtlasLimit) {
+  ASSERT_TRUE(Load(kNotoCjk));
+  Rml::FontFaceHandleDefault* cjk = Handle("noto sans cjk jp", 40);
+  ASSERT_NE(cjk, nullptr);
+  const Rml::FontFaceLayer* base = cjk->GetLayerConfiguration(0)[0];
+  std::map<Rml::GlyphKey, Rml::FontFaceLayer::TextureBox> placed;
+  for (int batch = 0; batch < 20; batch++) {
+    for (char32_t c = 0x4E00 + char32_t(batch) * 20; c < 0x4E00 + char32_t(batch + 1) * 20; c++) {
+      Character character = Character(c);
+      cjk->FindGlyph(character, false);
+    }
+    cjk->RefreshLayers();
+    EXPECT_EQ(cjk->GetVersion(), batch + 1);
+    // Glyphs placed before stay where they were.
+    for (const auto& [key, box] : placed) {
+      const Rml::FontFaceLayer::TextureBox* now = base->GetTextureBox(key);
+      ASSERT_NE(now, nullptr);
+      ASSERT_EQ(now->texture_index, box.texture_index) << key;
+      ASSERT_EQ(now->texcoords[0], box.texcoords[0]) << key;
+    }
+    for (char32_t c = 0x4E00; c < 0x4E00 + char32_t(batch + 1) * 20; c++)
+      if (const auto* box = base->GetTextureBox(c)) placed[c] = *box;
+  }
+  ASSERT_GE(base->GetNumGrowthTextures(), 3);
+  EXPECT_EQ(base->GetGrowthTextureSize(0), Rml::Vector2i(256, 128));
+  EXPECT_EQ(base->GetGrowthTextureSize(1), Rml::Vector2i(512, 256));
+  for (int i = 2; i < base->GetNumGrowthTextures(); i++)
+    EXPECT_EQ(base->GetGrowthTextureSize(i), Rml::Vector2i(1024, 512));
+  EXPECT_EQ(base->GetNumTextures(), base->GetLayoutTextureCount() + base->GetNumGrowthTextures());
 }
 
 TEST(FontFaceLayerTest, ColourAtAnOpacity) {
