@@ -6,11 +6,17 @@
 //   Engine/Unshaped/*  GetStringWidth on text that needs no shaping (Latin, CJK)
 //   HarfBuzz/Plain/*   the plain loop
 //   HbShape/*          hb-shape -n N over the text, per shaping
+//   Engine/Generate/*  GenerateString, per glyph (items)
+//   Atlas/Cjk2000      2,000 CJK glyphs added in batches and drawn: the textures
+//                      made, their bytes, and those made again (should be none)
 // Targets: uncached at most 1.5x the plain loop, a cache hit at least 20x faster.
 #include "launcher/ui/font/font_face_handle_default.h"
 #include "launcher/ui/font/font_provider.h"
 #include "launcher/ui/font/harfbuzz_fonts.h"
+#include "launcher/ui/font/font_face_layer.h"
 #include "rml/core.h"
+#include "rml/string_utilities.h"
+#include "rml/render_manager.h"
 #include "rml/system_interface.h"
 
 #include <benchmark/benchmark.h>
@@ -198,6 +204,88 @@ void HbShape(benchmark::State& state, const Script& script) {
   std::remove(path.c_str());
 }
 
+// Counts the textures it is asked to make; draws nothing.
+class CountingRender : public Rml::RenderInterface {
+public:
+  int generated = 0;
+  size_t generated_bytes = 0;
+  Rml::CompiledGeometryHandle CompileGeometry(Rml::Span<const Rml::Vertex>, Rml::Span<const int>) override {
+    return ++next_;
+  }
+  void RenderGeometry(Rml::CompiledGeometryHandle, Rml::Vector2f, Rml::TextureHandle) override {}
+  void ReleaseGeometry(Rml::CompiledGeometryHandle) override {}
+  Rml::TextureHandle LoadTexture(Rml::Vector2i&, const String&) override { return 0; }
+  Rml::TextureHandle GenerateTexture(Rml::Span<const Rml::byte> source, Rml::Vector2i) override {
+    generated++;
+    generated_bytes += source.size();
+    return ++next_;
+  }
+  void ReleaseTexture(Rml::TextureHandle) override {}
+  void EnableScissorRegion(bool) override {}
+  void SetScissorRegion(Rml::Rectanglei) override {}
+
+private:
+  uintptr_t next_ = 0;
+};
+
+void Draw(Rml::RenderManager& manager, Rml::TexturedMeshList& meshes) {
+  for (Rml::TexturedMesh& entry : meshes) {
+    Rml::Mesh mesh = entry.mesh;
+    manager.MakeGeometry(std::move(mesh)).Render({0, 0}, entry.texture);
+  }
+}
+
+void EngineGenerate(benchmark::State& state, const Script& script) {
+  Rml::FontFaceHandleDefault* handle = TheFonts().Handle(script.family);
+  CountingRender render;
+  {
+    Rml::RenderManager manager(&render);
+    Rml::TexturedMeshList meshes;
+    Rml::TextShapingContext context;
+    const String text = Variants(script)[0];
+    for (int i = 0; i < 2; i++) handle->GenerateString(manager, meshes, text, {0, 20}, {255, 255, 255, 255}, 1, context, 0);
+    size_t glyphs = 0;
+    for (const Rml::TexturedMesh& entry : meshes) glyphs += entry.mesh.indices.size() / 6;
+    for (auto _ : state) handle->GenerateString(manager, meshes, text, {0, 20}, {255, 255, 255, 255}, 1, context, 0);
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(glyphs));
+    Rml::FontProvider::ReleaseFontResources();  // the layers' textures go before the render manager
+  }
+}
+
+void AtlasGrowth(benchmark::State& state) {
+  constexpr int kGlyphs = 2000, kBatch = 50;
+  for (auto _ : state) {
+    CountingRender render;
+    Rml::RenderManager manager(&render);
+    Rml::FontFaceHandleDefault* handle = TheFonts().Handle("noto sans cjk jp");
+    Rml::TexturedMeshList meshes;
+    Rml::TextShapingContext context;
+    int made_again = 0;
+    for (int first = 0; first < kGlyphs; first += kBatch) {
+      String text;
+      for (int c = first; c < first + kBatch; c++) text += Rml::StringUtilities::ToUTF8(Rml::Character(0x4E00 + c));
+      handle->GenerateString(manager, meshes, text, {0, 40}, {255, 255, 255, 255}, 1, context, 0);  // loads the glyphs
+      const int before = render.generated;
+      handle->GenerateString(manager, meshes, text, {0, 40}, {255, 255, 255, 255}, 1, context, 0);
+      Draw(manager, meshes);
+      // A batch makes at most the growth textures it filled: the last one and a new one.
+      made_again += std::max(0, render.generated - before - 2);
+    }
+    const Rml::FontFaceLayer& base = *handle->GetLayerConfiguration(0)[0];
+    size_t bound = 0;
+    for (int i = 0; i < base.GetNumGrowthTextures(); i++) {
+      const Rml::Vector2i size = base.GetGrowthTextureSize(i);
+      if (size.x > 1024 || size.y > 1024) state.SkipWithError("a growth texture beyond the atlas limit");
+      bound += size_t(size.x) * size_t(size.y) * 4;
+    }
+    state.counters["textures"] = double(base.GetNumTextures());
+    state.counters["textures_made"] = double(render.generated);
+    state.counters["made_again"] = double(made_again);
+    state.counters["atlas_MiB"] = double(bound) / (1 << 20);
+    Rml::FontProvider::ReleaseFontResources();
+  }
+}
+
 void Register() {
   for (const Script& script : kScripts) {
     if (Rml::NeedsShaping(script.text)) {
@@ -208,11 +296,13 @@ void Register() {
       benchmark::RegisterBenchmark((String("Engine/Unshaped/") + script.name).c_str(), EngineUncached, script);
     }
     benchmark::RegisterBenchmark((String("HarfBuzz/Plain/") + script.name).c_str(), HarfBuzzPlain, script);
+    benchmark::RegisterBenchmark((String("Engine/Generate/") + script.name).c_str(), EngineGenerate, script);
     if (String(script.name) != "ThaiLatin")
       benchmark::RegisterBenchmark((String("HbShape/") + script.name).c_str(), HbShape, script)
           ->UseManualTime()
           ->Iterations(1);
   }
+  benchmark::RegisterBenchmark("Atlas/Cjk2000", AtlasGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
 }
 const bool kRegistered = (Register(), true);
 
