@@ -39,7 +39,6 @@ TextDirection ToTextDirection(Style::Direction direction) {
   }
 }
 
-
 }  // namespace
 
 bool IsOneRightToLeftRun(const char* first, const char* last) {
