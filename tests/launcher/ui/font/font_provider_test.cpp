@@ -119,6 +119,14 @@ TEST_F(ProviderTest, VariableFontLoadsOneFacePerWeight) {
   EXPECT_EQ(log.Count("Loaded font face 'Other'"), 1);
 }
 
+TEST_F(ProviderTest, FaceWithoutAFamilyNameIsNotAdded) {
+  const auto font = MakeFontWithoutFamily();
+  EXPECT_FALSE(FontProvider::LoadFontFace(font, 0, "", FontStyle::Normal, Weight::Auto, false));
+  EXPECT_TRUE(log.Logged(Log::LT_ERROR, "Failed to load font face '' [regular] from 'memory'."));
+  // Given a family by the caller, the same bytes load.
+  EXPECT_TRUE(FontProvider::LoadFontFace(font, 0, "Named", FontStyle::Normal, Weight::Auto, false));
+}
+
 TEST_F(ProviderTest, FailedSizeIsRemembered) {
   const auto emoji = ReadFile(kNotoEmoji);
   ASSERT_TRUE(FontProvider::LoadFontFace(emoji, 0, "Emoji", FontStyle::Normal, Weight::Normal, false));

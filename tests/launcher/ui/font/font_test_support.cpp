@@ -82,4 +82,17 @@ Rml::Vector<Rml::byte> MakeVariableFont(const Rml::Vector<NamedInstance>& instan
   return AddTables(font, {{0x66766172, fvar}, {0x67766172, gvar}});
 }
 
+Rml::Vector<Rml::byte> MakeFontWithoutFamily() {
+  Rml::Vector<Rml::byte> font = ReadFile(kDejaVuSans);
+  if (font.size() < 12) return {};
+  const size_t name = FindTable(font, 0x6E616D65);
+  const uint16_t count = Read16(&font[name + 2]);
+  for (uint16_t i = 0; i < count; i++) {
+    Rml::byte* id = &font[name + 6 + 12 * size_t(i) + 6];
+    const uint16_t name_id = Read16(id);
+    if (name_id == 1 || name_id == 16) id[0] = 0x7F, id[1] = 0xFF;
+  }
+  return font;
+}
+
 }  // namespace fonttest

@@ -86,5 +86,7 @@ struct NamedInstance {
 // (100-900) and a width axis (0.5-200). The outlines do not vary; FreeType and
 // HarfBuzz read the named instances all the same.
 Rml::Vector<Rml::byte> MakeVariableFont(const Rml::Vector<NamedInstance>& instances);
+// DejaVu Sans with its family names (name ids 1 and 16) renamed away.
+Rml::Vector<Rml::byte> MakeFontWithoutFamily();
 
 }  // namespace fonttest
