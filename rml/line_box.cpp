@@ -2,19 +2,23 @@
 // --- Closing --- split open boxes, reorder, align, size, submit
 #include "rml/line_box.h"
 
+#include "rml/line_reordering.h"
+
 #include <algorithm>
 
 namespace Rml {
 namespace {
 
 LineReorderFunction& ReorderFunction() {
-  static LineReorderFunction function;
+  static LineReorderFunction function = ResolveLineDirection;
   return function;
 }
 
 }  // namespace
 
-void SetLineReorderFunction(LineReorderFunction function) { ReorderFunction() = std::move(function); }
+void SetLineReorderFunction(LineReorderFunction function) {
+  ReorderFunction() = function ? std::move(function) : ResolveLineDirection;
+}
 
 // --- Building the line ---
 

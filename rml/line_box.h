@@ -31,7 +31,8 @@ struct LineFragment {
 // their position_x. base_direction is the container's; an automatic base may
 // be replaced by the direction the line found, for the lines that follow.
 using LineReorderFunction = std::function<void(Vector<LineFragment>& fragments, TextDirection& base_direction)>;
-// The default keeps document order. An empty function restores it.
+// The default is the bidirectional reordering (rml/line_reordering.h); an
+// empty function restores it.
 void SetLineReorderFunction(LineReorderFunction function);
 
 class LineBox {
