@@ -5,6 +5,8 @@
 //   Update: size and density ratio, the library's update, the cursor.
 #include "launcher/ui/backend/rmlui_backend.h"
 
+#include "launcher/ui/font/font_engine_interface_default.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -152,6 +154,7 @@ bool Init() {
   Rml::SetSystemInterface(s.system.get());
   Rml::SetRenderInterface(s.render);
   Rml::SetFileInterface(s.files.get());
+  Rml::InstallDefaultFontEngine();
   if (!Rml::Initialise()) {
     LogLine("[RmlUi] Rml::Initialise() failed");
     return false;
