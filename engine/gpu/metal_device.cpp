@@ -9,6 +9,7 @@
 #include "engine/file/log.h"
 #include "engine/gpu/metal_drawable.h"
 #include "engine/gpu/metal_frame.h"
+#include "engine/gpu/metal_image_texture.h"
 #include "engine/gpu/metal_memory.h"
 #include "engine/gpu/metal_pass.h"
 #include "engine/gpu/metal_profile.h"
@@ -239,6 +240,7 @@ void MetalCreate(const MetalCreateOptions& options) {
   MetalGpu.height = options.height;
   MetalGpu.vsync = options.vsync;
   MetalCreateDrawables(MetalGpu.window);
+  MetalBindImageBackend();
   MetalSetVsync(options.vsync);
   LogLine(Str("Metal device: ") + MetalGpu.properties.deviceName);
   LogLine("METAL_CAPS stencil=1 mesh_stencil=1 depth_stencil=D32S8X24");
@@ -267,6 +269,7 @@ void MetalCreate(const MetalCreateOptions& options) {
 void MetalShutdown() {
   if (!MetalAvailable()) return;
   MetalFrameShutdown();
+  MetalInitialUploadShutdown();
   MetalProfileShutdown();
   MetalDeleteDrawables();
   MetalBufferShutdown();

@@ -6,6 +6,7 @@
 #include "engine/base/exit.h"
 #include "engine/gpu/metal_device.h"
 #include "engine/gpu/metal_drawable.h"
+#include "engine/gpu/metal_image_texture.h"
 #include "engine/gpu/metal_memory_report.h"
 #include "engine/gpu/metal_pass.h"
 #include "engine/gpu/metal_profile.h"
@@ -106,6 +107,7 @@ void MetalFrameBegin() {
   MetalRequireRenderThread();
   if (!Open) TakeCommandBuffer(MetalCurrentSlot());
   MetalDrainReleases();
+  MetalEncodeInitialUploads();
 }
 
 VkCommandBuffer MetalCommandBuffer() { return Open; }
@@ -155,6 +157,7 @@ void MetalSubmit() {
 
 void MetalFlush() {
   MetalRequireRenderThread();
+  if (MetalInitialUploadPending()) MetalFrameBegin();  // queued uploads precede what follows
   MetalDrainReleases();
   MetalSubmit();
   MetalFinishFrames();

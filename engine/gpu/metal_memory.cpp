@@ -167,6 +167,23 @@ void MetalForgetResource(const void* object) {
 
 void MetalSetResourceTracing(bool on) { Tracing = on; }
 
+bool MetalMoveToCategory(const void* object, int category) {
+  Registry& r = Reg();
+  std::lock_guard<std::recursive_mutex> guard(r.lock);
+  auto it = r.live.find(object);
+  if (it == r.live.end()) return false;
+  Entry& e = it->second;
+  if (e.category == category) return true;
+  r.now.count[e.category] -= 1;
+  r.now.bytes[e.category] -= e.bytes;
+  r.now.slack[e.category] -= e.slack;
+  e.category = uint8_t(category);
+  r.now.count[category] += 1;
+  r.now.bytes[category] += e.bytes;
+  r.now.slack[category] += e.slack;
+  return true;
+}
+
 MetalSnapshot MetalAccountingNow() {
   Registry& r = Reg();
   MetalSnapshot s;

@@ -91,6 +91,10 @@ void MetalDeleteTexture(MetalTexture* t) {
   MetalForgetTarget(t);
   MetalForgetResource(t);
   vkDestroyImageView(MetalGpu.device, t->view, nullptr);
+  if (t->alternate) {
+    MetalForgetResource(&t->alternate);
+    vkDestroyImageView(MetalGpu.device, t->alternate, nullptr);
+  }
   vkDestroyImage(MetalGpu.device, t->image, nullptr);
   MetalFree(t->block);
   delete t;
@@ -106,7 +110,7 @@ void MetalTransition(VkCommandBuffer cmd, MetalTexture& t, VkImageLayout layout)
   b.newLayout = layout;
   b.srcQueueFamilyIndex = b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
   b.image = t.image;
-  b.subresourceRange = {t.aspect, 0, 1, 0, 1};
+  b.subresourceRange = {t.aspect, 0, t.levels, 0, t.layers};
   VkDependencyInfo dep{};
   dep.sType = VK_STRUCTURE_TYPE_DEPENDENCY_INFO;
   dep.imageMemoryBarrierCount = 1;

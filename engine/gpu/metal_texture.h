@@ -17,8 +17,11 @@ struct MetalTexture {
   MetalMemoryBlock block;
   VkFormat format = VK_FORMAT_UNDEFINED;
   ImageType type = IMAGE_NONE;
-  int width = 0, height = 0;
-  VkImageLayout layout = VK_IMAGE_LAYOUT_UNDEFINED;
+  int width = 0, height = 0, depth = 1;
+  uint32_t levels = 1, layers = 1;  // mips; 6 for cubes
+  VkImageView alternate = VK_NULL_HANDLE;  // the sRGB or linear twin view of a render target
+  VkFormat alternate_format = VK_FORMAT_UNDEFINED;
+  VkImageLayout layout = VK_IMAGE_LAYOUT_UNDEFINED;  // of every mip and layer
   VkImageAspectFlags aspect = 0;
   uint8_t discard = 0;  // contents no longer needed: the next pass clears instead of loading
 };
