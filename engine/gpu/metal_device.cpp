@@ -10,9 +10,11 @@
 #include "engine/gpu/metal_drawable.h"
 #include "engine/gpu/metal_frame.h"
 #include "engine/gpu/metal_image_texture.h"
+#include "engine/gpu/metal_material_table.h"
 #include "engine/gpu/metal_memory.h"
 #include "engine/gpu/metal_pass.h"
 #include "engine/gpu/metal_profile.h"
+#include "engine/gpu/metal_zero_texture.h"
 #include "engine/misc/lock.h"
 #include "platform/gpu_surface.h"
 
@@ -236,6 +238,7 @@ void MetalCreate(const MetalCreateOptions& options) {
   MetalGpu.high_dpi = options.high_dpi;
   PickPhysicalDevice();
   CreateDevice();
+  MetalMaterialTableCheckDevice();
   MetalGpu.width = options.width;
   MetalGpu.height = options.height;
   MetalGpu.vsync = options.vsync;
@@ -270,6 +273,8 @@ void MetalShutdown() {
   if (!MetalAvailable()) return;
   MetalFrameShutdown();
   MetalInitialUploadShutdown();
+  MetalZeroTextureShutdown();
+  MetalMaterialTableShutdown();
   MetalProfileShutdown();
   MetalDeleteDrawables();
   MetalBufferShutdown();

@@ -12,8 +12,10 @@
 #include "engine/gpu/metal_device.h"
 #include "engine/gpu/metal_format.h"
 #include "engine/gpu/metal_frame.h"
+#include "engine/gpu/metal_material_table.h"
 #include "engine/gpu/metal_memory.h"
 #include "engine/gpu/metal_pass.h"
+#include "engine/gpu/metal_residency.h"
 #include "engine/image/image.h"
 #include "engine/image/image_gpu.h"
 
@@ -131,16 +133,20 @@ void ReleaseImageTexture(void* object) {
     }
     if (Pending.empty()) UploadPending.store(0);
   }
-  if (MetalAvailable()) MetalDeleteTexture(t);
-  else delete t;  // its device objects went with the device
+  if (!MetalAvailable()) return void(delete t);  // its device objects went with the device
+  MetalMaterialReleaseRetired(t);
+  MetalDeleteTexture(t);
 }
 
 void RetireImageTexture(Image& image) {
+  // Its material slot stays taken until the release; from other threads the release does both.
+  if (MetalOnRenderThread()) MetalMaterialRetireNow(image.texture);
   MetalRetire(ReleaseImageTexture, image.texture);
   image.texture = nullptr;
 }
 
 bool ReadImageTexture(Image& image) { return MetalReadTexture(image); }
+void UntrackImage(Image& image) { MetalUntrackImage(&image); }
 
 void SetLabel(MetalTexture& t, const char* label) {
   auto set = reinterpret_cast<PFN_vkSetDebugUtilsObjectNameEXT>(
@@ -474,6 +480,7 @@ void MetalBindImageBackend() {
   ImageGpu.updateTexture = MetalUpdateTexture;
   ImageGpu.readTexture = ReadImageTexture;
   ImageGpu.retire = RetireImageTexture;
+  ImageGpu.untrack = UntrackImage;
   if (MetalAvailable()) {
     ImageGpu.maxTextureSize = int32_t(MetalGpu.properties.limits.maxImageDimension2D);
     ImageGpu.resolutionX = MetalGpu.width;
