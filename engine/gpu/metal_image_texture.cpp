@@ -471,7 +471,7 @@ void MetalMarkUiTexture(Image& image, const char* label) {
   MetalTexture* t = MetalImageTexture(image);
   if (!t) return;
   MetalMoveToCategory(t, METAL_UI_TEXTURES);
-  if (label && *label && getenv("OV_METAL_RESOURCE_TRACE")) SetLabel(*t, label);
+  if (label && *label && MetalResourceTracing()) SetLabel(*t, label);
 }
 
 void MetalBindImageBackend() {

@@ -166,6 +166,7 @@ void MetalForgetResource(const void* object) {
 }
 
 void MetalSetResourceTracing(bool on) { Tracing = on; }
+bool MetalResourceTracing() { return Tracing.load(); }
 
 bool MetalMoveToCategory(const void* object, int category) {
   Registry& r = Reg();

@@ -46,6 +46,7 @@ void MetalForgetResource(const void* object);
 // With tracing on (OV_METAL_RESOURCE_TRACE at creation) each registration keeps
 // its call stack, listed once under the resource's line in the top list.
 void MetalSetResourceTracing(bool on);
+bool MetalResourceTracing();
 // Moves a live entry (one count and its bytes) to category; false when the registry does not know it.
 bool MetalMoveToCategory(const void* object, int category);
 MetalSnapshot MetalAccountingNow();
