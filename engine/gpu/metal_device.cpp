@@ -10,6 +10,7 @@
 #include "engine/gpu/metal_drawable.h"
 #include "engine/gpu/metal_frame.h"
 #include "engine/gpu/metal_image_texture.h"
+#include "engine/gpu/metal_library.h"
 #include "engine/gpu/metal_material_table.h"
 #include "engine/gpu/metal_memory.h"
 #include "engine/gpu/metal_pass.h"
@@ -275,6 +276,7 @@ void MetalShutdown() {
   MetalInitialUploadShutdown();
   MetalZeroTextureShutdown();
   MetalMaterialTableShutdown();
+  MetalLibraryShutdown();
   MetalProfileShutdown();
   MetalDeleteDrawables();
   MetalBufferShutdown();

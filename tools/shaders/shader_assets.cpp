@@ -139,7 +139,8 @@ bool CheckShaderModule(const ShaderDescription& desc, int index, std::vector<uin
                                             : METAL_BIND_MATERIAL_TABLE;
     b.name = u.name.c_str();
     b.slot = u.kind == ShaderUse::Material ? 0 : u.slot;
-    b.size = u.kind == ShaderUse::Buffer ? int32_t(d->size) : 0;
+    // Constant buffers: their bytes; the material table: its array length, which the engine checks.
+    b.size = u.kind == ShaderUse::Buffer ? int32_t(d->size) : u.kind == ShaderUse::Material ? int32_t(d->count) : 0;
     b.cube = d->cube, b.integer = d->integer, b.volume = d->volume;
     build.bindings.push_back(std::move(b));
   }

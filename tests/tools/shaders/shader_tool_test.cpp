@@ -157,7 +157,7 @@ TEST_F(ShaderTool, StageRecordsCarryTheModulesBindingsAndMasks) {
       {METAL_BIND_IMAGE, "Sky", 0, 0, 1, 0, 0},
       {METAL_BIND_IMAGE, "Volume", 1, 0, 0, 1, 1},
       {METAL_BIND_SAMPLER, "SamplerPoint", 1, 0, 0, 0, 0},
-      {METAL_BIND_MATERIAL_TABLE, "MaterialTextures", 0, 0, 0, 0, 0},
+      {METAL_BIND_MATERIAL_TABLE, "MaterialTextures", 0, 16, 0, 0, 0},  // its array length
   };
   ASSERT_EQ(ps.bindings.size(), std::size(want));
   for (size_t i = 0; i < std::size(want); i++) {

@@ -1,0 +1,69 @@
+// Prepared shader stages: a stage is found by its key, read from its ".stage"
+// record under "Shader/Metal/", its bindings resolved against the shader maps
+// and its function taken from the cached library. Nothing is compiled at run
+// time. Rendering thread only.
+#pragma once
+#include <vulkan/vulkan.h>
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "engine/base/str.h"
+
+namespace OV {
+
+struct MetalLibrary;
+
+struct MetalBinding {
+  int32_t kind = 0;  // METAL_BINDING_KIND
+  Str8 name;
+  int32_t slot = 0;
+  int32_t size = 0;
+  void* buffer = nullptr;         // kind 0: the ShaderBuffer of that name
+  void* image = nullptr;          // kind 1: the ShaderImage
+  void* storage_image = nullptr;  // kind 4: the ShaderRWImage
+  uint8_t cube = 0, integer = 0, volume = 0;
+  int32_t sampler = -1;  // kind 2: the fixed sampler's index
+  uint8_t warned = 0;    // the unbound-image notice was logged
+};
+
+struct MetalStage {
+  const MetalLibrary* library = nullptr;
+  Str8 function_name;
+  VkShaderModule function = VK_NULL_HANDLE;  // set once loaded; owned by the library
+  uint8_t stage_kind = 0;                     // METAL_STAGE_KIND of the function
+  std::vector<MetalBinding> bindings;
+  uint32_t vertex_input_mask = 0, constant_mask = 0;
+  uint8_t variant = 0;
+  int32_t value_a = 0, value_b = 0, value_c = 0, value_d = 0;  // kept, not used here
+  uint32_t tessellation_flags = 0;
+};
+
+// The four bias constants as float specialization constants 1024..1027.
+struct MetalSpecialization {
+  float values[4] = {};
+  VkSpecializationMapEntry entries[4] = {};
+  VkSpecializationInfo info{};
+  const VkSpecializationInfo* get();  // points info at this record's own arrays
+};
+// False when the stage has no library.
+bool MetalSpecialize(const MetalStage& stage, float c0, float c1, float c2, float c3, MetalSpecialization& out);
+
+// The shader maps the bindings resolve against: the shader library's, bound
+// when it is built. A stage that needs a map while none is bound ends the program.
+struct ShaderMapsSeam {
+  void* (*buffer)(const Str8& name) = nullptr;         // ShaderBuffer
+  void* (*image)(const Str8& name) = nullptr;          // ShaderImage
+  void* (*storage_image)(const Str8& name) = nullptr;  // ShaderRWImage
+};
+extern ShaderMapsSeam ShaderMapsNotBuiltYet;
+
+// Fills stage or ends the program. technique names it in the messages.
+void MetalLoadStage(MetalStage& stage, std::span<const uint8_t> code, std::span<const uint32_t> binding_words,
+                    const Str& technique, uint8_t clip, uint8_t variant,
+                    const std::span<const uint8_t>* extra = nullptr);
+
+extern uint64_t MetalStagesLoaded, MetalLastStageFrame;
+
+}  // namespace OV
