@@ -133,7 +133,11 @@ void ReleaseImageTexture(void* object) {
     }
     if (Pending.empty()) UploadPending.store(0);
   }
-  if (!MetalAvailable()) return void(delete t);  // its device objects went with the device
+  if (!MetalAvailable()) {  // its device objects went with the device; only the record is left
+    MetalForgetResource(t);
+    if (t->alternate) MetalForgetResource(&t->alternate);
+    return void(delete t);
+  }
   MetalMaterialReleaseRetired(t);
   MetalDeleteTexture(t);
 }

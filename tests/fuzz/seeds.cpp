@@ -14,6 +14,8 @@
 #include "engine/file/compress.h"
 #include "engine/file/file.h"
 #include "engine/file/file_text.h"
+#include "engine/gpu/metal_library_file.h"
+#include "engine/gpu/metal_stage_file.h"
 #include "launcher/install/install_state.h"
 #include "launcher/install/manifest.h"
 #include "tools/pak/pak_writer.h"
@@ -210,6 +212,49 @@ std::vector<Bytes> HttpReplySeeds() {
           Text(std::string(1, '\0') + "HTTP/1.1 200 OK\r\n\r\nuntil the close")};
 }
 
+// Records as the shader asset tool writes them: bindings of every kind, a
+// failed preparation with its reason, a tessellation sub-stage.
+std::vector<Bytes> StageFileSeeds() {
+  OV::MetalStageFile plain;
+  plain.library = "Main";
+  plain.function = "main_vs";
+  plain.vertex_input_mask = 7;
+  plain.constant_mask = 1;
+  for (uint8_t kind = 0; kind <= OV::METAL_BIND_STORAGE_IMAGE; kind++) {
+    OV::MetalStageBindingRecord b;
+    b.kind = kind;
+    b.name = kind == OV::METAL_BIND_SAMPLER ? "SamplerPoint" : "Name";
+    b.slot = kind;
+    b.size = kind == OV::METAL_BIND_BUFFER ? 64 : 0;
+    b.cube = kind == OV::METAL_BIND_IMAGE;
+    plain.bindings.push_back(b);
+  }
+  OV::MetalStageFile failed;
+  failed.supported = false;
+  failed.reason = "no tessellation here";
+  OV::MetalStageFile tess = plain;
+  tess.variant = 3;
+  tess.tessellation_flags = 5;
+  std::vector<Bytes> out;
+  for (const OV::MetalStageFile* s : {&plain, &failed, &tess}) {
+    OV::File f;
+    f.openWriteMemBlocks(4096);
+    OV::MetalWriteStageFile(f, *s);
+    out.push_back(AllOf(f));
+  }
+  return out;
+}
+
+std::vector<Bytes> LibraryFileSeeds() {
+  OV::MetalLibraryFile library;
+  library.entries.push_back({"main_vs", OV::METAL_STAGE_VERTEX, {OV::MetalLibraryFile::SpirvMagic, 0x10300, 0, 8, 0}});
+  library.entries.push_back({"main_ps", OV::METAL_STAGE_PIXEL, {OV::MetalLibraryFile::SpirvMagic, 0x10300, 0, 4, 0, 1}});
+  OV::File f;
+  f.openWriteMemBlocks(4096);
+  OV::MetalWriteLibraryFile(f, library);
+  return {AllOf(f)};
+}
+
 const std::pair<const char*, std::function<std::vector<Bytes>()>> Targets[] = {
     {"pak", PakSeeds},
     {"decompress", DecompressSeeds},
@@ -222,6 +267,8 @@ const std::pair<const char*, std::function<std::vector<Bytes>()>> Targets[] = {
     {"sign_in_callback", SignInCallbackSeeds},
     {"http_reply", HttpReplySeeds},
     {"shdr", ShdrSeeds},
+    {"stage_file", StageFileSeeds},
+    {"library_file", LibraryFileSeeds},
 };
 
 }  // namespace
