@@ -290,6 +290,9 @@ void MetalDrawablePresent() {
   info.pSwapchains = &Chain.swapchain;
   info.pImageIndices = &Chain.index;
   VkResult r = vkQueuePresentKHR(MetalGpu.queue, &info);
+  // Without a presentation-time extension a present the engine accepted is
+  // the nearest thing to a frame seen.
+  if (r == VK_SUCCESS || r == VK_SUBOPTIMAL_KHR) MetalFrameCount.displayed++;
   if (r == VK_ERROR_OUT_OF_DATE_KHR || r == VK_SUBOPTIMAL_KHR) Chain.stale = true;
   else MetalCheck(r);
 }

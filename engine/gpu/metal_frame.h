@@ -50,6 +50,7 @@ struct MetalFrameCounters {
   uint64_t submissions = 0, slot_waits = 0, explicit_waits = 0;
   int32_t max_pending = 0;
   uint32_t presented = 0;
+  uint32_t displayed = 0;  // presents the window's presentation engine took (none when headless)
 };
 extern MetalFrameCounters MetalFrameCount;
 

@@ -62,6 +62,7 @@ TEST_F(GpuTest, SlotsCycleAndTheFourthFrameWaitsForTheFirst) {
   EXPECT_EQ(slots[3], 0);
   for (int f = 0; f < 4; f++) EXPECT_EQ(serials[f], uint64_t(f + 1));
   EXPECT_EQ(MetalFrameCount.presented, 4u);
+  EXPECT_EQ(MetalFrameCount.displayed, 0u);  // headless frames reach no screen
 }
 
 TEST_F(GpuTest, FlushMidFrameKeepsTheSlotOpen) {

@@ -113,6 +113,7 @@ TEST_F(GpuWindow, SwapchainDrawablesAreClearedReadBackAndShown) {
   EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 4), std::vector<uint8_t>(dark, dark + 4));
   EXPECT_EQ(std::vector<uint8_t>(bytes.end() - 4, bytes.end()), std::vector<uint8_t>(dark, dark + 4));
   EXPECT_EQ(MetalFrameCount.presented, presented + 1);
+  EXPECT_EQ(MetalFrameCount.displayed, MetalFrameCount.presented);
 
   // Frames past the ring's length keep presenting; the last colour reaches the screen.
   platform::WindowRaise(window_);  // on top before the frames that must be seen
