@@ -3,6 +3,7 @@
 // the platform's controllers into records.
 #include "engine/input/joypad.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -75,6 +76,10 @@ void Joypad::value(const JoypadElement& e, int32_t v) {
       else if (e.index == 1) left_y = a;
       else if (e.index == 2) right_x = a;
       else if (e.index == 3) right_y = a;
+      // The fifth and sixth axes are the triggers (SDL's controller order),
+      // -1 at rest to 1 fully pulled.
+      else if (e.index == 4) left_trigger = std::clamp((a + 1) * 0.5f, 0.0f, 1.0f);
+      else if (e.index == 5) right_trigger = std::clamp((a + 1) * 0.5f, 0.0f, 1.0f);
       return;
     }
     case JoypadElement::BUTTON:

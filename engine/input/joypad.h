@@ -64,7 +64,7 @@ class Joypad {
 
   int8_t pad_x = 0, pad_y = 0;  // y up is +1
   float left_x = 0, left_y = 0, right_x = 0, right_y = 0;
-  float left_trigger = 0, right_trigger = 0;  // no element feeds them on this platform
+  float left_trigger = 0, right_trigger = 0;  // 0..1, from the fifth and sixth axes
   uint8_t buttons[JoypadButtons] = {};
   uint8_t index = 255;
   uint8_t family = JOYPAD_GENERIC;
