@@ -3,7 +3,7 @@
 // scrolling and d-pad paging with key repeat.
 //
 // Map: state | the button machine | applying events | motion and scrolling |
-//      padVirtualMouseStep | shutdown | the keyboard's hooks
+//      padVirtualMouseStep | shutdown
 #include "launcher/ui/pad/virtual_mouse.h"
 
 #include <algorithm>
@@ -13,7 +13,7 @@
 #include "engine/input/input_host.h"
 #include "engine/input/mouse.h"
 #include "engine/misc/time.h"
-#include "launcher/common/log_stamped.h"
+#include "launcher/ui/pad/controller_keyboard.h"
 
 namespace ivn::pad {
 
@@ -39,8 +39,6 @@ struct VirtualMouse {
   double next_repeat = 0;
 };
 VirtualMouse vm;
-
-ControllerKeyboardHooksPending keyboard_hooks;
 
 void ReleaseHeld(PadButtonMachine& m, VirtualMouseEvents& e) {
   if (m.left_down) {
@@ -198,14 +196,6 @@ void ResetContextState() {
   vm.real_x = vm.real_y = -1;
 }
 
-bool KeyboardStep(PadPointerTarget* context, const ControllerState& s, bool active) {
-  if (keyboard_hooks.step) return keyboard_hooks.step(context, s, active);
-  static bool said = false;
-  if (!said) logStamped(std::string("[launcher] ERROR: ControllerKeyboardPending is not bound - refused"));
-  said = true;
-  return false;
-}
-
 }  // namespace
 
 // --- padVirtualMouseStep ---
@@ -218,7 +208,7 @@ bool padVirtualMouseStep(PadPointerTarget* context, const ControllerState& s, bo
     vm.context = context;
   }
   bool active = controller_mode && !suspended && s.app_active && s.ready && s.device_index >= 0;
-  if (KeyboardStep(context, s, active)) active = false;
+  if (controllerKeyboardStep(context->documentContext(), s, active)) active = false;
 
   VirtualMouseInput in;
   in.active = active;
@@ -277,7 +267,7 @@ bool padVirtualMouseStep(PadPointerTarget* context, const ControllerState& s, bo
 // --- Shutdown ---
 
 void padMouseShutdown(PadPointerTarget* context) {
-  if (keyboard_hooks.close) keyboard_hooks.close();
+  controllerKeyboardClose();
   if (context && context == vm.context) {
     VirtualMouseInput off;
     padApplyMouseEvents(*context, padButtonsToMouse(vm.machine, off));
@@ -288,9 +278,5 @@ void padMouseShutdown(PadPointerTarget* context) {
 float padPointerX() { return vm.x; }
 float padPointerY() { return vm.y; }
 float padWheelAccumulator() { return vm.wheel; }
-
-// --- The keyboard's hooks ---
-
-void BindControllerKeyboardPending(const ControllerKeyboardHooksPending& hooks) { keyboard_hooks = hooks; }
 
 }  // namespace ivn::pad

@@ -7,21 +7,26 @@
 // points) is multiplied by the window's backing scale before it is compared
 // or adopted, and divided by it before the system cursor is moved.
 //
-// Map: the context the pad drives | the button machine | the frame step |
-//      the controller keyboard's hooks
+// Map: the context the pad drives | the button machine | the frame step
 #pragma once
 #include <cstdint>
 
 #include "launcher/ui/pad/controller_state.h"
 
+namespace Rml {
+class Context;
+}
+
 namespace ivn::pad {
 
 // --- The context the pad drives ---
 // Mouse input of a document context: buttons 0 left and 1 right, positions in
-// context pixels, a vertical wheel delta in steps. No modifiers.
+// context pixels, a vertical wheel delta in steps. No modifiers. The document
+// context itself is where the controller keyboard types.
 class PadPointerTarget {
  public:
   virtual ~PadPointerTarget() = default;
+  virtual Rml::Context* documentContext() = 0;
   virtual void mouseMove(int x, int y) = 0;
   virtual void mouseButtonDown(int button) = 0;
   virtual void mouseButtonUp(int button) = 0;
@@ -75,15 +80,5 @@ float padWheelAccumulator();
 // The pointer's speed in pixels per second for a stick value, before the
 // frame delta and the speed factor.
 float padStickSpeed(float value, float dead_zone, float full_speed);
-
-// --- The controller keyboard's hooks ---
-// The on-screen keyboard takes the pad while a text field has the focus. It
-// is bound by the page once built; unbound, each call logs once and the pad
-// stays with the virtual mouse.
-struct ControllerKeyboardHooksPending {
-  bool (*step)(PadPointerTarget* context, const ControllerState& state, bool active) = nullptr;
-  void (*close)() = nullptr;
-};
-void BindControllerKeyboardPending(const ControllerKeyboardHooksPending& hooks);
 
 }  // namespace ivn::pad
