@@ -12,6 +12,7 @@
 #include "rml/element.h"
 #include "rml/element_document.h"
 #include "rml/input.h"
+#include "rml/observer_ptr.h"
 
 namespace ivn::pad {
 
@@ -53,7 +54,7 @@ constexpr const char* kDocument =
 struct Keyboard {
   Rml::Context* context = nullptr;
   Rml::ElementDocument* document = nullptr;
-  Rml::Element* target = nullptr;
+  Rml::ObserverPtr<Rml::Element> target;  // the page may remove the field while it types
   int32_t device_index = -1, device_id = 0;
   bool armed = false, symbols = false, shift = false;
   int selected = 0;
@@ -74,7 +75,7 @@ std::string BuildDocument() {
 }
 
 void Reset() {
-  kb.target = nullptr;
+  kb.target = {};
   kb.armed = false;
   kb.repeat_code = 0;
   kb.device_index = -1;
@@ -101,7 +102,7 @@ bool TextLikeType(const std::string& type) {
 }
 
 void Blur() {
-  if (kb.target) kb.target->Blur();
+  if (Rml::Element* target = kb.target.get()) target->Blur();
 }
 
 void SendKeyTap(Rml::Input::KeyIdentifier key) {
@@ -225,12 +226,12 @@ bool controllerKeyboardStep(Rml::Context* context, const ControllerState& s, boo
     controllerKeyboardHide();
     return false;
   }
-  if (focus != kb.target || s.device_index != kb.device_index || s.device_id != kb.device_id) {
+  if (focus != kb.target.get() || s.device_index != kb.device_index || s.device_id != kb.device_id) {
     if (!EnsureDocument()) return false;
     kb.device_index = s.device_index;
     kb.armed = false;
     kb.repeat_code = 0;
-    kb.target = focus;
+    kb.target = focus->GetObserverPtr();
     kb.symbols = kb.shift = false;
     controllerKeyboardRelabel();
     kb.document->Show(Rml::ModalFlag::None, Rml::FocusFlag::None, Rml::ScrollFlag::Auto);
@@ -281,7 +282,8 @@ void controllerKeyboardClose() {
 void controllerKeyboardFinish() {
   if (!kb.context) return;
   SendKeyTap(Rml::Input::KI_RETURN);
-  if (kb.target && kb.context->GetFocusElement() == kb.target) kb.target->Blur();
+  Rml::Element* target = kb.target.get();
+  if (target && kb.context->GetFocusElement() == target) target->Blur();
   controllerKeyboardHide();
 }
 

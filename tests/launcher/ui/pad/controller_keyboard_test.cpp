@@ -258,6 +258,28 @@ TEST_F(Keyboard, RealKeyboardUseHidesItInTheSameFrame) {
   EXPECT_EQ(document_context->GetFocusElement(), Field("name"));  // the field keeps the focus
 }
 
+// A field the page removes while the keyboard types into it (here on
+// Backspace, with the close key pressed in the same frame) is not touched again.
+TEST_F(Keyboard, AFieldRemovedWhileTypingIsLeftAlone) {
+  struct Remover : Rml::EventListener {
+    Rml::ElementDocument* page = nullptr;
+    void ProcessEvent(Rml::Event&) override { page->SetInnerRML("<input id='other' type='text'/>"); }
+  } remover;
+  remover.page = page_;
+  FocusAndArm("name");
+  GoTo(49);
+  page_->AddEventListener("keydown", &remover);
+  Button(pad_, 2, true);  // X: Backspace, which removes the field
+  Button(pad_, 0, true);  // A on the close key, which blurs the field
+  Frame();
+  page_->RemoveEventListener("keydown", &remover);
+  EXPECT_EQ(Field("name"), nullptr);
+  EXPECT_FALSE(controllerKeyboardShown());
+  Button(pad_, 2, false);
+  Button(pad_, 0, false);
+  Frame();
+}
+
 // While it has the pad, the virtual mouse lets go of what it held and stays put.
 TEST_F(Keyboard, TakingThePadReleasesTheVirtualMouse) {
   Button(pad_, 2, true);  // X held: right button down
