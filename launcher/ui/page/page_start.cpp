@@ -17,6 +17,7 @@
 #include "launcher/core/window_chrome.h"
 #include "launcher/i18n/i18n.h"
 #include "launcher/ui/backend/rmlui_backend.h"
+#include "launcher/ui/pad/rml_pad_pointer.h"
 #include "launcher/ui/page/launcher_page.h"
 #include "launcher/ui/page/page_state.h"
 #include "launcher/ui/text/unicode_text.h"
@@ -176,6 +177,11 @@ bool uiInit() {
   return true;
 }
 
+namespace {
+// The page's context as the gamepad layer drives it.
+pad::RmlPadPointer padPointer;
+}  // namespace
+
 void uiTick() {
   PageState& p = Page();
   if (!p.context) return;
@@ -192,7 +198,9 @@ void uiTick() {
     std::snprintf(text, sizeof text, "[launcher-ui] dp ratio %.3f", double(ratio));
     logStamped(std::string(text));
   }
-  // The gamepad's virtual mouse joins here with the gamepad layer.
+  padPointer.setContext(p.context);
+  const pad::ControllerState& padState = pad::controllerState();
+  if (pad::padVirtualMouseStep(&padPointer, padState, padState.controller_mode, false)) uiDismissTop();
   OV::RmlUiBackend::ProcessInput(p.context);
   uiDemoStep();
   uiSplashStep();
@@ -209,8 +217,9 @@ void uiRender() {
 }
 
 void uiShut() {
-  OV::RmlUiBackend::Shutdown();
   PageState& p = Page();
+  if (p.context) pad::padMouseShutdown(&padPointer);
+  OV::RmlUiBackend::Shutdown();
   p.context = nullptr;
   p.document = nullptr;
   // What described the closed document's elements goes with it, so a page
