@@ -77,6 +77,7 @@ class Parser {
   bool module(const std::vector<std::string>& t);
   bool use(const std::vector<std::string>& t);
   bool stageOf(const std::vector<std::string>& t);
+  bool family(const std::vector<std::string>& t);
   bool pairs(const std::vector<std::string>& t);
   bool checkParam(const ShaderBufferDesc& buffer, ShaderParamDesc& p);
   bool finish();
@@ -168,6 +169,7 @@ bool Parser::statement(const std::vector<std::string>& t) {
     context_ = Context::Technique;
     return true;
   }
+  if (word == "techniques") return family(t);
   if (word == "vertex" || word == "pixel" || word == "kernel") return stageOf(t);
   if (word == "pairs") return pairs(t);
   return fail(line_, "unknown statement '" + word + "'");
@@ -305,6 +307,53 @@ bool Parser::pairs(const std::vector<std::string>& t) {
   return true;
 }
 
+// "b" is 0 or 1, "A..B" a range, "A|B|..." a choice, anything else digits as written.
+bool DigitChoices(const std::string& spec, std::vector<std::string>& out) {
+  out.clear();
+  if (spec == "b") {
+    out = {"0", "1"};
+    return true;
+  }
+  auto digits = [](const std::string& s) {
+    return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
+  };
+  size_t dots = spec.find("..");
+  if (dots != std::string::npos) {
+    int lo = 0, hi = 0;
+    if (!Number(spec.substr(0, dots), lo) || !Number(spec.substr(dots + 2), hi) || lo < 0 || hi < lo) return false;
+    for (int v = lo; v <= hi; v++) out.push_back(std::to_string(v));
+    return true;
+  }
+  std::istringstream in(spec);
+  std::string part;
+  while (std::getline(in, part, '|')) {
+    if (!digits(part)) return false;
+    out.push_back(part);
+  }
+  return !out.empty();
+}
+
+bool Parser::family(const std::vector<std::string>& t) {
+  if (t.size() < 2) return fail(line_, "techniques BASE [DIGITS...]");
+  std::vector<std::string> names{t[1]}, next, choices;
+  for (size_t i = 2; i < t.size(); i++) {
+    if (!DigitChoices(t[i], choices)) return fail(line_, "bad digits '" + t[i] + "' (b, A..B, A|B or digits)");
+    next.clear();
+    for (const std::string& name : names)
+      for (const std::string& c : choices) next.push_back(name + c);
+    names.swap(next);
+  }
+  for (std::string& name : names) {
+    ShaderTechniqueDesc tech;
+    tech.name = std::move(name);
+    tech.line = line_;
+    tech.stageless = true;
+    desc_.techniques.push_back(std::move(tech));
+  }
+  context_ = Context::None;
+  return true;
+}
+
 int Parser::moduleIndex(const std::string& name) const {
   for (size_t i = 0; i < desc_.modules.size(); i++)
     if (desc_.modules[i].name == name) return int(i);
@@ -371,7 +420,7 @@ bool Parser::finish() {
   std::map<std::string, int> techniques, computes;
   for (const ShaderTechniqueDesc& t : desc_.techniques) {
     if ((t.compute ? computes : techniques)[t.name]++) return fail(t.line, "technique " + t.name + " is declared twice");
-    if (t.vertex < 0 && t.pixel < 0) return fail(t.line, t.name + " has no module");
+    if (t.vertex < 0 && t.pixel < 0 && !t.stageless) return fail(t.line, t.name + " has no module");
     if (desc_.version == 0 && !t.pairs.empty()) return fail(t.line, "binding pairs need version 1");
   }
   auto find = [](const auto& list, const std::string& name, auto key) {

@@ -23,6 +23,9 @@
 //   technique NAME
 //     vertex MODULE | pixel MODULE
 //     pairs A B [A B...]        binding pairs: A unsigned, B signed
+//   techniques BASE [DIGITS...] techniques without stage code, one for every
+//                               combination: BASE followed by one choice of each
+//                               DIGITS (b = 0|1, A..B, A|B|..., or digits as written)
 //   compute NAME
 //     kernel MODULE
 //     pairs A B [A B...]
@@ -85,6 +88,7 @@ struct ShaderTechniqueDesc {
   int vertex = -1, pixel = -1;  // module indexes; a compute shader uses vertex for its kernel
   std::vector<std::pair<uint32_t, int32_t>> pairs;
   bool compute = false;
+  bool stageless = false;  // declared by "techniques": no module, no stage files
 };
 
 struct ShaderDescription {

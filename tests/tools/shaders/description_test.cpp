@@ -62,6 +62,10 @@ TEST_F(ShaderToolInput, ErrorsNameTheFileAndLineAtFault) {
       {"", "buffer Lights 64 -1", "buffer Lights 64 16", "shaders.txt:10: buffer slot 16 is not -1 or 0..15"},
       {"", "buffer Lights 64 -1", "buffer Lights 6x4 -1", "shaders.txt:10: bad buffer size '6x4'"},
       {"", "shader Main\n", "", "no shader statement names the file"},
+      {"", "compute Blur", "techniques Sky 2..1\ncompute Blur", "shaders.txt:33: bad digits '2..1'"},
+      {"", "compute Blur", "techniques Sky b|1\ncompute Blur", "shaders.txt:33: bad digits 'b|1'"},
+      {"", "compute Blur", "techniques Sky 0 x\ncompute Blur", "shaders.txt:33: bad digits 'x'"},
+      {"", "compute Blur", "techniques Draw\ncompute Blur", "shaders.txt:33: technique Draw is declared twice"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + ": " + c.find + " -> " + c.replace);
@@ -82,6 +86,25 @@ TEST_F(ShaderToolInput, ErrorsNameTheFileAndLineAtFault) {
     EXPECT_FALSE(std::filesystem::exists(path("out")));
     TearDown();
   }
+}
+
+TEST_F(ShaderToolInput, TechniqueFamiliesExpandEveryCombinationWithoutStages) {
+  ShaderDescription desc;
+  std::string error;
+  ASSERT_TRUE(ParseShaderDescription("t.txt", "shader Main\ntechniques Fog0\ntechniques Blur 4|12 b\ntechniques L 1..3 0\n",
+                                     desc, error))
+      << error;
+  std::vector<std::string> names;
+  for (const ShaderTechniqueDesc& t : desc.techniques) {
+    names.push_back(t.name);
+    EXPECT_TRUE(t.stageless);
+    EXPECT_EQ(t.vertex, -1);
+    EXPECT_EQ(t.pixel, -1);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"Fog0", "Blur40", "Blur41", "Blur120", "Blur121", "L10", "L20", "L30"}));
+  ASSERT_FALSE(ParseShaderDescription("t.txt", "shader Main\ntechnique Lone\n", desc, error))
+      << "a technique of its own still needs a module";
+  EXPECT_NE(error.find("Lone has no module"), std::string::npos) << error;
 }
 
 TEST_F(ShaderToolInput, ArrayTranslationExpandsFromElementZero) {
