@@ -2,7 +2,7 @@
 // The 2D vertex stage: screen positions through the viewport's Coords
 // (x, y scale; z, w offset), with texture coordinates and vertex colours
 // when the technique's vertex type has them.
-layout(set = 0, binding = 6) uniform Viewport { vec4 Coords; vec4 ViewportRect; vec4 AspectRatio; };
+layout(set = 0, binding = 6) uniform Viewport { vec4 Coords; vec4 ViewportValues[5]; vec4 AspectRatio; };
 layout(location = 0) in vec2 Pos;
 #ifdef TEX
 layout(location = 4) in vec2 UV;

@@ -1,0 +1,110 @@
+// The display object's screen space and viewport. 2D coordinates have their
+// origin at the screen centre, x right, y up; with the default settings the
+// screen is 2 units high and as wide as its aspect. The viewport is the pixel
+// rectangle of the current render target that 3D and full-screen drawing use,
+// with its field of view, clip range, shader parameters and projection.
+//
+// Map: settings and screen members | the viewport | conversions |
+//      aspect and screen updates | viewport operations
+#pragma once
+#include <cstdint>
+
+#include "engine/math/matrix.h"
+#include "engine/math/rect.h"
+#include "engine/math/vec2.h"
+#include "engine/math/vec4.h"
+#include "engine/math/vec_int.h"
+#include "engine/render/display_state.h"
+
+namespace OV {
+
+enum FOV_MODE : uint8_t { FOV_Y = 0, FOV_X = 1, FOV_XY = 2, FOV_ORTHO_Y = 3, FOV_ORTHO_X = 4 };
+
+class DisplayClass {
+ public:
+  struct Viewport {
+    RectI rect{0, 0, -1, -1};  // pixels of the current target, max exclusive
+    bool full = true;          // exactly the whole target
+    uint8_t fovMode = FOV_Y;
+    float from = 0.05f, range = 100.0f;
+    Vec2 fov{1.2217305f, 1.2217305f};  // 70 degrees, or extents when orthographic
+    Vec2 fovSin{0, 0}, fovCos{1, 1}, fovTan{0, 0};
+  };
+
+  // --- What the display's creation and modes fill ---
+  VecI2 resolution{0, 0};   // render pixels of the drawable
+  VecI2 monitorSize{0, 0};  // the primary monitor's full rectangle (else the desktop)
+  bool fullScreen = false;
+  bool deviceReady = false;     // the GPU device exists
+  float backingScale = 1;       // window points to pixels
+  VecI2 renderTarget{0, 0};     // size of the renderer's current target; 0: none
+  float eyeOffset[2] = {0, 0};  // the VR manager's per-eye offsets
+  DisplayState state;           // screenHalf and targetSize follow screen space
+
+  // --- Settings and screen members ---
+  uint8_t aspectMode = 0;  // 0 fixed height, 1 fixed width, 2 the smaller side fixed
+  float aspectRatio = 1, screenAspect = 0, aspectOverride = 0, pixelAspect = 1;
+  bool squarePixels = false;
+  float screenScale = 1;
+  Vec2 screenExtent{1, 1}, screenSize{2, 2};
+  Vec2 pixelSize{1, 1}, halfPixelSize{0.5f, 0.5f}, pixelsPerUnit{1, 1};
+  Vec2 windowScale{1, 1}, windowOffset{0, 0}, vrScale{1, 1};
+  Rect screenRect{-1, -1, 1, 1}, uiRect{-1, -1, 1, 1};
+  // Called after a change of screen space with the old half extent (the GUI's relayout).
+  void (*screenChanged)(float oldHalfX, float oldHalfY) = nullptr;
+
+  // --- The viewport ---
+  Viewport viewport, viewportApplied;
+  Rect viewportScreenRect{0, 0, -1, -1}, viewportLeft{0, 0, -1, -1}, viewportRight{0, 0, -1, -1};
+  Vec2 viewportCenter{0, 0};
+  float viewportFovAngle = 0, viewportNear = 0;   // the applied fov along the fixed axis, the near distance
+  Vec2 viewScale{1, 1}, viewScaleEye{1, 1};
+  Matrix4 projMatrix{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+  // Called after each apply with the new projection (the camera's matrices and frustum).
+  void (*onViewportApplied)(const DisplayClass& d) = nullptr;
+
+  float halfX() const { return screenRect.max.x; }
+  float halfY() const { return screenRect.max.y; }
+
+  // --- Conversions (nearest: halves away from zero) ---
+  Vec2 pixelToScreen(const Vec2& pixel) const;  // render pixels
+  Rect pixelToScreen(const RectI& pixels) const;
+  Vec2 pixelToScreenSize(float size) const;
+  Vec2 pixelToScreenSize(const VecI2& size) const;
+  VecI2 screenToRenderPixelI(const Vec2& screen) const;
+  VecI2 screenToPixelPos(const Vec2& screen) const;  // the inverse of pixelToScreen(Vec2)
+  RectI screenToPixelI(const Rect& screen, const VecI2& targetSize) const;
+  Rect screenToUV(const Rect& screen) const;
+  Rect screenRectToUV(const Rect& screen) const { return screenToUV(screen); }
+  Vec2 pixelToScreen(const VecI2& windowPoint) const;  // window points (the mouse)
+  VecI2 screenToPixelI(const Vec2& screen) const;      // to window points
+  RectI screenToWindowPixelI(const Rect& screen) const;
+  Vec2 screenAlignedToPixel(const Vec2& screen) const;
+  Vec2 screenAlignToPixelOffset(const Vec2& screen) const;
+  void alignScreenToPixel(Vec2& screen) const;
+  void alignScreenToPixel(Rect& screen) const;  // the top-left corner on a pixel corner, size kept
+  void alignScreenXToPixel(float& x) const;
+  void alignScreenYToPixel(float& y) const;
+
+  // --- Aspect and screen ---
+  void aspectRatioUpdate(bool force, bool quiet);
+  void screenUpdate();
+
+  // --- Viewport operations ---
+  void viewportSet(const RectI& rect);  // clamped to the current target
+  void viewportFov();
+  void viewportApply();
+  void viewRect(const Rect& screen);
+  void setCoords(int eye);  // 0, 1: stereo eyes; 2: normal
+
+  // The 20 floats of "Viewport" for the applied viewport and the given eye offset.
+  void viewportValues(float out[20], float eyeOffset) const;
+  Vec4 coordsValue() const;
+
+ private:
+  VecI2 target() const;  // the current target, else the resolution
+};
+
+extern DisplayClass D;
+
+}  // namespace OV

@@ -1,0 +1,252 @@
+// Screen space at 1280x760 (and at density 2), the viewport's clamping, field
+// of view, parameters and the reversed-depth projection.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "engine/render/display.h"
+#include "engine/render/main_shader.h"
+
+namespace {
+
+using OV::DisplayClass;
+using OV::Rect;
+using OV::RectI;
+using OV::Vec2;
+using OV::VecI2;
+
+DisplayClass Screen(VecI2 resolution, float density = 1, uint8_t aspectMode = 0) {
+  DisplayClass d;
+  d.resolution = resolution;
+  d.monitorSize = resolution;
+  d.fullScreen = true;
+  d.deviceReady = true;
+  d.backingScale = density;
+  d.aspectMode = aspectMode;
+  d.aspectRatioUpdate(true, true);
+  return d;
+}
+
+TEST(ScreenSpace, HeightIsTwoUnitsAndWidthTheAspect) {
+  DisplayClass d = Screen({1280, 760});
+  EXPECT_FLOAT_EQ(d.halfY(), 1);
+  EXPECT_FLOAT_EQ(d.halfX(), 1280.0f / 760);
+  EXPECT_FLOAT_EQ(d.aspectRatio, 1280.0f / 760);
+  EXPECT_FLOAT_EQ(d.pixelSize.x, 2 * d.halfX() / 1280);
+  EXPECT_FLOAT_EQ(d.pixelsPerUnit.y, 380);
+  EXPECT_EQ(d.uiRect, d.screenRect);
+  EXPECT_EQ(d.state.screenHalf, Vec2(d.halfX(), 1)) << "the 2D clip follows screen space";
+
+  DisplayClass portrait = Screen({760, 1280}, 1, 2);
+  EXPECT_FLOAT_EQ(portrait.screenSize.x, 2) << "mode 2 fixes the smaller side";
+  EXPECT_FLOAT_EQ(portrait.halfY(), 1280.0f / 760);
+  DisplayClass wide = Screen({1280, 760}, 1, 1);
+  EXPECT_FLOAT_EQ(wide.screenSize.x, 2);
+  DisplayClass scaled = Screen({1280, 760});
+  scaled.screenScale = 2;
+  scaled.screenUpdate();
+  EXPECT_FLOAT_EQ(scaled.halfY(), 0.5f);
+}
+
+TEST(ScreenSpace, RenderPixelConversions) {
+  for (float density : {1.0f, 2.0f}) {
+    SCOPED_TRACE(density);
+    const VecI2 res(int32_t(1280 * density), int32_t(760 * density));
+    DisplayClass d = Screen(res, density);
+    const float hx = d.halfX(), hy = d.halfY();
+    struct Case {
+      Vec2 screen;
+      VecI2 pixel;
+    } cases[] = {
+        {{-hx, hy}, {0, 0}},
+        {{hx, -hy}, res},
+        {{0, 0}, {res.x / 2, res.y / 2}},
+        {{-hx + 10.4f * d.pixelSize.x, hy - 2.6f * d.pixelSize.y}, {10, 3}},
+        {{-hx - 0.6f * d.pixelSize.x, hy + 0.4f * d.pixelSize.y}, {-1, 0}},  // halves away from zero, not floor
+    };
+    for (const Case& c : cases) {
+      EXPECT_EQ(d.screenToRenderPixelI(c.screen), c.pixel) << c.screen.x << "," << c.screen.y;
+      EXPECT_EQ(d.screenToPixelPos(c.screen), c.pixel);
+    }
+    for (VecI2 p : {VecI2(0, 0), VecI2(1, 1), VecI2(res.x - 1, res.y - 1), VecI2(123, 456)})
+      EXPECT_EQ(d.screenToPixelPos(d.pixelToScreen(Vec2(float(p.x), float(p.y)))), p) << "the inverse";
+    const Rect full = d.pixelToScreen(RectI(0, 0, res.x, res.y));
+    EXPECT_NEAR(full.min.x, -hx, 1e-6);
+    EXPECT_NEAR(full.max.y, hy, 1e-6);
+    EXPECT_NEAR(full.max.x, hx, 1e-5);
+    EXPECT_NEAR(full.min.y, -hy, 1e-5);
+    EXPECT_EQ(d.screenToPixelI(Rect(-hx, 0, 0, hy), VecI2(256, 256)), RectI(0, 0, 128, 128)) << "top gives min y";
+    const Rect uv = d.screenToUV(Rect(0, -hy, hx, 0));
+    EXPECT_FLOAT_EQ(uv.min.x, 0.5f);
+    EXPECT_FLOAT_EQ(uv.min.y, 0.5f);
+    EXPECT_FLOAT_EQ(uv.max.x, 1);
+    EXPECT_FLOAT_EQ(uv.max.y, 1);
+    EXPECT_EQ(d.pixelToScreenSize(VecI2(3, 4)), Vec2(3 * d.pixelSize.x, 4 * d.pixelSize.y));
+  }
+}
+
+TEST(ScreenSpace, WindowPointsMapInsideTheScreen) {
+  DisplayClass d = Screen({2560, 1520}, 2);
+  const Vec2 first = d.pixelToScreen(VecI2(0, 0)), last = d.pixelToScreen(VecI2(1279, 759));
+  EXPECT_EQ(first, Vec2(-d.halfX(), d.halfY()));
+  EXPECT_LT(last.x, d.halfX());
+  EXPECT_GT(last.y, -d.halfY());
+  EXPECT_NEAR(last.x, d.halfX(), 1e-5);
+  for (VecI2 p : {VecI2(0, 0), VecI2(640, 380), VecI2(1279, 759), VecI2(7, 700)})
+    EXPECT_EQ(d.screenToPixelI(d.pixelToScreen(p)), p);
+  EXPECT_EQ(d.screenToWindowPixelI(Rect(-d.halfX(), -d.halfY(), 0, d.halfY())), RectI(0, 0, 640, 759));
+
+  DisplayClass narrow = Screen({1, 760});
+  EXPECT_TRUE(std::isfinite(narrow.windowScale.x)) << "a window one pixel wide still has a scale";
+}
+
+TEST(ScreenSpace, AlignmentMovesToTheNearestPixelCorner) {
+  DisplayClass d = Screen({1280, 760});
+  const Vec2 ps = d.pixelSize;
+  const Vec2 p(-d.halfX() + 10.3f * ps.x, d.halfY() - 5.7f * ps.y);
+  const Vec2 a = d.screenAlignedToPixel(p);
+  EXPECT_NEAR(a.x, -d.halfX() + 10 * ps.x, 1e-6);
+  EXPECT_NEAR(a.y, d.halfY() - 6 * ps.y, 1e-6);
+  const Vec2 off = d.screenAlignToPixelOffset(p);
+  EXPECT_NEAR(off.x, a.x - p.x, 1e-7);
+  Rect r(p.x, p.y - 0.5f, p.x + 0.25f, p.y);
+  d.alignScreenToPixel(r);
+  EXPECT_NEAR(r.min.x, a.x, 1e-6);
+  EXPECT_NEAR(r.max.y, a.y, 1e-6);
+  EXPECT_NEAR(r.w(), 0.25f, 1e-6) << "the size stays";
+}
+
+TEST(Viewport, SetClampsToTheTarget) {
+  DisplayClass d = Screen({1280, 760});
+  d.renderTarget = VecI2(256, 256);
+  struct Case {
+    RectI in, out;
+    bool full;
+  } cases[] = {
+      {{0, 0, 256, 256}, {0, 0, 256, 256}, true},
+      {{-10, -5, 300, 400}, {0, 0, 256, 256}, true},
+      {{10, 20, 5, 10}, {10, 20, 10, 20}, false},  // maximum below minimum: zero size
+      {{300, 0, 400, 100}, {256, 0, 256, 100}, false},
+  };
+  for (const Case& c : cases) {
+    d.viewportSet(c.in);
+    EXPECT_EQ(d.viewport.rect, c.out);
+    EXPECT_EQ(d.viewport.full, c.full);
+  }
+}
+
+TEST(Viewport, FieldOfViewByMode) {
+  DisplayClass d = Screen({1280, 760});
+  d.renderTarget = VecI2(200, 100);
+  d.viewportSet(RectI(0, 0, 200, 100));
+  auto& v = d.viewport;
+  v.fovMode = OV::FOV_Y;
+  v.fov = Vec2(0, 0);
+  d.viewportFov();
+  EXPECT_EQ(v.fov.y, 1.0f / 32768) << "an angle of 0 is raised to 2^-15";
+  v.fov.y = 1;
+  d.viewportFov();
+  EXPECT_FLOAT_EQ(v.fov.x, 2 * std::atan(std::tan(0.5f) * 2));
+  EXPECT_FLOAT_EQ(v.fovTan.y, std::tan(0.5f));
+  v.fovMode = OV::FOV_X;
+  v.fov.x = 5;
+  d.viewportFov();
+  EXPECT_EQ(v.fov.x, 3.1415622f);
+  v.fovMode = OV::FOV_ORTHO_Y;
+  v.fov = Vec2(0, 3);
+  d.viewportFov();
+  EXPECT_EQ(v.fov.x, 6);
+  EXPECT_EQ(v.fovTan, v.fov) << "orthographic: the extents themselves";
+  d.squarePixels = true;
+  d.pixelAspect = 2;
+  v.fovMode = OV::FOV_ORTHO_X;
+  v.fov = Vec2(4, 0);
+  d.viewportFov();
+  EXPECT_EQ(v.fov.y, 2) << "square pixels ignore the pixel aspect";
+}
+
+TEST(Viewport, ProjectionHasReversedDepth) {
+  DisplayClass d = Screen({1280, 760});
+  d.renderTarget = VecI2(256, 256);
+  d.viewportSet(RectI(0, 0, 256, 256));
+  d.viewport.from = 0.05f;
+  d.viewport.range = 100;
+  d.viewportFov();
+  d.viewportApply();
+  const double e = 100.0 / (100.0 - double(0.05f));
+  const OV::Matrix4& m = d.projMatrix;
+  EXPECT_FLOAT_EQ(m.x.x, 1 / d.viewport.fovTan.x);
+  EXPECT_FLOAT_EQ(m.y.y, 1 / d.viewport.fovTan.y);
+  EXPECT_EQ(m.z.z, float(1 - e));
+  EXPECT_EQ(m.w.z, float(e * double(0.05f)));
+  EXPECT_EQ(m.z.w, 1);
+  EXPECT_EQ(m.w.w, 0);
+  // Depth of a point at distance z: (z m22 + m32) / z: 1 at the near plane, 0 at the far one.
+  EXPECT_NEAR((0.05f * m.z.z + m.w.z) / 0.05f, 1, 1e-5);
+  EXPECT_NEAR((100 * m.z.z + m.w.z) / 100, 0, 1e-6);
+  EXPECT_FLOAT_EQ(d.viewportNear, 0.05f);
+
+  d.viewport.fovMode = OV::FOV_ORTHO_Y;
+  d.viewport.fov = Vec2(0, 4);
+  d.viewportFov();
+  d.viewportApply();
+  EXPECT_EQ(m.x.x, 0.25f);
+  EXPECT_EQ(m.y.y, 0.25f);
+  EXPECT_EQ(m.z.z, -1.0f / 100);
+  EXPECT_EQ(m.w.z, 1);
+  EXPECT_EQ(m.z.w, 0);
+  EXPECT_EQ(m.w.w, 1);
+  EXPECT_EQ(d.viewportNear, 0);
+}
+
+TEST(Viewport, ParametersAndScreenRectangle) {
+  DisplayClass d = Screen({256, 256});  // screen (-1,-1)..(1,1)
+  d.renderTarget = VecI2(256, 256);
+  d.viewportSet(RectI(0, 0, 128, 256));
+  d.viewportFov();
+  d.viewportApply();
+  EXPECT_EQ(d.viewportScreenRect, Rect(-1, -1, 0, 1));
+  EXPECT_EQ(d.viewportLeft, Rect(-1, -1, -0.5f, 1));
+  EXPECT_EQ(d.coordsValue(), OV::Vec4(2, 1, 1, 0)) << "the left half drawn over the whole clip space";
+  float v[20];
+  d.viewportValues(v, 0);
+  const Vec2 T = d.viewport.fovTan;
+  const float expect[20] = {0.05f,       100,          0.25f, 0.5f,  0.5f,         1,    T.x,  T.y, 2 * T.x, -2 * T.y,
+                            -T.x,        T.y,          4 * T.x, -2 * T.y, 2 * T.x * -0.5f, -2 * T.y * -0.5f,
+                            0.25f,       -0.5f,        0.25f, 0.5f};
+  for (int i = 0; i < 20; i++) EXPECT_FLOAT_EQ(v[i], expect[i]) << i;
+  d.viewportValues(v, 1);
+  EXPECT_FLOAT_EQ(v[10], -T.x - T.x) << "an eye offset shifts the 11th and 15th values";
+
+  d.viewRect(Rect(-1, -1, 1, 1));
+  EXPECT_TRUE(d.viewport.full);
+  EXPECT_EQ(d.coordsValue(), OV::Vec4(1, 1, 0, 0));
+  EXPECT_EQ(d.viewScale, d.viewport.fovTan);
+}
+
+TEST(Viewport, ApplyWritesCoordsViewportAndAspectRatio) {
+  const auto saved = std::filesystem::current_path();
+  std::filesystem::current_path(OV_SHADER_DATA_DIR);
+  OV::MainShader.create();
+  DisplayClass d = Screen({1280, 760});
+  d.renderTarget = VecI2(1280, 760);
+  d.viewportSet(RectI(0, 0, 1280, 760));
+  d.viewportFov();
+  d.viewportApply();
+  float coords[4], viewport[20], aspect;
+  memcpy(coords, OV::MainShader.Coords->data, sizeof(coords));
+  memcpy(viewport, OV::MainShader.Viewport->data, sizeof(viewport));
+  memcpy(&aspect, OV::MainShader.AspectRatio->data, sizeof(aspect));
+  EXPECT_FLOAT_EQ(coords[0], 760.0f / 1280);
+  EXPECT_FLOAT_EQ(coords[1], 1);
+  EXPECT_EQ(viewport[19], 0.5f);
+  EXPECT_FLOAT_EQ(aspect, 1280.0f / 760);
+  d.setCoords(1);
+  memcpy(coords, OV::MainShader.Coords->data, sizeof(coords));
+  EXPECT_FLOAT_EQ(coords[0], 2 * 760.0f / 1280) << "a stereo eye";
+  OV::MainShader.del();
+  std::filesystem::current_path(saved);
+}
+
+}  // namespace
