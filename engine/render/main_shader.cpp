@@ -53,8 +53,8 @@ void MainShaderClass::resetPointers() {
 
 namespace {
 
-ShaderImage* Img(const char* name) { return ShaderImages.require(Str8(name)); }
-ShaderRWImage* RWImg(const char* name) { return ShaderRWImages.require(Str8(name)); }
+ShaderImage* RequireImage(const char* name) { return ShaderImages.require(Str8(name)); }
+ShaderRWImage* RequireRWImage(const char* name) { return ShaderRWImages.require(Str8(name)); }
 ShaderParam* Par(const char* name) { return GetShaderParam(name); }
 
 // "Name0".."NameN-1" into an array (the first element is the bare name when bare is set).
@@ -84,38 +84,38 @@ static Str8 TechName(const char* base, std::initializer_list<int> digits) {
 
 void MainShaderClass::getAll() {
   // 1. Images
-  Numbered(Img, "Img", ::OV::Img);
-  Numbered(ImgMS, "ImgMS", ::OV::Img);
-  Numbered(ImgX, "ImgX", ::OV::Img);
-  ImgXMS = ::OV::Img("ImgXMS");
-  Numbered(ImgXF, "ImgXF", ::OV::Img);
-  Numbered(ImgXY, "ImgXY", ::OV::Img);
-  ImgXYMS = ::OV::Img("ImgXYMS");
-  ImgXYF = ::OV::Img("ImgXYF");
-  Numbered(Cub, "Cub", ::OV::Img);
-  Vol = ::OV::Img("Vol");
-  Numbered(VolXY, "VolXY", ::OV::Img);
-  Depth = ::OV::Img("Depth");
-  DepthMS = ::OV::Img("DepthMS");
-  ShdMap[0] = ::OV::Img("ShdMap");
-  ShdMap[1] = ::OV::Img("ShdMap1");
+  Numbered(Img, "Img", RequireImage);
+  Numbered(ImgMS, "ImgMS", RequireImage);
+  Numbered(ImgX, "ImgX", RequireImage);
+  ImgXMS = RequireImage("ImgXMS");
+  Numbered(ImgXF, "ImgXF", RequireImage);
+  Numbered(ImgXY, "ImgXY", RequireImage);
+  ImgXYMS = RequireImage("ImgXYMS");
+  ImgXYF = RequireImage("ImgXYF");
+  Numbered(Cub, "Cub", RequireImage);
+  Vol = RequireImage("Vol");
+  Numbered(VolXY, "VolXY", RequireImage);
+  Depth = RequireImage("Depth");
+  DepthMS = RequireImage("DepthMS");
+  ShdMap[0] = RequireImage("ShdMap");
+  ShdMap[1] = RequireImage("ShdMap1");
   ShdMap[2] = FindShaderImage("ShdMap2");
 
   // 2. Storage images
-  RWImg = ::OV::RWImg("RWImg");
-  Numbered(RWImgX, "RWImgX", ::OV::RWImg);
-  RWImgXY = ::OV::RWImg("RWImgXY");
-  GTAOGuideDepthOut = ::OV::RWImg("GTAOGuideDepthOut");
-  GTAOGuideNormalOut = ::OV::RWImg("GTAOGuideNormalOut");
-  GTAOSpatialPackedOut = ::OV::RWImg("GTAOSpatialPackedOut");
-  GTAOSpatialScalarOut = ::OV::RWImg("GTAOSpatialScalarOut");
+  RWImg = RequireRWImage("RWImg");
+  Numbered(RWImgX, "RWImgX", RequireRWImage);
+  RWImgXY = RequireRWImage("RWImgXY");
+  GTAOGuideDepthOut = RequireRWImage("GTAOGuideDepthOut");
+  GTAOGuideNormalOut = RequireRWImage("GTAOGuideNormalOut");
+  GTAOSpatialPackedOut = RequireRWImage("GTAOSpatialPackedOut");
+  GTAOSpatialScalarOut = RequireRWImage("GTAOSpatialScalarOut");
 
   // 3. Material images
-  Numbered(Col, "Col", ::OV::Img);
-  Numbered(Nrm, "Nrm", ::OV::Img);
-  Numbered(Ext, "Ext", ::OV::Img);
-  Numbered(Det, "Det", ::OV::Img);
-  Lum = ::OV::Img("Lum");
+  Numbered(Col, "Col", RequireImage);
+  Numbered(Nrm, "Nrm", RequireImage);
+  Numbered(Ext, "Ext", RequireImage);
+  Numbered(Det, "Det", RequireImage);
+  Lum = RequireImage("Lum");
 
   // 4.
   bindMaterialTextureIndex();
@@ -163,7 +163,7 @@ void MainShaderClass::getAll() {
   EnvColor = Par("EnvColor");
   EnvColorAdd = Par("EnvColorAdd");
   EnvMipMaps = Par("EnvMipMaps");
-  Env = ::OV::Img("Env");
+  Env = RequireImage("Env");
   EnvMatrix = Par("EnvMatrix");
   FirstPass = Par("FirstPass");
   NoiseOffset = Par("NoiseOffset");
