@@ -14,6 +14,7 @@
 #include <string>
 
 #include "engine/math/matrix.h"
+#include "engine/render/display_state.h"
 #include "tools/shaders/shader_assets.h"
 
 namespace {
@@ -137,6 +138,15 @@ TEST_F(MainShaderTest, GetAllBindsEveryTechniqueOfTheFileAndNothingElse) {
   EXPECT_NE(MainShader.ShdMap[2], nullptr);
   EXPECT_TRUE(MainShader.bindMaterialTextureIndex());
   EXPECT_EQ(MainShader.MtrlTexIdx2, OV::FindShaderParam("MtrlTexIdx2"));
+}
+
+TEST_F(MainShaderTest, DisplayStateAcceptsTheSizesOfMain) {
+  MainShader.create();
+  OV::DisplayState state;
+  state.create();  // ends the program on an unexpected size
+  EXPECT_EQ(state.viewMatrix, MainShader.ViewMatrix->data);
+  for (const OV::ShaderBufferSlot& slot : OV::ShaderBufferSlots)
+    EXPECT_EQ(OV::GetShaderBuffer(slot.name)->slot, slot.slot) << slot.name;
 }
 
 TEST_F(MainShaderTest, OnlyTheTwoDimensionalTechniquesHaveStageCode) {
