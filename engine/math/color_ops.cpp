@@ -22,7 +22,8 @@ Color ColorAdd(const Color& x, const Color& y) {
 }
 
 // 4.671999 is 1 / SRGBToLinear(0.5).
-float GuiShadowFactor(float x) { return 1 - 4.671999f * SRGBToLinear(0.5f - x * 0.5f); }
+// No opacity is no shadow, whatever the curve's rounding under a given pow.
+float GuiShadowFactor(float x) { return x == 0 ? 0.0f : 1 - 4.671999f * SRGBToLinear(0.5f - x * 0.5f); }
 
 // A blend from 1 - x² towards sqrt(1 - x), by x.
 Vec RedShiftFactor(float x) {
