@@ -26,6 +26,7 @@
 #include "engine/image/copy_context.h"
 #include "engine/image/image_cube.h"
 #include "engine/image/image.h"
+#include "engine/image/tex_budget_policy.h"
 #include "engine/misc/thread_pool.h"
 
 using namespace OV;
@@ -150,8 +151,32 @@ void AstcencProgram(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * Side * Side);
 }
 
+// The texture budget's pass over 10,000 tracked images, 20% over its budget:
+// the wanted levels, then the demotions (every reload accepted). Goal: under 1 ms.
+void TexBudgetPass(benchmark::State& state) {
+  constexpr size_t Count = 10000;
+  std::vector<TexBudgetCandidate> base(Count);
+  uint64_t g = 0;
+  for (size_t i = 0; i < Count; ++i) {
+    base[i].bytes = (uint64_t(1) << 16) << (i % 7);
+    base[i].age = int32_t((i * 7919) % 600);
+    base[i].level = uint8_t(i % 3);
+    base[i].need = float((i * 131) % 2048);
+    g += base[i].bytes;
+  }
+  std::vector<TexBudgetCandidate> c;
+  for (auto _ : state) {
+    c = base;
+    for (size_t i = 0; i < Count; ++i) c[i].wanted = uint8_t(TexBudgetWantedLevel(1024, 1024, c[i].level, c[i].need, 2));
+    TexBudgetPassResult r = TexBudgetPlan(c, g, g * 5 / 6, true, false, [](size_t, int) { return true; });
+    benchmark::DoNotOptimize(r);
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * Count);
+}
+
 }  // namespace
 
+BENCHMARK(TexBudgetPass)->Unit(benchmark::kMicrosecond);
 BENCHMARK(EncodeBC1OneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(EncodeBC1Pool)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(SquishBC1RangeFit)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

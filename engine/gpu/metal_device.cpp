@@ -16,6 +16,7 @@
 #include "engine/gpu/metal_pass.h"
 #include "engine/gpu/metal_profile.h"
 #include "engine/gpu/metal_zero_texture.h"
+#include "engine/image/tex_budget_gpu.h"
 #include "engine/misc/lock.h"
 #include "platform/gpu_surface.h"
 
@@ -240,6 +241,8 @@ void MetalCreate(const MetalCreateOptions& options) {
   PickPhysicalDevice();
   CreateDevice();
   MetalMaterialTableCheckDevice();
+  TexBudgetGpu.allocatedSize = MetalCurrentAllocatedSize;
+  TexBudgetGpu.recommendedWorkingSet = MetalRecommendedMaxWorkingSetSize;
   MetalGpu.width = options.width;
   MetalGpu.height = options.height;
   MetalGpu.vsync = options.vsync;
@@ -290,6 +293,7 @@ void MetalShutdown() {
   }
   vkDestroyInstance(MetalGpu.instance, nullptr);
   platform::GpuSurfaceRelease();
+  TexBudgetGpu = TexBudgetGpuBackend();
   MetalGpu = MetalDeviceState();
   MetalSwitch = MetalSwitches();
   RenderThread = 0;

@@ -9,6 +9,7 @@
 #include "engine/gpu/metal_frame.h"
 #include "engine/gpu/metal_memory_report.h"
 #include "engine/gpu/metal_stack.h"
+#include "engine/image/tex_budget_gpu.h"
 #include "gpu_fixture.h"
 
 using namespace OV;
@@ -185,4 +186,15 @@ TEST(MetalStack, SymbolTextsDropTheAddresses) {
       {"no address here", "no address here"},
   };
   for (const Case& c : cases) EXPECT_STREQ(Str8(MetalSymbolText(c.symbol)).text(), c.text) << c.symbol;
+}
+
+TEST_F(GpuTest, TextureBudgetReadsTheDeviceAccounting) {
+  uint64_t allocated = 0, recommended = 0;
+  TexBudgetMemoryInfo(allocated, recommended);
+  EXPECT_EQ(recommended, MetalRecommendedMaxWorkingSetSize());
+  EXPECT_GT(recommended, 0u);
+  EXPECT_EQ(allocated, MetalCurrentAllocatedSize());
+  MetalShutdown();
+  EXPECT_EQ(TexBudgetGpu.allocatedSize, nullptr);
+  MetalCreate(MetalCreateOptions{.width = 64, .height = 48, .validation = true});
 }
