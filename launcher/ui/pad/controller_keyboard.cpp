@@ -173,23 +173,6 @@ void Press() {
 
 // --- Labels ---
 
-// As the page escapes its texts: markup characters and braces become entities.
-std::string Escape(const std::string& text) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 8);
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '{': out += "&#123;"; break;
-      case '}': out += "&#125;"; break;
-      default: out += c; break;
-    }
-  }
-  return out;
-}
 
 std::string Label(int key) {
   if (key < 40 || kRow4Text[key - 40]) return controllerKeyboardKeyText(key);
@@ -310,15 +293,15 @@ std::string controllerKeyboardKeyText(int key) {
 void controllerKeyboardRelabel() {
   if (!kb.document) return;
   if (Rml::Element* hint = kb.document->GetElementById("ck-hint")) {
-    hint->SetInnerRML(Escape(i18n::Tr("launcher.controller_keyboard.hint_select")) + "<br/>" +
-                      Escape(i18n::Tr(kb.symbols ? "launcher.controller_keyboard.hint_symbols"
+    hint->SetInnerRML(Rml::EscapeRml(i18n::Tr("launcher.controller_keyboard.hint_select")) + "<br/>" +
+                      Rml::EscapeRml(i18n::Tr(kb.symbols ? "launcher.controller_keyboard.hint_symbols"
                                                  : "launcher.controller_keyboard.hint_letters")) +
-                      " | " + Escape(i18n::Tr("launcher.controller_keyboard.hint_finish")));
+                      " | " + Rml::EscapeRml(i18n::Tr("launcher.controller_keyboard.hint_finish")));
   }
   for (int key = 0; key < kKeyboardKeys; ++key) {
     Rml::Element* e = kb.document->GetElementById("ck-" + std::to_string(key));
     if (!e) continue;
-    e->SetInnerRML(Escape(Label(key)));
+    e->SetInnerRML(Rml::EscapeRml(Label(key)));
     e->SetClass("selected", key == kb.selected);
   }
 }

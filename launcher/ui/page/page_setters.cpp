@@ -46,22 +46,7 @@ void uiSetText(const std::string& id, const std::string& text) {
   p.textCache[id] = text;
 }
 
-std::string uiEscapeRml(const std::string& text) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 8);
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '{': out += "&#123;"; break;
-      case '}': out += "&#125;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
+std::string uiEscapeRml(const std::string& text) { return Rml::EscapeRml(text); }
 
 std::string uiTruncate(const std::string& text, int count) {
   int seen = 0;
