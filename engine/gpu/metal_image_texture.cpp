@@ -216,16 +216,7 @@ bool MetalCreateTexture(Image& image, const void* const* mip_data) {
   info.tiling = VK_IMAGE_TILING_OPTIMAL;
   info.usage = usage;
   info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-  if (vkCreateImage(MetalGpu.device, &info, nullptr, &t->image) != VK_SUCCESS) {
-    delete t;
-    return false;
-  }
-  VkMemoryRequirements req;
-  vkGetImageMemoryRequirements(MetalGpu.device, t->image, &req);
-  if (!MetalAllocate(req, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, t->block) ||
-      vkBindImageMemory(MetalGpu.device, t->image, t->block.memory, 0) != VK_SUCCESS) {
-    MetalFree(t->block);
-    vkDestroyImage(MetalGpu.device, t->image, nullptr);
+  if (!MetalCreateImage(info, t->image, t->block)) {
     delete t;
     return false;
   }

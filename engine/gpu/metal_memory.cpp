@@ -100,6 +100,23 @@ void MetalFree(MetalMemoryBlock& block) {
   block = MetalMemoryBlock();
 }
 
+bool MetalCreateImage(const VkImageCreateInfo& info, VkImage& image, MetalMemoryBlock& block) {
+  if (vkCreateImage(MetalGpu.device, &info, nullptr, &image) != VK_SUCCESS) {
+    image = VK_NULL_HANDLE;
+    return false;
+  }
+  VkMemoryRequirements req;
+  vkGetImageMemoryRequirements(MetalGpu.device, image, &req);
+  if (!MetalAllocate(req, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, block) ||
+      vkBindImageMemory(MetalGpu.device, image, block.memory, 0) != VK_SUCCESS) {
+    MetalFree(block);
+    vkDestroyImage(MetalGpu.device, image, nullptr);
+    image = VK_NULL_HANDLE;
+    return false;
+  }
+  return true;
+}
+
 uint64_t MetalCurrentAllocatedSize() { return MetalGpu.device ? CurrentAllocated.load() : 0; }
 
 uint64_t MetalRecommendedMaxWorkingSetSize() {

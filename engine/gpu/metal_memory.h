@@ -29,6 +29,9 @@ uint64_t MetalAllocationSize(uint64_t size, uint64_t alignment);
 // False when no memory type fits or the device refuses.
 bool MetalAllocate(const VkMemoryRequirements& req, VkMemoryPropertyFlags flags, MetalMemoryBlock& block);
 void MetalFree(MetalMemoryBlock& block);
+// An image in device-local memory of its own: created, allocated and bound, or
+// nothing left behind (false).
+bool MetalCreateImage(const VkImageCreateInfo& info, VkImage& image, MetalMemoryBlock& block);
 uint64_t MetalCurrentAllocatedSize();         // the sum of live blocks
 uint64_t MetalRecommendedMaxWorkingSetSize();  // memory budget, else the device-local heap
 

@@ -56,16 +56,7 @@ MetalTexture* MetalNewRenderTarget(ImageType type, int width, int height) {
   info.usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT |
                (depth ? VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT : VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT);
   info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-  if (vkCreateImage(MetalGpu.device, &info, nullptr, &t->image) != VK_SUCCESS) {
-    delete t;
-    return nullptr;
-  }
-  VkMemoryRequirements req;
-  vkGetImageMemoryRequirements(MetalGpu.device, t->image, &req);
-  if (!MetalAllocate(req, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, t->block) ||
-      vkBindImageMemory(MetalGpu.device, t->image, t->block.memory, 0) != VK_SUCCESS) {
-    MetalFree(t->block);
-    vkDestroyImage(MetalGpu.device, t->image, nullptr);
+  if (!MetalCreateImage(info, t->image, t->block)) {
     delete t;
     return nullptr;
   }
