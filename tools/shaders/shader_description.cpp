@@ -308,23 +308,23 @@ bool Parser::pairs(const std::vector<std::string>& t) {
 }
 
 // "b" is 0 or 1, "A..B" a range, "A|B|..." a choice, anything else digits as written.
-bool DigitChoices(const std::string& spec, std::vector<std::string>& out) {
+bool DigitChoices(const std::string& choices, std::vector<std::string>& out) {
   out.clear();
-  if (spec == "b") {
+  if (choices == "b") {
     out = {"0", "1"};
     return true;
   }
   auto digits = [](const std::string& s) {
     return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
   };
-  size_t dots = spec.find("..");
+  size_t dots = choices.find("..");
   if (dots != std::string::npos) {
     int lo = 0, hi = 0;
-    if (!Number(spec.substr(0, dots), lo) || !Number(spec.substr(dots + 2), hi) || lo < 0 || hi < lo) return false;
+    if (!Number(choices.substr(0, dots), lo) || !Number(choices.substr(dots + 2), hi) || lo < 0 || hi < lo) return false;
     for (int v = lo; v <= hi; v++) out.push_back(std::to_string(v));
     return true;
   }
-  std::istringstream in(spec);
+  std::istringstream in(choices);
   std::string part;
   while (std::getline(in, part, '|')) {
     if (!digits(part)) return false;

@@ -200,13 +200,13 @@ TEST_F(StageTest, TheMaterialTableMakesTheGpuArrayOnce) {
 
 TEST_F(StageTest, SpecializationSetsTheFourBiasConstants) {
   MetalStage none;
-  MetalSpecialization spec;
-  EXPECT_FALSE(MetalSpecialize(none, 1, 2, 3, 4, spec));
+  MetalSpecialization constants;
+  EXPECT_FALSE(MetalSpecialize(none, 1, 2, 3, 4, constants));
   Place(StageBytes(Record()));
   MetalStage stage;
   Load(stage);
-  ASSERT_TRUE(MetalSpecialize(stage, 0.5f, -1, 2, 8, spec));
-  const VkSpecializationInfo* info = spec.get();
+  ASSERT_TRUE(MetalSpecialize(stage, 0.5f, -1, 2, 8, constants));
+  const VkSpecializationInfo* info = constants.get();
   ASSERT_EQ(info->mapEntryCount, 4u);
   ASSERT_EQ(info->dataSize, 16u);
   for (uint32_t i = 0; i < 4; i++) {
