@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/base/env.h"
 #include "engine/base/exit.h"
 #include "engine/base/number_text.h"
 #include "engine/file/log.h"
@@ -42,7 +43,7 @@ VKAPI_ATTR VkBool32 VKAPI_CALL OnValidation(VkDebugUtilsMessageSeverityFlagBitsE
 
 // A set switch read as an integer: non-zero 1, zero 0; unset keeps the value.
 void ReadSwitch(const char* name, uint8_t& value) {
-  if (const char* v = getenv(name)) value = TextToInt(v) != 0;
+  if (const char* v = EnvGet(name)) value = TextToInt(v) != 0;
 }
 
 int DeviceRank(VkPhysicalDeviceType type) {
@@ -264,11 +265,11 @@ void MetalCreate(const MetalCreateOptions& options) {
   LogLine(reuse);
   ReadSwitch("OV_METAL_TRACE_FRAME_LABELS", MetalSwitch.trace_frame_labels);
   if (MetalSwitch.trace_frame_labels) LogLine("METAL_TRACE_FRAME_LABELS=1");
-  if (const char* path = getenv("OV_METAL_PROFILE")) {
+  if (const char* path = EnvGet("OV_METAL_PROFILE")) {
     MetalSwitch.profile_path = path;
     MetalProfileStart(MetalSwitch.profile_path);
   }
-  if (const char* timer = getenv("OV_TEST_GPU_TIMER"))
+  if (const char* timer = EnvGet("OV_TEST_GPU_TIMER"))
     if (TextToInt(timer) != 0) MetalSetGpuTimer(true);
   MetalGpuTimerSetup();
 }

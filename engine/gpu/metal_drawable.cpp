@@ -1,5 +1,6 @@
 // Map: offscreen drawables | swapchain (surface checks, creation, images) |
 //      acquiring and presenting | resize, vsync, view size
+#include "engine/base/env.h"
 #include "engine/gpu/metal_drawable.h"
 
 #include <algorithm>
@@ -321,7 +322,7 @@ void MetalResize(int width, int height) {
     DeleteOffscreen();
     CreateOffscreen(width, height);
   }
-  if (getenv("OV_TEST_RESIZE_SEQUENCE")) {
+  if (EnvGet("OV_TEST_RESIZE_SEQUENCE")) {
     Str line = "Metal resize applied: ";
     line += int32_t(MetalGpu.width);
     line += "x";

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "engine/base/env.h"
 #include "engine/base/number_text.h"
 #include "engine/file/log.h"
 #include "engine/gpu/metal_device.h"
@@ -44,7 +45,7 @@ void MetalCaps() {
   bool device = MetalAvailable();
   MetalBcSupport = device && f.textureCompressionBC;
   MetalAstcEtc2Support = device && f.textureCompressionASTC_LDR && f.textureCompressionETC2;
-  if (const char* v = getenv("OV_METAL_COMPRESSED_TEXTURES"))
+  if (const char* v = EnvGet("OV_METAL_COMPRESSED_TEXTURES"))
     if (TextToInt(v) == 0) MetalBcSupport = MetalAstcEtc2Support = 0;
   Str line = "METAL_CAPS bc=";
   line += MetalBcSupport;

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <vector>
 
+#include "engine/base/env.h"
 #include "engine/base/exit.h"
 #include "engine/file/log.h"
 #include "engine/file/xxh3.h"
@@ -42,7 +43,7 @@ enum Plane : uint8_t { PLANE_WHOLE, PLANE_DEPTH, PLANE_STENCIL };
 uint64_t Pad256(uint64_t n) { return (n + 255) / 256 * 256; }
 int MipExtent(int v, int m) { return (v >> m) < 1 ? 1 : v >> m; }
 bool BlockType(int type) { return ImageTI(type).blockWidth > 1 || ImageTI(type).blockHeight > 1; }
-bool Tracing() { return getenv("OV_METAL_TRACE_BINDINGS") && getenv("OV_AUTO_QUIT"); }
+bool Tracing() { return EnvGet("OV_METAL_TRACE_BINDINGS") && EnvGet("OV_AUTO_QUIT"); }
 bool TargetMode(int mode) { return mode >= IMAGE_RT && mode <= IMAGE_SHADOW_MAP; }
 
 bool ShaderWritable(int type) {

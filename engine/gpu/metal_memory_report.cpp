@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "engine/base/env.h"
 #include "engine/base/number_text.h"
 #include "engine/file/log.h"
 #include "engine/gpu/metal_buffer.h"
@@ -14,7 +15,7 @@ namespace OV {
 namespace {
 
 int EnvInt(const char* name) {
-  const char* v = getenv(name);
+  const char* v = EnvGet(name);
   return v ? TextToInt(v) : 0;
 }
 

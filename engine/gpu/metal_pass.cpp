@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/base/env.h"
 #include "engine/base/exit.h"
 #include "engine/base/number_text.h"
 #include "engine/file/log.h"
@@ -31,7 +32,7 @@ Memc<MetalPendingClear> Pending;
 
 int TraceFrame() {
   static int frame = [] {
-    const char* v = getenv("OV_METAL_TRACE_PASSES");
+    const char* v = EnvGet("OV_METAL_TRACE_PASSES");
     return v ? TextToInt(v) : -1;
   }();
   return frame;
@@ -39,7 +40,7 @@ int TraceFrame() {
 
 bool EagerPassEnd() {
   static bool on = [] {
-    const char* v = getenv("OV_METAL_EAGER_PASS_END");
+    const char* v = EnvGet("OV_METAL_EAGER_PASS_END");
     return v && TextToInt(v) != 0;
   }();
   return on;

@@ -1,5 +1,6 @@
 // Map: placeholders and the constructor | names | getAll, step by step |
 //      create, del | getters and the lazily bound groups
+#include "engine/base/env.h"
 #include "engine/render/main_shader.h"
 
 #include <cstdlib>
@@ -432,7 +433,7 @@ void MainShaderClass::getAll() {
 // --- create, del ---
 
 void MainShaderClass::create() {
-  if (std::getenv("OV_LOG_INIT")) LogLine("MainShaderClass.create");
+  if (EnvGet("OV_LOG_INIT")) LogLine("MainShaderClass.create");
   path = "Shader/Vulkan/";
   ShaderFolder = path;
   file = ShaderFileCache().require(u"Main", nullptr, false);

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/base/env.h"
 #include "engine/base/exit.h"
 #include "engine/file/display_lock.h"
 #include "engine/file/file.h"
@@ -426,7 +427,7 @@ bool ShaderFile::load(const Str& name) {
   bool loaded = f.openRead(path) && read(f, name, fatal);
   if (fatal.is()) Exit(fatal);
   if (loaded) return true;
-  if (std::getenv("OV_LOG_INIT")) LogLine(FailureLine(path));
+  if (EnvGet("OV_LOG_INIT")) LogLine(FailureLine(path));
   return false;
 }
 

@@ -1,7 +1,9 @@
 #include "engine/gpu/metal_device.h"
 
 #include <cstdlib>
+#include <optional>
 
+#include "engine/base/env.h"
 #include "engine/file/log.h"
 #include "engine/gpu/metal_format.h"
 #include "gpu_fixture.h"
@@ -22,9 +24,10 @@ class DeviceLog : public ::testing::Test {
   void TearDown() override {
     MetalShutdown();
     LogCallback = nullptr;
-    unsetenv("OV_METAL_STATE_REUSE");
-    unsetenv("OV_METAL_COMPRESSED_TEXTURES");
+    reuse.reset();
+    compressed.reset();
   }
+  std::optional<ScopedEnv> reuse, compressed;
   void Create() {
     MetalCreateOptions o;
     o.width = 32;
@@ -37,7 +40,7 @@ class DeviceLog : public ::testing::Test {
 }  // namespace
 
 TEST_F(DeviceLog, StartUpLines) {
-  setenv("OV_METAL_STATE_REUSE", "0", 1);
+  reuse.emplace("OV_METAL_STATE_REUSE", "0");
   Create();
   EXPECT_NE(Logged.find("Metal device: " + std::string(MetalGpu.properties.deviceName) + "\n"), std::string::npos);
   EXPECT_NE(Logged.find("METAL_PRESENT vsync=1 drawables=3\n"), std::string::npos);
@@ -66,7 +69,7 @@ TEST_F(DeviceLog, CapsMapFormatsAndFillUsage) {
   EXPECT_NE(Logged.find("METAL_CAPS families apple=0"), std::string::npos);
   EXPECT_NE(Logged.find("METAL_MEMORY allocated_mb="), std::string::npos);
   Logged.clear();
-  setenv("OV_METAL_COMPRESSED_TEXTURES", "0", 1);
+  compressed.emplace("OV_METAL_COMPRESSED_TEXTURES", "0");
   MetalCaps();  // again: no families line, compressed types gone
   EXPECT_EQ(Logged.find("families"), std::string::npos);
   EXPECT_NE(Logged.find("METAL_CAPS bc=0 astc_etc2=0\n"), std::string::npos);
@@ -79,7 +82,7 @@ TEST_F(DeviceLog, EmptyProfilePathIsFatal) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(
       {
-        setenv("OV_METAL_PROFILE", "", 1);
+        ScopedEnv profile("OV_METAL_PROFILE", "");
         Create();
       },
       "OV_METAL_PROFILE requires an output path.");

@@ -1,5 +1,6 @@
 #include <thread>
 
+#include "engine/base/env.h"
 #include "engine/file/log.h"
 #include "engine/math/srgb.h"
 
@@ -114,14 +115,15 @@ TEST_F(GpuTest, EncodingFromAnotherThreadIsFatal) {
 TEST_F(GpuTest, HeadlessResizeRebuildsTheDrawablesAtTheNewSize) {
   ClearDrawable(1, 0, 0, 1);
   MetalPresent();
-  setenv("OV_TEST_RESIZE_SEQUENCE", "", 1);  // set to anything, even empty
   std::string logged;
-  static std::string* sink;
-  sink = &logged;
-  LogCallback = [](const Str& line) { *sink += Str8(line).text(); };
-  MetalResize(40, 30);
-  LogCallback = nullptr;
-  unsetenv("OV_TEST_RESIZE_SEQUENCE");
+  {
+    ScopedEnv sequence("OV_TEST_RESIZE_SEQUENCE", "");  // set to anything, even empty
+    static std::string* sink;
+    sink = &logged;
+    LogCallback = [](const Str& line) { *sink += Str8(line).text(); };
+    MetalResize(40, 30);
+    LogCallback = nullptr;
+  }
   EXPECT_EQ(logged, "Metal resize applied: 40x30\n");
   for (int i = 0; i < 3; i++) {
     ASSERT_TRUE(MetalDrawable(i));

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/env.h"
 #include "engine/file/log.h"
 #include "engine/file/xxh3.h"
 #include "engine/gpu/metal_format.h"
@@ -250,8 +251,7 @@ TEST_F(TextureTest, MarkingMovesOneCountToUiTextures) {
 }
 
 TEST_F(TextureTest, TraceLinesNameTheTextureAndItsUpload) {
-  setenv("OV_METAL_TRACE_BINDINGS", "1", 1);
-  setenv("OV_AUTO_QUIT", "1", 1);
+  ScopedEnv trace("OV_METAL_TRACE_BINDINGS", "1"), quit("OV_AUTO_QUIT", "1");
   Lines.clear();
   LogCallback = &Capture;
   std::vector<uint8_t> pixels(4 * 2 * 4, 3);
@@ -259,8 +259,6 @@ TEST_F(TextureTest, TraceLinesNameTheTextureAndItsUpload) {
   Image image;
   bool made = image.createEx(4, 2, 1, IMAGE_R8G8B8A8, IMAGE_2D, 1, 1, data);
   LogCallback = nullptr;
-  unsetenv("OV_METAL_TRACE_BINDINGS");
-  unsetenv("OV_AUTO_QUIT");
   ASSERT_TRUE(made);
   std::string ptr = std::to_string(uintptr_t(image.texture));
   ASSERT_EQ(Lines.size(), 2u);

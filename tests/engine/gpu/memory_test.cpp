@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/env.h"
 #include "engine/gpu/metal_buffer.h"
 #include "engine/file/log.h"
 #include "engine/gpu/metal_frame.h"
@@ -114,7 +115,7 @@ void Capture(const Str& line) { Lines.push_back(Str8(line).text()); }
 }  // namespace
 
 TEST_F(GpuTest, ReportListsTheLargestResourcesAndTheUploadPages) {
-  setenv("OV_METAL_MEMORY_TOP", "3", 1);  // read once, at the first report
+  ScopedEnv top("OV_METAL_MEMORY_TOP", "3");  // read once, at the first report
   MetalBuffer* b[5];
   for (int i = 0; i < 5; i++) b[i] = MetalNewBuffer(uint64_t(i + 1) * 100 * 4096);
   uint64_t offset;
@@ -123,7 +124,6 @@ TEST_F(GpuTest, ReportListsTheLargestResourcesAndTheUploadPages) {
   LogCallback = &Capture;
   MetalMemoryReport("test");
   LogCallback = nullptr;
-  unsetenv("OV_METAL_MEMORY_TOP");
   ASSERT_EQ(Lines.size(), 5u);
   EXPECT_EQ(Lines[0].rfind("METAL_MEMORY_BREAKDOWN why=test frame=0 ", 0), 0u) << Lines[0];
   EXPECT_NE(Lines[0].find(" | buffers n=5 mb=5.9 |"), std::string::npos) << Lines[0];

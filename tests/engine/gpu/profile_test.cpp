@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string>
 
+#include "engine/base/env.h"
 #include "engine/file/log.h"
 #include "engine/gpu/metal_pass.h"
 #include "engine/gpu/metal_drawable.h"
@@ -26,15 +27,12 @@ class Profile : public ::testing::Test {
     errors_ = MetalValidationErrors.load();
     folder_ = ::testing::TempDir() + "gpu_profile_" + std::to_string(getpid());
     path_ = folder_ + "/not/yet/profile.csv";
-    setenv("OV_METAL_PROFILE", path_.c_str(), 1);
-    setenv("OV_TEST_GPU_TIMER", "1", 1);
+    ScopedEnv profile("OV_METAL_PROFILE", path_.c_str()), timer("OV_TEST_GPU_TIMER", "1");
     MetalCreateOptions o;
     o.width = 32;
     o.height = 32;
     o.validation = true;
     MetalCreate(o);
-    unsetenv("OV_METAL_PROFILE");
-    unsetenv("OV_TEST_GPU_TIMER");
   }
   void TearDown() override {
     MetalShutdown();

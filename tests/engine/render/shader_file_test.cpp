@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
+#include "engine/base/env.h"
 #include "engine/file/file.h"
 #include "engine/file/pak_set.h"
 #include "engine/render/metal_program.h"
@@ -350,10 +352,11 @@ class ShaderFileDiskTest : public ShaderFileTest {
  protected:
   void SetUp() override { ShaderFileTest::SetUp(); }
   void TearDown() override {
-    unsetenv("OV_LOG_INIT");
+    log_init.reset();
     ShaderFileTest::TearDown();
   }
   std::string put(const char* name, const Bytes& bytes) { return folder.put(name, bytes); }
+  std::optional<ScopedEnv> log_init;
   ovtest::ShaderFolderScope folder;
   const std::string& root = folder.root;
 };
@@ -374,7 +377,7 @@ TEST_F(ShaderFileDiskTest, FailedLoadLogsWhatAFreshLookFinds) {
   ShaderFile f;
   EXPECT_FALSE(f.load("Missing"));
   EXPECT_EQ(log.taken().size(), 0u) << "only with OV_LOG_INIT";
-  setenv("OV_LOG_INIT", "1", 1);
+  log_init.emplace("OV_LOG_INIT", "1");
   EXPECT_FALSE(f.load("Missing"));
   EXPECT_FALSE(f.load("Bad"));
   EXPECT_TRUE(log.has("ShaderFile.load(\"" + missing_path + "\") failed: opened=0 in_paks=0")) << log.text();
@@ -399,7 +402,7 @@ TEST_F(ShaderFileDiskTest, FailedLoadFromAPakNamesTheArchive) {
   ASSERT_TRUE(Paks.add(Str(pak_path.c_str())));
   Str folder_before = ShaderFolder;
   ShaderFolder = "Shader/Vulkan/";
-  setenv("OV_LOG_INIT", "1", 1);
+  log_init.emplace("OV_LOG_INIT", "1");
   ovtest::LogCapture log;
   ShaderFile f;
   EXPECT_FALSE(f.load("Packed"));

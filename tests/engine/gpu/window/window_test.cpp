@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <thread>
 
+#include "engine/base/env.h"
 #include "engine/file/log.h"
 #include "engine/math/srgb.h"
 #include "engine/gpu/metal_device.h"
@@ -56,7 +58,6 @@ class GpuWindow : public ::testing::Test {
     if (!window_) return;
     MetalShutdown();
     LogCallback = nullptr;
-    unsetenv("OV_TEST_RESIZE_SEQUENCE");
     EXPECT_EQ(MetalValidationErrors.load(), errors_) << "validation errors:\n" << Logged;
   }
   static void Pump() {
@@ -154,14 +155,15 @@ TEST_F(GpuWindow, ResizeRebuildsAtTheDrawableSize) {
   MetalDrawableTexture();  // held while the size changes: let go unpresented
   platform::WindowSetContentSize(window_, 200, 150);
   Pump();
-  setenv("OV_TEST_RESIZE_SEQUENCE", "1", 1);
+  std::optional<ScopedEnv> sequence;
+  sequence.emplace("OV_TEST_RESIZE_SEQUENCE", "1");
   Logged.clear();
   MetalResize();
   EXPECT_EQ(Logged, "Metal resize applied: 200x150\n");
   EXPECT_FALSE(MetalHeldDrawable());
   EXPECT_EQ(Frame(Dark).size(), size_t(200) * 150 * 4);
 
-  unsetenv("OV_TEST_RESIZE_SEQUENCE");
+  sequence.reset();
   Logged.clear();
   MetalResize();
   EXPECT_EQ(Logged, "");

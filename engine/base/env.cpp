@@ -1,0 +1,70 @@
+#include "engine/base/env.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+
+namespace OV {
+
+namespace {
+
+// name -> value, or null for a hidden name. Values are interned and never
+// freed, so a pointer EnvGet returned stays valid whatever changes later.
+struct Overrides {
+  std::mutex lock;
+  std::map<std::string, const std::string*, std::less<>> values;
+  std::set<std::string, std::less<>> interned;
+  std::atomic<int> count{0};  // ScopedEnvs alive: none means no lookup at all
+};
+
+Overrides& Table() {
+  static Overrides* table = new Overrides;  // never destroyed: read until exit
+  return *table;
+}
+
+}  // namespace
+
+const char* EnvGet(const char* name) {
+  Overrides& t = Table();
+  if (t.count.load(std::memory_order_acquire) == 0) return std::getenv(name);
+  std::lock_guard<std::mutex> hold(t.lock);
+  auto it = t.values.find(name);
+  if (it == t.values.end()) return std::getenv(name);
+  return it->second ? it->second->c_str() : nullptr;
+}
+
+struct ScopedEnv::Saved {
+  std::string name;
+  bool had_override = false;
+  const std::string* previous = nullptr;
+};
+
+ScopedEnv::ScopedEnv(const char* name, const char* value) : saved_(new Saved{name}) {
+  Overrides& t = Table();
+  std::lock_guard<std::mutex> hold(t.lock);
+  auto it = t.values.find(saved_->name);
+  if (it != t.values.end()) {
+    saved_->had_override = true;
+    saved_->previous = it->second;
+  }
+  t.values[saved_->name] = value ? &*t.interned.emplace(value).first : nullptr;
+  t.count.fetch_add(1, std::memory_order_release);
+}
+
+ScopedEnv::~ScopedEnv() {
+  Overrides& t = Table();
+  {
+    std::lock_guard<std::mutex> hold(t.lock);
+    if (saved_->had_override)
+      t.values[saved_->name] = saved_->previous;
+    else
+      t.values.erase(saved_->name);
+    t.count.fetch_sub(1, std::memory_order_release);
+  }
+  delete saved_;
+}
+
+}  // namespace OV

@@ -1,0 +1,28 @@
+// Settings read from the process environment (OV_* switches and the like).
+// Tests set them here instead of with setenv: driver threads read the
+// environment at any moment, and a setenv beside them may free the block they
+// are reading. Programs run from outside keep using real variables.
+#pragma once
+
+namespace OV {
+
+// The value of `name`: a ScopedEnv's when one is in force, else the
+// environment's; null when neither has it. An override's pointer holds until the
+// process ends (the environment's, until setenv).
+const char* EnvGet(const char* name);
+
+// Sets `name` to `value` for EnvGet, or hides it when `value` is null, until
+// the scope ends; the previous state comes back then. Nest in stack order.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  struct Saved;
+  Saved* saved_;
+};
+
+}  // namespace OV
