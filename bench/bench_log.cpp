@@ -8,6 +8,8 @@
 #include <spdlog/spdlog.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -18,12 +20,26 @@ namespace {
 
 const char kText[] = "(12:34:56.789) [patcher] [137/2048] Data/Worlds/Vale/terrain_17.pak 1048576 bytes";
 
-std::string scratch(const char* name) {
-  static const std::string dir = [] {
+// The logs grow to hundreds of megabytes: the folder goes at exit.
+struct ScratchDir {
+  std::string path;
+  ScratchDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "ivn-bench-log-XXXXXX").string();
-    return std::string(mkdtemp(pattern.data()));
-  }();
-  return dir + "/" + name;
+    if (!mkdtemp(pattern.data())) {
+      std::perror("bench_log: no scratch folder");
+      std::exit(1);
+    }
+    path = pattern;
+  }
+  ~ScratchDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+};
+
+std::string scratch(const char* name) {
+  static const ScratchDir dir;
+  return dir.path + "/" + name;
 }
 
 // The writer takes the engine's hook once per process; the synchronous case
