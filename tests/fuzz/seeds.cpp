@@ -16,6 +16,8 @@
 #include "engine/file/file_text.h"
 #include "engine/gpu/metal_library_file.h"
 #include "engine/gpu/metal_stage_file.h"
+#include "engine/render/ind_buf.h"
+#include "engine/render/vtx_buf.h"
 #include "launcher/install/install_state.h"
 #include "launcher/install/manifest.h"
 #include "tools/pak/pak_writer.h"
@@ -255,6 +257,30 @@ std::vector<Bytes> LibraryFileSeeds() {
   return {AllOf(f)};
 }
 
+// Vertex and index buffers as the engine saves them (in CPU memory): empty,
+// sized without vertices, filled; 16- and 32-bit indices.
+std::vector<Bytes> VtxIndBufSeeds() {
+  std::vector<Bytes> out;
+  auto saved = [&](auto& buf) {
+    OV::File f;
+    f.openWriteMemBlocks(4096);
+    buf.save(f);
+    out.push_back(AllOf(f));
+  };
+  Bytes vertices = Sample(20 * 6);
+  OV::VtxBuf empty, sized, filled;
+  sized.createRaw(20, 0, false);
+  filled.createRaw(20, 6, false, vertices.data());
+  for (OV::VtxBuf* vb : {&empty, &sized, &filled}) saved(*vb);
+  const uint16_t quads[] = {0, 1, 3, 3, 1, 2, 4, 5, 7, 7, 5, 6};
+  const uint32_t wide[] = {0, 70000, 3, 3, 70000, 2};
+  OV::IndBuf short_indices, long_indices;
+  short_indices.create(12, true, false, quads);
+  long_indices.create(6, false, false, wide);
+  for (OV::IndBuf* ib : {&short_indices, &long_indices}) saved(*ib);
+  return out;
+}
+
 const std::pair<const char*, std::function<std::vector<Bytes>()>> Targets[] = {
     {"pak", PakSeeds},
     {"decompress", DecompressSeeds},
@@ -269,6 +295,7 @@ const std::pair<const char*, std::function<std::vector<Bytes>()>> Targets[] = {
     {"shdr", ShdrSeeds},
     {"stage_file", StageFileSeeds},
     {"library_file", LibraryFileSeeds},
+    {"vtx_ind_buf", VtxIndBufSeeds},
 };
 
 }  // namespace
