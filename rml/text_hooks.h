@@ -16,6 +16,16 @@ namespace Rml {
 // strong character), 1 left-to-right, 2 right-to-left.
 using TextDirection = Style::Direction;
 
+// One directional run: byte offsets [start, end) into the text handed in and
+// its embedding level (odd = right to left). Lists of runs are in visual
+// order, left to right.
+struct BidiRun {
+  int32_t start = 0;
+  int32_t end = 0;
+  uint8_t level = 0;
+  bool operator==(const BidiRun&) const = default;
+};
+
 struct TextHooks {
   // Whether a token may end before `current`, the character at byte `offset`
   // of the element's whole text, when `previous` is the character before it in
@@ -36,6 +46,13 @@ struct TextHooks {
   std::function<bool(StringView text)> numbers_without_strong;
   // Whether a text holds any right-to-left character.
   std::function<bool(StringView text)> contains_rtl;
+  // Fills runs (cleared first) with the text's directional runs in visual
+  // order under a base direction (auto: the first strong character's) and
+  // returns the resolved base, Ltr or Rtl. The runs cover the whole text.
+  std::function<TextDirection(StringView text, TextDirection base, Vector<BidiRun>& runs)> split_bidi_runs;
+  // Whether next belongs to the grapheme cluster of previous (a combining
+  // mark, the consonant after a joining virama).
+  std::function<bool(Character previous, Character next)> continues_grapheme_cluster;
 };
 
 // Replaces every hook; an empty member falls back to the default.
@@ -46,6 +63,10 @@ namespace TextPipeline {
 TextDirection BaseDirection(StringView text);
 bool NumbersWithoutStrong(StringView text);
 bool ContainsRtl(StringView text);
+// Without a hook: one run in the base direction (auto counts as Ltr).
+TextDirection SplitBidiRuns(StringView text, TextDirection base, Vector<BidiRun>& runs);
+// Without a hook: never.
+bool ContinuesGraphemeCluster(Character previous, Character next);
 void AppendTransformed(String& out, StringView text, Style::TextTransform transform, const String& language);
 }  // namespace TextPipeline
 

@@ -31,14 +31,6 @@ constexpr int kMaxMarksPerRun = 32;
 // 1/64 pixel to pixels, halves away from zero.
 int RoundPixels(int64_t units) { return int(std::lround(double(units) / 64.0)); }
 
-TextDirection ToTextDirection(Style::Direction direction) {
-  switch (direction) {
-  case Style::Direction::Ltr: return TextDirectionLtr;
-  case Style::Direction::Rtl: return TextDirectionRtl;
-  default: return TextDirectionAuto;
-  }
-}
-
 }  // namespace
 
 bool IsOneRightToLeftRun(const char* first, const char* last) {
@@ -63,7 +55,7 @@ bool IsOneRightToLeftRun(const char* first, const char* last) {
 
 void ShapingCacheKey(StringView string, const TextShapingContext& context, String& key) {
   key.clear();
-  key += char('0' + int(ToTextDirection(context.text_direction)));
+  key += char('0' + int(context.text_direction));
   key += context.font_kerning == Style::FontKerning::None ? 'n' : 'k';
   if (context.language) key += *context.language;
   key += '\x1F';
@@ -125,7 +117,7 @@ const ShapedString& FontFaceHandleDefault::ShapeString(StringView string, const 
   } else if (context.text_direction != Style::Direction::Ltr && IsOneRightToLeftRun(first, last)) {
     ShapeRun(string, 0, int(string.size()), true, context, pen, letter_index, spacing_flag);
   } else {
-    SplitBidiRuns(first, last, ToTextDirection(context.text_direction), bidi_runs_);
+    SplitBidiRuns(first, last, context.text_direction, bidi_runs_);
     for (const BidiRun& run : bidi_runs_)
       ShapeRun(string, run.start, run.end, (run.level & 1) != 0, context, pen, letter_index, spacing_flag);
   }

@@ -20,6 +20,7 @@
 #include "launcher/ui/pad/rml_pad_pointer.h"
 #include "launcher/ui/page/launcher_page.h"
 #include "launcher/ui/page/page_state.h"
+#include "launcher/ui/text/line_generation.h"
 #include "launcher/ui/text/unicode_text.h"
 #include "launcher/ui/text/word_break_dictionary.h"
 #include "rml/core.h"
@@ -149,6 +150,7 @@ bool uiInit() {
   InstallTranslation();
   const i18n::Language& language = i18n::Current();
   Rml::SetTextLocale(language.code);
+  Rml::InstallTextPipelineHooks();
   uiLoadFonts(language.code);
   LoadWordDictionary();
   p.context = OV::RmlUiBackend::CreateContext(OV::Str("launcher"));

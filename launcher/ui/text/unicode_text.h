@@ -7,26 +7,16 @@
 #pragma once
 #include <cstdint>
 
+#include "rml/text_hooks.h"
 #include "rml/types.h"
 
 namespace Rml {
 
-// The numbering of the computed direction property: as a result, 0 means no
-// strong character was found.
-using TextDirection = uint8_t;
-constexpr TextDirection TextDirectionAuto = 0;
-constexpr TextDirection TextDirectionLtr = 1;
-constexpr TextDirection TextDirectionRtl = 2;
-
-// One directional run: byte offsets [start, end) into the text handed in and
-// its embedding level (odd = right to left). Lists of runs are in visual
-// order, left to right.
-struct BidiRun {
-  int32_t start = 0;
-  int32_t end = 0;
-  uint8_t level = 0;
-  bool operator==(const BidiRun&) const = default;
-};
+// TextDirection (the text hooks'): as a result, auto means no strong
+// character was found.
+constexpr TextDirection TextDirectionAuto = TextDirection::Auto;
+constexpr TextDirection TextDirectionLtr = TextDirection::Ltr;
+constexpr TextDirection TextDirectionRtl = TextDirection::Rtl;
 
 // Appends the byte offsets (from first) at which a word may begin; neither
 // clears nor sorts the list.

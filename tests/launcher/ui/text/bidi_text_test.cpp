@@ -33,7 +33,7 @@ TEST(BidiText, ContainsRtlFindsEveryRightToLeftClass) {
 TEST(BidiText, DirectionAndNumbersOutsideIsolates) {
   struct Case {
     const char* text;
-    TextDirection base;
+    int base;  // the direction's number
     bool numbersOnly;
     bool rtl;
   };
@@ -55,7 +55,7 @@ TEST(BidiText, DirectionAndNumbersOutsideIsolates) {
   };
   for (const Case& c : cases) {
     const std::string s = c.text;
-    EXPECT_EQ(BaseDirection(Begin(s), End(s)), c.base) << c.text;
+    EXPECT_EQ(int(BaseDirection(Begin(s), End(s))), c.base) << c.text;
     EXPECT_EQ(HasNumbersWithoutStrong(Begin(s), End(s)), c.numbersOnly) << c.text;
     EXPECT_EQ(ContainsRtl(Begin(s), End(s)), c.rtl) << c.text;
   }
@@ -64,7 +64,7 @@ TEST(BidiText, DirectionAndNumbersOutsideIsolates) {
 TEST(BidiText, RunsAreInVisualOrder) {
   struct Case {
     const char* text;
-    TextDirection requested, result;
+    int requested, result;  // the directions' numbers
     Vector<BidiRun> runs;
   };
   const Case cases[] = {
@@ -80,7 +80,7 @@ TEST(BidiText, RunsAreInVisualOrder) {
   for (const Case& c : cases) {
     const std::string s = c.text;
     Vector<BidiRun> runs = {{9, 9, 9}};  // cleared first
-    EXPECT_EQ(SplitBidiRuns(Begin(s), End(s), c.requested, runs), c.result) << c.text;
+    EXPECT_EQ(int(SplitBidiRuns(Begin(s), End(s), TextDirection(c.requested), runs)), c.result) << c.text;
     EXPECT_EQ(runs, c.runs) << c.text;
   }
 }
@@ -111,9 +111,9 @@ TEST(BidiText, DeeplyNestedIsolatesStayBounded) {
   std::string s;
   for (int i = 0; i < 10000; ++i) s += "\u2067א";
   Vector<BidiRun> runs;
-  EXPECT_EQ(SplitBidiRuns(Begin(s), End(s), 0, runs), 1);
+  EXPECT_EQ(SplitBidiRuns(Begin(s), End(s), TextDirectionAuto, runs), TextDirectionLtr);
   EXPECT_FALSE(runs.empty());
-  EXPECT_EQ(BaseDirection(Begin(s), End(s)), 0);
+  EXPECT_EQ(BaseDirection(Begin(s), End(s)), TextDirectionAuto);
 }
 
 }  // namespace
