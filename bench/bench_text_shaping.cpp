@@ -9,11 +9,18 @@
 //   Engine/Generate/*  GenerateString, per glyph (items)
 //   Atlas/Cjk2000      2,000 CJK glyphs added in batches and drawn: the textures
 //                      made, their bytes, and those made again (should be none)
+//   Thai/Breaks/*, Input/*  line breaking and text fields (below)
 // Targets: uncached at most 1.5x the plain loop, a cache hit at least 20x faster.
 #include "launcher/ui/font/font_face_handle_default.h"
 #include "launcher/ui/font/font_provider.h"
 #include "launcher/ui/font/harfbuzz_fonts.h"
 #include "launcher/ui/font/font_face_layer.h"
+#include "launcher/ui/font/font_engine_interface_default.h"
+#include "launcher/ui/text/line_generation.h"
+#include "launcher/ui/text/word_break_dictionary.h"
+#include "rml/element_form_control_input.h"
+#include "rml/rml.h"
+#include "rml/widget_text_input.h"
 #include "rml/core.h"
 #include "rml/string_utilities.h"
 #include "rml/render_manager.h"
@@ -305,5 +312,113 @@ void Register() {
   benchmark::RegisterBenchmark("Atlas/Cjk2000", AtlasGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
 }
 const bool kRegistered = (Register(), true);
+
+
+// --- Line breaking and text input ---
+//   Thai/Breaks/CacheHit  the break list of a 5 KB Thai paragraph found in the
+//                         segmentation cache (what every line of it and every
+//                         layout after the first costs)
+//   Thai/Breaks/Fresh     the same paragraph segmented by the dictionary (texts
+//                         taken in turn, more than the cache holds)
+//   Input/ClickMapping    a click on a 200-character mixed Latin/Hebrew/Arabic
+//                         text field mapped to a byte offset
+//   Input/LineWidth       one GetStringWidth of that field's line
+// Targets: a cache hit at least 20x faster than a fresh segmentation; the click
+// mapping at most 2x the line width.
+
+void ThaiWordBreaks(const char* first, const char* last, Rml::Vector<int32_t>& offsets) {
+  ivn::wordBreakCallback(first, size_t(last - first), offsets);
+}
+
+Rml::Vector<String> ThaiParagraphs() {
+  static const bool loaded = [] {
+    std::ifstream in(IVN_THAI_WORDBREAK, std::ios::binary);
+    const String words((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return ivn::sharedWordBreakDictionary().parse(words.data(), words.size()) > 0;
+  }();
+  (void)loaded;
+  Rml::SetWordBreakCallback(&ThaiWordBreaks);
+  const String sentence = "ภาษาไทยเป็นภาษาที่สวยงามและมีประวัติศาสตร์ยาวนานผู้เล่นเลือกภาษาของเสียงในแผงดาวน์โหลด";
+  Rml::Vector<String> paragraphs;
+  for (int i = 0; i < 20; ++i) {
+    String text = std::to_string(i) + " ";
+    while (text.size() < 5000) text += sentence;
+    paragraphs.push_back(text);
+  }
+  return paragraphs;
+}
+
+void ThaiBreaksCacheHit(benchmark::State& state) {
+  const Rml::Vector<String> paragraphs = ThaiParagraphs();
+  Rml::WordBreaksFor(paragraphs[0]);
+  for (auto _ : state) benchmark::DoNotOptimize(Rml::WordBreaksFor(paragraphs[0]));
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(paragraphs[0].size()));
+}
+
+void ThaiBreaksFresh(benchmark::State& state) {
+  const Rml::Vector<String> paragraphs = ThaiParagraphs();  // 20 texts: each lookup misses the 16 entries
+  size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(Rml::WordBreaksFor(paragraphs[i]));
+    i = (i + 1) % paragraphs.size();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(paragraphs[0].size()));
+}
+
+// A shown document with one text field holding the mixed line, laid out.
+struct InputPage {
+  Rml::Context* context = nullptr;
+  Rml::WidgetTextInput* widget = nullptr;
+  String line;
+  InputPage() {
+    TheFonts();
+    Rml::InstallDefaultFontEngine();
+    Rml::Initialise();
+    Rml::LoadFontFace(kFonts + "truetype/noto/NotoSansHebrew-Regular.ttf", true);
+    Rml::InstallTextPipelineHooks();
+    context = Rml::CreateContext("bench", {1600, 200});
+    while (Rml::StringUtilities::LengthUTF8(line) < 200) line += "Play now שחק עכשיו العب الآن ";
+    while (Rml::StringUtilities::LengthUTF8(line) > 200) line.pop_back();
+    while (!line.empty() && (static_cast<unsigned char>(line.back()) & 0xC0) == 0x80) line.pop_back();
+    if (!line.empty() && static_cast<unsigned char>(line.back()) >= 0xC0) line.pop_back();
+    Rml::ElementDocument* document = context->LoadDocumentFromMemory(
+        "<rml><head><style>body { display: block; font-family: \"Noto Sans\"; font-size: 16px; } "
+        "input { display: inline-block; width: 1590px; }</style></head><body><input id=\"f\"/></body></rml>");
+    document->Show();
+    auto* field = static_cast<Rml::ElementFormControlInput*>(document->GetElementById("f"));
+    field->SetValue(line);
+    context->Update();
+    widget = field->GetWidget();
+  }
+};
+InputPage& TheInputPage() {
+  static InputPage page;
+  return page;
+}
+
+void InputClickMapping(benchmark::State& state) {
+  InputPage& page = TheInputPage();
+  const float width = page.widget->GetLines()[0].width;
+  float x = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(page.widget->CalculateCharacterIndex(0, x));
+    x += 37.3f;
+    if (x > width) x -= width;
+  }
+}
+
+void InputLineWidth(benchmark::State& state) {
+  InputPage& page = TheInputPage();
+  Rml::ElementText* text = page.widget->GetTextElement();
+  for (auto _ : state) benchmark::DoNotOptimize(text->GetStringWidth(page.line));
+}
+
+const bool kInputRegistered = [] {
+  benchmark::RegisterBenchmark("Thai/Breaks/CacheHit", ThaiBreaksCacheHit);
+  benchmark::RegisterBenchmark("Thai/Breaks/Fresh", ThaiBreaksFresh);
+  benchmark::RegisterBenchmark("Input/ClickMapping", InputClickMapping);
+  benchmark::RegisterBenchmark("Input/LineWidth", InputLineWidth);
+  return true;
+}();
 
 }  // namespace

@@ -197,7 +197,8 @@ Dictionary KeyParameters(Input::KeyIdentifier key, int modifiers) {
   return {{"key_identifier", int(key)},
           {"ctrl_key", (modifiers & Input::KM_CTRL) ? 1 : 0},
           {"shift_key", (modifiers & Input::KM_SHIFT) ? 1 : 0},
-          {"alt_key", (modifiers & Input::KM_ALT) ? 1 : 0}};
+          {"alt_key", (modifiers & Input::KM_ALT) ? 1 : 0},
+          {"num_lock_key", (modifiers & Input::KM_NUMLOCK) ? 1 : 0}};
 }
 
 void CollectTabbable(Element* e, ElementList& out) {

@@ -24,6 +24,7 @@ class ElementGeometry;
 class ElementDocument;
 class EventListener;
 class StyleSheet;
+struct Mesh;
 
 struct ElementDeleter {
   void operator()(Element* element) const;
@@ -192,6 +193,13 @@ public:
   // The element's content changed: its layout (or that of the smallest
   // enclosing box whose size may change) is done again at the next update.
   void DirtyLayout();
+  // Elements that lay out and draw their own content (text fields): layout
+  // leaves their children alone and asks for the content height instead
+  // (intrinsic_width: the content width wanted when the width is automatic);
+  // the mesh gets what they draw over their background.
+  virtual bool LaysOutOwnContent() { return false; }
+  virtual float FormatOwnContent(const Box& /*box*/, float& /*intrinsic_width*/) { return 0; }
+  virtual void GenerateOwnGeometry(Mesh& /*mesh*/, float /*opacity*/) {}
   // The element's geometry is generated again before it is next drawn.
   void DirtyGeometry(bool descendants = false);
   bool IsGeometryDirty() const { return geometry_dirty_; }

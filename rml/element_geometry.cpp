@@ -47,6 +47,7 @@ void ElementGeometry::Generate(Element& element, RenderManager& render_manager, 
     } else {
       MeshUtilities::GenerateBackgroundBorder(mesh, layout.box, {}, background, borders);
     }
+    element.GenerateOwnGeometry(mesh, opacity);
     background_ = render_manager.MakeGeometry(std::move(mesh));
     GenerateDecorator(element, render_manager, opacity);
   }

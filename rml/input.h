@@ -89,6 +89,6 @@ enum KeyIdentifier : unsigned char {
 };
 static_assert(KI_F12 == 118 && KI_F24 == 130, "function keys keep their numbers");
 
-enum KeyModifier { KM_CTRL = 1 << 0, KM_SHIFT = 1 << 1, KM_ALT = 1 << 2 };
+enum KeyModifier { KM_CTRL = 1 << 0, KM_SHIFT = 1 << 1, KM_ALT = 1 << 2, KM_NUMLOCK = 1 << 5 };
 
 }  // namespace Rml::Input

@@ -197,6 +197,10 @@ Formatter::ContentExtent Formatter::FormatChildren(Element* e, const Box& box, b
   const float width = box.GetContentSize().x;
   const Vector2f child_cb{width, definite_height ? box.GetContentSize().y : -1.f};
   ContentExtent extent;
+  if (e->LaysOutOwnContent()) {
+    extent.height = e->FormatOwnContent(box, extent.width);
+    return extent;
+  }
   float y = 0;
   UniquePtr<InlineContainer> container;
   auto close_inline = [&] {
@@ -255,7 +259,7 @@ void Formatter::AddInline(Element* child, InlineContainer& container, Element* f
     QueueAbsolute(child, flow_parent, static_position);
     return;
   }
-  if (v.Display() == Style::Display::Inline) {
+  if (v.Display() == Style::Display::Inline && !child->LaysOutOwnContent()) {
     child->GetLayoutState().dirty = false;
     child->GetLayoutState().boundary = false;
     if (child->GetTagName() == "br") {

@@ -5,6 +5,7 @@
 
 #include "rml/core.h"
 #include "rml/element_document.h"
+#include "rml/element_form_control_input.h"
 #include "rml/file_interface.h"
 #include "rml/log.h"
 #include "rml/string_utilities.h"
@@ -340,9 +341,12 @@ private:
       skipped_depth_ = has_content ? 1 : 0;
       return;
     }
-    Element* element = stack_.back()->AppendChild(ElementPtr(new Element(tag)));
+    Element* element = stack_.back()->AppendChild(
+        ElementPtr(tag == "input" || tag == "textarea" ? new ElementFormControlInput(tag) : new Element(tag)));
     for (auto& [name, value] : attributes) element->SetAttribute(name, value);
     if (has_content) stack_.push_back(element);
+    // A text field is made once its attributes (and a textarea's text) are read.
+    if (auto* field = dynamic_cast<ElementFormControlInput*>(element); field && !has_content) field->GetWidget();
   }
 
   void ReadCloseTag() {
@@ -362,6 +366,9 @@ private:
     for (size_t k = stack_.size(); k-- > 1;) {
       if (stack_[k]->GetTagName() != tag) continue;
       if (k != stack_.size() - 1) Warn("<" + stack_.back()->GetTagName() + "> closed by </" + tag + ">");
+      // Deepest first: a field drops the elements inside it.
+      for (size_t j = stack_.size(); j-- > k;)
+        if (auto* field = dynamic_cast<ElementFormControlInput*>(stack_[j])) field->GetWidget();
       stack_.resize(k);
       return;
     }

@@ -116,11 +116,14 @@ const DumpCase kDumpCases[] = {
      "    \"b\"\n"
      "  div\n"
      "    \"\\n    x\\n  \"\n"},
-    {"InputAndTextareaArePlainElements",
+    // A field shows its value (masked for a password) through a text child of its own.
+    {"InputAndTextareaAreTextFields",
      R"(<body><input type="password" value="pw" placeholder="Name" readonly/><textarea disabled>hi</textarea></body>)",
      "body\n"
-     "  input placeholder=\"Name\" readonly=\"\" type=\"password\" value=\"pw\"\n"
-     "  textarea disabled=\"\"\n"
+     "  input placeholder=\"Name\" readonly=\"\" type=\"password\" value=\"pw\" "
+     "{ overflow-x: hidden; overflow-y: hidden; white-space: pre }\n"
+     "    \"**\"\n"
+     "  textarea disabled=\"\" value=\"hi\" { overflow-x: hidden; overflow-y: hidden; white-space: pre-wrap }\n"
      "    \"hi\"\n"},
     {"BodyAttributesGoToTheDocument",
      R"(<rml><head><title>T</title></head><body class="dark" style="color: #123456"><p/></body></rml>)",

@@ -84,6 +84,8 @@ int ModifierState() {
   if (Keyboard.ctrl) state |= Rml::Input::KM_CTRL;
   if (Keyboard.shift) state |= Rml::Input::KM_SHIFT;
   if (Keyboard.alt) state |= Rml::Input::KM_ALT;
+  // The platform does not report Num Lock: taken as on, so the numeric pad types digits.
+  state |= Rml::Input::KM_NUMLOCK;
   return state;
 }
 

@@ -11,6 +11,7 @@
 #include "rml/context.h"
 #include "rml/element.h"
 #include "rml/element_document.h"
+#include "rml/element_form_control_input.h"
 #include "rml/input.h"
 #include "rml/observer_ptr.h"
 
@@ -93,13 +94,6 @@ bool EnsureDocument() {
 }
 
 // --- Text fields ---
-
-bool TextLikeType(const std::string& type) {
-  static constexpr const char* kTypes[] = {"text", "password", "search", "email", "number", "url"};
-  for (const char* t : kTypes)
-    if (type == t) return true;
-  return false;
-}
 
 void Blur() {
   if (Rml::Element* target = kb.target.get()) target->Blur();
@@ -186,12 +180,7 @@ std::string Label(int key) {
 
 bool controllerKeyboardAccepts(Rml::Element* e) {
   if (!e || e->HasAttribute("disabled") || e->HasAttribute("readonly")) return false;
-  const std::string& tag = e->GetTagName();
-  if (tag == "input") {
-    if (!TextLikeType(e->GetAttribute("type", "text"))) return false;
-  } else if (tag != "textarea") {
-    return false;
-  }
+  if (!Rml::IsTextFieldElement(*e)) return false;
   Rml::ElementDocument* document = e->GetOwnerDocument();
   return document && document->IsShown() && !e->IsDisplayNone();
 }

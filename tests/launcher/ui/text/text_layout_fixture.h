@@ -29,9 +29,22 @@ inline void ThaiWordBreaks(const char* first, const char* last, Rml::Vector<int3
   ivn::wordBreakCallback(first, size_t(last - first), offsets);
 }
 
+// Quiet, with a clipboard of its own and the last on-screen keyboard request.
 class Quiet : public Rml::SystemInterface {
 public:
   bool LogMessage(Rml::Log::Type, const Rml::String&) override { return true; }
+  void SetClipboardText(const Rml::String& text) override { clipboard = text; }
+  void GetClipboardText(Rml::String& text) override { text = clipboard; }
+  void ActivateKeyboard(Rml::Vector2f caret, float line_height) override {
+    keyboard_caret = caret;
+    keyboard_line_height = line_height;
+    keyboard_active = true;
+  }
+  void DeactivateKeyboard() override { keyboard_active = false; }
+  Rml::String clipboard;
+  Rml::Vector2f keyboard_caret;
+  float keyboard_line_height = 0;
+  bool keyboard_active = false;
 };
 
 class TextLayoutTest : public ::testing::Test {
