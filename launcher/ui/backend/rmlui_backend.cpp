@@ -20,7 +20,9 @@
 #include "engine/input/input_host.h"
 #include "engine/input/keyboard.h"
 #include "engine/input/mouse.h"
+#include "engine/input/input_state.h"
 #include "engine/input/touch.h"
+#include "engine/render/display.h"
 #include "launcher/ui/backend/engine_file_interface.h"
 #include "launcher/ui/backend/orvane_system_interface.h"
 #include "launcher/ui/backend/render_interface_pending.h"
@@ -129,6 +131,50 @@ void ForwardText(Rml::Context* context, int modifiers) {
   }
 }
 
+int RoundHalfAway(float v) { return int(std::lround(v)); }
+
+// A touch acts as the mouse: the tracked one (or the first, which becomes
+// tracked and presses button 0) moves the pointer; when the last touch ends the
+// button is released and the pointer leaves every element.
+void ForwardTouch(Rml::Context* context, int modifiers) {
+  BackendState& s = S();
+  if (Touches.elms() == 0) {
+    if (!s.touchTracked) return;
+    s.touchTracked = false;
+    context->ProcessMouseButtonUp(0, modifiers);
+    context->ProcessMouseMove(-1000, -1000, modifiers);
+    return;
+  }
+  const Touch* acting = nullptr;
+  if (s.touchTracked) {
+    for (int i = Touches.elms() - 1; i >= 0 && !acting; --i)
+      if (Touches[i].id == s.touchId) acting = &Touches[i];
+    if (!acting) return;
+  } else {
+    acting = &Touches[0];
+  }
+  const VecI2 pixel = D.screenToPixelPos(acting->position);
+  context->ProcessMouseMove(pixel.x, pixel.y, modifiers);
+  if (!s.touchTracked) {
+    s.touchTracked = true;
+    s.touchId = acting->id;
+    context->ProcessMouseButtonDown(0, modifiers);
+  }
+}
+
+void ForwardMouse(Rml::Context* context, int modifiers) {
+  if (!S().touchTracked) {
+    const float scale = BackingScale();
+    context->ProcessMouseMove(RoundHalfAway(float(Mouse.window_pixel.x) * scale),
+                              RoundHalfAway(float(Mouse.window_pixel.y) * scale), modifiers);
+  }
+  for (int button = 2; button >= 0; --button) {
+    if (Mouse.visible_ && (Mouse.buttons[button] & INPUT_PUSHED)) context->ProcessMouseButtonDown(button, modifiers);
+    if (Mouse.buttons[button] & INPUT_RELEASED) context->ProcessMouseButtonUp(button, modifiers);
+  }
+  if (Mouse.visible_ && Mouse.wheel.y != 0) context->ProcessMouseWheel(-Mouse.wheel.y, modifiers);
+}
+
 }  // namespace
 
 // --- Life cycle ---
@@ -216,7 +262,8 @@ bool LoadFontFace(const Str& path, bool fallback) {
 void ProcessInput(Rml::Context* context) {
   if (!context || !S().initialised) return;
   const int modifiers = ModifierState();
-  // Touch and mouse reach the context once the library has pointer input.
+  ForwardTouch(context, modifiers);
+  ForwardMouse(context, modifiers);
   ForwardKeys(context, modifiers);
   ForwardText(context, modifiers);
 }

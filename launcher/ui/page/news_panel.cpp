@@ -131,10 +131,15 @@ void uiSelectNewsTab(const std::string& kind) {
 }
 
 bool uiActiveTabBox(float& left, float& width) {
-  // The tab's box comes from the document's layout, which this build does not
-  // make yet: without a box the underline stays where the style sheet puts it.
-  (void)left;
-  (void)width;
+  Rml::Element* tabs = uiFind("news-tabs");
+  if (!tabs) return false;
+  for (int i = 0; i < tabs->GetNumChildren(); ++i) {
+    Rml::Element* tab = tabs->GetChild(i);
+    if (!tab->IsClassSet("tab") || !tab->IsClassSet("active")) continue;
+    left = tab->GetOffsetLeft();
+    width = tab->GetBox().GetSize(Rml::BoxArea::Border).x;
+    return width > 0;
+  }
   return false;
 }
 

@@ -2,6 +2,8 @@
 // dates, tabs, and hostile feed texts.
 #include "page_fixture.h"
 
+#include "engine/misc/time.h"
+
 namespace ivn::page::test {
 namespace {
 
@@ -109,6 +111,72 @@ TEST_F(PageTest, UnderlineIsPlacedInWholePixels) {
   uiPlaceTabUnderline(10.4f, 59.6f);
   EXPECT_EQ(E("tab-underline")->GetLocalProperty(Rml::PropertyId::Left)->ToString(), "10px");
   EXPECT_EQ(E("tab-underline")->GetLocalProperty(Rml::PropertyId::Width)->ToString(), "60px");
+}
+
+// The underline lands under the active tab once the page is laid out, then
+// glides to each newly chosen tab, starting from where it is.
+class UnderlineTest : public PageTest {
+ protected:
+  void SetUp() override {
+    PageTest::SetUp();
+    saved_ = OV::Time.app_time;
+    OV::Time.app_time = 50;
+  }
+  void TearDown() override {
+    OV::Time.app_time = saved_;
+    PageTest::TearDown();
+  }
+  static void Frame(double seconds) {
+    OV::Time.app_time += seconds;
+    uiUpdate();
+  }
+  static Rml::Element* Tab(const char* kind) {
+    Rml::Element* tabs = uiFind("news-tabs");
+    for (int i = 0; i < tabs->GetNumChildren(); ++i)
+      if (tabs->GetChild(i)->GetAttribute("data-kind", "") == kind) return tabs->GetChild(i);
+    return nullptr;
+  }
+  static int TabLeft(const char* kind) { return int(Tab(kind)->GetOffsetLeft() + 0.5f); }
+  static int TabWidth(const char* kind) {
+    return int(Tab(kind)->GetBox().GetSize(Rml::BoxArea::Border).x + 0.5f);
+  }
+  static int Underline(Rml::PropertyId id) {
+    const Rml::Property* p = uiFind("tab-underline")->GetLocalProperty(id);
+    return p ? std::stoi(p->ToString()) : -1;
+  }
+
+ private:
+  double saved_ = 0;
+};
+
+TEST_F(UnderlineTest, GlidesToTheActiveTab) {
+  Frame(0);
+  float left = 0, width = 0;
+  ASSERT_TRUE(uiActiveTabBox(left, width));
+  ASSERT_GT(TabWidth("news"), 0);
+  EXPECT_EQ(Underline(Rml::PropertyId::Left), TabLeft("news"));
+  EXPECT_EQ(Underline(Rml::PropertyId::Width), TabWidth("news"));
+  ASSERT_GT(TabLeft("patch"), TabLeft("news"));
+
+  uiSelectNewsTab("patch");
+  Frame(0.09);  // halfway in time, most of the way by the ease-out curve
+  const int mid = Underline(Rml::PropertyId::Left);
+  EXPECT_GT(mid, TabLeft("news"));
+  EXPECT_LT(mid, TabLeft("patch"));
+
+  // A new choice mid-glide starts from the point reached, not the old target.
+  uiSelectNewsTab("notice");
+  Frame(0.001);
+  EXPECT_NEAR(Underline(Rml::PropertyId::Left), mid, 2);
+  Frame(1);
+  EXPECT_EQ(Underline(Rml::PropertyId::Left), TabLeft("notice"));
+  EXPECT_EQ(Underline(Rml::PropertyId::Width), TabWidth("notice"));
+
+  // At rest it stays put until the next tab change.
+  uiFind("tab-underline")->SetProperty("left", "3px");
+  Frame(1);
+  EXPECT_EQ(Underline(Rml::PropertyId::Left), 3);
+  uiSelectNewsTab("news");
 }
 
 // Feed texts are data: markup, braces and a 10 KB title show as text.
