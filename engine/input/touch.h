@@ -25,6 +25,9 @@ class TouchesClass {
   Touch* find(int32_t id) const;  // null for 0 and for every unknown id
   void update();                  // per frame, with the input devices' update
   void clear();                   // end of frame
+#ifdef OV_TEST_HOOKS
+  Memc<Touch>& testList() { return touches_; }  // tests stand in for a touch source
+#endif
 
  private:
   Memc<Touch> touches_;

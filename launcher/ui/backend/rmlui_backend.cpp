@@ -3,6 +3,7 @@
 //   CreateContext / LoadFontFace.
 //   ProcessInput: modifiers, touch as the mouse, mouse, keys, text.
 //   Update: size and density ratio, the library's update, the cursor.
+//   Render: the context inside the display's 2D state, the element trace.
 #include "launcher/ui/backend/rmlui_backend.h"
 
 #include "launcher/ui/font/font_engine_interface_default.h"
@@ -23,6 +24,7 @@
 #include "engine/input/input_state.h"
 #include "engine/input/touch.h"
 #include "engine/render/display.h"
+#include "launcher/ui/backend/element_trace.h"
 #include "launcher/ui/backend/engine_file_interface.h"
 #include "launcher/ui/backend/orvane_system_interface.h"
 #include "launcher/ui/backend/render_interface_pending.h"
@@ -288,10 +290,15 @@ void Update(Rml::Context* context) {
 
 void Render(Rml::Context* context) {
   if (!context || !S().initialised) return;
-  static bool said = false;
-  if (said) return;
-  said = true;
-  LogLine("[RmlUi] ERROR: RmlUiBackend::Render is not built yet (no renderer) - refused");
+  DisplayState& state = D.state;
+  const BlendMode blend = BlendMode(state.context().blend);
+  const bool clipOn = state.clipOn;
+  const Rect clip = state.clipRect;
+  state.clip(nullptr);
+  context->Render();
+  if (ElementTraceOn()) TraceElements(*context);
+  state.setBlend(blend);
+  state.clip(clipOn ? &clip : nullptr);
 }
 
 void ApplyCursor() {

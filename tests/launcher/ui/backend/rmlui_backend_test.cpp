@@ -9,9 +9,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 #include "engine/file/pak_set.h"
+#include "engine/input/input_state.h"
+#include "engine/misc/time.h"
 #include "engine/input/keyboard.h"
+#include "engine/input/mouse.h"
+#include "engine/input/touch.h"
+#include "engine/render/display.h"
 #include "launcher/ui/backend/engine_file_interface.h"
 #include "launcher/ui/backend/orvane_system_interface.h"
 #include "launcher/ui/backend/render_interface_pending.h"
@@ -238,6 +244,216 @@ TEST(RmlUiBackend, KeysAndTextReachTheFocus) {
   Keyboard.ctrl = Keyboard.alt = false;
   Keyboard.clear();
   RmlUiBackend::Shutdown();
+}
+
+// Pointer events on one 100x100 box at the top left, in the order they came.
+struct PointerLog : Rml::EventListener {
+  void ProcessEvent(Rml::Event& event) override {
+    std::string e = event.GetType();
+    if (e == "mousedown" || e == "mouseup") e += std::to_string(event.GetParameter<int>("button", -1));
+    if (e == "mousescroll") e += std::to_string(int(event.GetParameter<float>("wheel_delta", 0)));
+    if (e != "mousemove") seen += (seen.empty() ? "" : " ") + e;
+  }
+  std::string take() { return std::exchange(seen, ""); }
+  std::string seen;
+};
+
+class PointerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    BindNull();
+    ASSERT_TRUE(RmlUiBackend::Init());
+    context_ = RmlUiBackend::CreateContext(Str("pointer"));
+    Rml::ElementDocument* doc = context_->LoadDocumentFromMemory(
+        "<rml><head><style>body { display: block; width: 100%; height: 100%; } #b { display: block; width: "
+        "100px; height: 100px; }</style></head><body><div id=\"b\"/></body></rml>");
+    ASSERT_NE(doc, nullptr);
+    doc->Show();
+    context_->Update();
+    box_ = doc->GetElementById("b");
+    for (const char* type : {"mousedown", "mouseup", "mouseover", "mouseout", "mousescroll", "click"})
+      box_->AddEventListener(type, &log_);
+    Mouse.clear();
+    Mouse.visible_ = true;
+  }
+  void TearDown() override {
+    Mouse.clear();
+    Mouse.wheel.zero();
+    Mouse.visible_ = true;
+#ifdef OV_TEST_HOOKS
+    Touches.testList().clear();
+#endif
+    RmlUiBackend::Shutdown();
+  }
+  // One frame with the mouse at a window point and these button bits.
+  void Frame(int x, int y, uint8_t left = 0, float wheel = 0) {
+    Mouse.window_pixel.set(x, y);
+    Mouse.buttons[0] = left;
+    Mouse.wheel.set(0, wheel);
+    RmlUiBackend::ProcessInput(context_);
+  }
+
+  Rml::Context* context_ = nullptr;
+  Rml::Element* box_ = nullptr;
+  PointerLog log_;
+};
+
+TEST_F(PointerTest, MouseButtonsAndWheel) {
+  Frame(50, 50);
+  EXPECT_EQ(log_.take(), "mouseover");
+  Frame(50, 50, INPUT_PUSHED | INPUT_RELEASED);  // a tap within one frame
+  EXPECT_EQ(log_.take(), "mousedown0 mouseup0 click");
+  Frame(50, 50, 0, 2);
+  EXPECT_EQ(log_.take(), "mousescroll-2") << "the wheel goes negated";
+  Mouse.visible_ = false;
+  Frame(50, 50, INPUT_PUSHED | INPUT_RELEASED, 2);
+  EXPECT_EQ(log_.take(), "mouseup0") << "a hidden cursor sends releases only";
+  Mouse.visible_ = true;
+  Frame(150, 50);
+  EXPECT_EQ(log_.take(), "mouseout");
+}
+
+#ifdef OV_TEST_HOOKS
+TEST_F(PointerTest, TouchActsAsTheMouse) {
+  Mouse.window_pixel.set(500, 500);  // the mouse is elsewhere; a touch overrides it
+  Touch& first = Touches.testList().New();
+  first.id = 7;
+  first.position = D.pixelToScreen(Vec2(30, 40));
+  RmlUiBackend::ProcessInput(context_);
+  EXPECT_EQ(log_.take(), "mouseover mousedown0");
+  // A second touch does not take over, and the tracked one is found by its id.
+  Touch& second = Touches.testList().NewAt(0);
+  second.id = 8;
+  second.position = D.pixelToScreen(Vec2(300, 300));
+  RmlUiBackend::ProcessInput(context_);
+  EXPECT_EQ(log_.take(), "") << "the mouse does not move while a touch is tracked";
+  // The tracked touch gone while another stays: nothing this frame.
+  Touches.testList().removeLast();
+  RmlUiBackend::ProcessInput(context_);
+  EXPECT_EQ(log_.take(), "");
+  Touches.testList().clear();
+  RmlUiBackend::ProcessInput(context_);
+  EXPECT_EQ(log_.take(), "mouseup0 click mouseout") << "release, then the pointer leaves every element";
+}
+#endif
+
+// Draws nothing, but sees the display's clip as the geometry would meet it and
+// changes the blend mode as a drawing interface does.
+class StateRender : public NullRender {
+ public:
+  Rml::CompiledGeometryHandle CompileGeometry(Rml::Span<const Rml::Vertex>, Rml::Span<const int>) override {
+    return 1;
+  }
+  void RenderGeometry(Rml::CompiledGeometryHandle, Rml::Vector2f, Rml::TextureHandle) override {
+    ++draws;
+    clipSeen = clipSeen || D.state.clipOn;
+    D.state.setBlend(BLEND_PREMUL);
+  }
+  static inline int draws = 0;
+  static inline bool clipSeen = false;
+};
+
+class RenderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RmlUiBackend::BindRenderInterfacePending(
+        {[]() -> Rml::RenderInterface* { return new StateRender; }, [](Rml::RenderInterface* r) { delete r; }});
+    ASSERT_TRUE(RmlUiBackend::Init());
+    context_ = RmlUiBackend::CreateContext(Str("render"));
+    doc_ = context_->LoadDocumentFromMemory(
+        "<rml><head><style>body { display: block; width: 100%; } div { display: block; height: 20px; "
+        "background-color: #336699; }</style></head><body><div id=\"a\">x</div><div><div id=\"pw-parent\">"
+        "<input id=\"pw\" type=\"password\" value=\"hunter2\"/><input id=\"name\" value=\"Ab\"/></div></div>"
+        "<div id=\"long\"/></body></rml>");
+    ASSERT_NE(doc_, nullptr);
+    doc_->Show();
+    context_->Update();
+    StateRender::draws = 0;
+    StateRender::clipSeen = false;
+  }
+  void TearDown() override {
+    D.state.clip(nullptr);
+    D.state.setBlend(BLEND_ALPHA);
+    RmlUiBackend::Shutdown();
+  }
+  Rml::Context* context_ = nullptr;
+  Rml::ElementDocument* doc_ = nullptr;
+};
+
+TEST_F(RenderTest, DrawsUnclippedAndRestoresTheDisplayState) {
+  D.state.setBlend(BLEND_ADD);
+  const Rect clip(-0.5f, -0.5f, 0.5f, 0.5f);
+  D.state.clip(&clip);
+  RmlUiBackend::Render(context_);
+  EXPECT_GT(StateRender::draws, 0);
+  EXPECT_FALSE(StateRender::clipSeen) << "the context draws without the caller's clip";
+  EXPECT_EQ(D.state.context().blend, BLEND_ADD);
+  EXPECT_TRUE(D.state.clipOn);
+  EXPECT_EQ(D.state.clipRect, clip);
+  D.state.clip(nullptr);
+  RmlUiBackend::Render(context_);
+  EXPECT_FALSE(D.state.clipOn);
+  RmlUiBackend::Render(nullptr);  // nothing for no context
+}
+
+std::string Hex(const std::string& bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    const char* digits = "0123456789ABCDEF";
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+TEST_F(RenderTest, ElementTrace) {
+  doc_->GetElementById("long")->SetInnerRML(std::string(5000, 'w'));
+  context_->Update();
+  {
+    unsetenv("OV_RMLUI_TRACE");
+    ovtest::LogCapture log;
+    RmlUiBackend::Render(context_);
+    EXPECT_FALSE(log.has("RMLUI_")) << "off without the switch";
+  }
+  setenv("OV_RMLUI_TRACE", "0", 1);  // any value turns it on
+  ovtest::LogCapture log;
+  RmlUiBackend::Render(context_);
+  unsetenv("OV_RMLUI_TRACE");
+#ifdef OV_TEST_HOOKS
+  const std::vector<std::string> lines = log.taken();
+  auto line = [&](const std::string& id) {
+    for (const std::string& l : lines)
+      if (l.find(" id=" + id + " ") != std::string::npos) return l;
+    return std::string("(no line for " + id + ")");
+  };
+  auto index = [&](const std::string& id) {
+    for (size_t i = 0; i < lines.size(); ++i)
+      if (lines[i].find(" id=" + id + " ") != std::string::npos) return i;
+    return lines.size();
+  };
+  const Rml::Vector2i size = context_->GetDimensions();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], "RMLUI_CONTEXT frame=" + std::to_string(Time.frame) + " width=" + std::to_string(size.x) +
+                          " height=" + std::to_string(size.y) + " dp_ratio=1.000 documents=1");
+  EXPECT_EQ(line("a").rfind("RMLUI_ELEMENT frame=" + std::to_string(Time.frame) + " id=a x=0.000 y=0.000 w=", 0), 0u)
+      << line("a");
+  EXPECT_NE(line("a").find(" h=20.000 visible=1 hover=0 focus=0 active=0 placeholder=0 scroll=0.000 "),
+            std::string::npos)
+      << line("a");
+  EXPECT_TRUE(line("a").ends_with(" value_hex= rml_hex=" + Hex("x"))) << line("a");
+  EXPECT_NE(line("pw-parent").find(" x=0.000 y=20.000 "), std::string::npos) << line("pw-parent");
+  EXPECT_LT(index("a"), index("pw-parent"));
+  EXPECT_LT(index("pw-parent"), index("pw")) << "each element before its children";
+  EXPECT_LT(index("pw"), index("name"));
+  EXPECT_LT(index("name"), lines.size());
+  EXPECT_TRUE(line("pw").ends_with(" value_hex= rml_hex=")) << "a password's value is never written: " << line("pw");
+  EXPECT_TRUE(line("pw-parent").ends_with(" rml_hex=")) << "nor inside the markup around it: " << line("pw-parent");
+  EXPECT_EQ(log.text().find(Hex("hunter2")), std::string::npos);
+  EXPECT_NE(line("name").find(" value_hex=" + Hex("Ab") + " "), std::string::npos) << line("name");
+  EXPECT_TRUE(line("long").ends_with(" rml_hex=" + Hex(std::string(4096, 'w')))) << "inner markup cut at 4096 bytes";
+#else
+  EXPECT_FALSE(log.has("RMLUI_")) << "the trace exists only in test-hook builds";
+#endif
 }
 
 TEST(EngineFileInterface, ReadsThePakBeforeTheDisk) {
