@@ -10,6 +10,7 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/base/str.h"
 #include "engine/math/rect.h"
 #include "engine/math/vec_int.h"
 #include "engine/misc/lock.h"
@@ -74,6 +75,8 @@ struct RendererServices {
   int (*gpu_timing)() = nullptr;             // 0 off, 1 on, 2 on with GPU waits; unset: 0
   void (*add_wait_time)(double s) = nullptr;
   void (*add_present_time)(double s) = nullptr;
+  // A screenshot of the next presented frame to a PNG file; false when refused.
+  bool (*screenshot)(const Str& path, bool keep_alpha) = nullptr;
 };
 
 struct ImageServices {
@@ -91,6 +94,7 @@ struct MetalServices {
   void (*profile_frame_end)() = nullptr;
   void (*gpu_timer)(bool on) = nullptr;
   bool (*screenshot_done)() = nullptr;
+  void (*verify_image_streams)() = nullptr;  // waits until every streamed image has loaded
 };
 
 struct SoundServices {

@@ -134,6 +134,10 @@ void MouseClass::update() {
     }
   }
 
+  refreshChanged();
+}
+
+void MouseClass::refreshChanged() {
   changed = pixel_delta.x != 0 || pixel_delta.y != 0 || wheel.x != 0 || wheel.y != 0 ||
             (buttons[0] & INPUT_PUSHED);
   used |= changed;

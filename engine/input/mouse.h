@@ -38,6 +38,7 @@ class MouseClass {
   void push(int button);
   void release(int button);
   void pos(const Vec2& screen);  // places the pointer, the system cursor too
+  void refreshChanged();         // `changed` again from the deltas, wheel and buttons
   void visible(bool on);
   void freeze() { freeze_request = true; }
   void acquire();

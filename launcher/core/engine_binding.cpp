@@ -2,6 +2,7 @@
 
 #include "engine/app/application.h"
 #include "engine/app/frame_services.h"
+#include "engine/app/harness_binding.h"
 #include "engine/input/key_names.h"
 #include "engine/input/keyboard.h"
 #include "engine/input/mouse.h"
@@ -92,6 +93,8 @@ void bindLauncherToEngine() {
   program.Draw = DrawCallback;
   program.Shut = ShutCallback;
   OV::PlugProgram(program);
+  // Test input, the automatic quit and the start-up profile act only when their settings are given.
+  OV::BindHarnessServices();
 }
 
 }  // namespace ivn

@@ -281,6 +281,15 @@ std::vector<Bytes> VtxIndBufSeeds() {
   return out;
 }
 
+// The forms the test-input settings take, and a few near misses.
+std::vector<Bytes> TestInputSeeds() {
+  std::vector<Bytes> seeds;
+  for (const char* s : {"0.5,-0.25", "0,0;1,1;-1,0.5", "1,0,7", "160+65;65", "0;65", "1+2+3+4+5+6+7+8+9",
+                        "65,0,255", "-100", "800x600,1024x768", "3000", "0.016666667", "120", "1e39,nan"})
+    seeds.push_back(Text(s));
+  return seeds;
+}
+
 const std::pair<const char*, std::function<std::vector<Bytes>()>> Targets[] = {
     {"pak", PakSeeds},
     {"decompress", DecompressSeeds},
@@ -296,6 +305,7 @@ const std::pair<const char*, std::function<std::vector<Bytes>()>> Targets[] = {
     {"stage_file", StageFileSeeds},
     {"library_file", LibraryFileSeeds},
     {"vtx_ind_buf", VtxIndBufSeeds},
+    {"test_input", TestInputSeeds},
 };
 
 }  // namespace

@@ -14,17 +14,28 @@
 //   OV_HOST_CLOSE_AT=N     pushes a window close request before frame N's pump
 //   OV_HOST_FRAME_MS=N     each Update sleeps N milliseconds
 //   OV_HOST_RUN_MS=N       Update returns false once N ms have passed since the first one
+//   OV_HOST_HARNESS=1      binds the test-input, automatic-quit and start-up profile hooks
+//   OV_HOST_INPUT=1        each Update also prints "Input <frame> pos=<x>,<y> buttons=<mask>
+//                          keys=<codes held,> wheel=<y> text=<typed UTF-16 units,>
+//                          pressed=<key codes of the frame's key events, in order,>"
+//   OV_HOST_SCREENSHOT=M   with OV_HOST_DISPLAY, a renderer whose screenshot requests are
+//                          "done" (complete one frame later), "refuse"d or "never" complete;
+//                          each request prints "Screenshot <path>"
 #include <SDL.h>
 
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "engine/app/application.h"
 #include "engine/app/entry.h"
 #include "engine/app/frame_services.h"
+#include "engine/app/harness_binding.h"
+#include "engine/input/keyboard.h"
+#include "engine/input/mouse.h"
 #include "engine/file/log.h"
 #include "engine/misc/lock.h"
 #include "engine/misc/time.h"
@@ -39,6 +50,9 @@ int close_at = -1;
 int run_ms = -1;
 double first_update = -1;
 uint64_t main_thread = 0;
+
+const char* screenshot_mode = "";
+int screenshot_frame = -1;
 
 int EnvInt(const char* name, int fallback) {
   const char* v = std::getenv(name);
@@ -75,9 +89,32 @@ bool Init() {
   return !EnvInt("OV_HOST_INIT_FAIL", 0);
 }
 
+void PrintInput() {
+  int mask = 0;
+  for (int b = 0; b < 3; ++b) mask |= Mouse.on(b) << b;
+  Str keys, text;
+  for (int k = 1; k < 256; ++k)
+    if (Keyboard.on(uint8_t(k))) keys += Str() + int32_t(k) + ",";
+  Str pressed;
+  for (;;) {
+    if (!Keyboard.current.is()) {
+      if (!Keyboard.queued()) break;
+      Keyboard.nextEvent();
+      continue;
+    }
+    if (Keyboard.current.c) text += Str() + int32_t(Keyboard.current.c) + ",";
+    if (Keyboard.current.key) pressed += Str() + int32_t(Keyboard.current.key) + ",";
+    Keyboard.nextEvent();
+  }
+  Print(Str("Input ") + int32_t(frame) + " pos=" + RealToStr(Mouse.position.x, 3) + "," +
+        RealToStr(Mouse.position.y, 3) + " buttons=" + int32_t(mask) + " keys=" + keys +
+        " wheel=" + RealToStr(Mouse.wheel.y, 3) + " text=" + text + " pressed=" + pressed);
+}
+
 bool Update() {
   ++frame;
   Print(Str("Update ") + int32_t(frame));
+  if (EnvInt("OV_HOST_INPUT", 0)) PrintInput();
   TimeClass::sleep(EnvInt("OV_HOST_FRAME_MS", 0));
   if (frame + 1 == close_at) {
     SDL_Event e{};
@@ -116,6 +153,18 @@ int main(int argc, char** argv) {
     Services.display.create = [] { return true; };
     Services.display.created = [] { return true; };
   }
+  if (const char* m = std::getenv("OV_HOST_SCREENSHOT")) {
+    screenshot_mode = m;
+    Services.renderer.screenshot = [](const Str& path, bool) {
+      Print(Str("Screenshot ") + path);
+      screenshot_frame = frame;
+      return std::strcmp(screenshot_mode, "refuse") != 0;
+    };
+    Services.metal.screenshot_done = [] {
+      return !std::strcmp(screenshot_mode, "done") && screenshot_frame >= 0 && frame > screenshot_frame;
+    };
+  }
+  if (EnvInt("OV_HOST_HARNESS", 0)) BindHarnessServices();
   ProgramCallbacks program;
   program.InitPre = InitPre;
   program.Init = Init;
