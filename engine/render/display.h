@@ -63,6 +63,46 @@ class DisplayClass {
   // Called after each apply with the new projection (the camera's matrices and frustum).
   void (*onViewportApplied)(const DisplayClass& d) = nullptr;
 
+  // --- Temporal anti-aliasing and upscaling (display_temporal.cpp) ---
+  bool temporalAAOn = false, temporalUpscaleOn = false, dynamicResolutionOn = false;
+  uint8_t temporalMode = 0;   // 0 the fixed half-resolution upscale, 1..6 the scale steps
+  uint8_t temporalDebug = 0;  // the upscaler's debug view, 0..4
+  float temporalScale = 0.5f;
+  float dynamicTargetMs = 16.667f, dynamicMinScale = 0.5f, dynamicMaxScale = 1.0f;
+  float dynamicHysteresisMs = 0.5f, dynamicRisePerSecond = 0.1f, dynamicFallPerSecond = 0.35f;
+  double dynamicAccum[2] = {0, 0};
+  int32_t dynamicCounter = 0;
+  double dynamicChangeTime = 0;
+  float mipBias = 0;  // the stages' first bias constant
+  bool shadowJitter = true;
+  float shadowFilterStep = 0;
+  int32_t shadowMapSize = 2048;  // the shadow map's size in texels
+  uint8_t featureLevel = 0;
+  bool temporalSupported = false;  // the renderer has a temporal pass
+  bool rendering = false;          // the renderer is drawing a frame
+  // What the temporal setters call in the renderer and the display state; unset: nothing.
+  void (*renderResolutionUpdate)() = nullptr;
+  void (*temporalHistoryReset)() = nullptr;
+  void (*defaultSamplerReset)() = nullptr;
+  void (*ambientModeUpdate)() = nullptr;
+
+  bool temporalAA() const { return temporalAAOn; }
+  bool temporalUpscale() const { return temporalUpscaleOn; }
+  bool dynamicResolution() const { return dynamicResolutionOn; }
+  void temporalAA(bool on);
+  void temporalUpscale(bool on);
+  void dynamicResolution(bool on);
+  void temporalDebugMode(int mode);
+  void dynamicScaleRange(float min, float max);
+  bool temporalModeScale(int mode, float scale);
+  bool temporalActive() const;
+  void temporalReset();
+  void temporalTechniques(bool reset);
+  void shadowJitterUpdate();
+  // The OV_VK_TEMPORAL_* switches, at the end of the display's creation.
+  void temporalEnvironment();
+  void temporalEnvironment(const struct TemporalEnvText& env);
+
   float halfX() const { return screenRect.max.x; }
   float halfY() const { return screenRect.max.y; }
 
@@ -103,6 +143,9 @@ class DisplayClass {
 
  private:
   VecI2 target() const;  // the current target, else the resolution
+  bool temporalNative() const;
+  void temporalJitterIfNativeFlipped(bool was_native);
+  void dynamicStamp();
 };
 
 extern DisplayClass D;

@@ -290,6 +290,16 @@ std::vector<Bytes> TestInputSeeds() {
   return seeds;
 }
 
+// The temporal switches, one per line in their order (mode, scale, dynamic, target,
+// min, max, hysteresis, rise, fall, debug, self-test).
+std::vector<Bytes> TemporalEnvSeeds() {
+  std::vector<Bytes> seeds;
+  for (const char* s : {"native\n0.75", "\n0.75", "dynamic\n\n1\n8\n0.6\n0.9\n0\n0.1\n0.35\n2\n1", "off\n\n1",
+                        "\n\nyes", "\n\n\n\n0.9\n0.6", "legacy\n0.5\n\n\n\n\n\n\n\n2.5", "FIXED\n=", "\nnan"})
+    seeds.push_back(Text(s));
+  return seeds;
+}
+
 const std::pair<const char*, std::function<std::vector<Bytes>()>> Targets[] = {
     {"pak", PakSeeds},
     {"decompress", DecompressSeeds},
@@ -306,6 +316,7 @@ const std::pair<const char*, std::function<std::vector<Bytes>()>> Targets[] = {
     {"library_file", LibraryFileSeeds},
     {"vtx_ind_buf", VtxIndBufSeeds},
     {"test_input", TestInputSeeds},
+    {"temporal_env", TemporalEnvSeeds},
 };
 
 }  // namespace
