@@ -16,6 +16,8 @@
 #include "engine/gpu/metal_memory.h"
 #include "engine/gpu/metal_pass.h"
 #include "engine/gpu/metal_profile.h"
+#include "engine/gpu/metal_shutdown_report.h"
+#include "engine/gpu/metal_buffer.h"
 #include "engine/gpu/metal_zero_texture.h"
 #include "engine/image/tex_budget_gpu.h"
 #include "engine/misc/lock.h"
@@ -274,15 +276,25 @@ void MetalCreate(const MetalCreateOptions& options) {
   MetalGpuTimerSetup();
 }
 
+// The report's order: finish the GPU work, log each area's summary while its
+// state still exists, release the caches, then the device, then list leaks.
 void MetalShutdown() {
   if (!MetalAvailable()) return;
-  MetalFrameShutdown();
-  MetalInitialUploadShutdown();
-  MetalZeroTextureShutdown();
-  MetalMaterialTableShutdown();
-  MetalLibraryShutdown();
+  MetalFlush();
+  MetalLogEnvReadback();
+  LogLine(Str("Metal shutdown: submitted ") + MetalFrameCount.presented + " frames, displayed " +
+          MetalFrameCount.displayed);
+  const MetalFrameCounters frames = MetalFrameShutdown();
+  LogLine(MetalShutdownFramesLine(frames, MetalUploadPageAllocations()));
+  LogLine(MetalReleaseResourceQueues());
   MetalProfileShutdown();
+  MetalLogUnfedFeatures();
+  MetalLibraryShutdown();
+  LogLine(MetalPassesLine(MetalPassCount, frames.presented));
+  MetalMaterialTableShutdown();
+  MetalZeroTextureShutdown();
   MetalDeleteDrawables();
+  MetalMemoryBreakdown(MetalAccountingPeak(), "peak");
   MetalBufferShutdown();
   MetalPassCount = MetalPassCounters();
   vkDestroyDevice(MetalGpu.device, nullptr);
@@ -298,6 +310,7 @@ void MetalShutdown() {
   MetalGpu = MetalDeviceState();
   MetalSwitch = MetalSwitches();
   RenderThread = 0;
+  MetalLogLiveResources();
 }
 
 }  // namespace OV

@@ -225,8 +225,9 @@ namespace {
 // that holds no submissions, nothing can be using it.
 void RetireNow(const MetalRetired& r) {
   MetalFrameSlot* slot = LastOpened;
-  if (!slot || (!slot->open && !slot->submissions.elms())) r.release(r.object);
-  else slot->retired.add(r);
+  if (!slot || (!slot->open && !slot->submissions.elms())) return r.release(r.object);
+  slot->retired.add(r);
+  MetalFrameCount.deferred_objects++;
 }
 
 }  // namespace
@@ -238,6 +239,7 @@ void MetalRetire(void (*release)(void* object), void* object) {
   {
     std::lock_guard<std::mutex> guard(QueueLock);
     WorkerReleases.push_back(MetalRetired{release, object});
+    MetalWorkerReleases++;
   }
   ReleasePending.store(1);
 }
@@ -253,7 +255,20 @@ void MetalDrainReleases() {
   for (const MetalRetired& r : list) RetireNow(r);
 }
 
-void MetalFrameShutdown() {
+uint64_t MetalReleaseQueuedNow() {
+  std::vector<MetalRetired> list;
+  {
+    std::lock_guard<std::mutex> guard(QueueLock);
+    list.swap(WorkerReleases);
+    ReleasePending.store(0);
+  }
+  for (const MetalRetired& r : list) r.release(r.object);
+  return list.size();
+}
+
+std::atomic<uint64_t> MetalWorkerReleases{0};
+
+MetalFrameCounters MetalFrameShutdown() {
   MetalSubmit();
   CloseSlot();
   MetalFinishFrames();
@@ -275,7 +290,9 @@ void MetalFrameShutdown() {
   SlotIndex = -1;
   SlotCounter = 0;
   Current = LastOpened = nullptr;
+  const MetalFrameCounters counts = MetalFrameCount;
   MetalFrameCount = MetalFrameCounters();
+  return counts;
 }
 
 }  // namespace OV

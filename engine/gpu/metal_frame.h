@@ -3,6 +3,7 @@
 // recycled before it is opened again, so nothing the GPU may still read is
 // released or overwritten.
 #pragma once
+#include <atomic>
 #include <vulkan/vulkan.h>
 
 #include <cstdint>
@@ -51,8 +52,10 @@ struct MetalFrameCounters {
   int32_t max_pending = 0;
   uint32_t presented = 0;
   uint32_t displayed = 0;  // presents the window's presentation engine took (none when headless)
+  uint64_t deferred_objects = 0;  // releases that waited for a frame slot
 };
 extern MetalFrameCounters MetalFrameCount;
+extern std::atomic<uint64_t> MetalWorkerReleases;  // releases queued by other threads
 
 void MetalFrameBegin();  // a command buffer open; queued releases done
 VkCommandBuffer MetalCommandBuffer();  // the open one (MetalFrameBegin first)
@@ -69,6 +72,9 @@ int MetalSlotIndex(const MetalFrameSlot& slot);
 // another thread it is queued and handed to the frame at the next MetalFrameBegin.
 void MetalRetire(void (*release)(void* object), void* object);
 void MetalDrainReleases();
-void MetalFrameShutdown();
+// Finishes and frees the slots; gives the counters as they stood at the end.
+MetalFrameCounters MetalFrameShutdown();
+// Releases what other threads still queue (the GPU idle); gives how many there were.
+uint64_t MetalReleaseQueuedNow();
 
 }  // namespace OV

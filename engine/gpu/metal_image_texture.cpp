@@ -362,11 +362,13 @@ void MetalEncodeInitialUploads() {
   }
 }
 
-void MetalInitialUploadShutdown() {
+uint64_t MetalInitialUploadShutdown() {
   std::lock_guard<std::mutex> guard(PendingLock);
+  const uint64_t dropped = Pending.size();
   for (PendingUpload& u : Pending) MetalReleaseBuffer(u.staging);
   Pending.clear();
   UploadPending.store(0);
+  return dropped;
 }
 
 bool MetalCreateFormatView(Image& image) {

@@ -25,7 +25,7 @@ MetalTexture* MetalImageTexture(const Image& image);
 // Encodes every queued initial upload on the open command buffer (MetalFrameBegin).
 void MetalEncodeInitialUploads();
 bool MetalInitialUploadPending();
-void MetalInitialUploadShutdown();  // drops what was never encoded
+uint64_t MetalInitialUploadShutdown();  // drops what was never encoded; gives how many
 extern std::atomic<uint64_t> MetalInitialUploads, MetalInitialUploadBytes;
 
 // Points engine/image's GPU modes at this backend (MetalCreate). It stays bound:

@@ -140,7 +140,6 @@ uint64_t MetalRecommendedMaxWorkingSetSize() {
 }
 
 void MetalAccount(const void* object, int category, bool texture, uint64_t allocated, uint64_t length) {
-  MetalLiveResources++;
   MetalAllocations++;
   Entry e;
   e.category = uint8_t(category);
@@ -159,6 +158,7 @@ void MetalAccount(const void* object, int category, bool texture, uint64_t alloc
     it->second = e;
   } else {
     r.live.emplace(object, e);
+    MetalLiveResources++;  // the live count is the registry's size, never an overwrite or an unknown forget
   }
   r.now.count[e.category] += 1;
   r.now.bytes[e.category] += e.bytes;
@@ -172,11 +172,11 @@ void MetalAccount(const void* object, int category, bool texture, uint64_t alloc
 }
 
 void MetalForgetResource(const void* object) {
-  MetalLiveResources--;
   Registry& r = Reg();
   std::lock_guard<std::recursive_mutex> guard(r.lock);
   auto it = r.live.find(object);
   if (it == r.live.end()) return;
+  MetalLiveResources--;
   Remove(r.now, it->second);
   r.live.erase(it);
   r.traces.erase(object);
@@ -272,6 +272,27 @@ void MetalLargestResources(int n, Str (*describe)(const MetalAccountEntry& e), v
     }
   }
   for (const Str& l : lines) line(l);
+}
+
+int MetalLiveResourceList(int n, Str (*describe)(const MetalAccountEntry& e), void (*line)(const Str& text)) {
+  std::vector<Str> lines;
+  int total = 0;
+  {
+    Registry& r = Reg();
+    std::lock_guard<std::recursive_mutex> guard(r.lock);
+    total = int(r.live.size());
+    int listed = 0;
+    for (const auto& [object, e] : r.live) {
+      if (listed++ >= n) break;
+      lines.push_back(describe(MetalAccountEntry{object, e.category, e.texture, e.bytes, e.slack}));
+      auto trace = r.traces.find(object);
+      if (trace == r.traces.end()) continue;
+      const std::vector<Str> symbols = MetalStackSymbols(trace->second.frames, trace->second.count);
+      for (size_t k = 1; k < symbols.size(); k++) lines.push_back(Str("   ") + symbols[k]);
+    }
+  }
+  for (const Str& l : lines) line(l);
+  return total;
 }
 
 }  // namespace OV

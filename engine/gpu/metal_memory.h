@@ -68,5 +68,8 @@ struct MetalAccountEntry {
 // each followed the first time by its creation stack ("   " + symbol) when traced;
 // described under the registry's lock, so none is released meanwhile.
 void MetalLargestResources(int n, Str (*describe)(const MetalAccountEntry& e), void (*line)(const Str& text));  // the frame clock's number
+// The first n live entries in the registry's order, each followed by its
+// creation stack ("   " + symbol) when traced; returns how many are live.
+int MetalLiveResourceList(int n, Str (*describe)(const MetalAccountEntry& e), void (*line)(const Str& text));
 
 }  // namespace OV

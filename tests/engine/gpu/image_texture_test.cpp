@@ -240,8 +240,7 @@ TEST_F(TextureTest, MarkingMovesOneCountToUiTextures) {
   EXPECT_EQ(after.tracked, before.tracked);
 
   // A texture the accounting does not know changes nothing.
-  MetalForgetResource(a.texture);
-  MetalLiveResources++;  // the image still releases it later
+  MetalForgetResource(a.texture);  // the image's own release later finds nothing
   before = MetalAccountingNow();
   MetalMarkUiTexture(a);
   Image none;

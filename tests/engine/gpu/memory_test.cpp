@@ -24,6 +24,7 @@ TEST(MetalMemory, AllocationSizeRoundsToPagesAndAlignment) {
 
 TEST(MetalMemory, OverwrittenEntryIsNotCountedTwice) {
   int object = 0;
+  const uint32_t live = MetalLiveResources.load();
   MetalSnapshot before = MetalAccountingNow();
   MetalAccount(&object, METAL_BUFFERS, false, 4096, 1000);
   MetalAccount(&object, METAL_BUFFERS, false, 8192, 8000);
@@ -32,11 +33,11 @@ TEST(MetalMemory, OverwrittenEntryIsNotCountedTwice) {
   EXPECT_EQ(s.bytes[METAL_BUFFERS] - before.bytes[METAL_BUFFERS], 8192u);
   EXPECT_EQ(s.slack[METAL_BUFFERS] - before.slack[METAL_BUFFERS], 192u);
   MetalForgetResource(&object);
-  MetalForgetResource(&object);  // unknown now: only the live count moves
+  MetalForgetResource(&object);  // unknown now: nothing moves
   s = MetalAccountingNow();
   EXPECT_EQ(s.tracked, before.tracked);
   EXPECT_EQ(s.count[METAL_BUFFERS], before.count[METAL_BUFFERS]);
-  MetalLiveResources++;  // the second forget's decrement
+  EXPECT_EQ(MetalLiveResources.load(), live) << "one live resource for one entry, however often it is registered";
 }
 
 TEST(MetalMemory, BreakdownLine) {
