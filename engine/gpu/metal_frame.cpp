@@ -5,6 +5,7 @@
 
 #include "engine/base/exit.h"
 #include "engine/gpu/metal_device.h"
+#include "engine/gpu/metal_diagnostics.h"
 #include "engine/gpu/metal_drawable.h"
 #include "engine/gpu/metal_image_texture.h"
 #include "engine/gpu/metal_memory_report.h"
@@ -168,6 +169,8 @@ void MetalPresent() {
   if (MetalHeldDrawable()) {
     MetalFrameBegin();
     MetalEndPass();
+    MetalCaptureAtPresent();
+    MetalFrameBegin();
     Presenting = true;
     MetalSubmit();
     Presenting = false;

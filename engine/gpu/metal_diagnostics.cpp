@@ -1,0 +1,120 @@
+// Map: unsupported features | screenshot request | capture at present
+#include "engine/gpu/metal_diagnostics.h"
+
+#include <chrono>
+#include <mutex>
+#include <vector>
+
+#include "engine/base/exit.h"
+#include "engine/base/text.h"
+#include "engine/file/file_system.h"
+#include "engine/file/log.h"
+#include "engine/gpu/metal_device.h"
+#include "engine/gpu/metal_drawable.h"
+#include "engine/gpu/metal_texture.h"
+#include "engine/image/image.h"
+#include "engine/memory/memc.h"
+#include "engine/misc/path.h"
+#include "engine/misc/time.h"
+
+namespace OV {
+namespace {
+
+// --- Unsupported features ---
+
+struct NotedFeatures {
+  std::mutex lock;
+  Memc<Str8> names;
+};
+NotedFeatures& Noted() {
+  static NotedFeatures* n = new NotedFeatures();  // kept until exit: any thread may note at any time
+  return *n;
+}
+
+// --- Screenshot request ---
+
+struct ScreenshotRequest {
+  Str path;
+  bool keep_alpha = false;
+  bool done = false;
+};
+ScreenshotRequest Shot;
+int CaptureCount = 0;
+
+double Ms(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
+  return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+}  // namespace
+
+void MetalNoteUnsupported(const char* feature) {
+  NotedFeatures& n = Noted();
+  {
+    std::lock_guard<std::mutex> guard(n.lock);
+    for (int i = n.names.elms() - 1; i >= 0; --i)
+      if (!Compare(n.names[i].text(), feature)) return;
+    n.names.add(Str8(feature));
+  }
+  LogLine(Str("Metal: ") + feature + " is not available on this backend; skipping.");
+}
+
+bool MetalRequestScreenshot(const Str& path, bool keep_alpha) {
+  if (!path.is() || MetalCaptureActive()) return false;
+  const float scale = MetalBackingScale();
+  const VecI2 view = MetalViewSize();
+  const float points_x = MetalGpu.high_dpi ? view.x / scale : float(view.x);
+  const float points_y = MetalGpu.high_dpi ? view.y / scale : float(view.y);
+  LogLine(Str("METAL_WINDOW points=") + RealToStr(points_x, 3) + "x" + RealToStr(points_y, 3) +
+          " backing=" + RealToStr(points_x * scale, 3) + "x" + RealToStr(points_y * scale, 3) +
+          " drawable=" + int32_t(MetalGpu.width) + "x" + int32_t(MetalGpu.height) +
+          " contents_scale=" + RealToStr(scale, 3) + " high_dpi=" + int32_t(MetalGpu.high_dpi));
+  Shot.path = path;
+  Shot.keep_alpha = keep_alpha;
+  Shot.done = false;
+  return true;
+}
+
+bool MetalScreenshotDone() { return Shot.done; }
+bool MetalCaptureActive() { return CaptureCount > 0; }
+
+// --- Capture at present ---
+
+void MetalBgraToRgba(const uint8_t* bgra, uint8_t* rgba, int pixels, bool keep_alpha) {
+  for (int i = 0; i < pixels; ++i, bgra += 4, rgba += 4) {
+    rgba[0] = bgra[2];
+    rgba[1] = bgra[1];
+    rgba[2] = bgra[0];
+    rgba[3] = keep_alpha ? bgra[3] : 255;
+  }
+}
+
+// The drawable is read back once the frame's work is finished (the read waits
+// for it), so the picture is exactly what is then presented.
+void MetalCaptureAtPresent() {
+  if (!Shot.path.is() || Shot.done) return;
+  MetalTexture* drawable = MetalDrawableTexture();
+  if (!drawable) Exit("Metal screenshot requested without an onscreen frame.");
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<uint8_t> bgra;
+  if (!MetalReadTexture(*drawable, bgra)) Exit("Metal screenshot allocation failed.");
+  const auto read = std::chrono::steady_clock::now();
+  const int w = drawable->width, h = drawable->height;
+  Image picture;
+  if (!picture.createSoft(w, h, 1, IMAGE_R8G8B8A8) || !picture.lock(LOCK_WRITE))
+    Exit("Metal screenshot image allocation failed.");
+  for (int y = 0; y < h; ++y)
+    MetalBgraToRgba(bgra.data() + size_t(y) * w * 4, picture.lockData + size_t(y) * picture.pitch, w, Shot.keep_alpha);
+  picture.unlock();
+  const auto rgba = std::chrono::steady_clock::now();
+  const Str folder = FileDir(Shot.path);
+  if ((folder.is() && !CreateDirs(folder)) || !picture.exportPNG(Shot.path)) Exit("Metal screenshot PNG write failed.");
+  const auto png = std::chrono::steady_clock::now();
+  LogLine(Str("METAL_CAPTURE_CPU frame=") + Time.frame + " fields_ms=" + RealToStr(Ms(start, read), 3) +
+          " rgba_ms=" + RealToStr(Ms(read, rgba), 3) + " png_ms=" + RealToStr(Ms(rgba, png), 3));
+  LogLine(Str("Metal screenshot complete: ") + Shot.path + " " + int32_t(w) + "x" + int32_t(h) +
+          " (GPU complete, presentation confirmed)");
+  Shot.done = true;
+  Shot.path.del();
+}
+
+}  // namespace OV

@@ -1,0 +1,23 @@
+// The backend's diagnostics for verification runs and the render code: a
+// one-time notice for features it does not implement, the screenshot of the
+// next presented frame (written as PNG), and the capture test.
+#pragma once
+#include "engine/base/str.h"
+
+namespace OV {
+
+// "Metal: <feature> is not available on this backend; skipping." once per name, whatever its case. Any thread.
+void MetalNoteUnsupported(const char* feature);
+
+// Refused (false) for an empty path or during a capture; else logs the window
+// metrics line and takes the next presented frame. Main thread.
+bool MetalRequestScreenshot(const Str& path, bool keep_alpha);
+bool MetalScreenshotDone();
+bool MetalCaptureActive();  // no operation of this system starts a capture: false
+// At MetalPresent, before the drawable goes: writes the requested screenshot.
+void MetalCaptureAtPresent();
+
+// The PNG rows of a BGRA capture: RGBA, alpha 255 unless kept.
+void MetalBgraToRgba(const uint8_t* bgra, uint8_t* rgba, int pixels, bool keep_alpha);
+
+}  // namespace OV

@@ -1,0 +1,96 @@
+// The backend's diagnostics on the real device: the screenshot of a presented
+// frame read back from its PNG, refusals, and the once-per-name notice.
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "engine/file/log.h"
+#include "engine/gpu/metal_diagnostics.h"
+#include "engine/gpu/metal_drawable.h"
+#include "engine/gpu/metal_pass.h"
+#include "engine/image/image.h"
+#include "engine/math/srgb.h"
+#include "gpu_fixture.h"
+
+using namespace OV;
+using ov_test::GpuTest;
+
+namespace {
+
+std::string Logged;
+void Capture(const Str& line) { Logged += Str8(line).text(); }
+
+struct CapturedLog {
+  CapturedLog() {
+    Logged.clear();
+    LogCallback = &Capture;
+  }
+  ~CapturedLog() { LogCallback = nullptr; }
+};
+
+TEST_F(GpuTest, ScreenshotOfThePresentedFrameIsWrittenAsPng) {
+  CapturedLog log;
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("ov-shot-" + std::to_string(getpid()));
+  std::filesystem::remove_all(dir);
+  const std::string path = (dir / "sub" / "frame.png").string();
+
+  EXPECT_FALSE(MetalRequestScreenshot(Str(), false));
+  EXPECT_EQ(Logged, "") << "a refused request logs nothing";
+  ASSERT_TRUE(MetalRequestScreenshot(DecodeUTF8(path.c_str()), false));
+  EXPECT_NE(Logged.find("METAL_WINDOW points=64.000x48.000 backing=64.000x48.000 drawable=64x48 "
+                        "contents_scale=1.000 high_dpi=0\n"),
+            std::string::npos)
+      << Logged;
+  EXPECT_FALSE(MetalScreenshotDone());
+
+  MetalBindDrawable(nullptr);
+  Vec4 c(SRGBToLinear(11 / 255.0f), SRGBToLinear(13 / 255.0f), SRGBToLinear(18 / 255.0f), 0.5f);
+  MetalClearColor(MetalDrawableTexture(), &c);
+  MetalPresent();
+  EXPECT_TRUE(MetalScreenshotDone());
+  EXPECT_NE(Logged.find("Metal screenshot complete: " + path + " 64x48 (GPU complete, presentation confirmed)\n"),
+            std::string::npos)
+      << Logged;
+  EXPECT_NE(Logged.find("METAL_CAPTURE_CPU frame="), std::string::npos);
+
+  Image png;
+  ASSERT_TRUE(png.importPNG(DecodeUTF8(path.c_str())));
+  ASSERT_EQ(png.size.x, 64);
+  ASSERT_EQ(png.size.y, 48);
+  ASSERT_TRUE(png.lockRead());
+  for (VecI2 p : {VecI2(0, 0), VecI2(63, 47), VecI2(20, 30)}) {
+    Color px = png.getColor(p.x, p.y);
+    EXPECT_EQ(int(px.r), 11);
+    EXPECT_EQ(int(px.g), 13);
+    EXPECT_EQ(int(px.b), 18);
+    EXPECT_EQ(int(px.a), 255) << "alpha is opaque unless kept";
+  }
+  png.unlock();
+  const std::string check = "pngcheck -q '" + path + "' > /dev/null";
+  EXPECT_EQ(std::system(check.c_str()), 0);
+
+  // Only the next presented frame: later frames write nothing.
+  std::filesystem::remove(path);
+  MetalBindDrawable(nullptr);
+  MetalClearColor(MetalDrawableTexture(), &c);
+  MetalPresent();
+  EXPECT_FALSE(std::filesystem::exists(path));
+  std::filesystem::remove_all(dir);
+}
+
+TEST(MetalDiagnostics, UnsupportedFeaturesAreNotedOncePerName) {
+  CapturedLog log;
+  MetalNoteUnsupported("line smoothing");
+  MetalNoteUnsupported("line smoothing");
+  MetalNoteUnsupported("Line Smoothing");
+  MetalNoteUnsupported("RmlUi perspective-correct texturing");
+  EXPECT_EQ(Logged,
+            "Metal: line smoothing is not available on this backend; skipping.\n"
+            "Metal: RmlUi perspective-correct texturing is not available on this backend; skipping.\n");
+  EXPECT_FALSE(MetalCaptureActive());
+  uint8_t bgra[8] = {1, 2, 3, 4, 5, 6, 7, 8}, rgba[8];
+  MetalBgraToRgba(bgra, rgba, 2, true);
+  EXPECT_EQ(std::string(rgba, rgba + 8), std::string("\x03\x02\x01\x04\x07\x06\x05\x08"));
+}
+
+}  // namespace
