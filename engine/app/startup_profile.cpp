@@ -2,8 +2,8 @@
 #include "engine/app/startup_profile.h"
 
 #include <chrono>
-#include <cstdlib>
 
+#include "engine/base/env.h"
 #include "engine/file/file_system.h"
 #include "engine/file/file.h"
 #include "engine/file/log.h"
@@ -34,7 +34,7 @@ bool ParseStartupFrameCount(const char* text, int32_t& count) {
 
 // Identity texts are kept as the bytes they came as, and written as such.
 static Str8 EnvText(const char* name, const char* fallback) {
-  const char* v = std::getenv(name);
+  const char* v = EnvGet(name);
   return Str8(v ? v : fallback);
 }
 
@@ -42,10 +42,10 @@ void StartupFrameProfileInit() {
   StartupFrameProfileState& s = StartupFrameProfile;
   if (s.initialised) return;
   s.initialised = true;
-  const char* path = std::getenv("OV_STARTUP_FRAME_PROFILE");
+  const char* path = EnvGet("OV_STARTUP_FRAME_PROFILE");
   if (!path || !*path) return;
   int32_t frames = 120;
-  if (const char* v = std::getenv("OV_STARTUP_FRAME_PROFILE_FRAMES")) {
+  if (const char* v = EnvGet("OV_STARTUP_FRAME_PROFILE_FRAMES")) {
     if (!ParseStartupFrameCount(v, frames)) {
       LogLine("[StartupFrame/Profile] ERROR: OV_STARTUP_FRAME_PROFILE_FRAMES must be an integer from 1 through 10000");
       return;

@@ -2,11 +2,11 @@
 #include "engine/app/test_input.h"
 
 #include <cmath>
-#include <cstdlib>
 
 #include "engine/app/application.h"
 #include "engine/app/frame_services.h"
 #include "engine/app/test_input_parse.h"
+#include "engine/base/env.h"
 #include "engine/base/exit.h"
 #include "engine/base/number_text.h"
 #include "engine/file/log.h"
@@ -48,7 +48,7 @@ struct AutoQuitState {
 InjectionState In;
 AutoQuitState Quit;
 
-const char* Env(const char* name) { return std::getenv(name); }
+const char* Env(const char* name) { return EnvGet(name); }
 
 void Fail(const char* message) { Exit(Str(message)); }
 void Check(const char* message) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "engine/base/env.h"
 #include "engine/base/text.h"
 
 namespace OV {
@@ -124,17 +125,17 @@ const char* const kDynamicNeedsMode =
 
 TemporalEnvText TemporalEnvFromEnvironment() {
   TemporalEnvText e;
-  e.mode = std::getenv("OV_VK_TEMPORAL_MODE");
-  e.scale = std::getenv("OV_VK_TEMPORAL_SCALE");
-  e.dynamic = std::getenv("OV_VK_TEMPORAL_DYNAMIC");
-  e.targetMs = std::getenv("OV_VK_TEMPORAL_TARGET_MS");
-  e.minScale = std::getenv("OV_VK_TEMPORAL_MIN_SCALE");
-  e.maxScale = std::getenv("OV_VK_TEMPORAL_MAX_SCALE");
-  e.hysteresisMs = std::getenv("OV_VK_TEMPORAL_HYSTERESIS_MS");
-  e.risePerSecond = std::getenv("OV_VK_TEMPORAL_RISE_PER_SECOND");
-  e.fallPerSecond = std::getenv("OV_VK_TEMPORAL_FALL_PER_SECOND");
-  e.debug = std::getenv("OV_VK_TEMPORAL_DEBUG");
-  e.selftest = std::getenv("OV_VK_TEMPORAL_SELFTEST");
+  e.mode = EnvGet("OV_VK_TEMPORAL_MODE");
+  e.scale = EnvGet("OV_VK_TEMPORAL_SCALE");
+  e.dynamic = EnvGet("OV_VK_TEMPORAL_DYNAMIC");
+  e.targetMs = EnvGet("OV_VK_TEMPORAL_TARGET_MS");
+  e.minScale = EnvGet("OV_VK_TEMPORAL_MIN_SCALE");
+  e.maxScale = EnvGet("OV_VK_TEMPORAL_MAX_SCALE");
+  e.hysteresisMs = EnvGet("OV_VK_TEMPORAL_HYSTERESIS_MS");
+  e.risePerSecond = EnvGet("OV_VK_TEMPORAL_RISE_PER_SECOND");
+  e.fallPerSecond = EnvGet("OV_VK_TEMPORAL_FALL_PER_SECOND");
+  e.debug = EnvGet("OV_VK_TEMPORAL_DEBUG");
+  e.selftest = EnvGet("OV_VK_TEMPORAL_SELFTEST");
   return e;
 }
 
