@@ -29,4 +29,28 @@ float MainScreenBackingScale() {
   return 1;
 }
 
+int ActiveDisplays(int* ids, int max) {
+  if (!SDL_WasInit(SDL_INIT_VIDEO)) return 0;
+  int n = SDL_GetNumVideoDisplays();
+  if (n < 0) return 0;
+  if (n > max) n = max;
+  for (int i = 0; i < n; ++i) ids[i] = i;
+  return n;
+}
+
+int MainDisplayId() { return 0; }
+
+int DisplayModes(int id, DisplayModeSize* out, int max) {
+  if (!SDL_WasInit(SDL_INIT_VIDEO)) return -1;
+  int n = SDL_GetNumDisplayModes(id);
+  if (n < 0) return -1;
+  int kept = 0;
+  for (int i = 0; i < n && kept < max; ++i) {
+    SDL_DisplayMode mode;
+    if (SDL_GetDisplayMode(id, i, &mode) != 0) continue;
+    out[kept++] = {mode.w, mode.h};
+  }
+  return kept;
+}
+
 }  // namespace platform

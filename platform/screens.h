@@ -13,4 +13,13 @@ bool MainScreenSize(int& w, int& h);
 bool MainScreenWorkArea(ScreenRect& area);
 float MainScreenBackingScale();  // pixels per point, 1 when unknown
 
+// The active displays: at most `max` ids (display 0 is the main one); 0 when none is known.
+int ActiveDisplays(int* ids, int max);
+int MainDisplayId();
+struct DisplayModeSize {
+  int w = 0, h = 0;
+};
+// Every mode of a display, as the system lists them (sizes may repeat); -1 when unknown.
+int DisplayModes(int id, DisplayModeSize* out, int max);
+
 }  // namespace platform

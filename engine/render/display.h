@@ -14,6 +14,7 @@
 #include "engine/math/vec2.h"
 #include "engine/math/vec4.h"
 #include "engine/math/vec_int.h"
+#include "engine/render/display_modes.h"
 #include "engine/render/display_state.h"
 
 namespace OV {
@@ -63,6 +64,25 @@ class DisplayClass {
   // Called after each apply with the new projection (the camera's matrices and frustum).
   void (*onViewportApplied)(const DisplayClass& d) = nullptr;
 
+  // --- Monitors, modes and resolutions (display_modes.cpp) ---
+  // The monitors and the fallback modes are DisplayMonitors (display_modes.h).
+  VecI2 desktopSize{0, 0};        // the application's desktop and work area
+  RectI desktopWorkArea{0, 0, 0, 0};
+  VecI2 windowFrame[4] = {{0, 0}, {0, 0}, {0, 0}, {0, 0}};  // the application's window-frame metrics a, b, c, d
+  uint8_t densityByte = 127;      // (b + 1) / 128: 1.0
+  VecI2 densityResolution{0, 0}, renderResolution{0, 0};
+  int32_t maxTextureSize = 0;     // 0: no limit known
+  bool vsync = true;
+  void (*releaseIdleTargets)() = nullptr;  // the renderer drops its idle pooled targets; unset: nothing
+
+  void listMonitors();
+  const DisplayMonitor* primaryMonitor() const;
+  bool modeFind(bool fit);
+  void renderResolutionUpdate();
+  void density(float value);
+  float density() const { return (densityByte + 1) / 128.0f; }
+  void sync(bool on);
+
   // --- Temporal anti-aliasing and upscaling (display_temporal.cpp) ---
   bool temporalAAOn = false, temporalUpscaleOn = false, dynamicResolutionOn = false;
   uint8_t temporalMode = 0;   // 0 the fixed half-resolution upscale, 1..6 the scale steps
@@ -81,7 +101,6 @@ class DisplayClass {
   bool temporalSupported = false;  // the renderer has a temporal pass
   bool rendering = false;          // the renderer is drawing a frame
   // What the temporal setters call in the renderer and the display state; unset: nothing.
-  void (*renderResolutionUpdate)() = nullptr;
   void (*temporalHistoryReset)() = nullptr;
   void (*defaultSamplerReset)() = nullptr;
   void (*ambientModeUpdate)() = nullptr;

@@ -61,7 +61,7 @@ void DisplayClass::temporalUpscale(bool on) {
   if (temporalUpscaleOn == on) return;
   temporalUpscaleOn = on;
   temporalTechniques(true);
-  if (renderResolutionUpdate) renderResolutionUpdate();
+  renderResolutionUpdate();
   shadowJitterUpdate();
 }
 
@@ -114,7 +114,7 @@ bool DisplayClass::temporalModeScale(int mode, float scale) {
   const bool was_legacy = temporalMode == 0;
   temporalMode = uint8_t(mode);
   temporalScale = scale;
-  if (renderResolutionUpdate) renderResolutionUpdate();
+  renderResolutionUpdate();
   if (temporalUpscaleOn && was_legacy != (mode == 0)) temporalTechniques(true);
   temporalJitterIfNativeFlipped(native);
   return true;
