@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host_process.h"
@@ -25,6 +26,13 @@ std::string InputLine(const HostRun& r, int frame) {
   size_t at = r.out.find(head);
   if (at == std::string::npos) return "";
   return r.out.substr(at, r.out.find('\n', at) - at);
+}
+
+// The "x,y" of a pos field.
+std::pair<double, double> Pos(const std::string& field) {
+  size_t comma = field.find(',');
+  if (comma == std::string::npos) return {1e9, 1e9};
+  return {std::stod(field.substr(0, comma)), std::stod(field.substr(comma + 1))};
 }
 
 std::string Field(const std::string& line, const std::string& name) {
@@ -95,8 +103,14 @@ TEST(TestInput, SequencesPositionsTextAndWheelLandOnTheirFrames) {
                           "OV_TEST_WHEEL_FRAME=4", "OV_TEST_FRAME_DT=0.25"},
                          27);
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(Field(InputLine(r, 2), "pos"), "0.500,0.250");
-  EXPECT_EQ(Field(InputLine(r, 26), "pos"), "-0.500,-0.250");
+  // The pointer lands on the pixel nearest the position: within a pixel of it.
+  const double pixel = 2.0 / 480;
+  auto [x2, y2] = Pos(Field(InputLine(r, 2), "pos"));
+  EXPECT_NEAR(x2, 0.5, pixel);
+  EXPECT_NEAR(y2, 0.25, pixel);
+  auto [x26, y26] = Pos(Field(InputLine(r, 26), "pos"));
+  EXPECT_NEAR(x26, -0.5, pixel);
+  EXPECT_NEAR(y26, -0.25, pixel);
   EXPECT_TRUE(r.has("log: Metal verification mouse sequence: index=1 position=-0.500, -0.250"));
   EXPECT_EQ(Field(InputLine(r, 25), "keys"), "65,");
   EXPECT_EQ(Field(InputLine(r, 26), "keys"), "") << "the entry 0 releases 65 and presses nothing";
