@@ -479,6 +479,18 @@ void MetalBindImageBackend() {
   ImageGpu.readTexture = ReadImageTexture;
   ImageGpu.retire = RetireImageTexture;
   ImageGpu.untrack = UntrackImage;
+  ImageGpu.createTwinView = MetalCreateFormatView;
+  ImageGpu.hasTwinView = [](const Image& image) {
+    const MetalTexture* t = MetalImageTexture(image);
+    return t && t->alternate != VK_NULL_HANDLE;
+  };
+  ImageGpu.swapTwinView = [](Image& image) {
+    MetalTexture* t = MetalImageTexture(image);
+    if (!t || !t->alternate) return;
+    std::swap(t->view, t->alternate);
+    std::swap(t->format, t->alternate_format);
+  };
+  ImageGpu.requestPassEnd = MetalRequestPassEnd;
   if (MetalAvailable()) {
     ImageGpu.maxTextureSize = int32_t(MetalGpu.properties.limits.maxImageDimension2D);
     ImageGpu.resolutionX = MetalGpu.width;

@@ -17,6 +17,13 @@ struct ImageGpuBackend {
   bool (*readTexture)(Image& image) = nullptr;    // the texture's locked mip and face to lockData
   void (*retire)(Image& image) = nullptr;         // releases image.texture once unused; nulls it
   void (*untrack)(Image& image) = nullptr;        // residency registry and texture budget forget it
+  // Render targets: the twin view of the other sRGB form (true when the type
+  // has none), whether it exists, the exchange of the two, and the end of the
+  // open render pass before a target changes.
+  bool (*createTwinView)(Image& image) = nullptr;
+  bool (*hasTwinView)(const Image& image) = nullptr;
+  void (*swapTwinView)(Image& image) = nullptr;
+  void (*requestPassEnd)() = nullptr;
   int32_t maxTextureSize = 0;                     // 0 or less: no limit
   int32_t resolutionX = 0, resolutionY = 0;       // display resolution
 };
