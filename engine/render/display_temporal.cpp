@@ -4,7 +4,6 @@
 //
 // Map: state tests | setters | techniques | shadow jitter | start-up switches
 #include <cmath>
-#include <cstdlib>
 
 #include "engine/base/exit.h"
 #include "engine/base/number_text.h"
