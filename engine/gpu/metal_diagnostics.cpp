@@ -2,10 +2,15 @@
 #include "engine/gpu/metal_diagnostics.h"
 
 #include <chrono>
+#include <thread>
 #include <mutex>
 #include <vector>
 
+#include "engine/base/env.h"
 #include "engine/base/exit.h"
+#include "engine/base/number_text.h"
+#include "engine/file/cache.h"
+#include "engine/file/display_lock.h"
 #include "engine/base/text.h"
 #include "engine/file/file_system.h"
 #include "engine/file/log.h"
@@ -57,6 +62,50 @@ void MetalNoteUnsupported(const char* feature) {
   }
   LogLine(Str("Metal: ") + feature + " is not available on this backend; skipping.");
 }
+
+// --- Image streams ---
+
+void (*MetalImageStreamStep)() = nullptr;
+
+int MetalStreamTimeoutMs(const char* setting) {
+  if (!setting) return 30000;
+  const int ms = TextToInt(setting);
+  return ms < 2 ? 1 : (ms > 30000 ? 30000 : ms);
+}
+
+// Image flags of a streamed load: bit 0 queued, bit 1 mips still missing.
+void MetalVerifyImageStreams() {
+  if (DisplayLock && DisplayLock->heldByCaller())
+    Exit("Metal stream verification cannot wait while holding the display lock.");
+  const auto start = std::chrono::steady_clock::now();
+  const int timeout = MetalStreamTimeoutMs(EnvGet("OV_VERIFY_IMAGE_STREAMS_TIMEOUT_MS"));
+  int initial = -1, images = 0;
+  double elapsed = 0;
+  for (;;) {
+    if (MetalImageStreamStep) MetalImageStreamStep();
+    int pending = 0, incomplete = 0;
+    Cache<Image>& cache = ImageCache();
+    cache.lockList();
+    images = cache.elms();
+    for (int i = 0; i < images; ++i) {
+      const Image& image = *static_cast<const Image*>(cache.elm(i));
+      if (image.flags & 1) ++pending;
+      else if (image.flags & 2) ++incomplete;
+    }
+    cache.unlockList();
+    if (incomplete) Exit(Str("Metal stream verification failed: incomplete images=") + incomplete);
+    if (initial < 0) initial = pending;
+    elapsed = Ms(start, std::chrono::steady_clock::now());
+    if (elapsed >= timeout)
+      Exit(Str("Metal stream verification timed out: pending=") + pending + " elapsed_ms=" + RealToStr(elapsed, 3));
+    if (!pending) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  LogLine(Str("METAL_STREAM_READY images=") + images + " initially_pending=" + initial +
+          " pending=0 failed=0 wait_ms=" + RealToStr(elapsed, 3));
+}
+
+// --- Screenshot request ---
 
 bool MetalRequestScreenshot(const Str& path, bool keep_alpha) {
   if (!path.is() || MetalCaptureActive()) return false;

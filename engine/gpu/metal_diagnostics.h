@@ -9,6 +9,14 @@ namespace OV {
 // "Metal: <feature> is not available on this backend; skipping." once per name, whatever its case. Any thread.
 void MetalNoteUnsupported(const char* feature);
 
+// Blocks until no image in the image cache waits for a streamed load: the
+// streaming step (MetalImageStreamStep; unset: none) runs between looks.
+// Fatal with the display lock held, for an image whose stream failed, and
+// past the time-out (OV_VERIFY_IMAGE_STREAMS_TIMEOUT_MS, 1..30000 ms, default 30000).
+void MetalVerifyImageStreams();
+extern void (*MetalImageStreamStep)();
+int MetalStreamTimeoutMs(const char* setting);  // the setting's value within 1..30000; null: 30000
+
 // Refused (false) for an empty path or during a capture; else logs the window
 // metrics line and takes the next presented frame. Main thread.
 bool MetalRequestScreenshot(const Str& path, bool keep_alpha);

@@ -4,6 +4,9 @@
 #include <filesystem>
 #include <string>
 
+#include "engine/base/env.h"
+#include "engine/file/cache.h"
+#include "engine/file/display_lock.h"
 #include "engine/file/log.h"
 #include "engine/gpu/metal_diagnostics.h"
 #include "engine/gpu/metal_drawable.h"
@@ -91,6 +94,56 @@ TEST(MetalDiagnostics, UnsupportedFeaturesAreNotedOncePerName) {
   uint8_t bgra[8] = {1, 2, 3, 4, 5, 6, 7, 8}, rgba[8];
   MetalBgraToRgba(bgra, rgba, 2, true);
   EXPECT_EQ(std::string(rgba, rgba + 8), std::string("\x03\x02\x01\x04\x07\x06\x05\x08"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MetalStreams, ReadyAtOnceWithoutStreamsAndTheTimeOutIsClamped) {
+  CapturedLog log;
+  MetalVerifyImageStreams();
+  const std::string ready = "METAL_STREAM_READY images=" + std::to_string(ImageCache().elms()) +
+                            " initially_pending=0 pending=0 failed=0 wait_ms=";
+  EXPECT_EQ(Logged.rfind(ready, 0), 0u) << Logged;
+  const std::pair<const char*, int> timeouts[] = {{nullptr, 30000}, {"0", 1}, {"1", 1}, {"2", 2},
+                                                  {"90000", 30000}, {"500", 500}};
+  for (auto [setting, ms] : timeouts) EXPECT_EQ(MetalStreamTimeoutMs(setting), ms) << (setting ? setting : "unset");
+}
+
+// An image in the cache, its stream flags set as a streamed load leaves them.
+void CachedImageWithFlags(uint8_t flags) {
+  const std::string path = std::filesystem::temp_directory_path() / ("ov-stream-" + std::to_string(getpid()) + ".img");
+  Image image;
+  image.createSoft(4, 4, 1, IMAGE_R8G8B8A8);
+  if (!image.save(DecodeUTF8(path.c_str()))) std::abort();
+  Image* cached = ImageCache().get(DecodeUTF8(path.c_str()).text());
+  if (!cached) std::abort();
+  cached->flags = flags;
+}
+
+TEST(MetalStreamsDeathTest, IncompleteImagesAndTimeOutsEndTheProgram) {
+  EXPECT_DEATH(
+      {
+        CachedImageWithFlags(2);
+        MetalVerifyImageStreams();
+      },
+      "Metal stream verification failed: incomplete images=1");
+  EXPECT_DEATH(
+      {
+        CachedImageWithFlags(3);
+        ScopedEnv timeout("OV_VERIFY_IMAGE_STREAMS_TIMEOUT_MS", "0");
+        MetalVerifyImageStreams();
+      },
+      "Metal stream verification timed out: pending=1 elapsed_ms=");
+  EXPECT_DEATH(
+      {
+        static RecursiveLock lock;
+        DisplayLock = &lock;
+        lock.lock();
+        MetalVerifyImageStreams();
+      },
+      "Metal stream verification cannot wait while holding the display lock.");
 }
 
 }  // namespace
