@@ -11,7 +11,7 @@
 #include "engine/base/str.h"
 #include "engine/file/pak_set.h"
 #include "launcher/i18n/i18n.h"
-#include "launcher/ui/backend/render_interface_pending.h"
+#include "launcher/ui/backend/render_interface_override.h"
 #include "launcher/ui/page/launcher_page.h"
 #include "rml/render_interface.h"
 
@@ -34,7 +34,7 @@ bool StartPage() {
     setenv("IVN_I18N_DIR", IVN_PACKED_CATALOGS, 1);
     ivn::i18n::Load("en");
     OV::Paks.addRequired(OV::Str(IVN_ENGINE_PAK_FILE), nullptr, true);
-    OV::RmlUiBackend::BindRenderInterfacePending(
+    OV::RmlUiBackend::BindRenderInterfaceOverride(
         {[]() -> Rml::RenderInterface* { return new NullRender; }, [](Rml::RenderInterface* r) { delete r; }});
     return ivn::page::uiInit();
   }();

@@ -1,9 +1,9 @@
 #include "launcher/ui/backend/element_trace.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <unordered_set>
 
+#include "engine/base/env.h"
 #include "engine/base/str.h"
 #include "engine/file/log.h"
 #include "engine/misc/time.h"
@@ -62,7 +62,7 @@ void TraceElement(Rml::Element& e, const std::string& frame, const std::unordere
 
 }  // namespace
 
-bool ElementTraceOn() { return std::getenv("OV_RMLUI_TRACE") != nullptr; }
+bool ElementTraceOn() { return EnvGet("OV_RMLUI_TRACE") != nullptr; }
 
 void TraceElements(Rml::Context& context) {
   const std::string frame = std::to_string(Time.frame);

@@ -15,6 +15,7 @@
 
 #include "engine/app/application.h"
 #include "engine/app/frame_services.h"
+#include "engine/base/env.h"
 #include "engine/base/exit.h"
 #include "engine/base/number_text.h"
 #include "engine/file/log.h"
@@ -26,8 +27,9 @@
 #include "engine/render/display.h"
 #include "launcher/ui/backend/element_trace.h"
 #include "launcher/ui/backend/engine_file_interface.h"
+#include "launcher/ui/backend/orvane_render_interface.h"
 #include "launcher/ui/backend/orvane_system_interface.h"
-#include "launcher/ui/backend/render_interface_pending.h"
+#include "launcher/ui/backend/render_interface_override.h"
 #include "platform/cursor.h"
 #include "rml/core.h"
 #include "rml/element.h"
@@ -38,7 +40,9 @@ namespace {
 struct BackendState {
   bool initialised = false;
   std::unique_ptr<OrvaneSystemInterface> system;
-  Rml::RenderInterface* render = nullptr;  // made and freed by the bound renderer
+  Rml::RenderInterface* render = nullptr;  // own, or made by a bound override
+  std::unique_ptr<OrvaneRenderInterface> own;
+  Image white;  // the 1x1 white GPU image untextured geometry is drawn with
   std::unique_ptr<EngineFileInterface> files;
   int textureLimit = 0;
   int32_t geometries = 0, textures = 0;
@@ -52,8 +56,8 @@ BackendState& S() {
   return state;
 }
 
-RenderInterfacePending& Binding() {
-  static RenderInterfacePending binding;
+RenderInterfaceOverride& Binding() {
+  static RenderInterfaceOverride binding;
   return binding;
 }
 
@@ -70,15 +74,36 @@ Rml::String Utf8(const Str& text) {
 }
 
 void ReadTextureLimit() {
-  const char* value = std::getenv("OV_RMLUI_TEXTURE_MAX");
+  const char* value = EnvGet("OV_RMLUI_TEXTURE_MAX");
   if (!value) return;
   const int limit = TextToInt(value);
   S().textureLimit = limit < 0 ? 0 : limit;
 }
 
 void ReleaseRenderInterface() {
-  if (S().render && Binding().destroy) Binding().destroy(S().render);
-  S().render = nullptr;
+  BackendState& s = S();
+  if (s.own) {
+    s.own.reset();
+  } else if (s.render && Binding().destroy) {
+    Binding().destroy(s.render);
+  }
+  s.render = nullptr;
+}
+
+void UninstallInterfaces() {
+  Rml::SetSystemInterface(nullptr);
+  Rml::SetRenderInterface(nullptr);
+  Rml::SetFileInterface(nullptr);
+}
+
+bool BuildWhiteTexture(Image& white) {
+  Image soft;
+  if (!soft.createSoft(1, 1, 1, IMAGE_R8G8B8A8, 1) || !soft.lock(LOCK_WRITE)) return false;
+  for (int i = 0; i < 4; ++i) soft.lockData[i] = 255;
+  soft.unlock();
+  if (soft.copy(white, -1, -1, -1, IMAGE_R8G8B8A8, IMAGE_2D, 1)) return true;
+  white.del();
+  return false;
 }
 
 // --- Input ---
@@ -181,8 +206,7 @@ void ForwardMouse(Rml::Context* context, int modifiers) {
 
 // --- Life cycle ---
 
-void BindRenderInterfacePending(const RenderInterfacePending& binding) { Binding() = binding; }
-const RenderInterfacePending& BoundRenderInterface() { return Binding(); }
+void BindRenderInterfaceOverride(const RenderInterfaceOverride& binding) { Binding() = binding; }
 
 bool Init() {
   ReadTextureLimit();
@@ -191,14 +215,15 @@ bool Init() {
   if (!s.system) s.system = std::make_unique<OrvaneSystemInterface>();
   if (!s.files) s.files = std::make_unique<EngineFileInterface>();
   if (!s.render) {
-    if (!Binding().create) {
-      LogLine("[RmlUi] ERROR: the render interface is not built yet - refused");
-      return false;
-    }
-    s.render = Binding().create();
-    if (!s.render) {
-      LogLine("[RmlUi] white-fallback texture build failed");
-      return false;
+    if (Binding().create) {
+      s.render = Binding().create();
+      if (!s.render) {
+        LogLine("[RmlUi] the bound render interface could not be made");
+        return false;
+      }
+    } else {
+      s.own = std::make_unique<OrvaneRenderInterface>();
+      s.render = s.own.get();
     }
   }
   Rml::SetSystemInterface(s.system.get());
@@ -207,6 +232,15 @@ bool Init() {
   Rml::InstallDefaultFontEngine();
   if (!Rml::Initialise()) {
     LogLine("[RmlUi] Rml::Initialise() failed");
+    return false;
+  }
+  if (s.own && !s.white.is() && !BuildWhiteTexture(s.white)) {
+    LogLine("[RmlUi] white-fallback texture build failed");
+    Rml::Shutdown();
+    UninstallInterfaces();
+    ReleaseRenderInterface();
+    s.system.reset();
+    s.files.reset();
     return false;
   }
   s.initialised = true;
@@ -224,16 +258,19 @@ void Shutdown() {
   s.initialised = false;
   s.ratios.clear();
   s.touchTracked = false;
-  Rml::SetSystemInterface(nullptr);
-  Rml::SetRenderInterface(nullptr);
-  Rml::SetFileInterface(nullptr);
+  UninstallInterfaces();
   ReleaseRenderInterface();
   s.system.reset();
   s.files.reset();
+  s.white.del();
 }
 
 bool Initialised() { return S().initialised; }
 int TextureSizeLimit() { return S().textureLimit; }
+#ifdef OV_TEST_HOOKS
+void SetTextureSizeLimit(int limit) { S().textureLimit = limit < 0 ? 0 : limit; }
+#endif
+const Image* WhiteFallbackTexture() { return S().white.is() ? &S().white : nullptr; }
 int32_t& GeometryCount() { return S().geometries; }
 int32_t& TextureCount() { return S().textures; }
 bool ManagesRatio(const Rml::Context* context) { return S().ratios.count(context) != 0; }
@@ -296,6 +333,7 @@ void Render(Rml::Context* context) {
   const Rect clip = state.clipRect;
   state.clip(nullptr);
   context->Render();
+  if (S().own) S().own->endBatch();
   if (ElementTraceOn()) TraceElements(*context);
   state.setBlend(blend);
   state.clip(clipOn ? &clip : nullptr);

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "engine/base/str.h"
+#include "engine/image/image.h"
 #include "rml/context.h"
 #include "rml/input.h"
 
@@ -27,6 +28,12 @@ bool Initialised();
 Rml::Input::KeyIdentifier KeyIdentifierFromKey(int key);
 // Largest stored side of a texture loaded from a file; 0 means no limit.
 int TextureSizeLimit();
+#ifdef OV_TEST_HOOKS
+void SetTextureSizeLimit(int limit);
+#endif
+// The 1x1 white GPU image untextured geometry is drawn with; null before Init
+// or with an override bound.
+const Image* WhiteFallbackTexture();
 // Compiled geometries and textures not yet released, kept by the render interface.
 int32_t& GeometryCount();
 int32_t& TextureCount();

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <utility>
 
+#include "engine/base/env.h"
 #include "engine/file/pak_set.h"
 #include "engine/input/input_state.h"
 #include "engine/misc/time.h"
@@ -20,7 +21,7 @@
 #include "engine/render/display.h"
 #include "launcher/ui/backend/engine_file_interface.h"
 #include "launcher/ui/backend/orvane_system_interface.h"
-#include "launcher/ui/backend/render_interface_pending.h"
+#include "launcher/ui/backend/render_interface_override.h"
 #include "rml/core.h"
 #include "rml/element_document.h"
 #include "rml/event_listener.h"
@@ -48,7 +49,7 @@ class NullRender : public Rml::RenderInterface {
 int renderMade = 0;
 
 void BindNull() {
-  RmlUiBackend::BindRenderInterfacePending({[]() -> Rml::RenderInterface* {
+  RmlUiBackend::BindRenderInterfaceOverride({[]() -> Rml::RenderInterface* {
                                               ++renderMade;
                                               return new NullRender;
                                             },
@@ -74,12 +75,15 @@ TEST(RmlUiKeyMap, Table) {
 }
 
 TEST(RmlUiBackend, LifeCycleAndTheResourcesLine) {
-  unsetenv("OV_RMLUI_TEXTURE_MAX");
-  RmlUiBackend::BindRenderInterfacePending({});
+  ScopedEnv noLimit("OV_RMLUI_TEXTURE_MAX", nullptr);
+  RmlUiBackend::BindRenderInterfaceOverride({});
   {
     ovtest::LogCapture log;
+    // The engine's own interface needs a GPU for its white texture; there is none here.
     EXPECT_FALSE(RmlUiBackend::Init());
-    EXPECT_TRUE(log.has("[RmlUi] ERROR: the render interface is not built yet - refused"));
+    EXPECT_TRUE(log.has("[RmlUi] white-fallback texture build failed"));
+    EXPECT_FALSE(RmlUiBackend::Initialised());
+    EXPECT_EQ(RmlUiBackend::WhiteFallbackTexture(), nullptr);
     EXPECT_EQ(RmlUiBackend::CreateContext(Str("x")), nullptr);
     EXPECT_TRUE(log.has("[RmlUi] CreateContext before Init"));
     EXPECT_FALSE(RmlUiBackend::LoadFontFace(Str("f.ttf"), false));
@@ -120,14 +124,10 @@ TEST(RmlUiBackend, TextureLimitSwitch) {
   };
   const Step steps[] = {{"512", 512}, {nullptr, 512}, {"-5", 0}, {"2048.6", 2049}, {"0", 0}};
   for (const Step& s : steps) {
-    if (s.value)
-      setenv("OV_RMLUI_TEXTURE_MAX", s.value, 1);
-    else
-      unsetenv("OV_RMLUI_TEXTURE_MAX");
+    ScopedEnv value("OV_RMLUI_TEXTURE_MAX", s.value);
     ASSERT_TRUE(RmlUiBackend::Init());
     EXPECT_EQ(RmlUiBackend::TextureSizeLimit(), s.limit) << (s.value ? s.value : "(unset)");
   }
-  unsetenv("OV_RMLUI_TEXTURE_MAX");
   RmlUiBackend::Shutdown();
 }
 
@@ -356,7 +356,7 @@ class StateRender : public NullRender {
 class RenderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    RmlUiBackend::BindRenderInterfacePending(
+    RmlUiBackend::BindRenderInterfaceOverride(
         {[]() -> Rml::RenderInterface* { return new StateRender; }, [](Rml::RenderInterface* r) { delete r; }});
     ASSERT_TRUE(RmlUiBackend::Init());
     context_ = RmlUiBackend::CreateContext(Str("render"));
@@ -410,15 +410,16 @@ TEST_F(RenderTest, ElementTrace) {
   doc_->GetElementById("long")->SetInnerRML(std::string(5000, 'w'));
   context_->Update();
   {
-    unsetenv("OV_RMLUI_TRACE");
+    ScopedEnv off("OV_RMLUI_TRACE", nullptr);
     ovtest::LogCapture log;
     RmlUiBackend::Render(context_);
     EXPECT_FALSE(log.has("RMLUI_")) << "off without the switch";
   }
-  setenv("OV_RMLUI_TRACE", "0", 1);  // any value turns it on
   ovtest::LogCapture log;
-  RmlUiBackend::Render(context_);
-  unsetenv("OV_RMLUI_TRACE");
+  {
+    ScopedEnv on("OV_RMLUI_TRACE", "0");  // any value turns it on
+    RmlUiBackend::Render(context_);
+  }
 #ifdef OV_TEST_HOOKS
   const std::vector<std::string> lines = log.taken();
   auto line = [&](const std::string& id) {

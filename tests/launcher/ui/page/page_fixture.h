@@ -11,7 +11,7 @@
 #include "engine/file/pak_set.h"
 #include "launcher/core/flow_seams.h"
 #include "launcher/i18n/i18n.h"
-#include "launcher/ui/backend/render_interface_pending.h"
+#include "launcher/ui/backend/render_interface_override.h"
 #include "launcher/ui/page/document_ui.h"
 #include "launcher/ui/page/launcher_page.h"
 #include "rml/context.h"
@@ -34,7 +34,7 @@ class NullRender : public Rml::RenderInterface {
 };
 
 inline void BindNullRender() {
-  OV::RmlUiBackend::BindRenderInterfacePending(
+  OV::RmlUiBackend::BindRenderInterfaceOverride(
       {[]() -> Rml::RenderInterface* { return new NullRender; }, [](Rml::RenderInterface* r) { delete r; }});
 }
 

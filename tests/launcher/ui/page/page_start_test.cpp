@@ -112,7 +112,7 @@ TEST(PageStart, CjkLanguagesTakeTheirLatinFamilyFromTheCollection) {
 TEST(PageStart, FailuresEndStartUp) {
   LoadEnglishAndMountEngine();
   {
-    OV::RmlUiBackend::BindRenderInterfacePending({});
+    OV::RmlUiBackend::BindRenderInterfaceOverride({});
     ovtest::LogCapture log;
     EXPECT_FALSE(uiInit());
     EXPECT_TRUE(log.has("[launcher] RmlUi init failed"));
