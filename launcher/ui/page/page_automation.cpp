@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/env.h"
 #include "launcher/common/log_stamped.h"
 #include "launcher/ui/page/launcher_page.h"
 #include "launcher/ui/page/page_state.h"
@@ -26,7 +27,7 @@ std::vector<std::string> IdList(const char* value) {
 }
 
 int IntSetting(const char* name, int fallback) {
-  const char* value = std::getenv(name);
+  const char* value = OV::EnvGet(name);
   if (!value || !*value) return fallback;
   char* end = nullptr;
   const long v = std::strtol(value, &end, 10);
@@ -40,7 +41,7 @@ void uiDemoStep() {
   PageState& p = Page();
   if (p.frame == -1) {
     p.frame = 0;
-    p.demoClicks = IdList(std::getenv("IVN_LAUNCHER_UI_DEMO_CLICK"));
+    p.demoClicks = IdList(OV::EnvGet("IVN_LAUNCHER_UI_DEMO_CLICK"));
     p.firstFrame = IntSetting("IVN_LAUNCHER_UI_DEMO_CLICK_FRAME", 20);
     p.step = IntSetting("IVN_LAUNCHER_UI_DEMO_CLICK_STEP", 8);
     if (p.step < 2) p.step = 1;
@@ -48,9 +49,9 @@ void uiDemoStep() {
   if (!p.document) return;
   const int f = p.frame++;
   if (f == p.firstFrame) {
-    const char* splash = std::getenv("IVN_LAUNCHER_UI_DEMO_SPLASH");
+    const char* splash = OV::EnvGet("IVN_LAUNCHER_UI_DEMO_SPLASH");
     if (splash && *splash) uiShowSplash(splash);
-    for (const std::string& id : IdList(std::getenv("IVN_LAUNCHER_UI_DEMO_HOVER"))) {
+    for (const std::string& id : IdList(OV::EnvGet("IVN_LAUNCHER_UI_DEMO_HOVER"))) {
       Rml::Element* e = uiFind(id);
       if (e) e->SetPseudoClass("hover", true);
       logStamped(std::string("[launcher-ui] demo hover: ") + (e ? "#" : "no element #") + id);

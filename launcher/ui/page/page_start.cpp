@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "engine/base/env.h"
 #include "engine/input/input_host.h"
 #include "engine/misc/time.h"
 #include "launcher/common/log_stamped.h"
@@ -121,7 +122,7 @@ PageState& Page() {
 
 double PageNow() { return OV::Time.app_time; }
 
-bool uiTraceEnv() { return std::getenv("IVN_LAUNCHER_UI_TRACE") != nullptr; }
+bool uiTraceEnv() { return OV::EnvGet("IVN_LAUNCHER_UI_TRACE") != nullptr; }
 
 Rml::Element* uiFind(const std::string& id) {
   return Page().document ? Page().document->GetElementById(id) : nullptr;
@@ -167,7 +168,7 @@ bool uiInit() {
     if (Rml::Element* play = uiFind("btn-play")) play->SetProperty("letter-spacing", "0dp");
   }
   RegisterListeners();
-  if (const char* wordmark = std::getenv("IVN_LAUNCHER_WORDMARK")) uiSetWordmark(wordmark);
+  if (const char* wordmark = OV::EnvGet("IVN_LAUNCHER_WORDMARK")) uiSetWordmark(wordmark);
   uiSetNewsMoreLinkDefault(websitePageUrl(language.code, "/news"));
   if (p.emptyText.empty()) {
     uiSetNewsEmptyText(i18n::Tr("launcher.news.fetching"));
