@@ -9,6 +9,7 @@
 #include "engine/base/str.h"
 #include "engine/file/cache.h"
 #include "engine/file/log.h"
+#include "engine/gpu/metal_diagnostics.h"
 #include "engine/gpu/metal_image_texture.h"
 #include "engine/math/srgb.h"
 #include "engine/misc/uid.h"
@@ -303,11 +304,8 @@ void OrvaneRenderInterface::SetTransform(const Rml::Matrix4f* transform) {
     transformActive_ = false;
     return;
   }
-  if (transform->at(3, 0) != 0 || transform->at(3, 1) != 0) {
-    static bool said = false;
-    if (!said) LogLine("Metal: RmlUi perspective-correct texturing is not available on this backend; skipping.");
-    said = true;
-  }
+  if (transform->at(3, 0) != 0 || transform->at(3, 1) != 0)
+    MetalNoteUnsupported("RmlUi perspective-correct texturing");  // drawn with the division per vertex
   transformActive_ = true;
   std::memcpy(transform_, transform->data, sizeof transform_);
 }
