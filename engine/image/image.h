@@ -9,6 +9,7 @@
 
 #include "engine/image/image_type.h"
 #include "engine/math/color.h"
+#include "engine/math/rect.h"
 #include "engine/math/vec.h"
 #include "engine/math/vec2.h"
 #include "engine/math/vec4.h"
@@ -108,6 +109,24 @@ class Image {
   Image& unlock();
   Image& unlockRead() { return unlock(); }
   void updateLockInfo();
+
+  // --- 2D drawing in screen space (engine/render, through its batcher) ---
+  void draw(const Rect& rect) const;
+  void draw(const Color& color, const Color& colorAdd, const Rect& rect) const;
+  void draw(const Vec4& color, const Vec4& colorAdd, const Rect& rect) const;
+  void drawVertical(const Color& color, const Color& colorAdd, const Rect& rect) const;  // turned a quarter
+  void drawPart(const Rect& screen, const Rect& tex) const;  // tex in 0..1 of the image
+  void drawPart(const Color& color, const Color& colorAdd, const Rect& screen, const Rect& tex) const;
+  void drawPart(const Vec4& color, const Vec4& colorAdd, const Rect& screen, const Rect& tex) const;
+  void drawTile(const Color& color, const Color& colorAdd, const Rect& rect, float scale) const;
+  // A band of the given width around the outside of rect, the texture repeated along it.
+  void drawBorder(const Color& color, const Color& colorAdd, const Rect& rect, bool strip, float width,
+                  float uScale, float uOffset) const;
+  // Alpha ramps up from x0 to x1 and down from x2 to x3.
+  void drawFadeH(const Color& color, const Rect& rect, float x0, float x1, float x2, float x3) const;
+  void drawFadeX(const Color& color, const Rect& rect, float x0, float x1, float x2, float x3) const {
+    drawFadeH(color, rect, x0, x1, x2, x3);
+  }
 
   // --- Sizes ---
   int faces() const { return type ? ImageFaces(mode) : 0; }

@@ -160,8 +160,9 @@ class DisplayClass {
   void viewportValues(float out[20], float eyeOffset) const;
   Vec4 coordsValue() const;
 
+  VecI2 target() const;  // the current target's size, else the resolution
+
  private:
-  VecI2 target() const;  // the current target, else the resolution
   bool temporalNative() const;
   void temporalJitterIfNativeFlipped(bool was_native);
   void dynamicStamp();

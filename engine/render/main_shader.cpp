@@ -9,6 +9,7 @@
 
 #include "engine/base/exit.h"
 #include "engine/file/log.h"
+#include "engine/render/display.h"
 
 namespace OV {
 
@@ -71,6 +72,10 @@ void Numbered(T* (&out)[N], const char* base, T* (*get)(const char*), bool bare 
 }  // namespace
 
 Shader* MainShaderClass::get(const char* name) { return file->getShader(Str8(name)); }
+
+Shader* MainShaderClass::fontTechnique(bool subPixel) const {
+  return (subPixel ? FontSP : Font)[0][D.state.linearColor ? 1 : 0];
+}
 
 // base followed by the decimal digits of each number
 static Str8 TechName(const char* base, std::initializer_list<int> digits) {

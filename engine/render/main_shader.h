@@ -111,6 +111,11 @@ class MainShaderClass : public MainShaderPointers {
   // groups are cleared, and the shader files and maps are emptied.
   void del();
 
+  // "SetCol" in colour over the rectangle (none: the full screen).
+  void drawColor(const Vec4& color, const Rect* rect = nullptr);
+  // "DrawC": the image times color plus colorAdd over the rectangle (none: the viewport).
+  void drawImageColors(const Image* image, const OV::Color& color, const OV::Color& colorAdd, const Rect* rect = nullptr);
+
   void setShadowMaps(const Image* shadowMap, const Image* shadowMap1);
   bool bindMaterialTextureIndex();
   void loadDrawTexCubicPlus();
@@ -124,6 +129,9 @@ class MainShaderClass : public MainShaderPointers {
   Shader* getAtmosphere(int a, bool b, bool c);
 
   Shader* get(const char* name);  // a technique of the main file, fatal on a miss
+  // The display's current font technique: "Font" (or "FontSP" for sub-pixel
+  // fonts) without depth test, its second digit following linearColor.
+  Shader* fontTechnique(bool subPixel) const;
 
  private:
   void resetPointers();

@@ -9,6 +9,7 @@
 
 #include "engine/base/str.h"
 #include "engine/file/cache.h"
+#include "engine/math/rect.h"
 #include "engine/memory/mems.h"
 #include "engine/render/shader_param.h"
 
@@ -55,6 +56,15 @@ struct Shader {
   int32_t code[ST_GRAPHICS] = {-1, -1, -1, -1};  // per stage into the file's code lists
   Mems<int32_t> binding_pairs;  // two words per pair (version 1 files)
   Str8 name;
+
+  // --- Drawing over the current render target, through the batcher ---
+  // Positions are clip space (y up), texture coordinates v down.
+  void drawFullUV();                 // one triangle over the viewport
+  void drawPixel(const RectI& rect);  // positions only
+  void drawUVPixel(const RectI& rect);
+  void drawUV(const Rect& screen);
+  void drawUV(const Rect* screen = nullptr);  // none: drawFullUV
+  void draw(const Rect* screen = nullptr);    // none: one full-screen triangle
 
   Shader() = default;
   ~Shader();

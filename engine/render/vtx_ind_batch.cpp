@@ -1,0 +1,309 @@
+// Map: index patterns | the draw seam | setType, reservations and draws |
+//      colours, images and samplers | quad helpers | InitVtxInd, ShutVtxInd
+#include "engine/render/vtx_ind_batch.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/base/exit.h"
+#include "engine/file/log.h"
+#include "engine/gpu/metal_device.h"
+#include "engine/image/image.h"
+#include "engine/render/display.h"
+#include "engine/render/main_shader.h"
+
+namespace OV {
+
+VtxIndBatch VI;
+IndBuf IndBufImageBorder, IndBufPatch, IndBufPatchSplit, IndBufRectBorder, IndBufRectBorderFill;
+
+// --- Index patterns ---
+
+const uint16_t ImageBorderIndices[24] = {0, 1, 4, 1, 5, 4, 1, 2, 5, 2, 6, 5, 3, 0, 7, 0, 4, 7, 8, 3, 9, 3, 7, 9};
+const uint16_t PatchIndices[54] = {
+    0, 1,  4,  1,  5,  4,  1,  2,  5,  2,  6,  5,  2,  3,  6,  3,  7,  6,   // top row
+    8, 9,  12, 9,  13, 12, 9,  10, 13, 10, 14, 13, 10, 11, 14, 11, 15, 14,  // bottom row
+    4, 5,  8,  5,  9,  8,                                                  // middle left
+    6, 7,  10, 7,  11, 10,                                                 // middle right
+    5, 6,  9,  6,  10, 9,                                                  // centre
+};
+const uint16_t PatchSplitIndices[54] = {
+    0,  1,  4,  1,  5,  4,  1,  2,  5,  2,  6,  5,  2,  3,  6,  3,  7,  6,
+    10, 14, 16, 14, 17, 16, 14, 15, 17, 15, 18, 17, 15, 13, 18, 13, 19, 18,
+    4,  8,  10, 8,  11, 10,
+    9,  7,  12, 7,  13, 12,
+    8,  9,  11, 9,  12, 11,
+};
+const uint16_t RectBorderIndices[24] = {0, 1, 4, 1, 5, 4, 1, 2, 5, 2, 6, 5, 2, 3, 6, 3, 7, 6, 3, 0, 7, 0, 4, 7};
+const uint16_t RectBorderFillIndices[30] = {0, 1, 4, 1, 5, 4, 1, 2, 5, 2, 6, 5, 2, 3, 6,
+                                            3, 7, 6, 3, 0, 7, 0, 4, 7, 4, 5, 6, 6, 7, 4};
+
+// --- The draw seam ---
+
+namespace {
+[[noreturn]] void ImmediateDrawUnbound(const ImmediateDraw&) {
+  Exit("Immediate draws are not built yet: the backend's immediate draw is not bound.");
+}
+
+// The format slot of each type (types 7 and 11, 8 and 12 share one layout).
+int FormatSlot(int type) { return type == 7 ? 11 : type == 8 ? 12 : type; }
+
+Shader* DefaultTechnique(int type, uint8_t flags) {
+  const MainShaderClass& m = MainShader;
+  switch (type) {
+    case 1: return m.Draw2D;
+    case 2: return m.Draw2DCol;
+    case 3: return (flags & VI_SP_COL) ? m.Draw2DTexC : m.Draw2DTex;
+    case 4: return m.Draw2DTexCol;
+    case 6: return m.fontTechnique(false);
+    case 7: return m.Draw2DDepthTex[0][0];
+    case 8: return m.Draw2DDepthTex[0][1];
+    case 9: return m.Draw3D;
+    case 10: return m.Draw3DCol;
+    case 11: return m.Draw3DTex[0][0][0][0][0];
+    case 12: return m.Draw3DTex[0][0][1][0][0];
+    case 13: return m.ParticleFlat[0];  // colour target 1 of the renderer is never bound here
+    case 19:
+    case 20: return m.Simple;
+    default: return nullptr;
+  }
+}
+
+// A refused reservation is the caller's fault; say it once per kind.
+void NoteRefused(bool negative, int32_t n, int32_t capacity) {
+  static bool said[2];
+  if (said[negative]) return;
+  said[negative] = true;
+  if (negative)
+    LogLine(Str("VtxIndBatch: refused a reservation of ") + n + " vertices");
+  else
+    LogLine(Str("VtxIndBatch: refused a reservation of ") + n + " vertices (the ring holds " + capacity + ")");
+}
+}  // namespace
+
+void (*DrawImmediateNotBuiltYet)(const ImmediateDraw& draw) = ImmediateDrawUnbound;
+
+// --- setType, reservations and draws ---
+
+const VtxFormat& VtxIndBatch::format(int t) const { return formats[FormatSlot(t) - 1]; }
+
+void VtxIndBatch::setType(uint8_t t, uint8_t f) {
+  // Vertices written for another type go out with that type's size and format.
+  if (pending > 0 && (t != type || f != flags)) flush();
+  type = t;
+  if (t < 1 || t > VtxTypes) return;
+  const int32_t size = VtxTypeLayout(t).bytes;
+  ring.vtxSize = size;
+  DisplayState& state = D.state;
+  state.context().immediateFormat = format(t).layout();
+  state.depth(t >= 7);
+  state.context().cull = false;
+  if (!technique) technique = DefaultTechnique(t, f);
+  ring.vtxNum = std::min(RingBytes / size, 65535);
+  ringOffset = ringOffsetBytes > 0 ? (ringOffsetBytes - 1) / size + 1 : 0;
+  flags = f;
+}
+
+void* VtxIndBatch::addVtx(int32_t n) {
+  const int32_t size = ring.vtxSize;
+  if (n <= 0 || size <= 0) {
+    if (n < 0) NoteRefused(true, n, capacity());
+    return nullptr;
+  }
+  const int32_t cap = capacity();
+  if (int64_t(ringOffset) + pending + n > cap) {
+    if (pending > 0) drawPending(nullptr, 0);
+    ring.unlock();
+    writePtr = nullptr;
+    ringOffset = ringOffsetBytes = 0;
+  }
+  if (n > cap) {
+    NoteRefused(false, n, cap);
+    return nullptr;
+  }
+  if (!writePtr) {
+    writePtr = static_cast<uint8_t*>(ring.lock(ringOffset ? LOCK_APPEND : LOCK_WRITE));
+    if (!writePtr) return nullptr;
+  }
+  void* at = writePtr + int64_t(size) * (ringOffset + pending);
+  pending += n;
+  return at;
+}
+
+void VtxIndBatch::drawPending(const IndBuf* indices, int32_t count) {
+  if (pending <= 0) return;
+  ring.unlock();
+  writePtr = nullptr;
+  const int32_t size = ring.vtxSize;
+  // IndBufQuads holds 16,384 quads; the ring's 65,535-vertex cap keeps every batch inside it.
+  assert(!(flags & VI_QUAD) || pending / 4 <= IndBufQuadsQuads);
+  ImmediateDraw draw;
+  draw.buffer = ring.buffer;
+  draw.offset = ringOffset * size;
+  draw.count = pending;
+  draw.stride = size;
+  draw.flags = flags;
+  draw.technique = technique;
+  draw.indices = indices;
+  draw.indexCount = count;
+  DrawImmediateNotBuiltYet(draw);
+  ringOffset += pending;
+  ringOffsetBytes = ringOffset * size;
+  pending = 0;
+}
+
+void VtxIndBatch::flush() { drawPending(nullptr, 0); }
+
+void VtxIndBatch::flushIndexed(const IndBuf& indices, int32_t count) {
+  if (pending <= 0) return;
+  if (count < 0 || count > indices.indNum) Exit("Metal: invalid immediate index count.");
+  drawPending(&indices, count);
+}
+
+void VtxIndBatch::close() {
+  type = 0;
+  pending = 0;
+  technique = nullptr;
+  // The image is forgotten too, so an image deleted after its batch is never
+  // bound by the next one.
+  batchImage = nullptr;
+  if (restore & 0x20) D.state.setSampler(&SamplerTokens[SAMPLER_LINEAR_CLAMP], 2);
+  restore = 0;
+}
+
+void VtxIndBatch::end() {
+  drawPending(nullptr, 0);
+  close();
+}
+
+void VtxIndBatch::clear() { close(); }
+
+// --- Colours, images and samplers ---
+
+void VtxIndBatch::shader(Shader* t) {
+  // Pending vertices were written for the technique they were batched with.
+  if (pending > 0 && t != technique) flush();
+  technique = t;
+}
+
+void VtxIndBatch::image(const Image* img) {
+  batchImage = img;
+  if (ShaderImage* slot = MainShader.Img[0]) slot->set(img);
+}
+
+void VtxIndBatch::switchImage(const Image* img, ShaderImage* slot) {
+  if (img == batchImage) return;
+  drawPending(nullptr, 0);
+  batchImage = img;
+  if (slot) slot->set(img);
+}
+
+void VtxIndBatch::color(const Color& c) { MainShader.Color[0]->set(c); }
+void VtxIndBatch::color(const Vec4& c) { MainShader.Color[0]->set(c); }
+void VtxIndBatch::colorAdd(const Color& c) { MainShader.Color[1]->set(c); }
+void VtxIndBatch::colorAdd(const Vec4& c) { MainShader.Color[1]->set(c); }
+
+void VtxIndBatch::selectSampler(int token) {
+  D.state.setSampler(&SamplerTokens[token], 2);
+  restore |= 0x20;
+}
+void VtxIndBatch::samplerWrap() { selectSampler(SAMPLER_LINEAR_WRAP); }
+void VtxIndBatch::samplerWrapX() { selectSampler(SAMPLER_LINEAR_WRAP_U); }
+void VtxIndBatch::samplerWrapY() { selectSampler(SAMPLER_LINEAR_WRAP_V); }
+void VtxIndBatch::samplerAniso() { selectSampler(SAMPLER_ANISO_CLAMP); }
+
+// --- Quad helpers ---
+
+Vec2 VtxIndBatch::uv(float u, float v) const {
+  if (batchImage && batchImage->partial) return {u * batchImage->partialUV.x, v * batchImage->partialUV.y};
+  return {u, v};
+}
+
+void VtxIndBatch::openIfClosed(uint8_t t, uint8_t f) {
+  if (!type) setType(t, f);
+}
+
+void VtxIndBatch::texQuad(const Rect& s, const Rect& t) {
+  openIfClosed(3, VI_QUAD | VI_SP_COL);
+  auto* v = static_cast<Vtx2DTex*>(addVtx(4));
+  if (!v) return;
+  v[0] = {{s.min.x, s.max.y}, uv(t.min.x, t.min.y)};
+  v[1] = {{s.max.x, s.max.y}, uv(t.max.x, t.min.y)};
+  v[2] = {{s.max.x, s.min.y}, uv(t.max.x, t.max.y)};
+  v[3] = {{s.min.x, s.min.y}, uv(t.min.x, t.max.y)};
+}
+
+void VtxIndBatch::fontQuad(const Rect& s, const Rect& t) {
+  openIfClosed(6, VI_QUAD);
+  auto* v = static_cast<Vtx2DFont*>(addVtx(4));
+  if (!v) return;
+  v[0] = {{s.min.x, s.max.y}, uv(t.min.x, t.min.y), 3.5f};
+  v[1] = {{s.max.x, s.max.y}, uv(t.max.x, t.min.y), 3.5f};
+  v[2] = {{s.max.x, s.min.y}, uv(t.max.x, t.max.y), -1.5f};
+  v[3] = {{s.min.x, s.min.y}, uv(t.min.x, t.max.y), -1.5f};
+}
+
+void VtxIndBatch::triangle(const Vtx2DTexCol& a, const Vtx2DTexCol& b, const Vtx2DTexCol& c) {
+  openIfClosed(4, 0);
+  auto* v = static_cast<Vtx2DTexCol*>(addVtx(3));
+  if (!v) return;
+  v[0] = a;
+  v[1] = b;
+  v[2] = c;
+  if (batchImage && batchImage->partial)
+    for (int i = 0; i < 3; i++) v[i].tex = uv(v[i].tex.x, v[i].tex.y);
+}
+
+// --- InitVtxInd, ShutVtxInd ---
+
+namespace {
+void FillIndices(IndBuf& buffer, int32_t count, const uint16_t* pattern) {
+  buffer.create(count, true, false);
+  auto* out = static_cast<uint16_t*>(buffer.lock(LOCK_WRITE));
+  if (!out) Exit("Can't create Index Buffer");
+  std::memcpy(out, pattern, size_t(count) * 2);
+  buffer.unlock();
+}
+}  // namespace
+
+void InitVtxInd() {
+  if (!MetalAvailable()) return;
+  if (std::getenv("OV_LOG_INIT")) LogLine("InitVtxInd");
+  for (int t = 1; t <= VtxTypes; t++) {
+    if (FormatSlot(t) != t) continue;
+    if (!VI.formats[t - 1].createType(t)) Exit("Can't create VtxFormat");
+  }
+  VI.ring.del();
+  if (!VI.ring.createRaw(1, RingBytes, true)) Exit("Can't create Vertex/Index Buffer");
+  VI.writePtr = nullptr;
+  VI.pending = VI.ringOffset = VI.ringOffsetBytes = 0;
+  VI.type = 0;
+  VI.technique = nullptr;
+  VI.batchImage = nullptr;
+  if (VI.restore & 0x20) D.state.setSampler(&SamplerTokens[SAMPLER_LINEAR_CLAMP], 2);
+  VI.restore = 0;
+  if (!CreateIndBufQuads()) Exit("Can't create Index Buffer");
+  FillIndices(IndBufImageBorder, 24, ImageBorderIndices);
+  FillIndices(IndBufPatch, 54, PatchIndices);
+  FillIndices(IndBufPatchSplit, 54, PatchSplitIndices);
+  FillIndices(IndBufRectBorder, 24, RectBorderIndices);
+  FillIndices(IndBufRectBorderFill, 30, RectBorderFillIndices);
+}
+
+void ShutVtxInd() {
+  for (IndBuf* b : {&IndBufRectBorderFill, &IndBufRectBorder, &IndBufPatch, &IndBufPatchSplit, &IndBufImageBorder,
+                    &IndBufQuads})
+    b->del();
+  VI.writePtr = nullptr;
+  VI.ring.del();
+  VI.pending = VI.ringOffset = VI.ringOffsetBytes = 0;
+  VI.type = 0;
+  VI.technique = nullptr;
+  VI.batchImage = nullptr;
+  for (VtxFormat& f : VI.formats) f.del();
+  VtxFormatCacheDel();
+}
+
+}  // namespace OV

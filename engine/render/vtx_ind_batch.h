@@ -1,0 +1,132 @@
+// The immediate-draw batcher: every 2D draw (interface geometry, GUI, text,
+// images, techniques over rectangles) writes its vertices in place into one
+// 2 MiB GPU ring, and each batch goes to the backend as one draw with its
+// technique, image, vertex format and, for quads and patches, one of the
+// shared 16-bit index buffers made here.
+//
+// Map: flags and the draw request | shared index buffers | VtxIndBatch |
+//      set-up and release
+#pragma once
+#include <cstdint>
+
+#include "engine/math/color.h"
+#include "engine/math/rect.h"
+#include "engine/math/vec2.h"
+#include "engine/math/vec4.h"
+#include "engine/render/ind_buf.h"
+#include "engine/render/ind_buf_quads.h"
+#include "engine/render/vtx_buf.h"
+#include "engine/render/vtx_format.h"
+
+namespace OV {
+
+class Image;
+struct Shader;
+struct ShaderImage;
+
+// --- Batch flags ---
+enum VtxIndFlag : uint8_t {
+  VI_LINE = 1,       // with VI_STRIP: a line strip
+  VI_STRIP = 2,
+  VI_QUAD = 4,       // 4 vertices a quad, through IndBufQuads
+  VI_SP_COL = 8,     // type 3 only: the tinted "Draw2DTexC"
+  VI_QUAD_INST = 16, // each vertex one quad instance (type 14)
+};
+
+// What one batch hands the backend's immediate draw.
+struct ImmediateDraw {
+  const MetalBuffer* buffer = nullptr;
+  int32_t offset = 0;  // bytes
+  int32_t count = 0;   // vertices
+  int32_t stride = 0;
+  uint8_t flags = 0;
+  Shader* technique = nullptr;
+  const IndBuf* indices = nullptr;  // for flushIndexed
+  int32_t indexCount = 0;
+};
+// The backend's immediate draw, which is not built yet: unbound, every batch
+// draw ends the program. Tests and benchmarks stand a recorder in.
+extern void (*DrawImmediateNotBuiltYet)(const ImmediateDraw& draw);
+
+// --- Shared index buffers (16-bit, filled once by InitVtxInd) ---
+// (IndBufQuads is ind_buf_quads.h's.)
+constexpr int32_t RingBytes = 2097152;
+extern IndBuf IndBufImageBorder, IndBufPatch, IndBufPatchSplit, IndBufRectBorder, IndBufRectBorderFill;
+extern const uint16_t ImageBorderIndices[24], PatchIndices[54], PatchSplitIndices[54], RectBorderIndices[24],
+    RectBorderFillIndices[30];
+
+// The vertices of the 2D types the helpers write.
+struct Vtx2DTex {
+  Vec2 pos, tex;
+};
+struct Vtx2DTexCol {
+  Vec2 pos, tex;
+  Color color;
+};
+struct Vtx2DFont {
+  Vec2 pos, tex;
+  float shade;
+};
+
+// --- The batcher ---
+class VtxIndBatch {
+ public:
+  uint8_t type = 0;  // 1..21 while a batch is open
+  uint8_t flags = 0;
+  uint8_t restore = 0;  // 0x20: a sampler helper changed the 2D sampler
+  int32_t pending = 0;  // vertices written since the last draw
+  int32_t ringOffset = 0;       // first pending vertex, in vertices of the current size
+  int32_t ringOffsetBytes = 0;  // the same in bytes, as of the last draw
+  const Image* batchImage = nullptr;  // also in the main shader's "Img"
+  Shader* technique = nullptr;
+  uint8_t* writePtr = nullptr;  // the mapped ring while locked
+  VtxFormat formats[VtxTypes];  // index: the type's format slot (types 7/11 and 8/12 share)
+  VtxBuf ring;  // vtxSize: bytes per vertex of the type; vtxNum: the capacity in them
+
+  const VtxFormat& format(int type) const;
+  int32_t capacity() const { return ring.vtxNum; }
+
+  // Opens or re-types the batch. Vertices still pending are drawn first with
+  // the type they were written for.
+  void setType(uint8_t type, uint8_t flags);
+  // Room for n vertices of the current type, or null (none reserved; callers write nothing).
+  void* addVtx(int32_t n);
+  void end();    // draws what is pending and closes the batch; forgets the image
+  void flush();  // draws what is pending; the batch stays open
+  void flushIndexed(const IndBuf& indices, int32_t count);
+  void clear();  // closes the batch without drawing; the ring does not advance
+
+  void shader(Shader* technique);
+  void image(const Image* image);  // also the main shader's "Img"
+  void setTexture(const Image* img) { image(img); }
+  void switchImage(const Image* image, ShaderImage* slot);
+  void color(const Color& c);  // "Color[0]", the multiplied colour
+  void color(const Vec4& c);
+  void colorAdd(const Color& c);  // "Color[1]", the added colour
+  void colorAdd(const Vec4& c);
+  void samplerWrap();
+  void samplerWrapX();
+  void samplerWrapY();
+  void samplerAniso();
+
+  // Quad helpers: they open a batch when none is open; the caller ends it.
+  void texQuad(const Rect& screen, const Rect& tex);   // type 3, flags 12
+  void fontQuad(const Rect& screen, const Rect& tex);  // type 6, flags 4
+  void triangle(const Vtx2DTexCol& a, const Vtx2DTexCol& b, const Vtx2DTexCol& c);  // type 4
+  void addTriangle(const Vtx2DTexCol& a, const Vtx2DTexCol& b, const Vtx2DTexCol& c) { triangle(a, b, c); }
+
+ private:
+  void drawPending(const IndBuf* indices, int32_t count);
+  void selectSampler(int token);
+  void close();
+  void openIfClosed(uint8_t type, uint8_t flags);
+  Vec2 uv(float u, float v) const;  // scaled for a partial image
+};
+
+extern VtxIndBatch VI;
+
+// --- Set-up and release (display creation and deletion) ---
+void InitVtxInd();  // nothing without a GPU device
+void ShutVtxInd();
+
+}  // namespace OV
