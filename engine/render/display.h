@@ -10,6 +10,9 @@
 #include <cstdint>
 
 #include "engine/math/matrix.h"
+#include "engine/math/srgb.h"
+#include "engine/math/vec.h"
+#include "engine/misc/lock.h"
 #include "engine/math/rect.h"
 #include "engine/math/vec2.h"
 #include "engine/math/vec4.h"
@@ -18,6 +21,8 @@
 #include "engine/render/display_state.h"
 
 namespace OV {
+
+class Image;
 
 enum FOV_MODE : uint8_t { FOV_Y = 0, FOV_X = 1, FOV_XY = 2, FOV_ORTHO_Y = 3, FOV_ORTHO_X = 4 };
 
@@ -41,6 +46,27 @@ class DisplayClass {
   VecI2 renderTarget{0, 0};     // size of the renderer's current target; 0: none
   float eyeOffset[2] = {0, 0};  // the VR manager's per-eye offsets
   DisplayState state;           // screenHalf and targetSize follow screen space
+
+  // --- Values the main shader's parameters take (post-processing and ambient) ---
+  float ambientContrast = 2, ambientMin = 0.2f, ambientRange = 0.4f;
+  Vec ambientColor = SRGBToLinear(Vec(0.366f, 0.366f, 0.366f));
+  Vec nightShadeColor = Vec(0, 0, 0);
+  float contrast = 1, saturation = 1, filmGrain = 0, bloomExp = 2;
+  float hdrBrightness = 0.1f, hdrExp = 0.33333334f, hdrIntensity = 1, hdrMaxDark = 0.5f, hdrMaxBright = 2;
+  float tesselationDensity = 60, tesselationDisplace = 0;
+  Vec envColor = Vec(1, 1, 1), envColorAdd = Vec(0, 0, 0);
+  const Image* environmentImage = nullptr;
+  void setContrastParam();       // "Contrast" = (2c, -c, 0.5 / TanToSin(c))
+  void setAmbientColorParams();  // "AmbientColor", "NightShadeColor", "AmbientNSColor"
+  void setAmbientRangeParam();   // "AmbientRangeInvSqr2" = (sqrt 2 / range)^2
+  void setEnvImage(const Image* image);  // "Env" and "EnvMipMaps"
+
+  // --- The VR and renderer inputs screen space follows ---
+  bool vrResolution = true;    // while VR is active, screen space follows the headset
+  bool temporalJitter = false;  // the renderer applies temporal jitter to the projection
+
+  // The display lock: all GPU work of a frame is done holding it.
+  RecursiveLock lock;
 
   // --- Settings and screen members ---
   uint8_t aspectMode = 0;  // 0 fixed height, 1 fixed width, 2 the smaller side fixed

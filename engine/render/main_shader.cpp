@@ -167,9 +167,12 @@ void MainShaderClass::getAll() {
   GrassWind = Par("GrassWind");
   GrassWindPrev = Par("GrassWindPrev");
   EnvColor = Par("EnvColor");
+  EnvColor->set(D.envColor);
   EnvColorAdd = Par("EnvColorAdd");
+  EnvColorAdd->set(D.envColorAdd);
   EnvMipMaps = Par("EnvMipMaps");
   Env = RequireImage("Env");
+  D.setEnvImage(D.environmentImage);
   EnvMatrix = Par("EnvMatrix");
   FirstPass = Par("FirstPass");
   NoiseOffset = Par("NoiseOffset");
@@ -177,17 +180,28 @@ void MainShaderClass::getAll() {
   AmbientColor = Par("AmbientColor");
   AmbientNSColor = Par("AmbientNSColor");
   AmbientContrast2 = Par("AmbientContrast2");
+  AmbientContrast2->set(2 * D.ambientContrast);
   AmbientMin = Par("AmbientMin");
+  AmbientMin->set(D.ambientMin);
   AmbientRangeScaled = Par("AmbientRangeScaled");
   AmbientRangeInvSqr2 = Par("AmbientRangeInvSqr2");
+  D.setAmbientColorParams();
+  D.setAmbientRangeParam();
   HdrBrightness = Par("HdrBrightness");
+  HdrBrightness->set(D.hdrBrightness);
   HdrExp = Par("HdrExp");
+  HdrExp->set(D.hdrExp);
   HdrIntensity = Par("HdrIntensity");
+  HdrIntensity->set(D.hdrIntensity);
   HdrMaxDark = Par("HdrMaxDark");
+  HdrMaxDark->set(D.hdrMaxDark);
   HdrMaxBright = Par("HdrMaxBright");
+  HdrMaxBright->set(D.hdrMaxBright);
   HdrWeight = Par("HdrWeight");
   TesselationDensity = Par("TesselationDensity");
+  TesselationDensity->set(D.tesselationDensity);
   if (ShaderParam* p = FindShaderParam("TesselationDisplace")) TesselationDisplace = p;
+  TesselationDisplace->set(D.tesselationDisplace);
   ViewportFade = Par("ViewportFade");
   DepthMips = Par("DepthMips");
 
@@ -256,10 +270,14 @@ void MainShaderClass::getAll() {
 
   // 9. Colour grading
   Contrast = Par("Contrast");
+  D.setContrastParam();
   Saturation = Par("Saturation");
+  Saturation->set(D.saturation);
   FilmGrain = Par("FilmGrain");
+  FilmGrain->set(D.filmGrain);
   BloomParams = Par("BloomParams");
   BloomExp = Par("BloomExp");
+  BloomExp->set(D.bloomExp);
 
   // 10. Bloom
   for (int a = 0; a < 3; a++)

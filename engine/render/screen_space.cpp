@@ -2,7 +2,9 @@
 //      the "Viewport" and "Coords" values
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
+#include "engine/input/virtual_reality.h"
 #include "engine/render/display.h"
 #include "engine/render/main_shader.h"
 
@@ -95,15 +97,21 @@ void DisplayClass::aspectRatioUpdate(bool force, bool quiet) {
   if (!force && aspect == screenAspect) return;
   screenAspect = aspect;
   if (!deviceReady) return;
-  const float res_aspect = Aspect(resolution);
+  const bool vr_active = VR.active(), vr_on = vr_active && vrResolution;
+  const float res_aspect = Aspect(resolution), vr_aspect = Aspect(VR.resolution);
   const float drawn = fullScreen ? screenAspect : res_aspect * screenAspect / monitor_aspect;
   const Vec2 old_half = screenRect.max;
-  aspectRatio = drawn;
+  aspectRatio = vr_on ? vr_aspect : drawn;
   if (MainShader.AspectRatio) MainShader.AspectRatio->set(aspectRatio);
   const bool fix_width = aspectMode == 1 || (aspectMode == 2 && aspectRatio < 1);
   screenExtent = fix_width ? Vec2(1, 1 / aspectRatio) : Vec2(aspectRatio, 1);
-  pixelAspect = screenAspect / (fullScreen ? res_aspect : monitor_aspect);
-  vrScale = Vec2(1, 1);  // no headset on this platform
+  pixelAspect = vr_on ? 1 : screenAspect / (fullScreen ? res_aspect : monitor_aspect);
+  if (vr_on)
+    vrScale = drawn > vr_aspect ? Vec2(drawn / vr_aspect, 1) : Vec2(1, vr_aspect / drawn);
+  else if (vr_active && drawn <= vr_aspect)
+    vrScale = Vec2(vr_aspect / drawn, vr_aspect / drawn);
+  else
+    vrScale = Vec2(1, 1);
   screenUpdate();
   if (quiet || !(old_half.x > 0 && old_half.y > 0)) return;
   if (screenChanged) screenChanged(old_half.x, old_half.y);
@@ -114,7 +122,9 @@ void DisplayClass::screenUpdate() {
   screenRect = Rect(-half, half);
   screenSize = Vec2(2 * half.x, 2 * half.y);
   // A drawable of no pixels yet counts as one, so the sizes stay finite.
-  const Vec2 pixels(float(resolution.x > 0 ? resolution.x : 1), float(resolution.y > 0 ? resolution.y : 1));
+  const bool vr_active = VR.active();
+  const VecI2 res = vr_active && vrResolution ? VR.resolution : resolution;
+  const Vec2 pixels(float(res.x > 0 ? res.x : 1), float(res.y > 0 ? res.y : 1));
   pixelSize = Vec2(screenSize.x / pixels.x, screenSize.y / pixels.y);
   halfPixelSize = Vec2(pixelSize.x / 2, pixelSize.y / 2);
   pixelsPerUnit = Vec2(pixels.x / screenSize.x, pixels.y / screenSize.y);
@@ -125,6 +135,10 @@ void DisplayClass::screenUpdate() {
   };
   windowScale = Vec2(TowardZero(screenSize.x / window(resolution.x)), TowardZero(-screenSize.y / window(resolution.y)));
   windowOffset = Vec2(-half.x, half.y);
+  if (vr_active) {
+    windowScale = Vec2(windowScale.x * vrScale.x, windowScale.y * vrScale.y);
+    windowOffset = Vec2(windowOffset.x * vrScale.x, windowOffset.y * vrScale.y);
+  }
   uiRect = screenRect;
   state.screenHalf = half;
 
@@ -192,7 +206,7 @@ void DisplayClass::viewportApply() {
   viewportApplied = viewport;
   const Viewport& v = viewportApplied;
   const VecI2 t = target();
-  state.viewport(v.rect);
+  if (lock.heldByCaller()) state.viewport(v.rect);  // else the frame sets it when it starts
   state.targetSize = t;
 
   float values[20];
@@ -267,6 +281,16 @@ void DisplayClass::viewportValues(float out[20], float eye) const {
   const float shift = 0.25f * eye * sx;
   out[10] -= shift;
   out[14] -= shift;
+  // The renderer's temporal jitter moves the projection by "TemporalOffset" pixels.
+  if (temporalJitter)
+    if (const ShaderParam* jitter = FindShaderParam("TemporalOffset"); jitter && jitter->data) {
+      Vec2 o;
+      std::memcpy(&o, jitter->data, sizeof o);
+      out[10] -= o.x * sx;
+      out[11] -= o.y * sy;
+      out[14] -= o.x * sx;
+      out[15] -= o.y * sy;
+    }
 }
 
 Vec4 DisplayClass::coordsValue() const {

@@ -12,8 +12,12 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "engine/math/angle.h"
 #include "engine/math/matrix.h"
+#include "engine/render/display.h"
 #include "engine/render/display_state.h"
 #include "tools/shaders/shader_assets.h"
 
@@ -257,6 +261,80 @@ TEST_F(MainShaderTest, MissingRequiredNamesEndTheProgram) {
   temp_ = mkdtemp(tmpl);
   std::filesystem::current_path(temp_);
   EXPECT_DEATH(MainShader.create(), "Can't load Shader \"Main\"");
+}
+
+}  // namespace
+
+namespace {
+
+class MainShaderDisplayValues : public MainShaderTest {};
+
+float First(const OV::ShaderParam* p) {
+  float v;
+  std::memcpy(&v, p->data, sizeof v);
+  return v;
+}
+OV::Vec Vec3(const OV::ShaderParam* p) {
+  OV::Vec v;
+  std::memcpy(&v, p->data, sizeof v);
+  return v;
+}
+
+TEST_F(MainShaderDisplayValues, CreationWritesTheDisplaysCurrentValues) {
+  OV::DisplayClass& d = OV::D;
+  std::vector<std::pair<float*, float>> saved;  // put back for the other tests of this program
+  auto put = [&](float& at, float v) {
+    saved.emplace_back(&at, at);
+    at = v;
+  };
+  auto putVec = [&](OV::Vec& at, OV::Vec v) {
+    put(at.x, v.x);
+    put(at.y, v.y);
+    put(at.z, v.z);
+  };
+  put(d.ambientContrast, 1.5f);
+  put(d.ambientMin, 0.3f);
+  put(d.ambientRange, 0.5f);
+  putVec(d.ambientColor, OV::Vec(0.5f, 0.25f, 0.125f));
+  putVec(d.nightShadeColor, OV::Vec(0.2f, 0.4f, 0.8f));
+  put(d.contrast, 1.25f);
+  put(d.saturation, 0.75f);
+  put(d.filmGrain, 0.1f);
+  put(d.bloomExp, 3);
+  put(d.hdrBrightness, 0.2f);
+  put(d.hdrExp, 0.5f);
+  put(d.hdrIntensity, 2);
+  put(d.hdrMaxDark, 0.25f);
+  put(d.hdrMaxBright, 4);
+  put(d.tesselationDensity, 30);
+  putVec(d.envColor, OV::Vec(0.5f, 0.5f, 1));
+  putVec(d.envColorAdd, OV::Vec(0.1f, 0, 0));
+  MainShader.create();
+  const OV::MainShaderClass& m = MainShader;
+  struct Case {
+    const char* name;
+    const OV::ShaderParam* param;
+    float value;
+  };
+  const Case cases[] = {
+      {"AmbientContrast2", m.AmbientContrast2, 3}, {"AmbientMin", m.AmbientMin, 0.3f},
+      {"AmbientRangeInvSqr2", m.AmbientRangeInvSqr2, 8}, {"HdrBrightness", m.HdrBrightness, 0.2f},
+      {"HdrExp", m.HdrExp, 0.5f}, {"HdrIntensity", m.HdrIntensity, 2},
+      {"HdrMaxDark", m.HdrMaxDark, 0.25f}, {"HdrMaxBright", m.HdrMaxBright, 4},
+      {"TesselationDensity", m.TesselationDensity, 30}, {"Saturation", m.Saturation, 0.75f},
+      {"FilmGrain", m.FilmGrain, 0.1f}, {"BloomExp", m.BloomExp, 3},
+      {"Contrast", m.Contrast, 2.5f},
+  };
+  for (const Case& c : cases) EXPECT_FLOAT_EQ(First(c.param), c.value) << c.name;
+  EXPECT_FLOAT_EQ(Vec3(m.Contrast).y, -1.25f);
+  EXPECT_FLOAT_EQ(Vec3(m.Contrast).z, 0.5f / OV::TanToSin(1.25f));
+  EXPECT_EQ(Vec3(m.AmbientColor), d.ambientColor);
+  EXPECT_EQ(Vec3(m.NightShadeColor), d.nightShadeColor);
+  // The night shade adds where the ambient colour leaves room: 1 - 0.5.
+  EXPECT_FLOAT_EQ(Vec3(m.AmbientNSColor).z, 0.125f + 0.8f * 0.5f);
+  EXPECT_EQ(Vec3(m.EnvColor), d.envColor);
+  EXPECT_EQ(Vec3(m.EnvColorAdd), d.envColorAdd);
+  for (auto& [at, old] : saved) *at = old;
 }
 
 }  // namespace

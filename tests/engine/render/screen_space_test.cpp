@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "engine/render/display.h"
+#include "engine/input/virtual_reality.h"
 #include "engine/render/main_shader.h"
 
 namespace {
@@ -16,8 +17,7 @@ using OV::RectI;
 using OV::Vec2;
 using OV::VecI2;
 
-DisplayClass Screen(VecI2 resolution, float density = 1, uint8_t aspectMode = 0) {
-  DisplayClass d;
+void Screen(DisplayClass& d, VecI2 resolution, float density = 1, uint8_t aspectMode = 0) {
   d.resolution = resolution;
   d.monitorSize = resolution;
   d.fullScreen = true;
@@ -25,11 +25,11 @@ DisplayClass Screen(VecI2 resolution, float density = 1, uint8_t aspectMode = 0)
   d.backingScale = density;
   d.aspectMode = aspectMode;
   d.aspectRatioUpdate(true, true);
-  return d;
 }
 
 TEST(ScreenSpace, HeightIsTwoUnitsAndWidthTheAspect) {
-  DisplayClass d = Screen({1280, 760});
+  DisplayClass d;
+  Screen(d, {1280, 760});
   EXPECT_FLOAT_EQ(d.halfY(), 1);
   EXPECT_FLOAT_EQ(d.halfX(), 1280.0f / 760);
   EXPECT_FLOAT_EQ(d.aspectRatio, 1280.0f / 760);
@@ -38,12 +38,15 @@ TEST(ScreenSpace, HeightIsTwoUnitsAndWidthTheAspect) {
   EXPECT_EQ(d.uiRect, d.screenRect);
   EXPECT_EQ(d.state.screenHalf, Vec2(d.halfX(), 1)) << "the 2D clip follows screen space";
 
-  DisplayClass portrait = Screen({760, 1280}, 1, 2);
+  DisplayClass portrait;
+  Screen(portrait, {760, 1280}, 1, 2);
   EXPECT_FLOAT_EQ(portrait.screenSize.x, 2) << "mode 2 fixes the smaller side";
   EXPECT_FLOAT_EQ(portrait.halfY(), 1280.0f / 760);
-  DisplayClass wide = Screen({1280, 760}, 1, 1);
+  DisplayClass wide;
+  Screen(wide, {1280, 760}, 1, 1);
   EXPECT_FLOAT_EQ(wide.screenSize.x, 2);
-  DisplayClass scaled = Screen({1280, 760});
+  DisplayClass scaled;
+  Screen(scaled, {1280, 760});
   scaled.screenScale = 2;
   scaled.screenUpdate();
   EXPECT_FLOAT_EQ(scaled.halfY(), 0.5f);
@@ -53,7 +56,8 @@ TEST(ScreenSpace, RenderPixelConversions) {
   for (float density : {1.0f, 2.0f}) {
     SCOPED_TRACE(density);
     const VecI2 res(int32_t(1280 * density), int32_t(760 * density));
-    DisplayClass d = Screen(res, density);
+    DisplayClass d;
+  Screen(d, res, density);
     const float hx = d.halfX(), hy = d.halfY();
     struct Case {
       Vec2 screen;
@@ -87,7 +91,8 @@ TEST(ScreenSpace, RenderPixelConversions) {
 }
 
 TEST(ScreenSpace, WindowPointsMapInsideTheScreen) {
-  DisplayClass d = Screen({2560, 1520}, 2);
+  DisplayClass d;
+  Screen(d, {2560, 1520}, 2);
   const Vec2 first = d.pixelToScreen(VecI2(0, 0)), last = d.pixelToScreen(VecI2(1279, 759));
   EXPECT_EQ(first, Vec2(-d.halfX(), d.halfY()));
   EXPECT_LT(last.x, d.halfX());
@@ -97,12 +102,14 @@ TEST(ScreenSpace, WindowPointsMapInsideTheScreen) {
     EXPECT_EQ(d.screenToPixelI(d.pixelToScreen(p)), p);
   EXPECT_EQ(d.screenToWindowPixelI(Rect(-d.halfX(), -d.halfY(), 0, d.halfY())), RectI(0, 0, 640, 759));
 
-  DisplayClass narrow = Screen({1, 760});
+  DisplayClass narrow;
+  Screen(narrow, {1, 760});
   EXPECT_TRUE(std::isfinite(narrow.windowScale.x)) << "a window one pixel wide still has a scale";
 }
 
 TEST(ScreenSpace, AlignmentMovesToTheNearestPixelCorner) {
-  DisplayClass d = Screen({1280, 760});
+  DisplayClass d;
+  Screen(d, {1280, 760});
   const Vec2 ps = d.pixelSize;
   const Vec2 p(-d.halfX() + 10.3f * ps.x, d.halfY() - 5.7f * ps.y);
   const Vec2 a = d.screenAlignedToPixel(p);
@@ -118,7 +125,8 @@ TEST(ScreenSpace, AlignmentMovesToTheNearestPixelCorner) {
 }
 
 TEST(Viewport, SetClampsToTheTarget) {
-  DisplayClass d = Screen({1280, 760});
+  DisplayClass d;
+  Screen(d, {1280, 760});
   d.renderTarget = VecI2(256, 256);
   struct Case {
     RectI in, out;
@@ -137,7 +145,8 @@ TEST(Viewport, SetClampsToTheTarget) {
 }
 
 TEST(Viewport, FieldOfViewByMode) {
-  DisplayClass d = Screen({1280, 760});
+  DisplayClass d;
+  Screen(d, {1280, 760});
   d.renderTarget = VecI2(200, 100);
   d.viewportSet(RectI(0, 0, 200, 100));
   auto& v = d.viewport;
@@ -167,7 +176,8 @@ TEST(Viewport, FieldOfViewByMode) {
 }
 
 TEST(Viewport, ProjectionHasReversedDepth) {
-  DisplayClass d = Screen({1280, 760});
+  DisplayClass d;
+  Screen(d, {1280, 760});
   d.renderTarget = VecI2(256, 256);
   d.viewportSet(RectI(0, 0, 256, 256));
   d.viewport.from = 0.05f;
@@ -201,7 +211,8 @@ TEST(Viewport, ProjectionHasReversedDepth) {
 }
 
 TEST(Viewport, ParametersAndScreenRectangle) {
-  DisplayClass d = Screen({256, 256});  // screen (-1,-1)..(1,1)
+  DisplayClass d;
+  Screen(d, {256, 256});  // screen (-1,-1)..(1,1)
   d.renderTarget = VecI2(256, 256);
   d.viewportSet(RectI(0, 0, 128, 256));
   d.viewportFov();
@@ -229,7 +240,8 @@ TEST(Viewport, ApplyWritesCoordsViewportAndAspectRatio) {
   const auto saved = std::filesystem::current_path();
   std::filesystem::current_path(OV_SHADER_DATA_DIR);
   OV::MainShader.create();
-  DisplayClass d = Screen({1280, 760});
+  DisplayClass d;
+  Screen(d, {1280, 760});
   d.renderTarget = VecI2(1280, 760);
   d.viewportSet(RectI(0, 0, 1280, 760));
   d.viewportFov();
@@ -247,6 +259,97 @@ TEST(Viewport, ApplyWritesCoordsViewportAndAspectRatio) {
   EXPECT_FLOAT_EQ(coords[0], 2 * 760.0f / 1280) << "a stereo eye";
   OV::MainShader.del();
   std::filesystem::current_path(saved);
+}
+
+}  // namespace
+
+namespace {
+
+// A headset standing in for the VR manager's back end.
+class Headset : public OV::VirtualRealityApi {
+ public:
+  bool active() const override { return true; }
+};
+
+class ScreenSpaceVR : public ::testing::Test {
+ protected:
+  void SetUp() override { OV::VR.useApiForTest(&headset_); }
+  void TearDown() override {
+    OV::VR.useApiForTest(nullptr);
+    OV::VR.resolution = VecI2(0, 0);
+  }
+  Headset headset_;
+};
+
+TEST_F(ScreenSpaceVR, ScreenSpaceFollowsTheHeadsetWhileActive) {
+  const float drawn = 1280.0f / 760;
+  OV::VR.resolution = VecI2(1000, 1000);
+  DisplayClass d;
+  Screen(d, {1280, 760});
+  EXPECT_FLOAT_EQ(d.aspectRatio, 1) << "the headset's aspect";
+  EXPECT_FLOAT_EQ(d.pixelAspect, 1);
+  EXPECT_FLOAT_EQ(d.vrScale.x, drawn);
+  EXPECT_FLOAT_EQ(d.vrScale.y, 1);
+  EXPECT_FLOAT_EQ(d.pixelSize.x, 2.0f / 1000) << "pixels are the headset's";
+  EXPECT_FLOAT_EQ(d.windowOffset.x, -1 * drawn) << "window points scaled by vrScale";
+
+  // Without following the headset's resolution the drawn aspect stays; a wider
+  // headset scales window points on both axes.
+  OV::VR.resolution = VecI2(2000, 1000);
+  DisplayClass w;
+  w.vrResolution = false;
+  Screen(w, {1280, 760});
+  EXPECT_FLOAT_EQ(w.aspectRatio, drawn);
+  EXPECT_FLOAT_EQ(w.vrScale.x, 2 / drawn);
+  EXPECT_FLOAT_EQ(w.vrScale.y, 2 / drawn);
+  EXPECT_FLOAT_EQ(w.pixelSize.x, 2 * drawn / 1280);
+  OV::VR.resolution = VecI2(1000, 1000);
+  DisplayClass n;
+  n.vrResolution = false;
+  Screen(n, {1280, 760});
+  EXPECT_EQ(n.vrScale, Vec2(1, 1)) << "a narrower headset leaves window points alone";
+}
+
+TEST(Viewport, TemporalJitterShiftsTheProjectionTermsByTheOffset) {
+  DisplayClass d;
+  Screen(d, {1280, 760});
+  d.renderTarget = VecI2(1280, 760);
+  d.viewportSet(RectI(0, 0, 640, 760));
+  d.viewportFov();
+  d.viewportApply();
+  float plain[20], jittered[20];
+  d.viewportValues(plain, 0);
+
+  float offset[4] = {0.5f, -0.25f, 0, 0};
+  OV::ShaderParam* p = OV::ShaderParams.get(OV::Str8("TemporalOffset"));
+  p->data = reinterpret_cast<uint8_t*>(offset);
+  p->cpu_size = p->gpu_size = 16;
+  d.viewportValues(jittered, 0);
+  for (int i = 0; i < 20; i++) EXPECT_EQ(jittered[i], plain[i]) << "no jitter unless the renderer applies it";
+
+  d.temporalJitter = true;
+  d.viewportValues(jittered, 0);
+  const float sx = plain[12], sy = plain[13];  // 2 T.x / size.x, -2 T.y / size.y
+  for (int i : {10, 14}) EXPECT_FLOAT_EQ(jittered[i], plain[i] - 0.5f * sx) << i;
+  for (int i : {11, 15}) EXPECT_FLOAT_EQ(jittered[i], plain[i] + 0.25f * sy) << i;
+  for (int i : {0, 9, 12, 13, 16, 19}) EXPECT_EQ(jittered[i], plain[i]) << i;
+  p->data = nullptr;
+  OV::ShaderMapsDel();
+}
+
+TEST(Viewport, TheDisplayStatesViewportChangesOnlyUnderTheDisplayLock) {
+  DisplayClass d;
+  Screen(d, {1280, 760});
+  d.renderTarget = VecI2(1280, 760);
+  d.state.viewport(RectI(1, 2, 3, 4));
+  d.viewportSet(RectI(0, 0, 640, 380));
+  d.viewportApply();
+  EXPECT_EQ(d.state.context().viewport, RectI(1, 2, 3, 4)) << "the frame sets it when it starts";
+  {
+    OV::RecursiveLockGuard hold(d.lock);
+    d.viewportApply();
+  }
+  EXPECT_EQ(d.state.context().viewport, RectI(0, 0, 640, 380));
 }
 
 }  // namespace
