@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <cassert>
-#include <cstdlib>
 #include <cstring>
+#include <vector>
 
+#include "engine/base/env.h"
 #include "engine/base/exit.h"
 #include "engine/file/log.h"
+#include "engine/gpu/metal_buffer.h"
 #include "engine/gpu/metal_device.h"
+#include "engine/gpu/metal_frame.h"
 #include "engine/image/image.h"
 #include "engine/render/display.h"
 #include "engine/render/main_shader.h"
@@ -71,6 +74,34 @@ Shader* DefaultTechnique(int type, uint8_t flags) {
   }
 }
 
+// Ring buffers the GPU has finished with, for the next restarts: a restart
+// then needs neither an allocation nor zero-filling.
+std::vector<MetalBuffer*> SpareRings;
+bool RingsKept = false;  // between InitVtxInd and ShutVtxInd
+
+void KeepRing(void* buffer) {
+  auto* b = static_cast<MetalBuffer*>(buffer);
+  if (RingsKept)
+    SpareRings.push_back(b);
+  else
+    MetalReleaseBuffer(b);
+}
+
+// The front of the ring in a buffer no submitted draw reads: the old one is
+// retired and comes back once the GPU is done with it.
+uint8_t* FreshRing(VtxBuf& ring) {
+  // Retired first: with no GPU work pending it comes straight back and is reused.
+  MetalRetire(KeepRing, ring.buffer);
+  ring.buffer = nullptr;
+  if (!SpareRings.empty()) {
+    ring.buffer = SpareRings.back();
+    SpareRings.pop_back();
+  } else if (!(ring.buffer = MetalNewBuffer(RingBytes))) {
+    return nullptr;
+  }
+  return static_cast<uint8_t*>(ring.lock(LOCK_APPEND));
+}
+
 // A refused reservation is the caller's fault; say it once per kind.
 void NoteRefused(bool negative, int32_t n, int32_t capacity) {
   static bool said[2];
@@ -106,7 +137,7 @@ void VtxIndBatch::setType(uint8_t t, uint8_t f) {
   flags = f;
 }
 
-void* VtxIndBatch::addVtx(int32_t n) {
+void* VtxIndBatch::reserve(int32_t n) {
   const int32_t size = ring.vtxSize;
   if (n <= 0 || size <= 0) {
     if (n < 0) NoteRefused(true, n, capacity());
@@ -124,7 +155,7 @@ void* VtxIndBatch::addVtx(int32_t n) {
     return nullptr;
   }
   if (!writePtr) {
-    writePtr = static_cast<uint8_t*>(ring.lock(ringOffset ? LOCK_APPEND : LOCK_WRITE));
+    writePtr = ringOffset || !ring.buffer ? static_cast<uint8_t*>(ring.lock(LOCK_APPEND)) : FreshRing(ring);
     if (!writePtr) return nullptr;
   }
   void* at = writePtr + int64_t(size) * (ringOffset + pending);
@@ -270,13 +301,14 @@ void FillIndices(IndBuf& buffer, int32_t count, const uint16_t* pattern) {
 
 void InitVtxInd() {
   if (!MetalAvailable()) return;
-  if (std::getenv("OV_LOG_INIT")) LogLine("InitVtxInd");
+  if (EnvGet("OV_LOG_INIT")) LogLine("InitVtxInd");
   for (int t = 1; t <= VtxTypes; t++) {
     if (FormatSlot(t) != t) continue;
     if (!VI.formats[t - 1].createType(t)) Exit("Can't create VtxFormat");
   }
   VI.ring.del();
   if (!VI.ring.createRaw(1, RingBytes, true)) Exit("Can't create Vertex/Index Buffer");
+  RingsKept = true;
   VI.writePtr = nullptr;
   VI.pending = VI.ringOffset = VI.ringOffsetBytes = 0;
   VI.type = 0;
@@ -298,6 +330,9 @@ void ShutVtxInd() {
     b->del();
   VI.writePtr = nullptr;
   VI.ring.del();
+  RingsKept = false;
+  for (MetalBuffer* b : SpareRings) MetalReleaseBuffer(b);
+  SpareRings.clear();
   VI.pending = VI.ringOffset = VI.ringOffsetBytes = 0;
   VI.type = 0;
   VI.technique = nullptr;

@@ -90,7 +90,15 @@ class VtxIndBatch {
   // the type they were written for.
   void setType(uint8_t type, uint8_t flags);
   // Room for n vertices of the current type, or null (none reserved; callers write nothing).
-  void* addVtx(int32_t n);
+  void* addVtx(int32_t n) {
+    // The mapped ring with room behind the pending vertices: no call.
+    if (writePtr && n > 0 && int64_t(ringOffset) + pending + n <= ring.vtxNum) {
+      void* at = writePtr + int64_t(ring.vtxSize) * (ringOffset + pending);
+      pending += n;
+      return at;
+    }
+    return reserve(n);
+  }
   void end();    // draws what is pending and closes the batch; forgets the image
   void flush();  // draws what is pending; the batch stays open
   void flushIndexed(const IndBuf& indices, int32_t count);
@@ -116,6 +124,7 @@ class VtxIndBatch {
   void addTriangle(const Vtx2DTexCol& a, const Vtx2DTexCol& b, const Vtx2DTexCol& c) { triangle(a, b, c); }
 
  private:
+  void* reserve(int32_t n);  // maps, restarts or refuses
   void drawPending(const IndBuf* indices, int32_t count);
   void selectSampler(int token);
   void close();

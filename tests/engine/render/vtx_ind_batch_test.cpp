@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/gpu/metal_frame.h"
+#include "engine/gpu/metal_memory.h"
 #include "engine/image/image.h"
 #include "tests/engine/render/batch_fixture.h"
 
@@ -132,24 +134,36 @@ TEST_F(VtxIndBatchTest, RetypingWithVerticesPendingDrawsThemWithTheirOwnType) {
 }
 
 TEST_F(VtxIndBatchTest, AFullRingDrawsWhatIsPendingAndRestartsInAFreshBuffer) {
+  OV::MetalFrameBegin();  // a frame in flight: the GPU may still read the ring
   VI.setType(21, 0);  // 104 bytes: 20,164 vertices
   ASSERT_NE(VI.addVtx(20000), nullptr);
   VI.end();
   VI.setType(21, 0);
   auto* tail = static_cast<uint8_t*>(VI.addVtx(100));
   ASSERT_NE(tail, nullptr);
-  const OV::MetalBuffer* first = VI.ring.buffer;
+  OV::MetalBuffer* first = VI.ring.buffer;
   auto* front = static_cast<uint8_t*>(VI.addVtx(100));  // 20,200 would not fit
   ASSERT_NE(front, nullptr);
   ASSERT_EQ(Draws.size(), 2u);
   EXPECT_EQ(Draws[1].draw.offset, 20000 * 104);
   EXPECT_EQ(Draws[1].draw.count, 100);
   EXPECT_EQ(Draws[1].draw.buffer, first);
-  EXPECT_NE(VI.ring.buffer, first) << "the restart writes into a new buffer";
-  EXPECT_EQ(front, static_cast<uint8_t*>(OV::MetalBufferContents(VI.ring.buffer)));
+  OV::MetalBuffer* second = VI.ring.buffer;
+  EXPECT_NE(second, first) << "the restart writes into a new buffer";
+  EXPECT_EQ(front, static_cast<uint8_t*>(OV::MetalBufferContents(second)));
   VI.end();
   EXPECT_EQ(Draws[2].draw.offset, 0);
-  EXPECT_EQ(Draws[2].draw.buffer, VI.ring.buffer);
+  EXPECT_EQ(Draws[2].draw.buffer, second);
+
+  // Once the GPU has finished, a retired buffer serves the next restart.
+  OV::MetalPresent();
+  OV::MetalFinishFrames();
+  const uint32_t allocations = OV::MetalAllocations;
+  VI.setType(21, 0);
+  ASSERT_NE(VI.addVtx(20164), nullptr);
+  EXPECT_TRUE(VI.ring.buffer == first || VI.ring.buffer == second);
+  EXPECT_EQ(OV::MetalAllocations, allocations);
+  VI.clear();
 }
 
 TEST_F(VtxIndBatchTest, ReservationsBeyondTheCapacityOrNegativeAreRefused) {
