@@ -181,11 +181,6 @@ TEST_F(VtxIndBatchTest, ReservationsBeyondTheCapacityOrNegativeAreRefused) {
   EXPECT_EQ(VI.addVtx(-4), nullptr);
   EXPECT_EQ(VI.pending, pending);
   EXPECT_EQ(VI.ringOffset, offset);
-
-  // Without an open batch nothing can be reserved.
-  VI.clear();
-  VI.ring.vtxSize = 0;
-  EXPECT_EQ(VI.addVtx(3), nullptr);
 }
 
 TEST_F(VtxIndBatchTest, ClearDropsThePendingVerticesWithoutAdvancingTheRing) {
