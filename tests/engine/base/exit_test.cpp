@@ -274,10 +274,13 @@ class XvfbDisplay {
       close(fds[0]);
       return;
     }
-    char buf[32] = {};
-    ssize_t n = read(fds[0], buf, sizeof(buf) - 1);  // the number, once it accepts clients
+    // The number and a newline, once it accepts clients. They may come in two
+    // writes: closing the pipe before the newline would end the server by SIGPIPE.
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
     close(fds[0]);
-    if (n > 0 && buf[0] >= '0' && buf[0] <= '9') name_ = std::string(":") + std::to_string(std::atoi(buf));
+    if (!number.empty() && number[0] >= '0' && number[0] <= '9') name_ = ":" + std::to_string(std::atoi(number.c_str()));
   }
   ~XvfbDisplay() {
     if (pid_ <= 0) return;
