@@ -71,6 +71,7 @@ class File {
   File& reset();  // block memory: back to empty, keeping the first block
   File& close();  // keeps the buffer for the next OS open
   File& del();    // close and free the buffer
+  void swap(File& other) { swapState(other); }  // exchanges everything, open sources included
 
   // Sticky success flag: set by every open, cleared by a short read or write
   // and by the value readers on bad data; callers read a whole record and test
@@ -90,6 +91,8 @@ class File {
   Cipher* cipher() const { return cipher_; }
   int cipherOffset() const { return cipher_offset_; }
   int bufferSize() const { return buf_size_; }
+  // Bytes already read ahead of the position (OS reads and streams; 0 for others).
+  int buffered() const { return kind_ == FILE_OS_READ || kind_ == FILE_STREAM ? buf_len_ : 0; }
   const Pak* pak() const { return pak_; }
   const uint8_t* memData() const { return kind_ == FILE_MEM ? mem_ : nullptr; }  // the whole block
   int64_t memUsage() const;

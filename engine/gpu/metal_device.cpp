@@ -17,8 +17,10 @@
 #include "engine/gpu/metal_memory.h"
 #include "engine/gpu/metal_pass.h"
 #include "engine/gpu/metal_profile.h"
+#include "engine/gpu/metal_residency.h"
 #include "engine/gpu/metal_shutdown_report.h"
 #include "engine/gpu/metal_zero_texture.h"
+#include "engine/image/tex_budget.h"
 #include "engine/image/tex_budget_gpu.h"
 #include "engine/misc/lock.h"
 #include "platform/gpu_surface.h"
@@ -246,11 +248,15 @@ void MetalCreate(const MetalCreateOptions& options) {
   MetalMaterialTableCheckDevice();
   TexBudgetGpu.allocatedSize = MetalCurrentAllocatedSize;
   TexBudgetGpu.recommendedWorkingSet = MetalRecommendedMaxWorkingSetSize;
+  TexBudgetGpu.residencyReset = MetalResidencyReset;
+  TexBudgetGpu.residencyCollect = MetalResidencyCollect;
+  TexBudgetGpu.bindlessCount = MetalBindlessCount;
   MetalGpu.width = options.width;
   MetalGpu.height = options.height;
   MetalGpu.vsync = options.vsync;
   MetalCreateDrawables(MetalGpu.window);
   MetalBindImageBackend();
+  TexBudgetReset();
   MetalSetVsync(options.vsync);
   LogLine(Str("Metal device: ") + MetalGpu.properties.deviceName);
   LogLine("METAL_CAPS stencil=1 mesh_stencil=1 depth_stencil=D32S8X24");
@@ -280,6 +286,7 @@ void MetalCreate(const MetalCreateOptions& options) {
 // state still exists, release the caches, then the device, then list leaks.
 void MetalShutdown() {
   if (!MetalAvailable()) return;
+  TexBudgetShut();  // its pending reloads' images go before the resources are counted
   MetalFlush();
   MetalLogEnvReadback();
   LogLine(Str("Metal shutdown: submitted ") + MetalFrameCount.presented + " frames, displayed " +

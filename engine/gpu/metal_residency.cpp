@@ -3,13 +3,12 @@
 #include <atomic>
 #include <unordered_map>
 
-#include "engine/base/exit.h"
+#include "engine/gpu/metal_material_table.h"
 #include "engine/gpu/metal_memory.h"
+#include "engine/image/tex_budget.h"
 #include "engine/misc/lock.h"
 
 namespace OV {
-
-TexBudgetSeam TexBudgetNotBuiltYet;
 
 namespace {
 
@@ -34,11 +33,6 @@ Registry& Reg() {
 }
 
 bool On() { return State.load(std::memory_order_acquire) == 1; }
-
-void Budget(void (*hook)(Image*), Image* image) {
-  if (!hook) Exit("Texture budget is not built yet: its residency hooks are not bound.");
-  hook(image);
-}
 
 }  // namespace
 
@@ -75,7 +69,7 @@ void MetalNoteTextureUse(Image* image, float need) {
   }
   r.map.emplace(image, Entry{frame, need, true});
   r.queue.add(image);
-  Budget(TexBudgetNotBuiltYet.registerImage, image);
+  TexBudgetTouch(image);
 }
 
 void MetalResidencyCollect(Memc<Image*>& images, Memc<uint32_t>& frames, Memc<float>& needs) {
@@ -104,6 +98,8 @@ uint32_t MetalResidencyCount() {
   return uint32_t(r.map.size());
 }
 
+uint32_t MetalBindlessCount() { return MetalMaterialTableStats().entries; }
+
 void MetalUntrackImage(Image* image) {
   if (!On()) return;
   {
@@ -121,7 +117,7 @@ void MetalUntrackImage(Image* image) {
       r.map.erase(it);
     }
   }
-  Budget(TexBudgetNotBuiltYet.forgetImage, image);
+  TexBudgetUnregister(image);
 }
 
 bool MetalBudgetQuery(uint64_t& allocated, uint64_t& working_set) {

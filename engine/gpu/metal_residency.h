@@ -1,7 +1,8 @@
 // The texture residency registry: which images the renderer used, in which
 // frame and at what resolution, for the texture budget; and the budget's
 // memory queries. Off until the budget turns it on; while off a use costs one
-// atomic load.
+// atomic load. An image's first use makes the budget track it (TexBudgetTouch);
+// forgetting an image tells the budget (TexBudgetUnregister).
 #pragma once
 #include <cstdint>
 
@@ -11,19 +12,11 @@ namespace OV {
 
 class Image;
 
-// The texture budget's side, bound by the budget when it is built. The
-// registry is on only when the budget turned it on, so an unbound hook
-// reached while on is a fault and ends the program.
-struct TexBudgetSeam {
-  void (*registerImage)(Image* image) = nullptr;
-  void (*forgetImage)(Image* image) = nullptr;
-};
-extern TexBudgetSeam TexBudgetNotBuiltYet;
-
 void MetalResidencyReset(uint8_t state);  // 0 off, 1 on; forgets every entry
 void MetalNoteTextureUse(Image* image, float need);
 void MetalResidencyCollect(Memc<Image*>& images, Memc<uint32_t>& frames, Memc<float>& needs);
 uint32_t MetalResidencyCount();
+uint32_t MetalBindlessCount();  // occupied slots of the material texture table
 void MetalUntrackImage(Image* image);
 
 bool MetalBudgetQuery(uint64_t& allocated, uint64_t& working_set);

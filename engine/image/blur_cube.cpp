@@ -194,6 +194,7 @@ bool BlurCubePass(const Image& src, int s, Image& dst, int d, float theta, Threa
 }
 
 bool Image::blurCubeMips() {
+  if (!waitStream()) return false;
   if (!IsCube(mode) || mips < 2) return true;
   Threads& pool = GetImageThreads();
   Image temp;

@@ -15,6 +15,7 @@
 #include "engine/file/cache.h"
 #include "engine/image/image_data.h"
 #include "engine/image/image_gpu.h"
+#include "engine/image/image_stream.h"
 #include "engine/misc/language.h"
 #include "engine/misc/lock.h"
 
@@ -39,6 +40,7 @@ Image::~Image() {
 }
 
 Image& Image::del() {
+  CancelImageStream(*this);
   bumpStamp();
   if (texture) {
     if (ImageGpu.untrack) ImageGpu.untrack(*this);
@@ -191,6 +193,8 @@ void Image::updateLockInfo() {
 }
 
 bool Image::lock(int lock_mode, int m, int f) {
+  // A streamed image's record is the full picture while its texture is still the reduced one.
+  if (flags & IMAGE_STREAM_MISSING) return false;
   if (m >= mips || m < 0 || type == IMAGE_NONE || lock_mode == LOCK_NONE || f >= faces() || f < 0) return false;
   if (lockCount > 0) {
     if (m != lockMip || f != lockFace || !LockModeCompatible(lockMode, lock_mode)) return false;

@@ -144,6 +144,12 @@ class Image {
   uint64_t stamp();
   void bumpStamp();
 
+  // --- Streamed loads (image_stream.cpp) ---
+  // Waits until a queued stream load of the image is applied (only applies
+  // what finished when the caller holds the display lock); false while mips
+  // are still missing.
+  bool waitStream();
+
   // --- Pixel access (the locked mip and face; outside reads zero, writes nothing) ---
   Color getColor(int x, int y) const;
   Color getColor3D(int x, int y, int z) const;

@@ -8,15 +8,16 @@
 #include <cstring>
 
 #include "engine/base/str.h"
+#include "engine/file/cache.h"
 #include "engine/file/file.h"
 #include "engine/image/image_data.h"
 #include "engine/image/image_file.h"
 #include "engine/image/image_gpu.h"
+#include "engine/image/image_stream.h"
+#include "engine/image/tex_budget.h"
 #include "engine/memory/mems.h"
 
 namespace OV {
-
-ImageBudgetHooks ImageBudget;
 
 // --- Shared ---
 namespace {
@@ -93,6 +94,7 @@ bool Image::save(File& f) const {
 }
 
 bool Image::saveIMG(File& f) const {
+  if (flags && !const_cast<Image&>(*this).waitStream()) return false;  // nothing written
   int T = NoEncoderFamily(type) ? hwType : type;
   if (T > 72 || mode > IMAGE_SOFT_CUBE) return false;
   f.putVarUInt(2);
@@ -214,7 +216,7 @@ bool ImageLoader::load() {
 
   // The wanted size: the device's largest texture limits GPU images.
   int x = h.x, y = h.y, z = h.z, mips = h.mips;
-  int c = (name && ImageBudget.reduction) ? ImageBudget.reduction(image, *name) : 0;
+  int c = (name && ImageBudget.reduction) ? ImageBudget.reduction(image, *name, h) : 0;
   if (c >= 1) {
     x = Shr(x, c);
     y = Shr(y, c);
@@ -232,6 +234,7 @@ bool ImageLoader::load() {
   int device = ImageTypeForMode(h.type, h.mode);
   if (device == IMAGE_NONE) return false;
   int faces_dest = ImageFaces(h.mode);
+  if (IsHW(h.mode)) TexLoadLog(h.type, device, x, y, mips, name);
 
   // Leading stored mips larger than wanted are passed over.
   int skip = 0;
@@ -253,6 +256,11 @@ bool ImageLoader::load() {
   bool direct = device == h.type && faces_dest == facesFile;
   int j = h.mips - skip < mips ? h.mips - skip : mips;
   if (!f.pos(dataStart + int64_t(offset[skip + j - 1]))) return false;
+  if (int n = streamedMips(j, skip); n < j) {
+    int full_mips = TotalMipMaps(x, y, z);
+    if (mips < full_mips) full_mips = mips;
+    if (StreamImageLoad(*this, VecI(x, y, z), full_mips, device, faces_dest, direct, skip, j, n)) return true;
+  }
 
   // The mips in the image's layout, smallest first.
   int Wd = PaddedWidth(x, y, 0, device), Hd = PaddedHeight(x, y, 0, device);
@@ -293,6 +301,23 @@ bool ImageLoader::load() {
   if (j < image.mips) image.updateMipMaps(FILTER_BEST, IC_CONVERT_GAMMA, j - 1);
   if (allowStream) return true;
   return f.pos(dataEnd);
+}
+
+int ImageLoader::streamedMips(int j, int skip) {
+  if (!IsHW(header.mode) || !allowStream || f.kind() == FILE_MEM || f.kind() == FILE_MEM_BLOCKS) return j;
+  if (f.left() <= f.buffered()) return j;
+  // The mips already in the read buffer come now, smallest first, at least one.
+  uint64_t room = uint64_t(f.buffered()), sum = 0;
+  int n = 0;
+  for (int m = skip + j - 1; m >= skip; m--) {
+    sum += mipBytes[m];
+    if (sum > room) break;
+    n++;
+  }
+  if (n < 1) n = 1;
+  if (n >= j) return j;
+  if (!TexBudgetIsReloadTarget(&image) && !ImageCache().contains(&image)) return j;
+  return n;
 }
 
 bool ImageLoader::readFileMip(Image& temp, int m) {

@@ -27,11 +27,12 @@ ImageType GfxTypeFromOld(int version, int old_type);  // the three old tables of
 // Bytes of mip m of all faces in a file of base size (x, y, z); saturates.
 uint64_t StoredMipBytes(int x, int y, int z, int m, int type, int faces);
 
-// What the texture budget (a later library) asks of loads by name: the mips to
-// leave out of an image, and word that a load finished. Unset, the budget is
-// off: nothing is left out and nothing is told.
+// What loads by name ask of the texture budget: the mips to leave out of an
+// image (a reload's reduction and a stand-in's), and word that a load
+// finished. Bound to the budget (tex_budget.cpp); tests may swap an entry and
+// restore it.
 struct ImageBudgetHooks {
-  int (*reduction)(const Image& image, const Str& name) = nullptr;
+  int (*reduction)(const Image& image, const Str& name, const ImageHeader& header) = nullptr;
   void (*loaded)(Image& image, const Str& name, bool ok) = nullptr;
 };
 extern ImageBudgetHooks ImageBudget;
@@ -49,6 +50,8 @@ struct ImageLoader {
 
   ImageLoader(Image& image, File& f, const ImageHeader& h, const Str* name, bool allow_stream);
   bool load();
+  // How many of the j mips from stored mip skip on to read now (j: no streaming).
+  int streamedMips(int j, int skip);
   bool readFileMip(Image& temp, int m);
   bool readMip(int m, int device, const MipLayout& dest, int faces_dest, uint8_t* out);
 };

@@ -43,6 +43,7 @@ bool Image::injectMipMap(const Image& src, int mip, int face, ImageFilter filter
 }
 
 bool Image::clear() {
+  if (!waitStream()) return false;
   if (IsSoft(mode)) {
     if (data) memset(data, 0, memUsage());
     bumpStamp();

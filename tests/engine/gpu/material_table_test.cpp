@@ -9,6 +9,7 @@
 #include "engine/gpu/metal_format.h"
 #include "engine/gpu/metal_residency.h"
 #include "engine/image/image.h"
+#include "engine/image/tex_budget.h"
 #include "engine/misc/time.h"
 #include "gpu_fixture.h"
 
@@ -107,23 +108,22 @@ TEST_F(MaterialTable, OtherThreadsAreRefused) {
 }
 
 TEST_F(MaterialTable, UsesReachTheResidencyRegistryAndDeletionUntracksThem) {
-  int registered = 0, forgotten = 0;
-  static int* r;
-  static int* f;
-  r = &registered;
-  f = &forgotten;
-  TexBudgetNotBuiltYet.registerImage = [](Image*) { (*r)++; };
-  TexBudgetNotBuiltYet.forgetImage = [](Image*) { (*f)++; };
-  MetalResidencyReset(1);
+  TexBudgetSwitches s;
+  s.automatic = false;
+  s.budgetBytes = 100 << 20;
+  TexBudgetUseSwitches(s, 0);
+  TexBudgetReset();  // turns the registry on
   Image* a = New();
   MetalMaterialTextureIndex(a, 64);
   EXPECT_EQ(MetalResidencyCount(), 1u);
+  TexBudgetEntryInfo e;
+  EXPECT_TRUE(TexBudgetEntryOf(a, e));
   Delete(a);
   EXPECT_EQ(MetalResidencyCount(), 0u);
-  MetalResidencyReset(0);
-  TexBudgetNotBuiltYet = TexBudgetSeam();
-  EXPECT_EQ(registered, 1);
-  EXPECT_EQ(forgotten, 1);
+  EXPECT_FALSE(TexBudgetEntryOf(a, e));
+  TexBudgetShut();
+  TexBudgetUseEnvironment();
+  TexBudgetReset();  // back to the environment's switches, as the device started
 }
 
 TEST_F(MaterialTable, EachFrameGetsACopyAtTheCurrentGeneration) {

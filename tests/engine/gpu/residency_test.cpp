@@ -7,27 +7,28 @@
 #include "engine/gpu/metal_device.h"
 #include "engine/gpu/metal_memory.h"
 #include "engine/image/image.h"
+#include "engine/image/tex_budget.h"
 #include "engine/misc/time.h"
 
 using namespace OV;
 
 namespace {
 
-std::vector<Image*> Registered, Forgotten;
-
 class Residency : public ::testing::Test {
  protected:
   void SetUp() override {
-    Registered.clear();
-    Forgotten.clear();
-    TexBudgetNotBuiltYet.registerImage = [](Image* i) { Registered.push_back(i); };
-    TexBudgetNotBuiltYet.forgetImage = [](Image* i) { Forgotten.push_back(i); };
+    TexBudgetSwitches s;
+    s.automatic = false;
+    s.budgetBytes = 100 << 20;
+    TexBudgetUseSwitches(s, 0);
+    TexBudgetReset();  // the budget tracks what the registry reports
     MetalResidencyReset(1);
     Time.frame = 100;
   }
   void TearDown() override {
     MetalResidencyReset(0);
-    TexBudgetNotBuiltYet = TexBudgetSeam();
+    TexBudgetShut();
+    TexBudgetUseEnvironment();
     Time.frame = 0;
   }
   struct Batch {
@@ -35,6 +36,10 @@ class Residency : public ::testing::Test {
     Memc<uint32_t> frames;
     Memc<float> needs;
   };
+  static bool Tracked(Image* image) {
+    TexBudgetEntryInfo e;
+    return TexBudgetEntryOf(image, e);
+  }
   const Batch& Collect() {
     MetalResidencyCollect(batch_.images, batch_.frames, batch_.needs);
     return batch_;
@@ -55,7 +60,10 @@ TEST_F(Residency, UsesInOneFrameKeepTheLargestNeedAndOneQueueEntry) {
   EXPECT_EQ(batch.images[1], &b_);
   EXPECT_EQ(batch.needs[1], 7);
   EXPECT_EQ(batch.frames[1], 100u);
-  EXPECT_EQ(Registered, (std::vector<Image*>{&a_, &b_}));  // once each
+  TexBudgetEntryInfo e;
+  ASSERT_TRUE(TexBudgetEntryOf(&a_, e));  // the first use made the budget's entry
+  EXPECT_EQ(e.lastUse, 100u);
+  EXPECT_TRUE(Tracked(&b_));
   EXPECT_EQ(MetalResidencyCount(), 2u);
   EXPECT_EQ(Collect().images.elms(), 0);
 }
@@ -83,7 +91,8 @@ TEST_F(Residency, UntrackingDropsTheImageFromTheNextCollectionAndTellsTheBudget)
   const Batch& batch = Collect();
   ASSERT_EQ(batch.images.elms(), 1);
   EXPECT_EQ(batch.images[0], &b_);
-  EXPECT_EQ(Forgotten, std::vector<Image*>{&a_});
+  EXPECT_FALSE(Tracked(&a_));  // the budget forgot it too
+  EXPECT_TRUE(Tracked(&b_));
   EXPECT_EQ(MetalResidencyCount(), 1u);
 }
 
@@ -94,14 +103,10 @@ TEST_F(Residency, OffRecordsNothingAndNeverReachesTheBudget) {
   MetalUntrackImage(&a_);
   EXPECT_EQ(MetalResidencyCount(), 0u);
   EXPECT_EQ(Collect().images.elms(), 0);
-  EXPECT_TRUE(Forgotten.empty());
+  EXPECT_TRUE(Tracked(&a_));  // made while on; the untrack while off never reached the budget
+  EXPECT_FALSE(Tracked(&b_));
   MetalResidencyReset(1);  // a reset forgets what was recorded before
   EXPECT_EQ(MetalResidencyCount(), 0u);
-}
-
-TEST_F(Residency, AnUnboundBudgetIsAFaultOnceTheRegistryIsOn) {
-  TexBudgetNotBuiltYet = TexBudgetSeam();
-  EXPECT_DEATH(MetalNoteTextureUse(&a_, 1), "Texture budget is not built yet");
 }
 
 TEST(ResidencyBudget, QueriesReportTheDeviceOrNothing) {

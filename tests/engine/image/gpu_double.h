@@ -37,6 +37,8 @@ class GpuDouble {
 
   bool device = false;
   int uploads = 0, readBacks = 0;
+  OV::VecI lastSize{0};  // the record of the last texture created
+  int lastMips = 0;
   bool failReads = false;
 
  private:
@@ -64,6 +66,8 @@ class GpuDouble {
       }
     }
     img.texture = t;
+    Instance()->lastSize = img.size;
+    Instance()->lastMips = img.mips;
     return true;
   }
   static void Update(OV::Image& img) {

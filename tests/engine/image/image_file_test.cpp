@@ -428,7 +428,8 @@ TEST(ImageFile, TheBudgetCanAskForFewerMips) {
   ASSERT_TRUE(img.create(16, 8, 1, IMAGE_R8G8B8A8, IMAGE_SOFT, 0));
   ASSERT_TRUE(img.save(name));
   static int told = 0;
-  ImageBudget.reduction = [](const Image&, const Str&) { return 2; };
+  ImageBudgetHooks bound = ImageBudget;
+  ImageBudget.reduction = [](const Image&, const Str&, const ImageHeader&) { return 2; };
   ImageBudget.loaded = [](Image& loaded, const Str&, bool ok) { told += ok && loaded.is(); };
   Image back;
   ASSERT_TRUE(back.load(name));
@@ -438,5 +439,5 @@ TEST(ImageFile, TheBudgetCanAskForFewerMips) {
   Bytes bytes = Saved(img);
   ASSERT_TRUE(Load(back, bytes));  // loads from a File are not the budget's
   EXPECT_EQ(back.size, VecI(16, 8, 1));
-  ImageBudget = ImageBudgetHooks();
+  ImageBudget = bound;
 }
