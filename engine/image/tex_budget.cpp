@@ -478,7 +478,7 @@ void TexBudgetUpdate() {
     return TexBudgetReload(const_cast<Image*>(cs.images[i]), cs.ids[i], level);
   });
   b.n.raised += uint64_t(r.raised);
-  WriteStatus(b, cs, cs.g, bytes, A, R, frame);
+  WriteStatus(b, cs, r.g, bytes, A, R, frame);
 }
 
 // --- For programs and tests ---

@@ -109,6 +109,7 @@ TexBudgetPassResult TexBudgetPlan(std::vector<TexBudgetCandidate>& c, uint64_t g
                                   bool usageSeen, bool standIns,
                                   const std::function<bool(size_t, int)>& reload) {
   TexBudgetPassResult r;
+  r.g = g;
   if (b == 0) return r;
   bool promotionWanted = std::any_of(c.begin(), c.end(), [](const TexBudgetCandidate& x) {
     return x.eligible && x.wanted < x.level && x.age <= 8;
@@ -171,6 +172,7 @@ TexBudgetPassResult TexBudgetPlan(std::vector<TexBudgetCandidate>& c, uint64_t g
       }
     }
   }
+  r.g = g;
   return r;
 }
 

@@ -57,6 +57,7 @@ struct TexBudgetPassResult {
   int demoted = 0;
   int promoted = 0;
   int raised = 0;  // promotions made with stand-ins on
+  uint64_t g = 0;  // the tracked total as the accepted reloads leave it
 };
 
 // One pass's decisions over `c` (in ascending image address). `reload(i, level)`
