@@ -21,6 +21,7 @@
 #include "engine/file/file_system.h"
 #include "engine/file/log.h"
 #include "engine/file/pak_set.h"
+#include "engine/image/image_stream.h"
 #include "engine/input/input_devices.h"
 #include "engine/input/input_host.h"
 #include "engine/input/keyboard.h"
@@ -103,6 +104,12 @@ static void ConnectLowerLayers() {
   };
   // The display fills InputConfig's pixel and screen conversions and the cursor
   // image drawing itself; until then the input layer's stand-ins serve.
+
+  // Streamed texture loads are swapped in by the frame and stopped at shutdown.
+  ImageServices& images = Services.images;
+  if (!images.apply_stream_sets) images.apply_stream_sets = ApplyStreamSets;
+  if (!images.update_image_streams) images.update_image_streams = UpdateImageStreams;
+  if (!images.stream_loader_stop) images.stream_loader_stop = ImageStreamLoaderStop;
 }
 
 // --- Pre-create ---

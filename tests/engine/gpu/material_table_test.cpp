@@ -7,6 +7,7 @@
 
 #include "engine/file/log.h"
 #include "engine/gpu/metal_format.h"
+#include "engine/gpu/metal_memory.h"
 #include "engine/gpu/metal_residency.h"
 #include "engine/image/image.h"
 #include "engine/image/tex_budget.h"
@@ -107,23 +108,30 @@ TEST_F(MaterialTable, OtherThreadsAreRefused) {
                "Metal command encoding requires the application rendering thread.");
 }
 
-TEST_F(MaterialTable, UsesReachTheResidencyRegistryAndDeletionUntracksThem) {
-  TexBudgetSwitches s;
-  s.automatic = false;
-  s.budgetBytes = 100 << 20;
-  TexBudgetUseSwitches(s, 0);
-  TexBudgetReset();  // turns the registry on
+TEST_F(MaterialTable, DrawsReachTheBudgetTheDeviceTurnedOn) {
+  // MetalCreate reset the budget: automatic, from the device's working set.
   Image* a = New();
   MetalMaterialTextureIndex(a, 64);
   EXPECT_EQ(MetalResidencyCount(), 1u);
   TexBudgetEntryInfo e;
-  EXPECT_TRUE(TexBudgetEntryOf(a, e));
+  ASSERT_TRUE(TexBudgetEntryOf(a, e));  // made by its first draw
+  EXPECT_EQ(e.lastUse, Time.frame);
+  double saved_time = Time.frame_time;
+  Time.frame_time += 1;
+  TexBudgetUpdate();  // collects the draw and measures the device
+  Time.frame_time = saved_time;
+  ASSERT_TRUE(TexBudgetEntryOf(a, e));
+  EXPECT_EQ(e.need, 64);
+  TexBudgetStatus s = TexBudgetStatistics();
+  EXPECT_EQ(s.tracked, 1u);
+  EXPECT_EQ(s.bindless, 1u);
+  EXPECT_EQ(s.recommended, MetalRecommendedMaxWorkingSetSize());
+  uint64_t limit = MetalRecommendedMaxWorkingSetSize() * 85 / 100;
+  ASSERT_GT(s.allocated, s.g);  // the drawables and pages are not the budget's
+  EXPECT_EQ(s.b, limit - (s.allocated - s.g));
   Delete(a);
   EXPECT_EQ(MetalResidencyCount(), 0u);
   EXPECT_FALSE(TexBudgetEntryOf(a, e));
-  TexBudgetShut();
-  TexBudgetUseEnvironment();
-  TexBudgetReset();  // back to the environment's switches, as the device started
 }
 
 TEST_F(MaterialTable, EachFrameGetsACopyAtTheCurrentGeneration) {
