@@ -26,8 +26,11 @@
 #include "engine/image/copy_context.h"
 #include "engine/image/image_cube.h"
 #include "engine/image/image.h"
+#include "engine/image/tex_budget.h"
+#include "engine/image/tex_budget_gpu.h"
 #include "engine/image/tex_budget_policy.h"
 #include "engine/misc/thread_pool.h"
+#include "engine/misc/time.h"
 
 using namespace OV;
 
@@ -174,9 +177,46 @@ void TexBudgetPass(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * Count);
 }
 
+// The whole update pass of the running budget over 10,000 tracked textures,
+// every one reported drawn: usage taken in, candidates made, the decisions and
+// the status. Within the budget, so no reload is started. Goal: under 1 ms.
+std::vector<Image>* Drawn = nullptr;
+void TexBudgetUpdatePass(benchmark::State& state) {
+  constexpr int Count = 10000;
+  std::vector<Image> images(Count);
+  for (int i = 0; i < Count; i++) images[i].setDescription(256 << (i % 3), 256, 1, IMAGE_BC1, IMAGE_2D, 1);
+  Drawn = &images;
+  TexBudgetGpu.residencyCollect = [](Memc<Image*>& im, Memc<uint32_t>& frames, Memc<float>& needs) {
+    im.clear();
+    frames.clear();
+    needs.clear();
+    for (Image& i : *Drawn) {
+      im.add(&i);
+      frames.add(Time.frame);
+      needs.add(float(i.w()));
+    }
+  };
+  TexBudgetSwitches sw;
+  sw.automatic = false;
+  sw.budgetBytes = uint64_t(4) << 30;
+  TexBudgetUseSwitches(sw, 0);
+  TexBudgetReset();
+  for (Image& i : images) TexBudgetTouch(&i);
+  for (auto _ : state) {
+    Time.frame_time += 0.125;
+    Time.frame++;
+    TexBudgetUpdate();
+  }
+  if (TexBudgetStatistics().candidates != uint64_t(Count)) state.SkipWithError("not every image was a candidate");
+  TexBudgetShut();
+  TexBudgetGpu = TexBudgetGpuBackend();
+  state.SetItemsProcessed(int64_t(state.iterations()) * Count);
+}
+
 }  // namespace
 
 BENCHMARK(TexBudgetPass)->Unit(benchmark::kMicrosecond);
+BENCHMARK(TexBudgetUpdatePass)->Unit(benchmark::kMicrosecond);
 BENCHMARK(EncodeBC1OneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(EncodeBC1Pool)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(SquishBC1RangeFit)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/base/str.h"
@@ -48,6 +49,36 @@ struct Pending {
   }
 };
 
+// The entries in address order (the pass's order) with a hash index for the
+// per-draw lookups; map nodes never move, so the index points into them.
+class EntryMap {
+ public:
+  Entry* find(const Image* image) {
+    auto it = index_.find(image);
+    return it == index_.end() ? nullptr : it->second;
+  }
+  Entry& make(const Image* image) {
+    Entry& e = ordered_[image];
+    index_[image] = &e;
+    return e;
+  }
+  void erase(const Image* image) {
+    if (!index_.erase(image)) return;
+    ordered_.erase(image);
+  }
+  void clear() {
+    index_.clear();
+    ordered_.clear();
+  }
+  size_t size() const { return ordered_.size(); }
+  auto begin() { return ordered_.begin(); }
+  auto end() { return ordered_.end(); }
+
+ private:
+  std::map<const Image*, Entry> ordered_;
+  std::unordered_map<const Image*, Entry*> index_;
+};
+
 struct Counters {
   uint64_t passes = 0, candidateTotal = 0, registrations = 0, commits = 0, attempts = 0, failed = 0;
   uint64_t injected = 0, abandoned = 0, standInLoads = 0, raised = 0;
@@ -61,7 +92,7 @@ struct Budget {
   int givenFailReloads = 0;
   int failReloads = 0;
   RecursiveLock lock;
-  std::map<const Image*, Entry> entries;
+  EntryMap entries;
   std::vector<Pending*> pending;
   Memc<Image*> useImages;
   Memc<uint32_t> useFrames;
@@ -102,7 +133,7 @@ uint64_t NextId(Budget& b) {
 }
 
 Entry& MakeEntry(Budget& b, const Image* image, uint32_t last_use) {
-  Entry& e = b.entries[image];
+  Entry& e = b.entries.make(image);
   e = Entry();
   e.id = NextId(b);
   e.lastUse = last_use;
@@ -113,8 +144,8 @@ Entry& MakeEntry(Budget& b, const Image* image, uint32_t last_use) {
 uint32_t FrameBack(uint32_t frames) { return Time.frame > frames ? Time.frame - frames : 0; }
 
 Entry* Find(Budget& b, const Image* image, uint64_t id) {
-  auto it = b.entries.find(image);
-  return it != b.entries.end() && it->second.id == id ? &it->second : nullptr;
+  Entry* e = b.entries.find(image);
+  return e && e->id == id ? e : nullptr;
 }
 
 // Outside the budget lock: releasing a cache reference takes the cache's lock.
@@ -184,15 +215,14 @@ void TexBudgetRegister(const Image* image) {
   if (!image || !On()) return;
   Budget& b = B();
   RecursiveLockGuard guard(b.lock);
-  if (!b.entries.count(image)) MakeEntry(b, image, FrameBack(256));
+  if (!b.entries.find(image)) MakeEntry(b, image, FrameBack(256));
 }
 
 void TexBudgetTouch(const Image* image) {
   if (!image || !On()) return;
   Budget& b = B();
   RecursiveLockGuard guard(b.lock);
-  auto it = b.entries.find(image);
-  if (it != b.entries.end()) it->second.lastUse = Time.frame;
+  if (Entry* e = b.entries.find(image)) e->lastUse = Time.frame;
   else MakeEntry(b, image, Time.frame);
 }
 
@@ -238,8 +268,8 @@ void TexBudgetLoaded(Image& image, bool ok) {
   if (!ok || k <= 0 || !On()) return;
   Budget& b = B();
   RecursiveLockGuard guard(b.lock);
-  auto it = b.entries.find(&image);
-  Entry& e = it != b.entries.end() ? it->second : MakeEntry(b, &image, FrameBack(256));
+  Entry* found = b.entries.find(&image);
+  Entry& e = found ? *found : MakeEntry(b, &image, FrameBack(256));
   e.level = uint8_t(k);
   e.failures = e.reloading = 0;
   e.retryAt = 0;
@@ -381,10 +411,10 @@ void CollectUsage(Budget& b) {
   TexBudgetGpu.residencyCollect(b.useImages, b.useFrames, b.useNeeds);
   RecursiveLockGuard guard(b.lock);
   for (int i = 0; i < b.useImages.elms(); i++) {
-    auto it = b.entries.find(b.useImages[i]);
-    if (it == b.entries.end()) continue;
-    it->second.lastUse = b.useFrames[i];
-    if (b.useNeeds[i] > 0) it->second.need = b.useNeeds[i];
+    Entry* e = b.entries.find(b.useImages[i]);
+    if (!e) continue;
+    e->lastUse = b.useFrames[i];
+    if (b.useNeeds[i] > 0) e->need = b.useNeeds[i];
   }
   if (b.useImages.elms()) b.usageSeen = true;
 }
@@ -400,6 +430,9 @@ struct Candidates {
 Candidates MakeCandidates(Budget& b, uint32_t frame, double now) {
   Candidates out;
   RecursiveLockGuard guard(b.lock);
+  out.c.reserve(b.entries.size());
+  out.images.reserve(b.entries.size());
+  out.ids.reserve(b.entries.size());
   for (auto& [image, e] : b.entries) {
     if (e.unmanageable || ImageStreamFlags(*image)) continue;
     TexBudgetCandidate x;
@@ -499,9 +532,9 @@ void TexBudgetUseEnvironment() {
 bool TexBudgetEntryOf(const Image* image, TexBudgetEntryInfo& out) {
   Budget& b = B();
   RecursiveLockGuard guard(b.lock);
-  auto it = b.entries.find(image);
-  if (it == b.entries.end()) return false;
-  const Entry& e = it->second;
+  const Entry* found = b.entries.find(image);
+  if (!found) return false;
+  const Entry& e = *found;
   out = TexBudgetEntryInfo{e.id, e.lastUse, e.level, e.unmanageable, e.failures, e.reloading, e.need, e.retryAt};
   return true;
 }
