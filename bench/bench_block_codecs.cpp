@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/base/env.h"
 #include "engine/base/str.h"
 #include "engine/image/astc_codec.h"
 #include "engine/image/bc_codec.h"
@@ -196,11 +197,11 @@ void TexBudgetUpdatePass(benchmark::State& state) {
       needs.add(float(i.w()));
     }
   };
-  TexBudgetSwitches sw;
-  sw.automatic = false;
-  sw.budgetBytes = uint64_t(4) << 30;
-  TexBudgetUseSwitches(sw, 0);
-  TexBudgetReset();
+  {
+    ScopedEnv budget("OV_TEX_BUDGET", "4096");
+    TexBudgetRereadSwitches();
+    TexBudgetReset();
+  }
   for (Image& i : images) TexBudgetTouch(&i);
   for (auto _ : state) {
     Time.frame_time += 0.125;
@@ -209,6 +210,7 @@ void TexBudgetUpdatePass(benchmark::State& state) {
   }
   if (TexBudgetStatistics().candidates != uint64_t(Count)) state.SkipWithError("not every image was a candidate");
   TexBudgetShut();
+  TexBudgetRereadSwitches();
   TexBudgetGpu = TexBudgetGpuBackend();
   state.SetItemsProcessed(int64_t(state.iterations()) * Count);
 }

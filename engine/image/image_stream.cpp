@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/base/env.h"
 #include "engine/base/str.h"
 #include "engine/file/cache.h"
 #include "engine/file/display_lock.h"
@@ -398,7 +399,7 @@ int LogLevel() {
   LoadLog& log = TheLog();
   int v = log.level.load();
   if (v >= 0) return v;
-  const char* e = getenv("OV_TEX_LOAD_LOG");
+  const char* e = EnvGet("OV_TEX_LOAD_LOG");
   v = e ? atoi(e) : 0;
   if (v < 0) v = 0;
   log.level.store(v);
@@ -429,13 +430,16 @@ void AddSize(Str& line, int x, int y, int mips, const Str* name) {
 
 }  // namespace
 
-void SetTexLoadLogLevel(int level) {
+void TexLoadLogRestart() {
   LoadLog& log = TheLog();
-  RecursiveLockGuard guard(log.lock);
-  log.level.store(level < 0 ? -1 : level);
-  log.loads = log.decompressed = log.converted = 0;
-  memset(log.file, 0, sizeof(log.file));
-  memset(log.created, 0, sizeof(log.created));
+  {
+    RecursiveLockGuard guard(log.lock);
+    log.loads = log.decompressed = log.converted = 0;
+    memset(log.file, 0, sizeof(log.file));
+    memset(log.created, 0, sizeof(log.created));
+  }
+  log.level.store(-1);
+  LogLevel();  // read now
 }
 
 void TexLoadLog(int stored, int device, int x, int y, int mips, const Str* name) {

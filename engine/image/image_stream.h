@@ -79,8 +79,7 @@ void ImageStreamsHold(bool hold);
 // The "[TexLoad]" log of loads by name into GPU modes (OV_TEX_LOAD_LOG: 1 the
 // first 64 conversions and the summaries, 2 every load).
 void TexLoadLog(int stored_type, int device_type, int x, int y, int mips, const Str* name);
-// Replaces the switch's value from now on (-1 reads the environment again) and
-// starts the counts afresh.
-void SetTexLoadLogLevel(int level);
+// Reads the switch again and starts the counts afresh.
+void TexLoadLogRestart();
 
 }  // namespace OV

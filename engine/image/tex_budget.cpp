@@ -5,11 +5,11 @@
 #include "engine/image/tex_budget.h"
 
 #include <atomic>
-#include <cstdlib>
 #include <map>
 #include <unordered_map>
 #include <vector>
 
+#include "engine/base/env.h"
 #include "engine/base/str.h"
 #include "engine/base/text.h"
 #include "engine/file/cache.h"
@@ -87,9 +87,8 @@ struct Counters {
 
 struct Budget {
   std::atomic<bool> active{false};
-  bool switchesRead = false, switchesGiven = false;
+  bool switchesRead = false;
   TexBudgetSwitches sw;
-  int givenFailReloads = 0;
   int failReloads = 0;
   RecursiveLock lock;
   EntryMap entries;
@@ -118,8 +117,6 @@ thread_local ReloadContext Reload;
 thread_local int StandInScope = 0;
 thread_local const Image* StandInTarget = nullptr;
 thread_local int StandInLevel = 0;
-
-const char* Env(const char* name) { return getenv(name); }
 
 bool Configured(const Budget& b) { return b.sw.automatic || b.sw.budgetBytes > 0; }
 bool On() {
@@ -177,13 +174,13 @@ void TexBudgetReset() {
   }
   Reload = ReloadContext();
   if (!b.switchesRead) {
-    b.sw = b.switchesGiven ? b.sw : TexBudgetReadSwitches(Env);
+    b.sw = TexBudgetReadSwitches(EnvGet);
     b.switchesRead = true;
   }
   b.n = Counters();
   b.last = TexBudgetStatus();
   b.nextUpdate = Time.frame_time + Interval;
-  b.failReloads = b.switchesGiven ? b.givenFailReloads : TexBudgetFailReloads(Env);
+  b.failReloads = TexBudgetFailReloads(EnvGet);
   b.useImages.clear();
   b.useFrames.clear();
   b.useNeeds.clear();
@@ -515,19 +512,7 @@ void TexBudgetUpdate() {
 }
 
 // --- For programs and tests ---
-void TexBudgetUseSwitches(const TexBudgetSwitches& s, int fail_reloads) {
-  Budget& b = B();
-  b.sw = s;
-  b.givenFailReloads = fail_reloads;
-  b.switchesGiven = true;
-  b.switchesRead = true;
-}
-
-void TexBudgetUseEnvironment() {
-  Budget& b = B();
-  b.switchesGiven = false;
-  b.switchesRead = false;
-}
+void TexBudgetRereadSwitches() { B().switchesRead = false; }
 
 bool TexBudgetEntryOf(const Image* image, TexBudgetEntryInfo& out) {
   Budget& b = B();

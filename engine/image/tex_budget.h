@@ -43,9 +43,8 @@ void TexBudgetUpdate();
 bool TexBudgetReload(Image* image, uint64_t id, int level);
 
 // --- For programs and tests ---
-// Switches used from the next reset on instead of the environment's.
-void TexBudgetUseSwitches(const TexBudgetSwitches& s, int fail_reloads);
-void TexBudgetUseEnvironment();
+// The next reset reads the switches again (they are otherwise read once).
+void TexBudgetRereadSwitches();
 
 struct TexBudgetEntryInfo {
   uint64_t id = 0;

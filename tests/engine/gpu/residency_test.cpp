@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "engine/base/env.h"
 #include "engine/gpu/metal_device.h"
 #include "engine/gpu/metal_memory.h"
 #include "engine/image/image.h"
@@ -17,10 +18,8 @@ namespace {
 class Residency : public ::testing::Test {
  protected:
   void SetUp() override {
-    TexBudgetSwitches s;
-    s.automatic = false;
-    s.budgetBytes = 100 << 20;
-    TexBudgetUseSwitches(s, 0);
+    ScopedEnv budget("OV_TEX_BUDGET", "100");
+    TexBudgetRereadSwitches();
     TexBudgetReset();  // the budget tracks what the registry reports
     MetalResidencyReset(1);
     Time.frame = 100;
@@ -28,7 +27,7 @@ class Residency : public ::testing::Test {
   void TearDown() override {
     MetalResidencyReset(0);
     TexBudgetShut();
-    TexBudgetUseEnvironment();
+    TexBudgetRereadSwitches();
     Time.frame = 0;
   }
   struct Batch {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/env.h"
 #include "engine/file/display_lock.h"
 #include "engine/file/log.h"
 #include "stream_fixture.h"
@@ -218,15 +219,20 @@ class TexLoadLogging : public ::testing::Test {
   }
   void TearDown() override {
     LogCallback = saved_;
-    SetTexLoadLogLevel(0);
+    TexLoadLogRestart();
     Lines = nullptr;
+  }
+  // The switch at `level`, read afresh with the counts at zero.
+  void level(const char* value) {
+    ScopedEnv env("OV_TEX_LOAD_LOG", value);
+    TexLoadLogRestart();
   }
   std::vector<std::string> lines_;
   void (*saved_)(const Str&) = nullptr;
 };
 
 TEST_F(TexLoadLogging, TheFirst64ConversionsAndSummariesAtPowersOfTwoThenEvery32) {
-  SetTexLoadLogLevel(1);
+  level("1");
   Str name = "a.img";
   for (int i = 0; i < 130; i++) TexLoadLog(IMAGE_BC1, IMAGE_R8G8B8A8, 8, 4, 3, &name);
   std::vector<std::string> decompress, summaries;
@@ -240,7 +246,7 @@ TEST_F(TexLoadLogging, TheFirst64ConversionsAndSummariesAtPowersOfTwoThenEvery32
 }
 
 TEST_F(TexLoadLogging, LevelTwoLogsEveryLoadAndConversions) {
-  SetTexLoadLogLevel(2);
+  level("2");
   Str name = "b.img";
   TexLoadLog(IMAGE_R8G8B8A8, IMAGE_R8G8B8A8, 16, 16, 5, &name);
   TexLoadLog(IMAGE_R8G8B8, IMAGE_R8G8B8A8, 2, 2, 1, &name);
@@ -257,24 +263,21 @@ TEST_F(TexLoadLogging, ATextureTypeTheDeviceLacksIsDecompressedAtLoad) {
   ov_test::TempFolder dir;
   std::string file = dir / "etc.img";
   ov_test::WriteTexture(file, 8, 8, IMAGE_ETC2_RGB, 1);
-  SetTexLoadLogLevel(1);
+  level("1");
   Image img;
   ASSERT_TRUE(img.load(Str(file.c_str())));
   EXPECT_NE(img.hwType, IMAGE_ETC2_RGB);
   ASSERT_FALSE(lines_.empty());
   EXPECT_EQ(lines_[0].rfind("[TexLoad] DECOMPRESS ETC2_RGB -> ", 0), 0u) << lines_[0];
-  SetTexLoadLogLevel(0);
 }
 
-TEST(TexLoadLog, OffLogsNothing) {
-  SetTexLoadLogLevel(0);
-  static int lines = 0;
-  void (*saved)(const Str&) = LogCallback;
-  LogCallback = [](const Str&) { lines++; };
-  Str name = "c.img";
-  TexLoadLog(IMAGE_BC1, IMAGE_R8G8B8A8, 8, 4, 3, &name);
-  LogCallback = saved;
-  EXPECT_EQ(lines, 0);
+TEST_F(TexLoadLogging, OffLogsNothing) {
+  for (const char* value : {static_cast<const char*>(nullptr), "0", "-3", "x"}) {
+    level(value);
+    Str name = "c.img";
+    TexLoadLog(IMAGE_BC1, IMAGE_R8G8B8A8, 8, 4, 3, &name);
+  }
+  EXPECT_TRUE(lines_.empty());
 }
 
 }  // namespace

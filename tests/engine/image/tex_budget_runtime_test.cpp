@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/env.h"
 #include "engine/file/log.h"
 #include "engine/image/image_gpu.h"
 #include "engine/image/tex_budget_gpu.h"
@@ -64,20 +65,20 @@ class TexBudgetRuntime : public ::testing::Test {
     ApplyStreamSets();
     for (Image* i : cached_) ImageCache().release(i);
     TexBudgetShut();
-    TexBudgetUseEnvironment();
+    TexBudgetRereadSwitches();
     TexBudgetGpu = TexBudgetGpuBackend();
     LogCallback = saved_log_;
     Time.frame = 0;
     Time.frame_time = 0;
   }
 
-  void start(uint64_t budget_mb, int debug = 0, int stand_in = 0, int fail_reloads = 0) {
-    TexBudgetSwitches s;
-    s.automatic = false;
-    s.budgetBytes = budget_mb * MiB;
-    s.debug = debug;
-    s.standIn = stand_in;
-    TexBudgetUseSwitches(s, fail_reloads);
+  // The budget reset with these switches (a null budget: automatic).
+  static void start(const char* budget_mb, int debug = 0, int stand_in = 0, int fail_reloads = 0) {
+    std::string d = std::to_string(debug), s = std::to_string(stand_in), f = std::to_string(fail_reloads);
+    ScopedEnv budget("OV_TEX_BUDGET", budget_mb), log("OV_TEX_BUDGET_DEBUG", d.c_str()),
+        stand_ins("OV_TEX_STANDIN", s.c_str()), fails("OV_TEX_RESIDENCY_FAIL_RELOADS", f.c_str()),
+        percent("OV_TEX_BUDGET_PERCENT", nullptr), second("OV_TEX_BUDGET2", nullptr), bias("OV_TEX_NEED_BIAS", nullptr);
+    TexBudgetRereadSwitches();
     TexBudgetReset();
   }
   Image* load(const std::string& name, int size, int type, int mips, uint64_t seed = 1) {
@@ -118,7 +119,7 @@ class TexBudgetRuntime : public ::testing::Test {
 };
 
 TEST_F(TexBudgetRuntime, ABudgetOfZeroTurnsEverythingOff) {
-  start(0, 2, 256);
+  start("0", 2, 256);
   ++*TexBudgetStandInScope();
   Image* img = load("a.img", 512, IMAGE_R8G8B8A8, 10);
   --*TexBudgetStandInScope();
@@ -134,7 +135,7 @@ TEST_F(TexBudgetRuntime, ABudgetOfZeroTurnsEverythingOff) {
 }
 
 TEST_F(TexBudgetRuntime, TrackingMakesEntriesWithFreshIdsAndForgetsDestroyedImages) {
-  start(100);
+  start("100");
   Image a, b;
   TexBudgetRegister(&a);
   TexBudgetTouch(&b);
@@ -156,7 +157,7 @@ TEST_F(TexBudgetRuntime, TrackingMakesEntriesWithFreshIdsAndForgetsDestroyedImag
 }
 
 TEST_F(TexBudgetRuntime, ATraceOfOneHundredThirtyMegabytesDemotesTheSevenOldest) {
-  start(100, 2);
+  start("100", 2);
   std::vector<Image*> images;
   for (int i = 0; i < 130; i++) {
     Image* img = load("t" + std::to_string(i) + ".img", 512, IMAGE_R8G8B8A8, 1, uint64_t(i));
@@ -207,7 +208,7 @@ TEST_F(TexBudgetRuntime, AStreamedReloadCommitsOnlyWhenNothingChangedMeanwhile) 
     SCOPED_TRACE(c.name);
     Time.frame_time = 100;
     Time.frame = 1000;
-    start(100, 2);
+    start("100", 2);
     Lines.clear();
     Image* img = load(std::string(c.name) + ".img", 512, IMAGE_R8G8B8A8, 10);
     ASSERT_NE(img, nullptr);
@@ -245,7 +246,7 @@ TEST_F(TexBudgetRuntime, AStreamedReloadCommitsOnlyWhenNothingChangedMeanwhile) 
 }
 
 TEST_F(TexBudgetRuntime, AnImageOutsideTheCacheIsMarkedUnmanageableAndNeverReloaded) {
-  start(1);
+  start("1");
   Image outside;
   ASSERT_TRUE(outside.create(1024, 1024, 1, IMAGE_R8G8B8A8, IMAGE_2D, 1));
   TexBudgetTouch(&outside);
@@ -259,7 +260,10 @@ TEST_F(TexBudgetRuntime, AnImageOutsideTheCacheIsMarkedUnmanageableAndNeverReloa
 }
 
 TEST_F(TexBudgetRuntime, InjectedFailuresBackOffAndLeaveTheImageAlone) {
-  start(100, 2, 0, 6);
+#if !OV_TEST_HOOKS
+  GTEST_SKIP() << "failures are injected only in builds with test hooks";
+#endif
+  start("100", 2, 0, 6);
   Image* img = load("fail.img", 512, IMAGE_R8G8B8A8, 1);
   TexBudgetTouch(img);
   uint64_t id = entry(img).id;
@@ -280,7 +284,10 @@ TEST_F(TexBudgetRuntime, InjectedFailuresBackOffAndLeaveTheImageAlone) {
 }
 
 TEST_F(TexBudgetRuntime, ARetryWaitsForItsTime) {
-  start(1, 0, 0, 1);
+#if !OV_TEST_HOOKS
+  GTEST_SKIP() << "failures are injected only in builds with test hooks";
+#endif
+  start("1", 0, 0, 1);
   Image* img = load("retry.img", 1024, IMAGE_R8G8B8A8, 1);  // 4 MiB against 1 MiB
   TexBudgetTouch(img);
   Drawn.push_back({img, 900, 0});
@@ -295,7 +302,7 @@ TEST_F(TexBudgetRuntime, ARetryWaitsForItsTime) {
 }
 
 TEST_F(TexBudgetRuntime, AStandInComesUpSmallAndIsPromotedWhenDrawnLarge) {
-  start(100, 0, 256);
+  start("100", 0, 256);
   ++*TexBudgetStandInScope();
   Image* img = load("material.img", 4096, IMAGE_BC1, 13);
   --*TexBudgetStandInScope();
@@ -316,11 +323,8 @@ TEST_F(TexBudgetRuntime, AStandInComesUpSmallAndIsPromotedWhenDrawnLarge) {
 }
 
 TEST_F(TexBudgetRuntime, WithoutAWorkingSetThereIsNoBudgetAndItIsSaidOnce) {
-  TexBudgetSwitches s;  // automatic
-  s.debug = 1;
-  TexBudgetUseSwitches(s, 0);
   Recommended = 0;
-  TexBudgetReset();
+  start(nullptr, 1);
   Image* img = load("auto.img", 512, IMAGE_R8G8B8A8, 1);
   TexBudgetTouch(img);
   pass();
