@@ -24,6 +24,11 @@ namespace OV {
 ImageGpuBackend ImageGpu;
 
 void Image::swap(Image& o) {
+  if (flags || o.flags) SwapImageStreams(*this, o);
+  swapRecords(o);
+}
+
+void Image::swapRecords(Image& o) {
   Image tmp;
   memcpy(static_cast<void*>(&tmp), static_cast<const void*>(this), sizeof(Image));
   memcpy(static_cast<void*>(this), static_cast<const void*>(&o), sizeof(Image));

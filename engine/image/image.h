@@ -77,7 +77,9 @@ class Image {
     }
     return *this;
   }
+  // A pending stream load follows its image's record to the other address.
   void swap(Image& other);
+  void swapRecords(Image& other);  // the bytes alone, streams untouched
 
   bool is() const { return type != IMAGE_NONE; }
   bool soft() const { return IsSoft(mode); }

@@ -2,10 +2,11 @@
 // thread and its per-request work, the swaps of the frame, waiting, cancelling
 // and shutting down, and the "[TexLoad]" log.
 //
-// Locks: the request list's, the finished list's and the current load's, each
-// its own. The thread takes the current-load lock and inside it the finished
-// list's; cancelling and shutting down take them one after another, never
-// nested. The display lock comes before all of them.
+// Locks: the request list's, the current load's and the finished list's, each
+// its own, nested (where they are) in that order: the thread takes a request
+// and records it as current, then later publishes under the current-load lock;
+// moving an image's loads takes all three. Cancelling and shutting down take
+// them one after another. The display lock comes before all of them.
 //
 // Map: state | hand-off | the thread | applying | waiting | cancelling and
 //      shutting down | load log
@@ -46,6 +47,7 @@ struct Streams {
   // The thread reads it between mips without the lock, as an early exit; the
   // decision to publish is taken under the lock.
   std::atomic<Image*> current{nullptr};
+  StreamLoad* inflight = nullptr;  // the request being worked on, under currentLock
   RecursiveLock currentLock;
   ThreadEvent requestEvent{true};
   Semaphore finish;
@@ -80,7 +82,8 @@ void WakeWaiters() {
   if (n > 0) S().finish.increase(n);
 }
 
-bool StillCurrent(const Image* target) { return S().current.load() == target; }
+// A cancel clears the current load; only the thread sets it.
+bool StillCurrent() { return S().current.load() != nullptr; }
 
 bool StreamLoadThread(Thread& thread);
 
@@ -164,7 +167,7 @@ bool StreamImageLoad(ImageLoader& l, VecI full, int full_mips, int device, int f
 }
 
 // --- The thread ---
-StreamLoad::Result StreamLoad::loadRest(Image& out, bool (*stillWanted)(const Image* target)) {
+StreamLoad::Result StreamLoad::loadRest(Image& out, bool (*stillWanted)()) {
   int Wf = PaddedWidth(full.x, full.y, 0, device), Hf = PaddedHeight(full.x, full.y, 0, device);
   int Wr = PaddedWidth(reduced.x, reduced.y, 0, device), Hr = PaddedHeight(reduced.x, reduced.y, 0, device);
   uint64_t at[32], at_reduced[32];
@@ -202,12 +205,12 @@ StreamLoad::Result StreamLoad::loadRest(Image& out, bool (*stillWanted)(const Im
     reader.W = W;
     reader.H = H;
     for (int m = deferred - 1; m >= 0; m--) {
-      if (!stillWanted(target)) return Cancelled;
+      if (!stillWanted()) return Cancelled;
       if (!reader.readMip(skip + m, device, TypeLayout(Wf, Hf, full.z, m, device), facesDest, buffer.data() + at[m]))
         return Failed;
     }
   }
-  if (!stillWanted(target)) return Cancelled;
+  if (!stillWanted()) return Cancelled;
 
   const void* mip_data[32] = {};
   for (int m = 0; m < taken; m++) mip_data[m] = buffer.data() + at[m];
@@ -225,7 +228,7 @@ void Finish(StreamLoad& r, StreamLoad::Result result, Image& full) {
   if (s.current.load() != r.target || result == StreamLoad::Cancelled) return;
   if (result == StreamLoad::Done) {
     auto* set = new StreamSet{r.target, Image()};
-    set->replacement.swap(full);
+    set->replacement.swapRecords(full);
     RecursiveLockGuard finished(s.finished.lock());
     s.finished.add(set);
     s.finishedCount.store(s.finished.elms());
@@ -245,7 +248,9 @@ bool StreamLoadThread(Thread& thread) {
       if (!s.requests.elms() || s.hold.load()) break;
       r = s.requests.last();  // the newest first
       s.requests.removeLast();
+      RecursiveLockGuard current(s.currentLock);
       s.current.store(r->target);
+      s.inflight = r;
       s.working.store(true);
     }
     Image full;
@@ -254,6 +259,7 @@ bool StreamLoadThread(Thread& thread) {
     {
       RecursiveLockGuard guard(s.currentLock);
       s.current.store(nullptr);
+      s.inflight = nullptr;
     }
     delete r;
     s.working.store(false);
@@ -271,7 +277,7 @@ void ApplyStreamSets() {
   RecursiveLockGuard guard(s.finished.lock());
   for (int i = s.finished.elms() - 1; i >= 0; i--) {
     StreamSet* set = s.finished[i];
-    set->target->swap(set->replacement);
+    set->target->swapRecords(set->replacement);
     set->target->bumpStamp();
     SetFlags(*set->target, 0);
     SetFlags(set->replacement, 0);
@@ -348,6 +354,19 @@ void CancelImageStream(Image& image) {
     s.finishedCount.store(s.finished.elms());
   }
   SetFlags(image, 0);
+}
+
+void SwapImageStreams(Image& a, Image& b) {
+  auto other = [&](Image* t) { return t == &a ? &b : t == &b ? &a : t; };
+  Streams& s = S();
+  // In the thread's order: requests, the current load, the finished list.
+  RecursiveLockGuard requests(s.requests.lock());
+  for (StreamLoad* r : s.requests) r->target = other(r->target);
+  RecursiveLockGuard current(s.currentLock);
+  s.current.store(other(s.current.load()));
+  if (s.inflight) s.inflight->target = other(s.inflight->target);
+  RecursiveLockGuard finished(s.finished.lock());
+  for (StreamSet* set : s.finished) set->target = other(set->target);
 }
 
 void ShutImageStreams() {

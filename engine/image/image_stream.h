@@ -46,7 +46,7 @@ struct StreamLoad {
   enum Result { Done, Failed, Cancelled };
   // Reads the deferred mips and builds the full image into `out`. Between
   // mips it gives up once `stillWanted` answers false.
-  Result loadRest(Image& out, bool (*stillWanted)(const Image* target));
+  Result loadRest(Image& out, bool (*stillWanted)());
 };
 
 // The hand-off of ImageLoader::load: reads the `loaded` smallest of the `taken`
@@ -64,6 +64,8 @@ void ApplyStreamSets();
 void UpdateImageStreams();
 // Forgets every load of the image; its flags become 0.
 void CancelImageStream(Image& image);
+// The loads of each image now belong to the other (their records are being exchanged).
+void SwapImageStreams(Image& a, Image& b);
 // At shutdown: marks every pending image 2, drops the requests and results,
 // stops the thread and waits for it.
 void ShutImageStreams();

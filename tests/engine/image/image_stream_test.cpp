@@ -128,6 +128,19 @@ TEST_F(Streaming, DeletingTheImageDropsItsRequestOrItsResult) {
   EXPECT_EQ(ImageStreamsFinished(), 0);
 }
 
+TEST_F(Streaming, ALoadFollowsItsImageToAnotherRecord) {
+  std::string file = path("big.img");
+  Image src = ov_test::WriteTexture(file, 512, 512, IMAGE_R8G8B8A8, 10);
+  ImageStreamsHold(true);
+  Image* img = Cached(file);
+  Image moved(std::move(*img));
+  ImageCache().release(img);  // the old address is gone before the load ends
+  ImageStreamsHold(false);
+  EXPECT_EQ(moved.flags, 3);
+  ASSERT_TRUE(moved.waitStream());
+  EXPECT_TRUE(ov_test::SameMips(moved, src));
+}
+
 TEST_F(Streaming, SavingWaitsForTheSwapAndWritesTheFullImage) {
   std::string file = path("big.img");
   ov_test::WriteTexture(file, 512, 512, IMAGE_R8G8B8A8, 10);
