@@ -73,6 +73,22 @@ TEST_F(TextureLoad, TypesTheDeviceLacksAreDecodedOnTheCpuAndSaySo) {
   }
 }
 
+TEST_F(TextureLoad, SoftImagesBecomeTexturesInOneCreation) {
+  // Random texels or blocks of each type; one the device lacks is decoded on the way.
+  for (int type : {int(IMAGE_R8G8B8A8), int(IMAGE_BC1), int(IMAGE_ETC2_RGB)}) {
+    SCOPED_TRACE(ImageTI(type).name);
+    Image soft = ov_test::WriteTexture(dir_ / "soft.img", 12, 8, type, 4);
+    Image tex;
+    ASSERT_TRUE(tex.createHWfromSoft(soft, type, IMAGE_2D));
+    EXPECT_EQ(tex.type, type);
+    EXPECT_EQ(tex.mips, 4);
+    EXPECT_EQ(tex.hwType == type, type != IMAGE_ETC2_RGB);
+    Image want;  // what the device holds, made on the CPU
+    ASSERT_TRUE(soft.copy(want, -1, -1, -1, tex.hwType, IMAGE_SOFT, -1, FILTER_BEST, IC_EXACT_TYPE | IC_CONVERT_GAMMA));
+    EXPECT_TRUE(ov_test::SameMips(tex, want));
+  }
+}
+
 TEST_F(TextureLoad, ALargeTextureOfTheCacheStreamsInOnTheDevice) {
   std::string file = dir_ / "big.img";
   Image src = ov_test::WriteTexture(file, 512, 512, IMAGE_R8G8B8A8, 10);
