@@ -8,14 +8,17 @@
 #include "engine/base/exit.h"
 #include "engine/base/number_text.h"
 #include "engine/file/log.h"
+#include "engine/gpu/metal_bind.h"
 #include "engine/gpu/metal_buffer.h"
 #include "engine/gpu/metal_drawable.h"
 #include "engine/gpu/metal_frame.h"
 #include "engine/gpu/metal_image_texture.h"
+#include "engine/gpu/metal_immediate.h"
 #include "engine/gpu/metal_library.h"
 #include "engine/gpu/metal_material_table.h"
 #include "engine/gpu/metal_memory.h"
 #include "engine/gpu/metal_pass.h"
+#include "engine/gpu/metal_pipeline.h"
 #include "engine/gpu/metal_profile.h"
 #include "engine/gpu/metal_residency.h"
 #include "engine/gpu/metal_shutdown_report.h"
@@ -165,6 +168,8 @@ void CreateDevice() {
   features.features.textureCompressionASTC_LDR = has.textureCompressionASTC_LDR;
   features.features.samplerAnisotropy = has.samplerAnisotropy;
   features.features.independentBlend = has.independentBlend;
+  features.features.fillModeNonSolid = has.fillModeNonSolid;  // wireframe
+  features.features.depthClamp = has.depthClamp;
   std::vector<const char*> extensions;
   MetalGpu.memory_budget = HasExtension(MetalGpu.physical, VK_EXT_MEMORY_BUDGET_EXTENSION_NAME);
   if (MetalGpu.memory_budget) extensions.push_back(VK_EXT_MEMORY_BUDGET_EXTENSION_NAME);
@@ -273,6 +278,7 @@ void MetalCreate(const MetalCreateOptions& options) {
   LogLine(reuse);
   ReadSwitch("OV_METAL_TRACE_FRAME_LABELS", MetalSwitch.trace_frame_labels);
   if (MetalSwitch.trace_frame_labels) LogLine("METAL_TRACE_FRAME_LABELS=1");
+  MetalSwitch.trace_preparation = EnvGet("OV_METAL_TRACE_PREPARATION") != nullptr;
   if (const char* path = EnvGet("OV_METAL_PROFILE")) {
     MetalSwitch.profile_path = path;
     MetalProfileStart(MetalSwitch.profile_path);
@@ -288,14 +294,18 @@ void MetalShutdown() {
   if (!MetalAvailable()) return;
   TexBudgetShut();  // its pending reloads' images go before the resources are counted
   MetalFlush();
+  MetalReleasePrograms();  // the techniques' pipelines and layouts, released with the frames
   MetalLogEnvReadback();
   LogLine(Str("Metal shutdown: submitted ") + MetalFrameCount.presented + " frames, displayed " +
           MetalFrameCount.displayed);
   const MetalFrameCounters frames = MetalFrameShutdown();
   LogLine(MetalShutdownFramesLine(frames, MetalUploadPageAllocations()));
+  MetalBindShutdown();
+  MetalImmediateShutdown();
   LogLine(MetalReleaseResourceQueues());
   MetalProfileShutdown();
   MetalLogUnfedFeatures();
+  MetalPipelineShutdown();
   MetalLibraryShutdown();
   LogLine(MetalPassesLine(MetalPassCount, frames.presented));
   MetalMaterialTableShutdown();

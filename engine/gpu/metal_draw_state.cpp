@@ -3,5 +3,6 @@
 namespace OV {
 
 MetalDrawState* MetalState = nullptr;
+MetalDisplayValues MetalDisplay;
 
 }  // namespace OV

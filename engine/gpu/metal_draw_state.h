@@ -50,6 +50,20 @@ struct MetalDrawState {
 // Null until the display points it at its first context.
 extern MetalDrawState* MetalState;
 
+// What the draw path reads of the display object itself: the stage variant,
+// the bias constants the stages may specialise on, and the texture filtering
+// settings the render sampler follows.
+struct MetalDisplayValues {
+  uint8_t clip = 0;         // stage variant: 0 or 1
+  float mipBias = 0;        // texture mip bias, from render / output resolution
+  float bias2 = 0.1f, bias3 = 0.35f;
+  uint8_t anisotropy = 0;   // 0: the render sampler magnifies with nearest
+  uint8_t maxAnisotropy = 1;
+  bool mipFilter = true;
+  uint8_t minMip = 0;       // the render sampler's LOD minimum clamp
+};
+extern MetalDisplayValues MetalDisplay;
+
 // Depth-bias modes in the backend's units: constant bias and slope scale (clamp 0).
 struct MetalDepthBiasValues {
   float constant, slope;

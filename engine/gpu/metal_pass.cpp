@@ -10,6 +10,8 @@
 #include "engine/gpu/metal_device.h"
 #include "engine/gpu/metal_drawable.h"
 #include "engine/gpu/metal_frame.h"
+#include "engine/gpu/metal_bind.h"
+#include "engine/gpu/metal_pipeline.h"
 #include "engine/gpu/metal_stack.h"
 
 namespace OV {
@@ -24,6 +26,7 @@ int Level = 0;
 bool ColourIsDrawable = false;
 
 bool PassOpen = false;
+bool DepthWritten = false;
 uint8_t PassEndRequest = 0;
 MetalTexture* LastColour[4] = {};
 MetalTexture* LastDepth = nullptr;
@@ -210,6 +213,13 @@ void MetalBindDrawable(MetalTexture* depth) {
 }
 
 bool MetalPassOpen() { return PassOpen; }
+MetalTexture* MetalBoundColor(int index) {
+  if (index == 0 && ColourIsDrawable) return MetalDrawableTexture();
+  return index >= 0 && index < 4 ? Colour[index] : nullptr;
+}
+MetalTexture* MetalBoundDepth() { return Depth; }
+void MetalMarkDepthWritten() { DepthWritten = true; }
+bool MetalPassDepthWritten() { return DepthWritten; }
 const Memc<MetalPendingClear>& MetalPendingClears() { return Pending; }
 
 void MetalBeginPass(bool colour_clear, const Vec4* colour, bool depth_clear, int colour_index, int stencil) {
@@ -279,6 +289,9 @@ void MetalEndPass() {
     TraceEnd();
     vkCmdEndRendering(MetalCommandBuffer());
     PassOpen = false;
+    DepthWritten = false;
+    MetalDrawStateEndPass();
+    MetalBindEndPass();
   } else {
     MetalFlushPendingClears();
   }

@@ -36,6 +36,10 @@ void MetalRequestPassEnd();
 void MetalEndPass();
 void MetalFlushPendingClears();
 bool MetalPassOpen();
+MetalTexture* MetalBoundColor(int index);  // the drawable where it is bound
+MetalTexture* MetalBoundDepth();
+void MetalMarkDepthWritten();  // the open pass wrote depth
+bool MetalPassDepthWritten();
 void MetalForgetTarget(const MetalTexture* texture);  // unbinds it and drops its pending clears
 const Memc<MetalPendingClear>& MetalPendingClears();
 

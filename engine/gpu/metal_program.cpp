@@ -12,7 +12,7 @@
 
 namespace OV {
 
-ShaderMapsSeam ShaderMapsNotBuiltYet;
+ShaderMapsSeam MetalShaderMaps;
 uint64_t MetalStagesLoaded = 0, MetalLastStageFrame = 0;
 
 namespace {
@@ -124,15 +124,15 @@ void MetalLoadStage(MetalStage& stage, std::span<const uint8_t> code, std::span<
     b.size = r.size;
     b.cube = r.cube, b.integer = r.integer, b.volume = r.volume;
     switch (r.kind) {
-      case METAL_BIND_BUFFER: b.buffer = Resolve(ShaderMapsNotBuiltYet.buffer, b.name, "Metal shader buffer missing: "); break;
-      case METAL_BIND_IMAGE: b.image = Resolve(ShaderMapsNotBuiltYet.image, b.name, "Metal shader image missing: "); break;
+      case METAL_BIND_BUFFER: b.buffer = Resolve(MetalShaderMaps.buffer, b.name, "Metal shader buffer missing: "); break;
+      case METAL_BIND_IMAGE: b.image = Resolve(MetalShaderMaps.image, b.name, "Metal shader image missing: "); break;
       case METAL_BIND_SAMPLER:
         b.sampler = MetalSamplerIndex(b.name.text());
         if (b.sampler < 0) Fail("Metal shader sampler is not implemented: ", b.name);
         break;
       case METAL_BIND_MATERIAL_TABLE: table = true; break;
       case METAL_BIND_STORAGE_IMAGE:
-        b.storage_image = Resolve(ShaderMapsNotBuiltYet.storage_image, b.name, "Metal shader storage image missing: ");
+        b.storage_image = Resolve(MetalShaderMaps.storage_image, b.name, "Metal shader storage image missing: ");
         break;
     }
   }

@@ -38,6 +38,7 @@ struct MetalStage {
   uint8_t variant = 0;
   int32_t value_a = 0, value_b = 0, value_c = 0, value_d = 0;  // kept, not used here
   uint32_t tessellation_flags = 0;
+  VkDescriptorSetLayout set_layout = VK_NULL_HANDLE;  // made with the first pipeline
 };
 
 // The four bias constants as float specialization constants 1024..1027.
@@ -50,14 +51,27 @@ struct MetalSpecialization {
 // False when the stage has no library.
 bool MetalSpecialize(const MetalStage& stage, float c0, float c1, float c2, float c3, MetalSpecialization& out);
 
-// The shader maps the bindings resolve against: the shader library's, bound
-// when it is built. A stage that needs a map while none is bound ends the program.
+class Image;
+
+// A constant buffer's CPU copy as the draw reads it.
+struct MetalShaderBufferView {
+  const uint8_t* cpu = nullptr;
+  int32_t size = 0;        // bytes of the CPU copy
+  int32_t upload_min = 0;  // bytes every bind uploads at least
+};
+
+// The shader maps the bindings resolve against and read from: the rendering
+// layer's ShaderBuffer / ShaderImage / ShaderRWImage maps, bound by it before
+// any technique is prepared. A stage that needs a map while none is bound ends
+// the program.
 struct ShaderMapsSeam {
   void* (*buffer)(const Str8& name) = nullptr;         // ShaderBuffer
   void* (*image)(const Str8& name) = nullptr;          // ShaderImage
   void* (*storage_image)(const Str8& name) = nullptr;  // ShaderRWImage
+  MetalShaderBufferView (*buffer_view)(void* buffer) = nullptr;
+  const Image* (*image_get)(void* image) = nullptr;    // the image set in the slot, or null
 };
-extern ShaderMapsSeam ShaderMapsNotBuiltYet;
+extern ShaderMapsSeam MetalShaderMaps;
 
 // Fills stage or ends the program. technique names it in the messages.
 void MetalLoadStage(MetalStage& stage, std::span<const uint8_t> code, std::span<const uint32_t> binding_words,

@@ -4,6 +4,7 @@
 
 #include "engine/base/exit.h"
 #include "engine/base/str.h"
+#include "engine/gpu/metal_bind.h"
 #include "engine/math/srgb.h"
 #include "engine/render/shader_param.h"
 
@@ -114,6 +115,7 @@ void DisplayState::setMatrixOffset(int index) {
 
 void DisplayState::setSampler(const SamplerToken* token, int slot) {
   if (slot == 2) sampler2D = token;
+  MetalSetSampler(token ? int(token - SamplerTokens) : METAL_SAMPLER2D_NONE, slot);
 }
 
 void DisplayState::setLinearColor(bool linear) {

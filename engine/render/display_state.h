@@ -131,7 +131,9 @@ constexpr int DisplayStateContextsMax = 16;
 extern DisplayStateContext DisplayStateContexts[DisplayStateContextsMax];
 extern int DisplayStateContextCount;  // in use: 1 on this backend
 
-// The standard samplers, named by their address.
+// The standard samplers, named by their address. Tokens 0..5 are the ones the
+// backend samples with (point, linear wrap, linear clamp, wrap u, wrap v,
+// anisotropic clamp: MetalSampler2DToken); the rest are refused there.
 struct SamplerToken {
   void* state = nullptr;  // the backend's sampler, made on first use
 };

@@ -1,17 +1,105 @@
 #include "engine/render/metal_program.h"
 
 #include <cstring>
+#include <span>
 
+#include "engine/base/exit.h"
+#include "engine/gpu/metal_stage_key.h"
 #include "engine/render/shader.h"
 
 namespace OV {
 
+namespace {
+
+void* BufferByName(const Str8& name) { return FindShaderBuffer(name.text()); }
+void* ImageByName(const Str8& name) { return FindShaderImage(name.text()); }
+void* RWImageByName(const Str8& name) { return FindShaderRWImage(name.text()); }
+MetalShaderBufferView BufferView(void* buffer) {
+  const ShaderBuffer* b = static_cast<const ShaderBuffer*>(buffer);
+  return {b->cpu, b->size, b->uploadMin};
+}
+const Image* ImageSet(void* image) { return static_cast<const ShaderImage*>(image)->get(); }
+
+[[noreturn]] void Fail(const char* text, const Str8& name) {
+  Str s = text;
+  s += name;
+  Exit(s);
+}
+
+std::span<const uint8_t> Code(const ShaderFile& file, int stage, int32_t index, const Str8& technique) {
+  if (index < 0 || index >= file.code[stage].elms()) Fail("Metal shader code index is out of range: ", technique);
+  const Mems<uint8_t>& code = file.code[stage][index].code;
+  return {code.data(), size_t(code.elms())};
+}
+
+std::span<const uint32_t> Words(const Shader& t) {
+  return {reinterpret_cast<const uint32_t*>(t.binding_pairs.data()), size_t(t.binding_pairs.elms())};
+}
+
+}  // namespace
+
+void MetalBindShaderMaps() {
+  MetalShaderMaps = {BufferByName, ImageByName, RWImageByName, BufferView, ImageSet};
+}
+
 bool MetalPrepareTechnique(Shader& technique, const ShaderFile& file) {
-  if (!technique.program) technique.program = new MetalProgram{&file};
+  if (!MetalShaderMaps.buffer) MetalBindShaderMaps();
+  if (!technique.program) {
+    technique.program = new MetalProgram;
+    technique.program->owner = &file;
+    technique.program->stages.name = Str(technique.name);
+    technique.program->stages.has_pixel = technique.code[ST_PS] != -1;
+  }
   return true;
 }
 
 void MetalDeleteProgram(MetalProgram* program) { delete program; }
+
+MetalProgramStages& MetalLoadTechniqueStages(Shader& t) {
+  if (!t.program) Fail("Metal shader technique was not looked up: ", t.name);
+  MetalProgramStages& p = t.program->stages;
+  const ShaderFile& file = *t.program->owner;
+  const int clip = MetalDisplay.clip ? 1 : 0;
+  const bool hull = t.code[ST_HS] != -1, domain = t.code[ST_DS] != -1;
+  if (hull != domain) Fail("Metal tessellation needs both hull and domain stages: ", t.name);
+  if (p.vertex[clip].function) return p;
+  if (t.code[ST_VS] == -1) Fail("Metal vertex shader missing: ", t.name);
+  const Str name(t.name);
+  const std::span<const uint32_t> words = Words(t);
+  const std::span<const uint8_t> vs = Code(file, ST_VS, t.code[ST_VS], t.name);
+  p.vertex_key[clip] = MetalStageKey(vs, words, uint8_t(clip), 0);
+  if (!hull) {
+    MetalLoadStage(p.vertex[clip], vs, words, name, uint8_t(clip), 0);
+  } else {
+    // Loaded so a missing file fails here; the backend draws no patches.
+    const std::span<const uint8_t> hs = Code(file, ST_HS, t.code[ST_HS], t.name);
+    const std::span<const uint8_t> ds = Code(file, ST_DS, t.code[ST_DS], t.name);
+    MetalTessProgram* tess = new MetalTessProgram;
+    MetalLoadStage(tess->stages[0], vs, words, name, uint8_t(clip), 2);
+    MetalLoadStage(tess->stages[1], vs, words, name, uint8_t(clip), 1);
+    MetalLoadStage(tess->stages[2], hs, words, name, uint8_t(clip), 3, &vs);
+    delete p.tess[clip];
+    p.tess[clip] = tess;
+    MetalLoadStage(p.vertex[clip], ds, words, name, uint8_t(clip), 4, &hs);
+    p.tessellated = true;
+  }
+  if (t.code[ST_PS] != -1) {
+    const std::span<const uint8_t> ps = Code(file, ST_PS, t.code[ST_PS], t.name);
+    p.pixel_key[clip] = MetalStageKey(ps, words, uint8_t(clip), 0);
+    MetalLoadStage(p.pixel[clip], ps, words, name, uint8_t(clip), 0);
+  }
+  return p;
+}
+
+bool MetalDraw(Shader& technique, const MetalVertexLayout& layout, MetalPrimitive primitive) {
+  return MetalDrawStages(MetalLoadTechniqueStages(technique), layout, primitive);
+}
+
+void MetalDrawImmediate(MetalBuffer* vertices, int32_t offset, int32_t count, int32_t stride, uint8_t flags,
+                        Shader* technique, const MetalIndexBuffer* indices, int32_t index_count) {
+  MetalProgramStages* stages = technique ? &MetalLoadTechniqueStages(*technique) : nullptr;
+  MetalDrawImmediate(vertices, offset, count, stride, flags, stages, indices, index_count);
+}
 
 MetalComputeState* MetalNewComputeState(const Str8& name, const Mems<int32_t>& binding_pairs) {
   MetalComputeState* s = new MetalComputeState;

@@ -1,10 +1,14 @@
 // The backend's per-technique records that the technique lookups attach: a
-// graphics technique's program (its stages load the first time it is drawn)
-// and a compute shader's state, made while its file loads.
+// graphics technique's program (its stages load the first time it is drawn,
+// its pipelines are built and kept by the backend) and a compute shader's
+// state, made while its file loads. Also the draw entry points that take a
+// technique: the common draw step and the immediate draw.
 #pragma once
 #include <cstdint>
 
 #include "engine/base/str.h"
+#include "engine/gpu/metal_immediate.h"
+#include "engine/gpu/metal_pipeline.h"
 #include "engine/memory/mems.h"
 
 namespace OV {
@@ -15,6 +19,7 @@ class ShaderFile;
 
 struct MetalProgram {
   const ShaderFile* owner = nullptr;  // the file whose code the stages come from
+  MetalProgramStages stages;
 };
 
 struct MetalComputeState {
@@ -22,9 +27,24 @@ struct MetalComputeState {
   Mems<int32_t> binding_pairs;  // two words per pair
 };
 
-// Attaches an empty program on first use; always true. No stage is loaded here.
+// Attaches an empty program on first use; always true. No stage is loaded
+// here. The first call points the backend at the shader maps.
 bool MetalPrepareTechnique(Shader& technique, const ShaderFile& file);
 void MetalDeleteProgram(MetalProgram* program);
+void MetalBindShaderMaps();
+
+// Loads the technique's stages for the display's clip variant unless they are
+// (a tessellated technique's sub-stages too). Ends the program on a missing
+// stage or file.
+MetalProgramStages& MetalLoadTechniqueStages(Shader& technique);
+
+// The common draw step: false when the scissor is empty (nothing to encode).
+bool MetalDraw(Shader& technique, const MetalVertexLayout& layout, MetalPrimitive primitive = METAL_TRIANGLES);
+
+// The immediate draw with a technique (null ends the program); the vertex
+// layout is the display state's immediateFormat.
+void MetalDrawImmediate(MetalBuffer* vertices, int32_t offset, int32_t count, int32_t stride, uint8_t flags,
+                        Shader* technique, const MetalIndexBuffer* indices = nullptr, int32_t index_count = 0);
 
 MetalComputeState* MetalNewComputeState(const Str8& name, const Mems<int32_t>& binding_pairs);
 void MetalDeleteComputeState(MetalComputeState* state);

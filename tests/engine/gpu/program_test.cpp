@@ -85,12 +85,12 @@ class StageTest : public GpuTest {
     GpuTest::SetUp();
     saved_path_ = DataPath();
     SetDataPath(root_.string().c_str());
-    ShaderMapsNotBuiltYet = {Find, Find, Find};
+    MetalShaderMaps = {Find, Find, Find};
     Write("Lib.metallib", LibraryBytes(spirv_));
     Write("Lib.sha256", Digest(LibraryBytes(spirv_)));
   }
   void TearDown() override {
-    ShaderMapsNotBuiltYet = ShaderMapsSeam();
+    MetalShaderMaps = ShaderMapsSeam();
     SetDataPath(saved_path_);
     GpuTest::TearDown();
   }

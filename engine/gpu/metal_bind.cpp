@@ -1,0 +1,495 @@
+#include "engine/gpu/metal_bind.h"
+
+#include <cstring>
+#include <vector>
+
+#include "engine/base/exit.h"
+#include "engine/file/log.h"
+#include "engine/gpu/metal_device.h"
+#include "engine/gpu/metal_draw_state.h"
+#include "engine/gpu/metal_frame.h"
+#include "engine/gpu/metal_image_texture.h"
+#include "engine/gpu/metal_library_file.h"
+#include "engine/gpu/metal_material_table.h"
+#include "engine/gpu/metal_pass.h"
+#include "engine/gpu/metal_pipeline.h"
+#include "engine/gpu/metal_profile.h"
+#include "engine/gpu/metal_stage_file.h"
+#include "engine/gpu/metal_zero_texture.h"
+#include "engine/image/image.h"
+
+namespace OV {
+
+MetalBindCounters MetalBindCount;
+
+namespace {
+
+// --- Descriptor pools of each frame slot ---
+struct SlotPools {
+  uint64_t serial = 0;
+  std::vector<VkDescriptorPool> pools;
+  size_t pool = 0;
+};
+SlotPools Pools[MetalSlotCount];
+
+VkDescriptorPool NewPool() {
+  const VkDescriptorPoolSize sizes[] = {
+      {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 2048},
+      {VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, 2048},
+      {VK_DESCRIPTOR_TYPE_SAMPLER, 1024},
+  };
+  VkDescriptorPoolCreateInfo info{};
+  info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
+  info.maxSets = 1024;
+  info.poolSizeCount = 3;
+  info.pPoolSizes = sizes;
+  VkDescriptorPool pool;
+  MetalCheck(vkCreateDescriptorPool(MetalGpu.device, &info, nullptr, &pool));
+  return pool;
+}
+
+VkDescriptorSet AllocateSet(VkDescriptorSetLayout layout) {
+  MetalFrameSlot& slot = MetalCurrentSlot();
+  SlotPools& c = Pools[MetalSlotIndex(slot)];
+  if (c.serial != slot.serial) {  // recycled: the GPU is done with every earlier set
+    for (VkDescriptorPool p : c.pools) MetalCheck(vkResetDescriptorPool(MetalGpu.device, p, 0));
+    c.serial = slot.serial;
+    c.pool = 0;
+  }
+  VkDescriptorSetAllocateInfo info{};
+  info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
+  info.descriptorSetCount = 1;
+  info.pSetLayouts = &layout;
+  for (;; c.pool++) {
+    if (c.pool == c.pools.size()) c.pools.push_back(NewPool());
+    info.descriptorPool = c.pools[c.pool];
+    VkDescriptorSet set;
+    VkResult r = vkAllocateDescriptorSets(MetalGpu.device, &info, &set);
+    if (r == VK_SUCCESS) return set;
+    if (r != VK_ERROR_OUT_OF_POOL_MEMORY && r != VK_ERROR_FRAGMENTED_POOL) MetalCheck(r);
+  }
+}
+
+VkDescriptorSetLayout EmptyLayout = VK_NULL_HANDLE;
+std::vector<VkDescriptorSetLayout> StageLayouts;  // destroyed at shutdown
+
+// --- What each stage's set holds, so an unchanged set is bound once ---
+struct Entry {
+  uint64_t handle, offset, range;
+  bool operator==(const Entry&) const = default;
+};
+constexpr int MaxEntries = 130;
+struct StageSet {
+  VkDescriptorSetLayout layout = VK_NULL_HANDLE;
+  uint64_t serial = 0;
+  int count = 0;
+  Entry entries[MaxEntries];
+  VkDescriptorSet set = VK_NULL_HANDLE;
+};
+StageSet Last[2];                      // by stage number
+VkDescriptorSet Bound[3] = {};         // in the open pass, by set index
+VkPipelineLayout BoundLayout[3] = {};  // the layout each was bound with
+uint64_t MaterialGeneration = 0;       // declared in the open pass
+MetalBuffer* BoundVertices = nullptr;  // vertex buffer 0 in the open pass
+uint64_t BoundVertexOffset = 0;
+
+// --- Uniform snapshots of each frame slot ---
+struct Snapshot {
+  const void* key;
+  uint32_t count;
+  MetalBuffer* buffer;
+  uint64_t offset;
+  uint8_t* cpu;
+};
+struct SlotSnapshots {
+  uint64_t serial = 0;
+  std::vector<Snapshot> list;
+};
+SlotSnapshots Snapshots[MetalSlotCount];
+
+// --- Samplers ---
+VkSampler Fixed[7] = {};
+VkSampler Variants[6] = {};
+int Current2D = METAL_SAMPLER2D_NONE;
+
+MetalProfileFrame* Profile() { return MetalProfileRecord(MetalFrameNumber()); }
+
+struct SamplerDesc {
+  VkFilter min, mag;
+  VkSamplerMipmapMode mip;
+  VkSamplerAddressMode u, v;
+  float anisotropy = 1;
+  bool compare = false;
+  float min_lod = 0;
+};
+
+VkSampler MakeSampler(const SamplerDesc& d) {
+  VkSamplerCreateInfo info{};
+  info.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
+  info.minFilter = d.min;
+  info.magFilter = d.mag;
+  info.mipmapMode = d.mip;
+  info.addressModeU = d.u;
+  info.addressModeV = d.v;
+  info.addressModeW = d.v;
+  float aniso = d.anisotropy < 1 ? 1 : d.anisotropy;
+  if (aniso > MetalGpu.properties.limits.maxSamplerAnisotropy) aniso = MetalGpu.properties.limits.maxSamplerAnisotropy;
+  info.anisotropyEnable = aniso > 1 && MetalGpu.features.samplerAnisotropy;
+  info.maxAnisotropy = info.anisotropyEnable ? aniso : 1;
+  info.compareEnable = d.compare;
+  info.compareOp = d.compare ? VK_COMPARE_OP_GREATER_OR_EQUAL : VK_COMPARE_OP_NEVER;
+  info.minLod = d.min_lod;
+  info.maxLod = VK_LOD_CLAMP_NONE;
+  VkSampler s = VK_NULL_HANDLE;
+  if (vkCreateSampler(MetalGpu.device, &info, nullptr, &s) != VK_SUCCESS) return VK_NULL_HANDLE;
+  return s;
+}
+
+constexpr VkFilter L = VK_FILTER_LINEAR, N = VK_FILTER_NEAREST;
+constexpr VkSamplerMipmapMode ML = VK_SAMPLER_MIPMAP_MODE_LINEAR, MN = VK_SAMPLER_MIPMAP_MODE_NEAREST;
+constexpr VkSamplerAddressMode CLAMP = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE, WRAP = VK_SAMPLER_ADDRESS_MODE_REPEAT;
+
+VkSampler Sampler2D() {
+  int t = Current2D;
+  SamplerDesc d{L, L, ML, CLAMP, CLAMP};
+  int variant;
+  switch (t) {
+    case METAL_SAMPLER2D_NONE:
+    case METAL_SAMPLER2D_LINEAR_CLAMP: variant = 0; break;
+    case METAL_SAMPLER2D_POINT: variant = 1, d = {N, N, MN, CLAMP, CLAMP}; break;
+    case METAL_SAMPLER2D_LINEAR_WRAP: variant = 2, d.u = d.v = WRAP; break;
+    case METAL_SAMPLER2D_WRAP_U: variant = 3, d.u = WRAP; break;
+    case METAL_SAMPLER2D_WRAP_V: variant = 4, d.v = WRAP; break;
+    case METAL_SAMPLER2D_ANISO_CLAMP: variant = 5, d.anisotropy = MetalDisplay.maxAnisotropy; break;
+    default: Exit("Metal: unsupported 2D sampler.");
+  }
+  if (!Variants[variant]) {
+    Variants[variant] = MakeSampler(d);
+    if (!Variants[variant]) Exit("Metal: sampler allocation failed.");
+  }
+  return Variants[variant];
+}
+
+[[noreturn]] void Fail(const char* text, const Str8& name) {
+  Str s = text;
+  s += name;
+  Exit(s);
+}
+
+// The texture a kind-1 binding samples: the image set in its slot, else the
+// zero texture of its kind.
+MetalTexture* BindingTexture(MetalBinding& b, bool& unbound) {
+  const Image* image = MetalShaderMaps.image_get ? MetalShaderMaps.image_get(b.image) : nullptr;
+  unbound = !image;
+  if (!image) return MetalZeroTexture(b.cube, b.integer, b.volume);
+  MetalTexture* t = MetalImageTexture(*image);
+  if (!t || image->cube() != (b.cube != 0) || (image->mode == IMAGE_3D) != (b.volume != 0))
+    Fail("Metal shader texture has incompatible storage: ", b.name);
+  return t;
+}
+
+void CountBuffers(bool reused, uint32_t n) {
+  MetalProfileFrame* f = Profile();
+  if (reused) {
+    MetalBindCount.buffer_bind_reuses += n;
+    if (f) f->buffer_bind_reuses += n;
+  } else {
+    MetalBindCount.buffer_binds += n;
+    if (f) f->buffer_binds += n;
+  }
+}
+
+void BindSet(uint32_t index, VkDescriptorSet set, VkPipelineLayout layout) {
+  if (Bound[index] == set && BoundLayout[index] == layout) return;
+  vkCmdBindDescriptorSets(MetalCommandBuffer(), VK_PIPELINE_BIND_POINT_GRAPHICS, layout, index, 1, &set, 0, nullptr);
+  Bound[index] = set;
+  BoundLayout[index] = layout;
+}
+
+void BindMaterialTable(VkPipelineLayout layout) {
+  MetalProfileFrame* f = Profile();
+  if (f) f->material_binds++;
+  uint64_t generation = MetalMaterialTableStats().generation;
+  if (generation != MaterialGeneration) {  // once per pass and table generation
+    MaterialGeneration = generation;
+    if (f) f->residency_batches++;
+  }
+  VkDescriptorSet set = MetalMaterialTableSet();
+  bool reused = MetalSwitch.buffer_reuse && Bound[MetalMaterialSet] == set && BoundLayout[MetalMaterialSet] == layout;
+  CountBuffers(reused, 1);
+  if (!reused) {
+    Bound[MetalMaterialSet] = VK_NULL_HANDLE;
+    BindSet(MetalMaterialSet, set, layout);
+  }
+}
+
+}  // namespace
+
+VkDescriptorSetLayout MetalEmptySetLayout() {
+  if (!EmptyLayout) {
+    VkDescriptorSetLayoutCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
+    MetalCheck(vkCreateDescriptorSetLayout(MetalGpu.device, &info, nullptr, &EmptyLayout));
+  }
+  return EmptyLayout;
+}
+
+void MetalReleaseStageLayout(MetalStage& stage) {
+  VkDescriptorSetLayout l = stage.set_layout;
+  stage.set_layout = VK_NULL_HANDLE;
+  if (!l || l == EmptyLayout) return;
+  for (size_t i = 0; i < StageLayouts.size(); i++)
+    if (StageLayouts[i] == l) {
+      StageLayouts[i] = StageLayouts.back();
+      StageLayouts.pop_back();
+      break;
+    }
+  MetalRetire([](void* p) { vkDestroyDescriptorSetLayout(MetalGpu.device, VkDescriptorSetLayout(p), nullptr); }, (void*)l);
+}
+
+VkDescriptorSetLayout MetalStageSetLayout(MetalStage& stage) {
+  if (stage.set_layout) return stage.set_layout;
+  std::vector<VkDescriptorSetLayoutBinding> list;
+  const VkShaderStageFlags flags =
+      stage.stage_kind == METAL_STAGE_PIXEL ? VK_SHADER_STAGE_FRAGMENT_BIT : VK_SHADER_STAGE_VERTEX_BIT;
+  for (const MetalBinding& b : stage.bindings) {
+    VkDescriptorSetLayoutBinding x{};
+    x.descriptorCount = 1;
+    x.stageFlags = flags;
+    switch (b.kind) {
+      case METAL_BIND_BUFFER: x.binding = uint32_t(b.slot), x.descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER; break;
+      case METAL_BIND_IMAGE: x.binding = MetalBindingImage + uint32_t(b.slot), x.descriptorType = VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE; break;
+      case METAL_BIND_SAMPLER: x.binding = MetalBindingSampler + uint32_t(b.slot), x.descriptorType = VK_DESCRIPTOR_TYPE_SAMPLER; break;
+      default: continue;  // the material table has its own set; storage images are refused at bind
+    }
+    list.push_back(x);
+  }
+  if (list.empty()) return stage.set_layout = MetalEmptySetLayout();
+  VkDescriptorSetLayoutCreateInfo info{};
+  info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
+  info.bindingCount = uint32_t(list.size());
+  info.pBindings = list.data();
+  MetalCheck(vkCreateDescriptorSetLayout(MetalGpu.device, &info, nullptr, &stage.set_layout));
+  StageLayouts.push_back(stage.set_layout);
+  return stage.set_layout;
+}
+
+void MetalPrepareStageImages(MetalStage& stage) {
+  const MetalDrawState* state = MetalState;
+  for (size_t i = stage.bindings.size(); i-- > 0;) {
+    MetalBinding& b = stage.bindings[i];
+    if (b.kind == METAL_BIND_STORAGE_IMAGE) Exit("Metal graphics storage image binding is not implemented.");
+    if (b.kind == METAL_BIND_MATERIAL_TABLE) MetalMaterialTableSet();  // its zero texture uploads outside the pass
+    if (b.kind != METAL_BIND_IMAGE) continue;
+    bool unbound;
+    MetalTexture* t = BindingTexture(b, unbound);
+    if (unbound) {
+      if (!b.warned) {
+        b.warned = 1;
+        const Str& technique = MetalCurrentTechnique();
+        Str line = "Metal unbound shader image samples zero: ";
+        line += b.name;
+        line += " (shader ";
+        line += technique.is() ? technique : Str("?");
+        line += ")";
+        LogLine(line);
+      }
+      continue;
+    }
+    for (int c = 3; c >= 0; c--)
+      if (MetalBoundColor(c) == t) Fail("Metal shader cannot sample an attached color target: ", b.name);
+    if (MetalBoundDepth() == t && state && state->depthTest && state->depthWrite)
+      Fail("Metal shader cannot sample writable depth: ", b.name);
+    if (t->layout != VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL && MetalBoundDepth() != t) {
+      if (MetalPassOpen()) MetalEndPass();  // layouts change outside a pass
+      MetalTransition(MetalCommandBuffer(), *t, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    }
+  }
+}
+
+void MetalBindStage(MetalStage& stage, int stage_number, VkPipelineLayout layout) {
+  VkDescriptorSetLayout set_layout = MetalStageSetLayout(stage);
+  const uint32_t set_index = stage_number == 1 ? MetalSetVertex : MetalSetPixel;
+  VkDescriptorBufferInfo buffers[MaxEntries];
+  VkDescriptorImageInfo images[MaxEntries];
+  VkWriteDescriptorSet writes[MaxEntries];
+  StageSet next;
+  next.layout = set_layout;
+  next.serial = MetalCurrentSlot().serial;
+  uint32_t uniform_count = 0;
+  bool table = false;
+  for (size_t i = stage.bindings.size(); i-- > 0;) {
+    MetalBinding& b = stage.bindings[i];
+    VkWriteDescriptorSet& w = writes[next.count];
+    w = VkWriteDescriptorSet{};
+    w.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
+    w.descriptorCount = 1;
+    Entry& e = next.entries[next.count];
+    switch (b.kind) {
+      case METAL_BIND_BUFFER: {
+        MetalShaderBufferView view = MetalShaderMaps.buffer_view(b.buffer);
+        uint32_t bytes = uint32_t(b.size) > uint32_t(view.upload_min) ? uint32_t(b.size) : uint32_t(view.upload_min);
+        if (bytes > uint32_t(view.size)) Fail("Metal shader buffer too small: ", b.name);
+        uint64_t offset;
+        MetalBuffer* buffer = MetalUploadUniforms(b.buffer, view.cpu, bytes, offset);
+        buffers[next.count] = {buffer->buffer, offset, (bytes + 15) / 16 * 16};
+        w.dstBinding = uint32_t(b.slot);
+        w.descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
+        w.pBufferInfo = &buffers[next.count];
+        e = {uint64_t(buffer->buffer), offset, buffers[next.count].range};
+        uniform_count++;
+        break;
+      }
+      case METAL_BIND_IMAGE: {
+        bool unbound;
+        MetalTexture* t = BindingTexture(b, unbound);
+        images[next.count] = {VK_NULL_HANDLE, t->view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+        w.dstBinding = MetalBindingImage + uint32_t(b.slot);
+        w.descriptorType = VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE;
+        w.pImageInfo = &images[next.count];
+        e = {uint64_t(t->view), 1, 0};
+        break;
+      }
+      case METAL_BIND_SAMPLER: {
+        VkSampler s = MetalSampler(b.sampler);
+        images[next.count] = {s, VK_NULL_HANDLE, VK_IMAGE_LAYOUT_UNDEFINED};
+        w.dstBinding = MetalBindingSampler + uint32_t(b.slot);
+        w.descriptorType = VK_DESCRIPTOR_TYPE_SAMPLER;
+        w.pImageInfo = &images[next.count];
+        e = {uint64_t(s), 2, 0};
+        break;
+      }
+      case METAL_BIND_MATERIAL_TABLE: table = true; continue;
+      default: Exit("Metal graphics storage image binding is not implemented.");
+    }
+    next.count++;
+  }
+  if (next.count) {
+    StageSet& last = Last[stage_number & 1];
+    bool same = MetalSwitch.buffer_reuse && last.set && last.layout == next.layout && last.serial == next.serial &&
+                last.count == next.count;
+    for (int i = 0; same && i < next.count; i++) same = last.entries[i] == next.entries[i];
+    if (!same) {
+      next.set = AllocateSet(set_layout);
+      for (int i = 0; i < next.count; i++) writes[i].dstSet = next.set;
+      vkUpdateDescriptorSets(MetalGpu.device, uint32_t(next.count), writes, 0, nullptr);
+      MetalBindCount.sets++;
+      last = next;
+    }
+    bool bound = Bound[set_index] == last.set && BoundLayout[set_index] == layout;
+    CountBuffers(same && bound, uniform_count);
+    BindSet(set_index, last.set, layout);
+  }
+  if (table) BindMaterialTable(layout);
+}
+
+MetalBuffer* MetalUploadUniforms(const void* key, const uint8_t* bytes, uint32_t count, uint64_t& offset) {
+  MetalFrameSlot& slot = MetalCurrentSlot();
+  SlotSnapshots& s = Snapshots[MetalSlotIndex(slot)];
+  if (s.serial != slot.serial) {  // a snapshot lives for one frame slot's opening
+    s.serial = slot.serial;
+    s.list.clear();
+  }
+  MetalProfileFrame* f = Profile();
+  Snapshot* snap = nullptr;
+  if (MetalSwitch.uniform_reuse) {
+    for (Snapshot& x : s.list)
+      if (x.key == key) {
+        snap = &x;
+        break;
+      }
+    if (snap && snap->count == count && !memcmp(snap->cpu, bytes, count)) {
+      MetalBindCount.uniform_reuses++;
+      if (f) f->uniform_reuses++;
+      offset = snap->offset;
+      return snap->buffer;
+    }
+    if (!snap) snap = &s.list.emplace_back(Snapshot{key, 0, nullptr, 0, nullptr});
+  }
+  const uint64_t rounded = (uint64_t(count) + 15) / 16 * 16;
+  void* cpu;
+  MetalBuffer* buffer = MetalUploadAlloc(rounded, offset, &cpu);
+  memset(cpu, 0, rounded);
+  memcpy(cpu, bytes, count);
+  if (snap) *snap = Snapshot{key, count, buffer, offset, static_cast<uint8_t*>(cpu)};
+  MetalBindCount.uniform_uploads++;
+  if (f) {
+    f->uniform_uploads++;
+    f->uniform_bytes += count;
+  }
+  return buffer;
+}
+
+VkSampler MetalSampler(int index) {
+  if (index == 2) return Sampler2D();
+  if (index < 0 || index > 6) Exit("Metal: sampler allocation failed.");
+  if (!Fixed[index]) {
+    SamplerDesc d{L, L, ML, CLAMP, CLAMP};
+    switch (index) {
+      case 0:
+        d = {L, MetalDisplay.anisotropy > 0 ? L : N, MetalDisplay.mipFilter ? ML : MN, WRAP, WRAP};
+        d.anisotropy = MetalDisplay.anisotropy;
+        d.min_lod = MetalDisplay.minMip;
+        break;
+      case 1: d = {N, N, MN, CLAMP, CLAMP}; break;
+      case 3: d.u = d.v = WRAP; break;
+      case 4: d.mip = MN, d.compare = true; break;
+      case 5: break;
+      case 6: d.v = WRAP; break;
+    }
+    Fixed[index] = MakeSampler(d);
+    if (!Fixed[index]) Exit("Metal: sampler allocation failed.");
+  }
+  return Fixed[index];
+}
+
+void MetalSetSampler(int token, int slot) {
+  if (slot == 2) Current2D = token;
+}
+int MetalCurrentSampler2D() { return Current2D; }
+
+void MetalResetSampler(int index) {
+  if (index != 0 || !Fixed[0]) return;
+  VkSampler s = Fixed[0];
+  Fixed[0] = VK_NULL_HANDLE;
+  MetalRetire([](void* p) { vkDestroySampler(MetalGpu.device, VkSampler(p), nullptr); }, (void*)s);
+}
+
+void MetalBindVertexBuffer(MetalBuffer* buffer, uint64_t offset) {
+  const bool reused = MetalSwitch.buffer_reuse && BoundVertices == buffer && BoundVertexOffset == offset;
+  CountBuffers(reused, 1);
+  if (reused) return;
+  vkCmdBindVertexBuffers(MetalCommandBuffer(), 0, 1, &buffer->buffer, &offset);
+  BoundVertices = buffer;
+  BoundVertexOffset = offset;
+}
+
+void MetalBindEndPass() {
+  BoundVertices = nullptr;
+  BoundVertexOffset = 0;
+  for (int i = 0; i < 3; i++) Bound[i] = VK_NULL_HANDLE, BoundLayout[i] = VK_NULL_HANDLE;
+  MaterialGeneration = 0;
+}
+
+void MetalBindShutdown() {
+  VkDevice d = MetalGpu.device;
+  for (VkSampler& s : Fixed)
+    if (s) vkDestroySampler(d, s, nullptr), s = VK_NULL_HANDLE;
+  for (VkSampler& s : Variants)
+    if (s) vkDestroySampler(d, s, nullptr), s = VK_NULL_HANDLE;
+  for (SlotPools& p : Pools) {
+    for (VkDescriptorPool x : p.pools) vkDestroyDescriptorPool(d, x, nullptr);
+    p = SlotPools();
+  }
+  for (SlotSnapshots& s : Snapshots) s = SlotSnapshots();
+  for (VkDescriptorSetLayout l : StageLayouts) vkDestroyDescriptorSetLayout(d, l, nullptr);
+  StageLayouts.clear();
+  if (EmptyLayout) vkDestroyDescriptorSetLayout(d, EmptyLayout, nullptr);
+  EmptyLayout = VK_NULL_HANDLE;
+  Last[0] = Last[1] = StageSet();
+  MetalBindEndPass();
+  Current2D = METAL_SAMPLER2D_NONE;
+  MetalBindCount = MetalBindCounters();
+}
+
+}  // namespace OV
