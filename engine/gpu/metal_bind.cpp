@@ -413,6 +413,7 @@ MetalBuffer* MetalUploadUniforms(const void* key, const uint8_t* bytes, uint32_t
   memcpy(cpu, bytes, count);
   if (snap) *snap = Snapshot{key, count, buffer, offset, static_cast<uint8_t*>(cpu)};
   MetalBindCount.uniform_uploads++;
+  MetalBindCount.uniform_bytes += count;
   if (f) {
     f->uniform_uploads++;
     f->uniform_bytes += count;

@@ -57,7 +57,7 @@ int MetalCurrentSampler2D();
 void MetalResetSampler(int index);  // 0: rebuilt from the display's settings at next use
 
 struct MetalBindCounters {
-  uint64_t uniform_uploads = 0, uniform_reuses = 0, buffer_binds = 0, buffer_bind_reuses = 0, sets = 0;
+  uint64_t uniform_uploads = 0, uniform_reuses = 0, uniform_bytes = 0, buffer_binds = 0, buffer_bind_reuses = 0, sets = 0;
 };
 extern MetalBindCounters MetalBindCount;
 

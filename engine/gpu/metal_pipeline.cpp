@@ -392,12 +392,8 @@ const MetalDepthStencil& MetalDepthStencilState(int compare, bool write, int ste
   return e;
 }
 
-int MetalDepthStencilBuilt() {
-  int n = 0;
-  for (auto& a : DepthStencilBuilt)
-    for (auto& b : a)
-      for (bool x : b) n += x;
-  return n;
+bool MetalDepthStencilBuilt(int compare, bool write, int stencil) {
+  return compare >= 0 && compare < 5 && stencil >= 0 && stencil < 11 && DepthStencilBuilt[compare][write][stencil];
 }
 
 // --- Programs ---

@@ -80,7 +80,7 @@ struct MetalDepthStencil {
 };
 // One record per [comparison 0..4][write 0..1][stencil mode 0..10], made on first use.
 const MetalDepthStencil& MetalDepthStencilState(int compare, bool write, int stencil);
-int MetalDepthStencilBuilt();
+bool MetalDepthStencilBuilt(int compare, bool write, int stencil);
 
 // --- The draw step ---
 // False when the scissor is empty (nothing else done after the viewport);
