@@ -218,6 +218,7 @@ MetalTexture* MetalBoundColor(int index) {
   return index >= 0 && index < 4 ? Colour[index] : nullptr;
 }
 MetalTexture* MetalBoundDepth() { return Depth; }
+bool MetalDrawableBound() { return ColourIsDrawable; }
 void MetalMarkDepthWritten() { DepthWritten = true; }
 bool MetalPassDepthWritten() { return DepthWritten; }
 const Memc<MetalPendingClear>& MetalPendingClears() { return Pending; }

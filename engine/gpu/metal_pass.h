@@ -38,6 +38,7 @@ void MetalFlushPendingClears();
 bool MetalPassOpen();
 MetalTexture* MetalBoundColor(int index);  // the drawable where it is bound
 MetalTexture* MetalBoundDepth();
+bool MetalDrawableBound();  // colour 0 is the window's drawable
 void MetalMarkDepthWritten();  // the open pass wrote depth
 bool MetalPassDepthWritten();
 void MetalForgetTarget(const MetalTexture* texture);  // unbinds it and drops its pending clears

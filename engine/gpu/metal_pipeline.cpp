@@ -25,7 +25,7 @@ std::vector<MetalProgramStages*>& Programs() {
   return list;
 }
 
-Str CurrentTechnique;
+const Str* CurrentTechnique = nullptr;  // the name of the last draw's program
 VkPipelineLayout LastLayout = VK_NULL_HANDLE;
 
 // --- Blend table: RGB source, RGB destination, alpha source, alpha destination ---
@@ -101,9 +101,10 @@ struct Encoder {
   VkPrimitiveTopology topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
 };
 Encoder Enc;
+MetalProfileFrame* Profile = nullptr;  // the frame's record during a draw step
 
 void CountState(bool reused) {
-  MetalProfileFrame* f = MetalProfileRecord(MetalFrameNumber());
+  MetalProfileFrame* f = Profile;
   if (reused) {
     MetalPipelineCount.state_reuses++;
     if (f) f->state_reuses++;
@@ -132,11 +133,11 @@ uint32_t Bits(float f) {
   return u;
 }
 
-bool SameKey(const MetalPipeline& p, const MetalPipeline& k) {
-  if (p.stride != k.stride || p.instanced != k.instanced || p.attributes.size() != k.attributes.size()) return false;
-  if (!p.attributes.empty() &&
-      memcmp(p.attributes.data(), k.attributes.data(), p.attributes.size() * sizeof(MetalVertexAttribute)))
-    return false;
+// k holds every key field but the attributes, which come from layout.
+bool SameKey(const MetalPipeline& p, const MetalPipeline& k, const MetalVertexLayout& layout) {
+  const size_t n = size_t(layout.attributes.elms());
+  if (p.stride != k.stride || p.instanced != k.instanced || p.attributes.size() != n) return false;
+  if (n && memcmp(p.attributes.data(), layout.attributes.data(), n * sizeof(MetalVertexAttribute))) return false;
   return p.blend == k.blend && p.clip == k.clip && !memcmp(p.bias, k.bias, sizeof(p.bias)) &&
          !memcmp(p.formats, k.formats, sizeof(p.formats)) && p.wire == k.wire && p.depth_clamp == k.depth_clamp &&
          p.primitive_class == k.primitive_class;
@@ -412,6 +413,7 @@ MetalProgramStages::~MetalProgramStages() {
 }
 
 void MetalProgramStages::release() {
+  if (CurrentTechnique == &name) CurrentTechnique = nullptr;
   const bool device = MetalAvailable();
   for (MetalPipeline& x : pipelines)
     if (device && x.pipeline) MetalRetire(DestroyPipeline, x.pipeline);
@@ -428,7 +430,10 @@ void MetalProgramStages::release() {
   }
 }
 
-const Str& MetalCurrentTechnique() { return CurrentTechnique; }
+const Str& MetalCurrentTechnique() {
+  static const Str none;
+  return CurrentTechnique ? *CurrentTechnique : none;
+}
 VkPipelineLayout MetalBoundLayout() { return LastLayout; }
 
 // --- The draw step ---
@@ -455,13 +460,13 @@ bool MetalDrawStages(MetalProgramStages& p, const MetalVertexLayout& layout, Met
   for (int i = 0; i < 4; i++) colour[i] = MetalBoundColor(i);
   MetalTexture* depth = MetalBoundDepth();
   MetalTexture* reference = colour[0] ? colour[0] : depth;
+  if (!reference && MetalDrawableBound()) return false;  // the window is minimised: no drawable to draw into
   if (!reference) Exit("Metal draw has no render target.");
   const bool stencil_bits = depth && ImageTI(depth->type).stencil;
 
   MetalPipeline key;
   key.stride = layout.stride;
   key.instanced = layout.instanced;
-  key.attributes.assign(layout.attributes.data(), layout.attributes.data() + layout.attributes.elms());
   for (int i = 0; i < 4; i++) key.formats[i] = colour[i] ? uint32_t(colour[i]->format) : 0;
   key.formats[4] = depth ? uint32_t(depth->format) : 0;
   key.blend = st.blend;
@@ -473,7 +478,7 @@ bool MetalDrawStages(MetalProgramStages& p, const MetalVertexLayout& layout, Met
 
   MetalPipeline* pipeline = nullptr;
   for (size_t i = p.pipelines.size(); i-- > 0;)
-    if (SameKey(p.pipelines[i], key)) {
+    if (SameKey(p.pipelines[i], key, layout)) {
       pipeline = &p.pipelines[i];
       MetalPipelineCount.reused++;
       break;
@@ -481,6 +486,7 @@ bool MetalDrawStages(MetalProgramStages& p, const MetalVertexLayout& layout, Met
   VkPipelineLayout pipeline_layout = LayoutFor(p, clip);
   if (!pipeline) {
     if (key.blend >= 18) MetalBlendFor(key.blend, 0);  // fatal
+    key.attributes.assign(layout.attributes.data(), layout.attributes.data() + layout.attributes.elms());
     key.pipeline = Build(p, key, layout, pipeline_layout, stencil_bits);
     p.pipelines.push_back(std::move(key));
     pipeline = &p.pipelines.back();
@@ -491,6 +497,7 @@ bool MetalDrawStages(MetalProgramStages& p, const MetalVertexLayout& layout, Met
 
   // Images the stages sample get ready before the pass opens.
   MetalFrameBegin();
+  Profile = MetalProfileRecord(MetalFrameNumber());
   MetalPrepareStageImages(vs);
   if (ps) MetalPrepareStageImages(*ps);
   MetalBeginPass(false, nullptr, false, 0, -1);
@@ -551,7 +558,7 @@ bool MetalDrawStages(MetalProgramStages& p, const MetalVertexLayout& layout, Met
   const Floats4 blend{{st.blendColorLinear.x, st.blendColorLinear.y, st.blendColorLinear.z, st.blendColorLinear.w}};
   if (Differs(Enc.blend_valid, Enc.blend, blend)) vkCmdSetBlendConstants(cmd, blend.v);
 
-  CurrentTechnique = p.name;
+  CurrentTechnique = &p.name;
   LastLayout = pipeline_layout;
   MetalBindStage(vs, 1, pipeline_layout);
   if (ps) MetalBindStage(*ps, 0, pipeline_layout);
@@ -577,7 +584,7 @@ void MetalPipelineShutdown() {
   LogLine(line);
   for (MetalProgramStages* p : Programs()) p->release();  // retired: the frame shutdown releases them
   Enc = Encoder();
-  CurrentTechnique = Str();
+  CurrentTechnique = nullptr;
   LastLayout = VK_NULL_HANDLE;
   for (auto& a : DepthStencilBuilt)
     for (auto& b : a)
