@@ -86,7 +86,9 @@ struct StageSet {
   Entry entries[MaxEntries];
   VkDescriptorSet set = VK_NULL_HANDLE;
 };
-StageSet Last[2];                      // by stage number
+constexpr int RecentSets = 8;          // the last sets written for each stage number, reused on a match
+StageSet Recent[2][RecentSets];
+int RecentNext[2] = {};
 VkDescriptorSet Bound[3] = {};         // in the open pass, by set index
 VkPipelineLayout BoundLayout[3] = {};  // the layout each was bound with
 uint64_t MaterialGeneration = 0;       // declared in the open pass
@@ -365,20 +367,28 @@ void MetalBindStage(MetalStage& stage, int stage_number, VkPipelineLayout layout
     next.count++;
   }
   if (next.count) {
-    StageSet& last = Last[stage_number & 1];
-    bool same = MetalSwitch.buffer_reuse && last.set && last.layout == next.layout && last.serial == next.serial &&
-                last.count == next.count;
-    for (int i = 0; same && i < next.count; i++) same = last.entries[i] == next.entries[i];
-    if (!same) {
+    // A set written earlier in this frame slot with the same contents serves again.
+    const int n = stage_number & 1;
+    const StageSet* found = nullptr;
+    for (int r = 0; MetalSwitch.buffer_reuse && !found && r < RecentSets; r++) {
+      const StageSet& x = Recent[n][r];
+      bool same = x.set && x.layout == next.layout && x.serial == next.serial && x.count == next.count;
+      for (int i = 0; same && i < next.count; i++) same = x.entries[i] == next.entries[i];
+      if (same) found = &x;
+    }
+    if (!found) {
       next.set = AllocateSet(set_layout);
       for (int i = 0; i < next.count; i++) writes[i].dstSet = next.set;
       vkUpdateDescriptorSets(MetalGpu.device, uint32_t(next.count), writes, 0, nullptr);
       MetalBindCount.sets++;
-      last = next;
+      StageSet& slot = Recent[n][RecentNext[n]];
+      RecentNext[n] = (RecentNext[n] + 1) % RecentSets;
+      slot = next;
+      found = &slot;
     }
-    bool bound = Bound[set_index] == last.set && BoundLayout[set_index] == layout;
-    CountBuffers(same && bound, uniform_count);
-    BindSet(set_index, last.set, layout);
+    const bool bound = Bound[set_index] == found->set && BoundLayout[set_index] == layout;
+    CountBuffers(bound, uniform_count);
+    BindSet(set_index, found->set, layout);
   }
   if (table) BindMaterialTable(layout);
 }
@@ -487,7 +497,9 @@ void MetalBindShutdown() {
   StageLayouts.clear();
   if (EmptyLayout) vkDestroyDescriptorSetLayout(d, EmptyLayout, nullptr);
   EmptyLayout = VK_NULL_HANDLE;
-  Last[0] = Last[1] = StageSet();
+  for (auto& list : Recent)
+    for (StageSet& x : list) x = StageSet();
+  RecentNext[0] = RecentNext[1] = 0;
   MetalBindEndPass();
   Current2D = METAL_SAMPLER2D_NONE;
   MetalBindCount = MetalBindCounters();

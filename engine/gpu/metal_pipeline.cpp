@@ -101,6 +101,13 @@ struct Encoder {
   VkPrimitiveTopology topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
 };
 Encoder Enc;
+constexpr uint32_t EncoderValues = 10;  // the values EncodeState compares
+struct LastDraw {
+  bool valid = false;
+  MetalDrawState state;
+  const MetalTexture* depth = nullptr;
+};
+LastDraw Last;  // the state the encoder values were set from, in this pass
 MetalProfileFrame* Profile = nullptr;  // the frame's record during a draw step
 
 void CountState(bool reused) {
@@ -353,6 +360,68 @@ VkPipeline Build(MetalProgramStages& p, const MetalPipeline& k, const MetalVerte
   return pipeline;
 }
 
+// Steps from the viewport to the blend colour; false when the scissor is empty.
+bool EncodeState(VkCommandBuffer cmd, const MetalDrawState& st, const MetalTexture* reference,
+                 const MetalTexture* depth, bool stencil_bits, const MetalPipeline* pipeline,
+                 MetalPrimitive primitive) {
+  const RectI& v = st.viewport;
+  VkViewport viewport{float(v.min.x), float(v.min.y), float(v.max.x - v.min.x), float(v.max.y - v.min.y), 0, 1};
+  if (Differs(Enc.viewport_valid, Enc.viewport, viewport)) vkCmdSetViewport(cmd, 0, 1, &viewport);
+
+  const RectI& r = st.scissor ? st.scissorRect : st.viewport;
+  const int w = reference->width, h = reference->height;
+  auto span = [](int lo, int hi, int size, int& a, int& b) {
+    a = lo < 0 ? 0 : lo >= size ? size : lo;
+    b = hi >= size ? size : hi <= a ? a : hi;
+  };
+  int x0, x1, y0, y1;
+  span(r.min.x, r.max.x, w, x0, x1);
+  span(r.min.y, r.max.y, h, y0, y1);
+  if (x1 == x0 || y1 == y0) return false;
+  VkRect2D scissor{{x0, y0}, {uint32_t(x1 - x0), uint32_t(y1 - y0)}};
+  if (Differs(Enc.scissor_valid, Enc.scissor, scissor)) vkCmdSetScissor(cmd, 0, 1, &scissor);
+
+  if (Differs(Enc.pipeline_valid, Enc.pipeline, pipeline->pipeline))
+    vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline->pipeline);
+  const VkPrimitiveTopology topology = Topology(primitive);
+  if (Differs(Enc.topology_valid, Enc.topology, topology)) vkCmdSetPrimitiveTopology(cmd, topology);
+
+  // Depth and stencil.
+  const bool tested = st.depthTest && depth;
+  const int func = tested ? st.depthCompare : 0;
+  const int stencil = stencil_bits ? st.stencil : 0;
+  const bool write = tested ? st.depthWrite : false;
+  const MetalDepthStencil* ds = &MetalDepthStencilState(func, write, stencil);
+  const uint32_t ref = stencil == 6 ? 4 : st.stencilRef;
+  if (Differs(Enc.ref_valid, Enc.ref, ref)) vkCmdSetStencilReference(cmd, VK_STENCIL_FACE_FRONT_AND_BACK, ref);
+  if (Differs(Enc.ds_valid, Enc.ds, ds)) {
+    vkCmdSetDepthTestEnable(cmd, depth ? VK_TRUE : VK_FALSE);  // Always when off: writes need the test
+    vkCmdSetDepthWriteEnable(cmd, ds->write);
+    vkCmdSetDepthCompareOp(cmd, ds->compare);
+    vkCmdSetStencilTestEnable(cmd, ds->stencil);
+    vkCmdSetStencilOp(cmd, VK_STENCIL_FACE_FRONT_AND_BACK, VK_STENCIL_OP_KEEP, ds->stencil_pass, VK_STENCIL_OP_KEEP,
+                      ds->stencil_compare);
+    vkCmdSetStencilCompareMask(cmd, VK_STENCIL_FACE_FRONT_AND_BACK, ds->read_mask);
+    vkCmdSetStencilWriteMask(cmd, VK_STENCIL_FACE_FRONT_AND_BACK, ds->write_mask);
+  }
+  if (st.depthWrite && depth) MetalMarkDepthWritten();
+
+  const VkCullModeFlags cull = st.cull ? VK_CULL_MODE_BACK_BIT : VK_CULL_MODE_NONE;
+  if (Differs(Enc.cull_valid, Enc.cull, cull)) vkCmdSetCullMode(cmd, cull);
+  const VkFrontFace front = st.frontCounterClockwise ? VK_FRONT_FACE_COUNTER_CLOCKWISE : VK_FRONT_FACE_CLOCKWISE;
+  if (Differs(Enc.front_valid, Enc.front, front)) vkCmdSetFrontFace(cmd, front);
+  const MetalDepthBiasValues& bias_mode = MetalDepthBias[st.depthBias & 3];
+  const Floats2 bias{{bias_mode.constant, bias_mode.slope}};
+  if (Differs(Enc.bias_valid, Enc.bias, bias)) {
+    vkCmdSetDepthBiasEnable(cmd, bias.v[0] != 0 || bias.v[1] != 0);
+    vkCmdSetDepthBias(cmd, bias.v[0], 0, bias.v[1]);
+  }
+  const Floats4 blend{{st.blendColorLinear.x, st.blendColorLinear.y, st.blendColorLinear.z, st.blendColorLinear.w}};
+  if (Differs(Enc.blend_valid, Enc.blend, blend)) vkCmdSetBlendConstants(cmd, blend.v);
+
+  return true;
+}
+
 void DestroyPipeline(void* p) { vkDestroyPipeline(MetalGpu.device, VkPipeline(p), nullptr); }
 void DestroyLayout(void* p) { vkDestroyPipelineLayout(MetalGpu.device, VkPipelineLayout(p), nullptr); }
 
@@ -502,61 +571,18 @@ bool MetalDrawStages(MetalProgramStages& p, const MetalVertexLayout& layout, Met
   if (ps) MetalPrepareStageImages(*ps);
   MetalBeginPass(false, nullptr, false, 0, -1);
   VkCommandBuffer cmd = MetalCommandBuffer();
-
-  const RectI& v = st.viewport;
-  VkViewport viewport{float(v.min.x), float(v.min.y), float(v.max.x - v.min.x), float(v.max.y - v.min.y), 0, 1};
-  if (Differs(Enc.viewport_valid, Enc.viewport, viewport)) vkCmdSetViewport(cmd, 0, 1, &viewport);
-
-  const RectI& r = st.scissor ? st.scissorRect : st.viewport;
-  const int w = reference->width, h = reference->height;
-  auto span = [](int lo, int hi, int size, int& a, int& b) {
-    a = lo < 0 ? 0 : lo >= size ? size : lo;
-    b = hi >= size ? size : hi <= a ? a : hi;
-  };
-  int x0, x1, y0, y1;
-  span(r.min.x, r.max.x, w, x0, x1);
-  span(r.min.y, r.max.y, h, y0, y1);
-  if (x1 == x0 || y1 == y0) return false;
-  VkRect2D scissor{{x0, y0}, {uint32_t(x1 - x0), uint32_t(y1 - y0)}};
-  if (Differs(Enc.scissor_valid, Enc.scissor, scissor)) vkCmdSetScissor(cmd, 0, 1, &scissor);
-
-  if (Differs(Enc.pipeline_valid, Enc.pipeline, pipeline->pipeline))
-    vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline->pipeline);
-  const VkPrimitiveTopology topology = Topology(primitive);
-  if (Differs(Enc.topology_valid, Enc.topology, topology)) vkCmdSetPrimitiveTopology(cmd, topology);
-
-  // Depth and stencil.
-  const bool tested = st.depthTest && depth;
-  const int func = tested ? st.depthCompare : 0;
-  const int stencil = stencil_bits ? st.stencil : 0;
-  const bool write = tested ? st.depthWrite : false;
-  const MetalDepthStencil* ds = &MetalDepthStencilState(func, write, stencil);
-  const uint32_t ref = stencil == 6 ? 4 : st.stencilRef;
-  if (Differs(Enc.ref_valid, Enc.ref, ref)) vkCmdSetStencilReference(cmd, VK_STENCIL_FACE_FRONT_AND_BACK, ref);
-  if (Differs(Enc.ds_valid, Enc.ds, ds)) {
-    vkCmdSetDepthTestEnable(cmd, depth ? VK_TRUE : VK_FALSE);  // Always when off: writes need the test
-    vkCmdSetDepthWriteEnable(cmd, ds->write);
-    vkCmdSetDepthCompareOp(cmd, ds->compare);
-    vkCmdSetStencilTestEnable(cmd, ds->stencil);
-    vkCmdSetStencilOp(cmd, VK_STENCIL_FACE_FRONT_AND_BACK, VK_STENCIL_OP_KEEP, ds->stencil_pass, VK_STENCIL_OP_KEEP,
-                      ds->stencil_compare);
-    vkCmdSetStencilCompareMask(cmd, VK_STENCIL_FACE_FRONT_AND_BACK, ds->read_mask);
-    vkCmdSetStencilWriteMask(cmd, VK_STENCIL_FACE_FRONT_AND_BACK, ds->write_mask);
+  // The same state as the previous draw of this pass with the same pipeline:
+  // every encoder value is already set.
+  if (MetalSwitch.state_reuse && Last.valid && Enc.pipeline == pipeline->pipeline &&
+      Enc.topology == Topology(primitive) && Last.depth == depth && !memcmp(&Last.state, &st, sizeof(st))) {
+    MetalPipelineCount.state_reuses += EncoderValues;
+    if (Profile) Profile->state_reuses += EncoderValues;
+    if (st.depthWrite && depth) MetalMarkDepthWritten();
+  } else {
+    Last.valid = false;
+    if (!EncodeState(cmd, st, reference, depth, stencil_bits, pipeline, primitive)) return false;
+    Last = {true, st, depth};
   }
-  if (st.depthWrite && depth) MetalMarkDepthWritten();
-
-  const VkCullModeFlags cull = st.cull ? VK_CULL_MODE_BACK_BIT : VK_CULL_MODE_NONE;
-  if (Differs(Enc.cull_valid, Enc.cull, cull)) vkCmdSetCullMode(cmd, cull);
-  const VkFrontFace front = st.frontCounterClockwise ? VK_FRONT_FACE_COUNTER_CLOCKWISE : VK_FRONT_FACE_CLOCKWISE;
-  if (Differs(Enc.front_valid, Enc.front, front)) vkCmdSetFrontFace(cmd, front);
-  const MetalDepthBiasValues& bias_mode = MetalDepthBias[st.depthBias & 3];
-  const Floats2 bias{{bias_mode.constant, bias_mode.slope}};
-  if (Differs(Enc.bias_valid, Enc.bias, bias)) {
-    vkCmdSetDepthBiasEnable(cmd, bias.v[0] != 0 || bias.v[1] != 0);
-    vkCmdSetDepthBias(cmd, bias.v[0], 0, bias.v[1]);
-  }
-  const Floats4 blend{{st.blendColorLinear.x, st.blendColorLinear.y, st.blendColorLinear.z, st.blendColorLinear.w}};
-  if (Differs(Enc.blend_valid, Enc.blend, blend)) vkCmdSetBlendConstants(cmd, blend.v);
 
   CurrentTechnique = &p.name;
   LastLayout = pipeline_layout;
@@ -565,7 +591,10 @@ bool MetalDrawStages(MetalProgramStages& p, const MetalVertexLayout& layout, Met
   return true;
 }
 
-void MetalDrawStateEndPass() { Enc = Encoder(); }
+void MetalDrawStateEndPass() {
+  Enc = Encoder();
+  Last.valid = false;
+}
 
 void MetalPipelineShutdown() {
   Str line = "METAL_PREPARATION libraries=";
@@ -583,7 +612,7 @@ void MetalPipelineShutdown() {
   line += " runtime_source_compiles=0";
   LogLine(line);
   for (MetalProgramStages* p : Programs()) p->release();  // retired: the frame shutdown releases them
-  Enc = Encoder();
+  MetalDrawStateEndPass();
   CurrentTechnique = nullptr;
   LastLayout = VK_NULL_HANDLE;
   for (auto& a : DepthStencilBuilt)
