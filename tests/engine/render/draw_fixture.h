@@ -4,6 +4,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -114,5 +115,12 @@ class DrawTest : public ov_test::GpuTest {
   Image image_;
   std::vector<MetalBuffer*> buffers_;
 };
+
+// A linear UNORM byte as an sRGB target stores it.
+inline uint8_t SrgbByte(uint8_t linear) {
+  const double l = linear / 255.0;
+  const double s = l <= 0.0031308 ? l * 12.92 : 1.055 * std::pow(l, 1 / 2.4) - 0.055;
+  return uint8_t(std::lround(s * 255));
+}
 
 }  // namespace ovtest

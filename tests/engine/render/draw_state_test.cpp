@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -18,11 +19,14 @@
 #include "engine/gpu/metal_pipeline.h"
 #include "engine/gpu/metal_stage_file.h"
 #include "engine/gpu/metal_stage_key.h"
+#include "engine/gpu/metal_material_table.h"
 #include "engine/gpu/metal_zero_texture.h"
 #include "engine/image/image_type.h"
 #include "tests/engine/render/draw_fixture.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/shdr_writer.h"
+#include "tools/shaders/shader_assets.h"
+#include "tools/shaders/shader_description.h"
 
 using namespace OV;
 
@@ -409,6 +413,62 @@ TEST_F(TessellationTest, SubStagesLoadFirstAndTheDrawIsRefused) {
   EXPECT_NE(t->program->stages.tess[0], nullptr);
   EXPECT_DEATH(MetalDrawImmediate(b, 0, 3, 8, 0, t), "Metal tessellated drawing is not implemented: Tess");
   EXPECT_EQ(MetalPipelineCount.created, 0u);
+}
+
+// --- A stage that reads the material texture table (set 2) ---
+
+TEST_F(DrawStateTest, AStageReadsItsTexturesOutOfTheMaterialTable) {
+  char tmpl[] = "/tmp/ov_material_XXXXXX";
+  const std::string root = mkdtemp(tmpl);
+  std::ofstream(root + "/mat.vert") << "#version 450\n"
+                                       "layout(location = 0) in vec2 Pos;\n"
+                                       "void main() { gl_Position = vec4(Pos / 32.0 - 1.0, 0.0, 1.0); }\n";
+  std::ofstream(root + "/mat.frag") << "#version 450\n"
+                                       "layout(set = 2, binding = 0) uniform texture2D MaterialTextures["
+                                    << MetalMaterialSlots
+                                    << "];\n"
+                                       "layout(set = 1, binding = 160) uniform sampler SamplerPoint;\n"
+                                       "layout(location = 0) out vec4 Out;\n"
+                                       "void main() { Out = texelFetch(sampler2D(MaterialTextures[1], SamplerPoint), "
+                                       "ivec2(0), 0) + texelFetch(sampler2D(MaterialTextures[2], SamplerPoint), ivec2(0), 0); }\n";
+  std::ofstream(root + "/mat.txt") << "shader Mat\n"
+                                      "module vsMat vertex mat.vert\n"
+                                      "module psMat pixel mat.frag\n"
+                                      "  sampler 0 SamplerPoint\n"
+                                      "  material MaterialTextures\n"
+                                      "technique DrawMat\n"
+                                      "  vertex vsMat\n"
+                                      "  pixel psMat\n";
+  ShaderDescription desc;
+  std::string error, summary;
+  ASSERT_TRUE(ReadShaderDescription(root + "/mat.txt", desc, error)) << error;
+  ASSERT_TRUE(MakeShaderAssets(desc, GlslTools(), root + "/out", summary, error)) << error;
+  const Str saved = DataPath();
+  SetDataPath(Str((root + "/out").c_str()));
+  {
+    ShaderFile mat;
+    ASSERT_TRUE(mat.load("Mat"));
+    const uint8_t texel[4] = {10, 200, 30, 255};
+    const void* data[1] = {texel};
+    ASSERT_TRUE(image_.createEx(1, 1, 1, IMAGE_R8G8B8A8, IMAGE_2D, 1, 1, data));
+    ASSERT_EQ(MetalMaterialTextureIndexFull(&image_), 1u);  // slot 2 stays empty: the zero texture
+    clear(0, 0, 0, 0);
+    drawQuad(mat.getShader("DrawMat"), 0, 0, 32, 32);
+    MetalEndPass();  // a new pass binds the table again
+    drawQuad(mat.getShader("DrawMat"), 32, 32, 64, 64);
+    const std::vector<uint8_t> out = pixels();
+    for (int y = 0; y < Size; y++)
+      for (int x = 0; x < Size; x++) {
+        const uint8_t* p = &out[size_t(y * Size + x) * 4];
+        const bool drawn = (x < 32) == (y < 32);
+        ASSERT_EQ(p[2], drawn ? ovtest::SrgbByte(10) : 0) << x << "," << y;  // R of B, G, R, A
+        ASSERT_EQ(p[1], drawn ? ovtest::SrgbByte(200) : 0) << x << "," << y;
+      }
+    MetalFlush();
+    image_.del();
+  }
+  SetDataPath(saved);
+  std::filesystem::remove_all(root);
 }
 
 }  // namespace

@@ -313,4 +313,46 @@ TEST_F(ImmediateDrawTest, RequestsThatCannotBeDrawnEndTheProgram) {
   MetalFlush();
 }
 
+TEST_F(ImmediateDrawTest, PrimitiveKindsDrawFromTheGivenOffset) {
+  // Rectangles in pixels (x0, y0, x1, y1) as 4 corners each, after 3 junk vertices.
+  auto corners = [](float x0, float y0, float x1, float y1, bool strip) {
+    std::vector<float> v = {x0, y0, x1, y0};
+    if (strip) v.insert(v.end(), {x0, y1, x1, y1});  // TL, TR, BL, BR
+    else v.insert(v.end(), {x1, y1, x0, y1});       // TL, TR, BR, BL
+    return v;
+  };
+  struct Case {
+    const char* what;
+    uint8_t flags;
+    std::vector<float> rects;  // groups of 4 numbers
+    bool strip;
+  };
+  const Case cases[] = {
+      {"a triangle strip of 4", METAL_PRIM_STRIP, {4, 4, 20, 30}, true},
+      {"8 vertices as two quads", METAL_PRIM_QUADS, {4, 4, 20, 30, 30, 10, 60, 20}, false},
+  };
+  context_.immediateFormat = &pos_;
+  setColor(1, 1, 1, 1);
+  context_.blend = BLEND_NONE;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    clear(0, 0, 0, 0);
+    std::vector<float> v(6, -1000.0f);  // 3 vertices the draw must not read
+    const size_t rects = c.rects.size() / 4;
+    for (size_t r = 0; r < rects; r++) {
+      std::vector<float> q = corners(c.rects[r * 4], c.rects[r * 4 + 1], c.rects[r * 4 + 2], c.rects[r * 4 + 3], c.strip);
+      v.insert(v.end(), q.begin(), q.end());
+    }
+    MetalDrawImmediate(buffer(v), 3 * 8, int32_t(rects * 4), 8, c.flags, technique("SetCol"));
+    const std::vector<uint8_t> out = pixels();
+    for (int y = 0; y < Size; y++)
+      for (int x = 0; x < Size; x++) {
+        bool inside = false;
+        for (size_t r = 0; r < rects; r++)
+          inside |= x >= c.rects[r * 4] && x < c.rects[r * 4 + 2] && y >= c.rects[r * 4 + 1] && y < c.rects[r * 4 + 3];
+        ASSERT_EQ(out[size_t(y * Size + x) * 4], inside ? 255 : 0) << x << "," << y;
+      }
+  }
+}
+
 }  // namespace
