@@ -2,7 +2,6 @@
 
 #include <set>
 #include <string>
-#include <vector>
 
 #include "engine/base/exit.h"
 #include "engine/file/log.h"
@@ -22,19 +21,10 @@ std::set<std::string> Noted;
 
 }  // namespace
 
+void MetalSetQuadIndices(const MetalIndexBuffer& quads) { Quads = quads; }
+
 const MetalIndexBuffer& MetalQuadIndices() {
-  if (!Quads.buffer) {
-    std::vector<uint16_t> indices(size_t(MetalQuadCount) * 6);
-    for (int32_t q = 0; q < MetalQuadCount; q++) {
-      const uint16_t v = uint16_t(q * 4);
-      const uint16_t quad[6] = {v, uint16_t(v + 1), uint16_t(v + 2), v, uint16_t(v + 2), uint16_t(v + 3)};
-      for (int i = 0; i < 6; i++) indices[size_t(q) * 6 + size_t(i)] = quad[i];
-    }
-    Quads.buffer = MetalNewBuffer(indices.size() * 2, indices.data());
-    if (!Quads.buffer) Exit("Can't create Vertex/Index Buffer");
-    Quads.count = MetalQuadCount * 6;
-    Quads.bit16 = true;
-  }
+  if (!Quads.buffer) Exit("Metal quad index buffer was not handed to the backend.");
   return Quads;
 }
 
@@ -85,8 +75,7 @@ void MetalDrawImmediate(MetalBuffer* vertices, int32_t offset, int32_t count, in
 }
 
 void MetalImmediateShutdown() {
-  if (Quads.buffer) MetalReleaseBuffer(Quads.buffer);
-  Quads = MetalIndexBuffer();
+  Quads = MetalIndexBuffer();  // its owner releases it
   Noted.clear();
 }
 

@@ -25,8 +25,9 @@ enum MetalPrimitiveFlag : uint8_t {
   METAL_PRIM_INSTANCED_QUADS = 16,  // one quad per vertex record, stepped per instance
 };
 
-constexpr int32_t MetalQuadCount = 16384;
-// The shared quad index buffer (16-bit, 6 indices a quad: 0 1 2, 0 2 3), made on first use.
+// The shared quad index buffer (16-bit, 6 indices a quad) the rendering layer
+// hands over (its IndBufQuads); a quads draw before that ends the program.
+void MetalSetQuadIndices(const MetalIndexBuffer& quads);
 const MetalIndexBuffer& MetalQuadIndices();
 
 // The stages of technique must be loaded. Draws nothing when the scissor is

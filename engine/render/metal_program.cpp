@@ -5,6 +5,8 @@
 
 #include "engine/base/exit.h"
 #include "engine/gpu/metal_stage_key.h"
+#include "engine/render/ind_buf.h"
+#include "engine/render/ind_buf_quads.h"
 #include "engine/render/shader.h"
 
 namespace OV {
@@ -96,9 +98,15 @@ bool MetalDraw(Shader& technique, const MetalVertexLayout& layout, MetalPrimitiv
 }
 
 void MetalDrawImmediate(MetalBuffer* vertices, int32_t offset, int32_t count, int32_t stride, uint8_t flags,
-                        Shader* technique, const MetalIndexBuffer* indices, int32_t index_count) {
+                        Shader* technique, const IndBuf* indices, int32_t index_count) {
   MetalProgramStages* stages = technique ? &MetalLoadTechniqueStages(*technique) : nullptr;
-  MetalDrawImmediate(vertices, offset, count, stride, flags, stages, indices, index_count);
+  if (flags & (METAL_PRIM_QUADS | METAL_PRIM_INSTANCED_QUADS)) {
+    if (!IndBufQuads.buffer && !CreateIndBufQuads()) Exit("Can't create Vertex/Index Buffer");
+    MetalSetQuadIndices({IndBufQuads.buffer, IndBufQuads.indNum, IndBufQuads.bit16});
+  }
+  MetalIndexBuffer gpu;
+  if (indices) gpu = {indices->buffer, indices->indNum, indices->bit16};
+  MetalDrawImmediate(vertices, offset, count, stride, flags, stages, indices ? &gpu : nullptr, index_count);
 }
 
 MetalComputeState* MetalNewComputeState(const Str8& name, const Mems<int32_t>& binding_pairs) {

@@ -41,10 +41,13 @@ MetalProgramStages& MetalLoadTechniqueStages(Shader& technique);
 // The common draw step: false when the scissor is empty (nothing to encode).
 bool MetalDraw(Shader& technique, const MetalVertexLayout& layout, MetalPrimitive primitive = METAL_TRIANGLES);
 
+class IndBuf;
+
 // The immediate draw with a technique (null ends the program); the vertex
-// layout is the display state's immediateFormat.
+// layout is the display state's immediateFormat. Quads draw through
+// IndBufQuads, made here when nothing made it yet.
 void MetalDrawImmediate(MetalBuffer* vertices, int32_t offset, int32_t count, int32_t stride, uint8_t flags,
-                        Shader* technique, const MetalIndexBuffer* indices = nullptr, int32_t index_count = 0);
+                        Shader* technique, const IndBuf* indices = nullptr, int32_t index_count = 0);
 
 MetalComputeState* MetalNewComputeState(const Str8& name, const Mems<int32_t>& binding_pairs);
 void MetalDeleteComputeState(MetalComputeState* state);

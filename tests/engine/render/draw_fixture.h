@@ -16,6 +16,7 @@
 #include "engine/gpu/metal_texture.h"
 #include "engine/image/image.h"
 #include "engine/render/display_state.h"
+#include "engine/render/ind_buf_quads.h"
 #include "engine/render/metal_program.h"
 #include "engine/render/shader.h"
 #include "tests/engine/gpu/gpu_fixture.h"
@@ -75,6 +76,7 @@ class DrawTest : public ov_test::GpuTest {
     buffers_.clear();
     MetalDeleteTexture(target_);
     target_ = nullptr;
+    IndBufQuads.del();  // made by the first quads draw
   }
   void bindTarget(MetalTexture* t) {
     MetalTexture* c[4] = {t, nullptr, nullptr, nullptr};

@@ -23,6 +23,7 @@
 #include "engine/image/image.h"
 #include "engine/math/srgb.h"
 #include "engine/render/display_state.h"
+#include "engine/render/ind_buf.h"
 #include "engine/render/metal_program.h"
 #include "engine/render/shader.h"
 #include "tests/engine/render/draw_fixture.h"
@@ -249,7 +250,8 @@ TEST_F(ImmediateDrawTest, RequestsThatCannotBeDrawnEndTheProgram) {
   Shader* t = technique("SetCol");
   std::vector<float> v(8 * 2, 0.0f);  // 8 vertices of 8 bytes: 64 bytes
   MetalBuffer* b = buffer(v);
-  MetalIndexBuffer indices{b, 32, true};
+  IndBuf indices;
+  ASSERT_TRUE(indices.create(32, true, false));  // zeros
   MetalVertexLayout instanced;
   instanced.stride = 8;
   instanced.instanced = 1;
@@ -311,6 +313,7 @@ TEST_F(ImmediateDrawTest, RequestsThatCannotBeDrawnEndTheProgram) {
   MetalDrawImmediate(b, 0, 8, 8, 0, t);
   MetalDrawImmediate(b, 8, 7, 8, 0, t, &indices, 32);
   MetalFlush();
+  indices.del();
 }
 
 TEST_F(ImmediateDrawTest, PrimitiveKindsDrawFromTheGivenOffset) {
