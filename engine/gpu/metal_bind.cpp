@@ -383,7 +383,8 @@ void MetalBindStage(MetalStage& stage, int stage_number, VkPipelineLayout layout
       MetalBindCount.sets++;
       StageSet& slot = Recent[n][RecentNext[n]];
       RecentNext[n] = (RecentNext[n] + 1) % RecentSets;
-      slot = next;
+      slot.layout = next.layout, slot.serial = next.serial, slot.count = next.count, slot.set = next.set;
+      memcpy(slot.entries, next.entries, sizeof(Entry) * size_t(next.count));
       found = &slot;
     }
     const bool bound = Bound[set_index] == found->set && BoundLayout[set_index] == layout;

@@ -7,10 +7,10 @@
 #include "engine/base/exit.h"
 #include "engine/base/number_text.h"
 #include "engine/file/log.h"
+#include "engine/gpu/metal_bind.h"
 #include "engine/gpu/metal_device.h"
 #include "engine/gpu/metal_drawable.h"
 #include "engine/gpu/metal_frame.h"
-#include "engine/gpu/metal_bind.h"
 #include "engine/gpu/metal_pipeline.h"
 #include "engine/gpu/metal_stack.h"
 
