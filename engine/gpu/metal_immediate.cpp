@@ -1,11 +1,8 @@
 #include "engine/gpu/metal_immediate.h"
 
-#include <set>
-#include <string>
-
 #include "engine/base/exit.h"
-#include "engine/file/log.h"
 #include "engine/gpu/metal_bind.h"
+#include "engine/gpu/metal_diagnostics.h"
 #include "engine/gpu/metal_draw_state.h"
 #include "engine/gpu/metal_frame.h"
 #include "engine/gpu/metal_memory.h"
@@ -17,7 +14,6 @@ namespace OV {
 namespace {
 
 MetalIndexBuffer Quads;
-std::set<std::string> Noted;
 
 }  // namespace
 
@@ -26,14 +22,6 @@ void MetalSetQuadIndices(const MetalIndexBuffer& quads) { Quads = quads; }
 const MetalIndexBuffer& MetalQuadIndices() {
   if (!Quads.buffer) Exit("Metal quad index buffer was not handed to the backend.");
   return Quads;
-}
-
-void MetalNoteUnsupported(const char* feature) {
-  if (!Noted.insert(feature).second) return;
-  Str line = "Metal: ";
-  line += feature;
-  line += " is not available on this backend; skipping.";
-  LogLine(line);
 }
 
 void MetalDrawImmediate(MetalBuffer* vertices, int32_t offset, int32_t count, int32_t stride, uint8_t flags,
@@ -76,7 +64,6 @@ void MetalDrawImmediate(MetalBuffer* vertices, int32_t offset, int32_t count, in
 
 void MetalImmediateShutdown() {
   Quads = MetalIndexBuffer();  // its owner releases it
-  Noted.clear();
 }
 
 }  // namespace OV

@@ -35,9 +35,6 @@ const MetalIndexBuffer& MetalQuadIndices();
 void MetalDrawImmediate(MetalBuffer* vertices, int32_t offset, int32_t count, int32_t stride, uint8_t flags,
                         MetalProgramStages* technique, const MetalIndexBuffer* indices, int32_t index_count);
 
-// "Metal: <feature> is not available on this backend; skipping.", once per feature.
-void MetalNoteUnsupported(const char* feature);
-
 void MetalImmediateShutdown();  // the GPU idle
 
 }  // namespace OV

@@ -7,7 +7,6 @@
 #include "engine/gpu/metal_bind.h"
 #include "engine/gpu/metal_device.h"
 #include "engine/gpu/metal_frame.h"
-#include "engine/gpu/metal_library.h"
 #include "engine/gpu/metal_material_table.h"
 #include "engine/gpu/metal_memory.h"
 #include "engine/gpu/metal_pass.h"
@@ -596,22 +595,11 @@ void MetalDrawStateEndPass() {
   Last.valid = false;
 }
 
-void MetalPipelineShutdown() {
-  Str line = "METAL_PREPARATION libraries=";
-  line += int32_t(MetalLibraryCount());
-  line += " stages=";
-  line += MetalStagesLoaded;
-  line += " pipelines=";
-  line += MetalPipelineCount.created;
-  line += " reused_pipelines=";
-  line += MetalPipelineCount.reused;
-  line += " last_stage_frame=";
-  line += MetalLastStageFrame;
-  line += " last_pipeline_frame=";
-  line += MetalPipelineCount.last_frame;
-  line += " runtime_source_compiles=0";
-  LogLine(line);
+void MetalReleasePrograms() {
   for (MetalProgramStages* p : Programs()) p->release();  // retired: the frame shutdown releases them
+}
+
+void MetalPipelineShutdown() {
   MetalDrawStateEndPass();
   CurrentTechnique = nullptr;
   LastLayout = VK_NULL_HANDLE;

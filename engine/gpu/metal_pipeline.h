@@ -99,6 +99,7 @@ struct MetalPipelineCounters {
 };
 extern MetalPipelineCounters MetalPipelineCount;
 
-void MetalPipelineShutdown();  // programs released, the "METAL_PREPARATION" line
+void MetalReleasePrograms();   // shutdown, before the frames finish: every program's pipelines retired
+void MetalPipelineShutdown();  // after the report: counters and caches reset
 
 }  // namespace OV

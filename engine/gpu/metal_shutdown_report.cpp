@@ -5,6 +5,7 @@
 #include "engine/gpu/metal_library.h"
 #include "engine/gpu/metal_memory.h"
 #include "engine/gpu/metal_memory_report.h"
+#include "engine/gpu/metal_pipeline.h"
 #include "engine/gpu/metal_program.h"
 
 namespace OV {
@@ -48,10 +49,15 @@ Str MetalPreparationLine() {
   line += int32_t(MetalLibraryCount());
   line += " stages=";
   line += MetalStagesLoaded;
-  // No pipeline is built by this backend yet; its counts stay 0.
-  line += " pipelines=0 reused_pipelines=0 last_stage_frame=";
+  line += " pipelines=";
+  line += MetalPipelineCount.created;
+  line += " reused_pipelines=";
+  line += MetalPipelineCount.reused;
+  line += " last_stage_frame=";
   line += MetalLastStageFrame;
-  line += " last_pipeline_frame=0 runtime_source_compiles=0";
+  line += " last_pipeline_frame=";
+  line += MetalPipelineCount.last_frame;
+  line += " runtime_source_compiles=0";
   return line;
 }
 
