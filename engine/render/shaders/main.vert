@@ -1,8 +1,12 @@
 #version 450
 // The 2D vertex stage: screen positions through the viewport's Coords
-// (x, y scale; z, w offset), with texture coordinates and vertex colours
-// when the technique's vertex type has them.
+// (x, y scale; z, w offset), or clip-space positions as given (CLIP), with
+// texture coordinates and vertex colours when the technique's vertex type
+// has them. Screen and clip y point up; Vulkan's clip y points down, so the
+// stage turns y over last.
+#ifndef CLIP
 layout(set = 0, binding = 6) uniform Viewport { vec4 Coords; vec4 ViewportValues[5]; vec4 AspectRatio; };
+#endif
 layout(location = 0) in vec2 Pos;
 #ifdef TEX
 layout(location = 4) in vec2 UV;
@@ -13,7 +17,12 @@ layout(location = 12) in vec4 Col;
 layout(location = 1) out vec4 vCol;
 #endif
 void main() {
-  gl_Position = vec4(Pos * Coords.xy + Coords.zw, 0.0, 1.0);
+#ifdef CLIP
+  vec2 p = Pos;
+#else
+  vec2 p = Pos * Coords.xy + Coords.zw;
+#endif
+  gl_Position = vec4(p.x, -p.y, 0.0, 1.0);
 #ifdef TEX
   vUV = UV;
 #endif
