@@ -5,7 +5,7 @@
 layout(set = 1, binding = 7) uniform Color { vec4 Color0; vec4 Color1; };
 #if MODE >= 2
 layout(set = 1, binding = 32) uniform texture2D Img;
-layout(set = 1, binding = 160) uniform sampler SamplerRender;
+layout(set = 1, binding = 160) uniform sampler SamplerLinearClamp;  // the 2D sampler the batcher selects
 layout(location = 0) in vec2 vUV;
 #endif
 #if MODE == 1 || MODE == 4
@@ -21,7 +21,7 @@ void main() {
 #elif MODE == 1
   Out = vCol;
 #else
-  vec4 tex = texture(sampler2D(Img, SamplerRender), vUV);
+  vec4 tex = texture(sampler2D(Img, SamplerLinearClamp), vUV);
 #if MODE == 2
   Out = tex;
 #elif MODE == 3
