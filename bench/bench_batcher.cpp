@@ -37,7 +37,7 @@ void NoDraw(const OV::ImmediateDraw&) {}
 void Batcher(benchmark::State& state) {
   OV::MetalCreate(OV::MetalCreateOptions());
   OV::InitVtxInd();
-  OV::DrawImmediateNotBuiltYet = NoDraw;
+  OV::ImmediateDrawHook = NoDraw;
   const std::vector<OV::Vtx2DTexCol> v = Vertices();
   uint64_t restarts = 0;
   for (auto _ : state) {

@@ -8,6 +8,7 @@ namespace OV {
 
 // "Metal: <feature> is not available on this backend; skipping." once per name, whatever its case. Any thread.
 void MetalNoteUnsupported(const char* feature);
+inline void MetalLogUnsupported(const char* feature) { MetalNoteUnsupported(feature); }
 
 // Blocks until no image in the image cache waits for a streamed load: the
 // streaming step (MetalImageStreamStep; unset: none) runs between looks.

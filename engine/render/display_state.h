@@ -139,15 +139,6 @@ struct SamplerToken {
 };
 constexpr int SamplerTokenCount = 12;
 extern SamplerToken SamplerTokens[SamplerTokenCount];
-// The tokens of the six 2D sampler variants.
-enum SamplerTokenIndex : uint8_t {
-  SAMPLER_POINT = 0,
-  SAMPLER_LINEAR_WRAP = 1,
-  SAMPLER_LINEAR_CLAMP = 2,
-  SAMPLER_LINEAR_WRAP_U = 3,  // repeats along u, v clamped
-  SAMPLER_LINEAR_WRAP_V = 4,  // repeats along v, u clamped
-  SAMPLER_ANISO_CLAMP = 5,
-};
 
 // --- The display object's part ---
 class DisplayState {

@@ -1,4 +1,4 @@
-// Map: index patterns | the draw seam | setType, reservations and draws |
+// Map: index patterns | the backend's draw | setType, reservations and draws |
 //      colours, images and samplers | quad helpers | InitVtxInd, ShutVtxInd
 #include "engine/render/vtx_ind_batch.h"
 
@@ -10,12 +10,14 @@
 #include "engine/base/env.h"
 #include "engine/base/exit.h"
 #include "engine/file/log.h"
+#include "engine/gpu/metal_bind.h"
 #include "engine/gpu/metal_buffer.h"
 #include "engine/gpu/metal_device.h"
 #include "engine/gpu/metal_frame.h"
 #include "engine/image/image.h"
 #include "engine/render/display.h"
 #include "engine/render/main_shader.h"
+#include "engine/render/metal_program.h"
 
 namespace OV {
 
@@ -43,12 +45,14 @@ const uint16_t RectBorderIndices[24] = {0, 1, 4, 1, 5, 4, 1, 2, 5, 2, 6, 5, 2, 3
 const uint16_t RectBorderFillIndices[30] = {0, 1, 4, 1, 5, 4, 1, 2, 5, 2, 6, 5, 2, 3, 6,
                                             3, 7, 6, 3, 0, 7, 0, 4, 7, 4, 5, 6, 6, 7, 4};
 
-// --- The draw seam ---
+// --- The backend's draw ---
+
+void DrawImmediate(const ImmediateDraw& d) {
+  MetalDrawImmediate(d.buffer, d.offset, d.count, d.stride, d.flags, d.technique, d.indices, d.indexCount);
+}
+void (*ImmediateDrawHook)(const ImmediateDraw& draw) = DrawImmediate;
 
 namespace {
-[[noreturn]] void ImmediateDrawUnbound(const ImmediateDraw&) {
-  Exit("Immediate draws are not built yet: the backend's immediate draw is not bound.");
-}
 
 // The format slot of each type (types 7 and 11, 8 and 12 share one layout).
 int FormatSlot(int type) { return type == 7 ? 11 : type == 8 ? 12 : type; }
@@ -114,8 +118,6 @@ void NoteRefused(bool negative, int32_t n, int32_t capacity) {
 }
 }  // namespace
 
-void (*DrawImmediateNotBuiltYet)(const ImmediateDraw& draw) = ImmediateDrawUnbound;
-
 // --- setType, reservations and draws ---
 
 const VtxFormat& VtxIndBatch::format(int t) const { return formats[FormatSlot(t) - 1]; }
@@ -179,7 +181,7 @@ void VtxIndBatch::drawPending(const IndBuf* indices, int32_t count) {
   draw.technique = technique;
   draw.indices = indices;
   draw.indexCount = count;
-  DrawImmediateNotBuiltYet(draw);
+  ImmediateDrawHook(draw);
   ringOffset += pending;
   ringOffsetBytes = ringOffset * size;
   pending = 0;
@@ -200,7 +202,7 @@ void VtxIndBatch::close() {
   // The image is forgotten too, so an image deleted after its batch is never
   // bound by the next one.
   batchImage = nullptr;
-  if (restore & 0x20) D.state.setSampler(&SamplerTokens[SAMPLER_LINEAR_CLAMP], 2);
+  if (restore & 0x20) D.state.setSampler(&SamplerTokens[METAL_SAMPLER2D_LINEAR_CLAMP], 2);
   restore = 0;
 }
 
@@ -240,10 +242,10 @@ void VtxIndBatch::selectSampler(int token) {
   D.state.setSampler(&SamplerTokens[token], 2);
   restore |= 0x20;
 }
-void VtxIndBatch::samplerWrap() { selectSampler(SAMPLER_LINEAR_WRAP); }
-void VtxIndBatch::samplerWrapX() { selectSampler(SAMPLER_LINEAR_WRAP_U); }
-void VtxIndBatch::samplerWrapY() { selectSampler(SAMPLER_LINEAR_WRAP_V); }
-void VtxIndBatch::samplerAniso() { selectSampler(SAMPLER_ANISO_CLAMP); }
+void VtxIndBatch::samplerWrap() { selectSampler(METAL_SAMPLER2D_LINEAR_WRAP); }
+void VtxIndBatch::samplerWrapX() { selectSampler(METAL_SAMPLER2D_WRAP_U); }
+void VtxIndBatch::samplerWrapY() { selectSampler(METAL_SAMPLER2D_WRAP_V); }
+void VtxIndBatch::samplerAniso() { selectSampler(METAL_SAMPLER2D_ANISO_CLAMP); }
 
 // --- Quad helpers ---
 
@@ -314,7 +316,7 @@ void InitVtxInd() {
   VI.type = 0;
   VI.technique = nullptr;
   VI.batchImage = nullptr;
-  if (VI.restore & 0x20) D.state.setSampler(&SamplerTokens[SAMPLER_LINEAR_CLAMP], 2);
+  if (VI.restore & 0x20) D.state.setSampler(&SamplerTokens[METAL_SAMPLER2D_LINEAR_CLAMP], 2);
   VI.restore = 0;
   if (!CreateIndBufQuads()) Exit("Can't create Index Buffer");
   FillIndices(IndBufImageBorder, 24, ImageBorderIndices);

@@ -35,7 +35,7 @@ enum VtxIndFlag : uint8_t {
 
 // What one batch hands the backend's immediate draw.
 struct ImmediateDraw {
-  const MetalBuffer* buffer = nullptr;
+  MetalBuffer* buffer = nullptr;
   int32_t offset = 0;  // bytes
   int32_t count = 0;   // vertices
   int32_t stride = 0;
@@ -44,9 +44,10 @@ struct ImmediateDraw {
   const IndBuf* indices = nullptr;  // for flushIndexed
   int32_t indexCount = 0;
 };
-// The backend's immediate draw, which is not built yet: unbound, every batch
-// draw ends the program. Tests and benchmarks stand a recorder in.
-extern void (*DrawImmediateNotBuiltYet)(const ImmediateDraw& draw);
+// Where each batch goes: the backend's immediate draw (MetalDrawImmediate);
+// tests and benchmarks stand a recorder in.
+extern void (*ImmediateDrawHook)(const ImmediateDraw& draw);
+void DrawImmediate(const ImmediateDraw& draw);  // the backend's
 
 // --- Shared index buffers (16-bit, filled once by InitVtxInd) ---
 // (IndBufQuads is ind_buf_quads.h's.)

@@ -43,13 +43,13 @@ class BatchTest : public GpuTest {
     std::filesystem::current_path(OV_SHADER_DATA_DIR);
     OV::MainShader.create();
     OV::InitVtxInd();
-    saved_draw_ = OV::DrawImmediateNotBuiltYet;
-    OV::DrawImmediateNotBuiltYet = RecordDraw;
+    saved_draw_ = OV::ImmediateDrawHook;
+    OV::ImmediateDrawHook = RecordDraw;
     Draws.clear();
   }
   void TearDown() override {
     OV::VI.clear();
-    OV::DrawImmediateNotBuiltYet = saved_draw_;
+    OV::ImmediateDrawHook = saved_draw_;
     OV::ShutVtxInd();
     OV::MainShader.del();
     std::filesystem::current_path(saved_cwd_);

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "engine/gpu/metal_bind.h"
 #include "engine/image/image.h"
 #include "engine/math/color_ops.h"
 #include "tests/engine/render/batch_fixture.h"
@@ -96,7 +97,7 @@ TEST_F(ImageDrawTest, TileRepeatsByTheScaleKeepingTheAspectAndRestoresTheSampler
   image.drawTile(OV::Color(255, 255, 255, 255), OV::Color(0, 0, 0, 0), Rect(0, 0, 0.5f, 0.5f), 2);
   EXPECT_EQ(Draws[0].draw.flags, OV::VI_STRIP | OV::VI_SP_COL);
   ExpectVertices(Draws[0], {{0, 0.5f, 0, 0}, {0.5f, 0.5f, 1, 0}, {0, 0, 0, 2}, {0.5f, 0, 1, 2}});
-  EXPECT_EQ(OV::D.state.sampler2D, &OV::SamplerTokens[OV::SAMPLER_LINEAR_CLAMP]);
+  EXPECT_EQ(OV::D.state.sampler2D, &OV::SamplerTokens[OV::METAL_SAMPLER2D_LINEAR_CLAMP]);
 }
 
 TEST_F(ImageDrawTest, BorderBandsInBothForms) {
@@ -120,7 +121,7 @@ TEST_F(ImageDrawTest, BorderBandsInBothForms) {
                             at(tl, -w, w, -e, 0), at(tr, w, w, 2 + e, 0), at(br, w, -w, 1 - e, 0),
                             at(bl, -w, -w, 1 + e, 0), at(br, 0, 0, -1, ry), at(br, w, -w, -1 - e, 0)});
   EXPECT_EQ(VI.type, 0);
-  EXPECT_EQ(OV::D.state.sampler2D, &OV::SamplerTokens[OV::SAMPLER_LINEAR_CLAMP]);
+  EXPECT_EQ(OV::D.state.sampler2D, &OV::SamplerTokens[OV::METAL_SAMPLER2D_LINEAR_CLAMP]);
 
   // u scale 2 doubles every u; vertex 0 keeps 0 (the offset).
   image.drawBorder(OV::Color(255, 255, 255, 255), OV::Color(0, 0, 0, 0), r, true, w, 2, 0);

@@ -8,6 +8,7 @@
 
 #include "engine/gpu/metal_frame.h"
 #include "engine/gpu/metal_memory.h"
+#include "engine/gpu/metal_bind.h"
 #include "engine/image/image.h"
 #include "tests/engine/render/batch_fixture.h"
 
@@ -213,7 +214,7 @@ TEST_F(VtxIndBatchTest, FlushIndexedChecksTheCountAndKeepsTheBatchOpen) {
 
 TEST_F(VtxIndBatchTest, EndForgetsTheImageAndRestoresTheSamplerOnlyAfterAHelper) {
   OV::Image image;
-  const OV::SamplerToken* point = &OV::SamplerTokens[OV::SAMPLER_POINT];
+  const OV::SamplerToken* point = &OV::SamplerTokens[OV::METAL_SAMPLER2D_POINT];
   OV::D.state.setSampler(point, 2);
   VI.image(&image);
   EXPECT_EQ(OV::MainShader.Img[0]->get(), &image);
@@ -223,10 +224,10 @@ TEST_F(VtxIndBatchTest, EndForgetsTheImageAndRestoresTheSamplerOnlyAfterAHelper)
   EXPECT_EQ(OV::D.state.sampler2D, point) << "no helper ran: the sampler stays";
 
   VI.samplerWrapX();
-  EXPECT_EQ(OV::D.state.sampler2D, &OV::SamplerTokens[OV::SAMPLER_LINEAR_WRAP_U]);
+  EXPECT_EQ(OV::D.state.sampler2D, &OV::SamplerTokens[OV::METAL_SAMPLER2D_WRAP_U]);
   VI.setType(3, 0);
   VI.clear();
-  EXPECT_EQ(OV::D.state.sampler2D, &OV::SamplerTokens[OV::SAMPLER_LINEAR_CLAMP]);
+  EXPECT_EQ(OV::D.state.sampler2D, &OV::SamplerTokens[OV::METAL_SAMPLER2D_LINEAR_CLAMP]);
   EXPECT_EQ(VI.restore, 0);
 }
 
@@ -333,11 +334,15 @@ TEST_F(VtxIndBatchTest, SharedIndexBuffersHoldTheirPatterns) {
   EXPECT_EQ(std::memcmp(OV::RectBorderFillIndices + 24, fill, sizeof fill), 0);
 }
 
-TEST_F(VtxIndBatchTest, WithoutTheBackendsDrawABatchEndsTheProgram) {
-  OV::DrawImmediateNotBuiltYet = saved_draw_;
-  VI.setType(1, 0);
+TEST_F(VtxIndBatchTest, TheBackendRefusesBatchesWithoutATechniqueOrWithHalfAQuad) {
+  OV::ImmediateDrawHook = saved_draw_;
+  VI.setType(5, 0);  // no default technique
   ASSERT_NE(VI.addVtx(3), nullptr);
-  EXPECT_DEATH(VI.end(), "Immediate draws are not built yet");
+  EXPECT_DEATH(VI.end(), "Metal: missing immediate shader technique.");
+  VI.clear();
+  VI.setType(3, OV::VI_QUAD);
+  ASSERT_NE(VI.addVtx(6), nullptr);
+  EXPECT_DEATH(VI.end(), "Metal: incomplete immediate quad.");
   VI.clear();
 }
 
