@@ -49,8 +49,8 @@ class DrawTest : public ov_test::GpuTest {
     target_ = MetalNewRenderTarget(IMAGE_B8G8R8A8_SRGB, Size, Size);
     ASSERT_NE(target_, nullptr);
     bindTarget(target_);
-    // Pixel coordinates to clip space: x / 32 - 1, y / 32 - 1 (y down).
-    float coords[4] = {2.0f / Size, 2.0f / Size, -1, -1};
+    // Pixel coordinates (y down) to the stage's clip space (y up): x / 32 - 1, 1 - y / 32.
+    float coords[4] = {2.0f / Size, -2.0f / Size, -1, 1};
     memcpy(FindShaderBuffer("Viewport")->cpu, coords, sizeof(coords));
     texCol_.stride = 20;
     texCol_.attributes.add({0, 0, 103, 0});

@@ -107,7 +107,7 @@ class DrawStateTest : public DrawTest {
 
 TEST_F(DrawStateTest, StencilModesShareAPipelineAndModeSixTestsAgainstFour) {
   withDepth(4);
-  Shader* t = technique("SetCol");
+  Shader* t = technique("Draw2D");
   context_.stencil = STENCIL_TEST_4;
   context_.stencilRef = 1;  // mode 6 ignores it: 4 & 4 == 4 passes
   drawQuad(t, 0, 0, 32, 64);
@@ -125,18 +125,18 @@ TEST_F(DrawStateTest, DepthTestingOffWritesNoDepthButThePassCountsAsWritten) {
   context_.depthTest = false;
   context_.depthWrite = true;
   context_.depthCompare = DEPTH_GREATER;
-  drawQuad(technique("SetCol"), 0, 0, 8, 8);
+  drawQuad(technique("Draw2D"), 0, 0, 8, 8);
   EXPECT_TRUE(MetalPassDepthWritten());
   EXPECT_TRUE(MetalDepthStencilBuilt(0, false, 0));
   EXPECT_FALSE(MetalDepthStencilBuilt(DEPTH_GREATER, true, 0));
   context_.depthTest = true;
-  drawQuad(technique("SetCol"), 0, 0, 8, 8);
+  drawQuad(technique("Draw2D"), 0, 0, 8, 8);
   EXPECT_TRUE(MetalDepthStencilBuilt(DEPTH_GREATER, true, 0));
 }
 
 TEST_F(DrawStateTest, WithStateReuseOffEveryDrawSetsEveryState) {
   clear(0, 0, 0, 0);
-  Shader* t = technique("SetCol");
+  Shader* t = technique("Draw2D");
   drawQuad(t, 0, 0, 8, 8);
   const uint32_t sets = MetalPipelineCount.state_sets;
   drawQuad(t, 0, 0, 8, 8);
@@ -157,7 +157,7 @@ TEST_F(DrawStateTest, ThePreparationTraceAndSummaryLinesAreExact) {
   ovtest::LogCapture log;
   MetalSwitch.trace_preparation = 1;
   clear(0, 0, 0, 0);
-  Shader* t = technique("SetCol");
+  Shader* t = technique("Draw2D");
   context_.blend = BLEND_PREMUL;
   drawQuad(t, 0, 0, 8, 8);
   drawQuad(t, 8, 8, 16, 16);
@@ -168,7 +168,7 @@ TEST_F(DrawStateTest, ThePreparationTraceAndSummaryLinesAreExact) {
     return std::string(EncodeUTF8(MetalStageKey({code.data(), size_t(code.elms())}, words, 0, 0)).text());
   };
   const std::string frame = std::to_string(MetalFrameNumber());
-  EXPECT_TRUE(log.has("METAL_PIPELINE frame=" + frame + " key=SetCol vs=" + key(ST_VS) + " ps=" + key(ST_PS) +
+  EXPECT_TRUE(log.has("METAL_PIPELINE frame=" + frame + " key=Draw2D vs=" + key(ST_VS) + " ps=" + key(ST_PS) +
                       " stride=8 rate=0 alpha=2 clip=0 formats=0,0,0,0," + std::to_string(VK_FORMAT_B8G8R8A8_SRGB) +
                       ", bias=0,0,0,0, attrs=0:0:103:0,"))
       << log.text();
@@ -184,7 +184,7 @@ TEST_F(DrawStateTest, ThePreparationTraceAndSummaryLinesAreExact) {
 
 TEST_F(DrawStateTest, ConstantsUploadTheLargerOfTheDeclaredSizeAndTheUploadMinimum) {
   clear(0, 0, 0, 0);
-  Shader* t = technique("SetCol");
+  Shader* t = technique("Draw2D");
   drawQuad(t, 0, 0, 8, 8);
   MetalBinding* declared = nullptr;  // the vertex stage's "Viewport"
   for (MetalBinding& b : t->program->stages.vertex[0].bindings)
@@ -325,7 +325,7 @@ TEST_F(DrawStateTest, LineSmoothingIsNotedOnceAndTheLinesAreDrawn) {
   context_.lineSmooth = true;
   context_.immediateFormat = &pos_;
   std::vector<float> line = {0, 10.5f, 64, 10.5f};
-  Shader* t = technique("SetCol");
+  Shader* t = technique("Draw2D");
   MetalDrawImmediate(buffer(line), 0, 2, 8, METAL_PRIM_LINES, t);
   MetalDrawImmediate(buffer(line), 0, 2, 8, METAL_PRIM_LINES, t);
   EXPECT_EQ(log.count("Metal: line smoothing is not available on this backend; skipping."), 1u);

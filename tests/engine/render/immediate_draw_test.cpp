@@ -88,6 +88,7 @@ TEST_F(ImmediateDrawTest, PremultipliedTexturedTriangleMatchesTheCpuReference) {
   const void* data[1] = {texels};
   ASSERT_TRUE(image_.createEx(2, 2, 1, IMAGE_R8G8B8A8, IMAGE_2D, 1, 1, data));
   FindShaderImage("Img")->set(&image_);
+  MetalSetSampler(METAL_SAMPLER2D_POINT, 2);
 
   clear(0.2f, 0.4f, 0.6f, 0.5f);
   MetalBeginPass(false, nullptr, false, 0, -1);
@@ -140,7 +141,7 @@ TEST_F(ImmediateDrawTest, TheSharedEdgeOfAQuadIsCoveredOnce) {
   context_.blend = BLEND_ADD;
   setColor(0.25f, 0.25f, 0.25f, 0.25f);
   // The diagonal TL-BR runs through pixel centres, so the fill rule decides them.
-  drawQuad(technique("SetCol"), 8, 8, 56, 56);
+  drawQuad(technique("Draw2D"), 8, 8, 56, 56);
   const std::vector<uint8_t> out = pixels();
   const uint8_t once = ToSrgbByte(0.25);
   int covered = 0;
@@ -158,7 +159,7 @@ TEST_F(ImmediateDrawTest, TheSharedEdgeOfAQuadIsCoveredOnce) {
 TEST_F(ImmediateDrawTest, PipelinesAreBuiltOncePerKeyAndDynamicStateMakesNone) {
   clear(0, 0, 0, 0);
   setColor(1, 0, 0, 1);
-  Shader* t = technique("SetCol");
+  Shader* t = technique("Draw2D");
   drawQuad(t, 0, 0, 8, 8);
   EXPECT_EQ(MetalPipelineCount.created, 1u);
   // Stencil, depth, cull, winding, bias, scissor and blend colour are dynamic.
@@ -186,7 +187,7 @@ TEST_F(ImmediateDrawTest, PipelinesAreBuiltOncePerKeyAndDynamicStateMakesNone) {
 TEST_F(ImmediateDrawTest, AnEmptyScissorDrawsBindsAndCountsNothing) {
   clear(0, 0, 0, 0);
   setColor(1, 1, 1, 1);
-  Shader* t = technique("SetCol");
+  Shader* t = technique("Draw2D");
   drawQuad(t, 0, 0, 64, 64);  // pipelines and sets exist from here on
   const MetalBindCounters before = MetalBindCount;
   clear(0, 0, 0, 0);
@@ -214,7 +215,7 @@ TEST_F(ImmediateDrawTest, AnEmptyScissorDrawsBindsAndCountsNothing) {
 TEST_F(ImmediateDrawTest, UnchangedConstantsUploadOnceAFrameAndAChangedByteUploadsAgain) {
   clear(0, 0, 0, 0);
   setColor(1, 1, 1, 1);
-  Shader* t = technique("SetCol");
+  Shader* t = technique("Draw2D");
   drawQuad(t, 0, 0, 8, 8);
   const uint64_t uploads = MetalBindCount.uniform_uploads;
   EXPECT_EQ(uploads, 2u);  // Viewport and Color
@@ -247,7 +248,7 @@ TEST_F(ImmediateDrawTest, AnUnboundImageSamplesZeroAndIsReportedOnce) {
 }
 
 TEST_F(ImmediateDrawTest, RequestsThatCannotBeDrawnEndTheProgram) {
-  Shader* t = technique("SetCol");
+  Shader* t = technique("Draw2D");
   std::vector<float> v(8 * 2, 0.0f);  // 8 vertices of 8 bytes: 64 bytes
   MetalBuffer* b = buffer(v);
   IndBuf indices;
@@ -296,7 +297,7 @@ TEST_F(ImmediateDrawTest, RequestsThatCannotBeDrawnEndTheProgram) {
       {"a vertex format outside the table", with(&odd, [&] { MetalDrawImmediate(b, 0, 3, 8, 0, t); }),
        "Metal vertex format is not implemented: 104"},
       {"the position the stage reads is missing", with(&none, [&] { MetalDrawImmediate(b, 0, 3, 8, 0, t); }),
-       "Metal shader vertex inputs do not match mesh: SetCol"},
+       "Metal shader vertex inputs do not match mesh: Draw2D"},
       {"blend mode 18", with(&pos_, [&] { context_.blend = 18; MetalDrawImmediate(b, 0, 3, 8, 0, t); }),
        "Metal: unsupported blend mode 18"},
       {"no target", with(&pos_, [&] { MetalBindTargets(nullptr, nullptr); MetalDrawImmediate(b, 0, 3, 8, 0, t); }),
@@ -346,7 +347,7 @@ TEST_F(ImmediateDrawTest, PrimitiveKindsDrawFromTheGivenOffset) {
       std::vector<float> q = corners(c.rects[r * 4], c.rects[r * 4 + 1], c.rects[r * 4 + 2], c.rects[r * 4 + 3], c.strip);
       v.insert(v.end(), q.begin(), q.end());
     }
-    MetalDrawImmediate(buffer(v), 3 * 8, int32_t(rects * 4), 8, c.flags, technique("SetCol"));
+    MetalDrawImmediate(buffer(v), 3 * 8, int32_t(rects * 4), 8, c.flags, technique("Draw2D"));
     const std::vector<uint8_t> out = pixels();
     for (int y = 0; y < Size; y++)
       for (int x = 0; x < Size; x++) {
