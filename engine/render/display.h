@@ -9,11 +9,12 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/image/image_rt.h"
 #include "engine/math/matrix.h"
-#include "engine/math/srgb.h"
 #include "engine/math/vec.h"
 #include "engine/misc/lock.h"
 #include "engine/math/rect.h"
+#include "engine/math/srgb.h"
 #include "engine/math/vec2.h"
 #include "engine/math/vec4.h"
 #include "engine/math/vec_int.h"
@@ -129,7 +130,6 @@ class DisplayClass {
   // What the temporal setters call in the renderer and the display state; unset: nothing.
   void (*temporalHistoryReset)() = nullptr;
   void (*defaultSamplerReset)() = nullptr;
-  void (*ambientModeUpdate)() = nullptr;
 
   bool temporalAA() const { return temporalAAOn; }
   bool temporalUpscale() const { return temporalUpscaleOn; }
@@ -147,6 +147,55 @@ class DisplayClass {
   // The OV_VK_TEMPORAL_* switches, at the end of the display's creation.
   void temporalEnvironment();
   void temporalEnvironment(const struct TemporalEnvText& env);
+
+  // --- Post effects, ambient values, colour lookup and fade (display_post.cpp) ---
+  uint8_t antiAlias = 0;   // 0 off, 1 FXAA, 2 SMAA
+  uint8_t edgeDetect = 0;
+  uint8_t ssr = 0;         // screen-space reflections
+  uint8_t ambientMode = 0; // 0 off, 1 on, 2 on above feature level 3 only
+  float ambientPower = 1;  // occlusion counts as on only above 1/512
+  bool gtao = false;
+  float gtaoHistory = 0.92f;
+  uint8_t gtaoQuality = 127;  // FractionToByte(0.5)
+  bool screenSpaceInputs = false;  // mesh shaders give the screen-space effects their inputs
+  Matrix3 envOrientation{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  float grassRangeStart = 50, grassRangeEnd = 60;
+  float shadowRangeFraction = 1, shadowFadeFraction = 1;
+  uint8_t motionResolution = 15;  // FractionToByte(1/16)
+  bool toneMap = false, toneMapAvailable = false, toneMapActive = false;
+  float toneMapTarget = 1;
+  Vec2 screenBrightness{1, 1};
+  uint8_t colorLUTMode = 0;  // 0 off
+  bool colorLUT = false;     // a lookup image exists; no builder makes one on this backend
+  bool fadeRequested = false, fadeDraw = false;
+  float fadeAlpha = 0, fadeSpeed = 0;  // opacity, and opacity lost per second
+  ImageRTRef fadeImage;
+  // Plain inputs from the renderer: reflection reconstruction on with a history
+  // weight above 0 and its ray-traced GI reflection switch set.
+  bool reflectionGI = false;
+  bool shadowMapPresent = false;
+  // Every cached mesh re-chooses its shaders, then the world's hook and the
+  // shader reset callback run; unset: nothing (no mesh cache yet).
+  void (*meshShadersReset)() = nullptr;
+  // Renderer seams: fatal while unbound (no renderer draws or owns targets yet).
+  void (*rtCreateRenderPending)() = nullptr;       // re-evaluates the separate render targets
+  void (*fadeDrawPending)(DisplayClass& d) = nullptr;  // draws the fade image over the frame
+  void (*fadeSnapshotPending)(DisplayClass& d) = nullptr;  // copies the main target into fadeImage
+
+  bool antiAliasMode(int mode);
+  bool edgeDetectMode(int mode);
+  bool ssrMode(int mode);
+  void ambientUpdate();
+  bool ambientActive() const;
+  bool toneMapSolve();
+  void motionRes(float value);
+  float motionRes() const;
+  bool shadowMapExists() const { return shadowMapPresent; }
+  void colorLUTUpdate();
+  void fadeClear();
+  void fadeFrame();
+  void fadeUpdate();
+  void fadeUpdate(float delta);
 
   float halfX() const { return screenRect.max.x; }
   float halfY() const { return screenRect.max.y; }

@@ -184,7 +184,7 @@ void DisplayClass::temporalTechniques(bool reset) {
     mipBias = bias;
     if (defaultSamplerReset) defaultSamplerReset();
   }
-  if (ambientModeUpdate) ambientModeUpdate();
+  ambientUpdate();
 }
 
 // --- Shadow jitter ---
