@@ -19,12 +19,12 @@
 
 namespace OV {
 
-using RmlUiBackend::ImmediateBatchNotBuiltYet;
+using RmlUiBackend::ImmediateBatch;
 
 namespace {
 
-ImmediateBatchNotBuiltYet& Batch() {
-  static ImmediateBatchNotBuiltYet batch;
+ImmediateBatch& Batch() {
+  static ImmediateBatch batch = RmlUiBackend::EngineImmediateBatch();
   return batch;
 }
 
@@ -42,11 +42,32 @@ bool UploadSrgb(const Image& soft, Image& gpu, int w = -1, int h = -1) {
   return soft.copy(gpu, w, h, 1, IMAGE_R8G8B8A8_SRGB, IMAGE_2D, 1);
 }
 
+// The 2D vertex stage takes colour bytes as linear values and the targets
+// are sRGB, so the sRGB-encoded colours are handed over decoded.
+UiVertex ToStageColor(UiVertex v) {
+  Color& c = v.color;
+  c = Color(SRGBToLinearByte(c.r / 255.0f), SRGBToLinearByte(c.g / 255.0f), SRGBToLinearByte(c.b / 255.0f), c.a);
+  return v;
+}
+
 }  // namespace
 
 namespace RmlUiBackend {
-void BindImmediateBatchNotBuiltYet(const ImmediateBatchNotBuiltYet& batch) { Batch() = batch; }
-const ImmediateBatchNotBuiltYet& BoundImmediateBatch() { return Batch(); }
+ImmediateBatch EngineImmediateBatch() {
+  return {[](const Image* image) {
+            VI.setType(4, 0);
+            VI.setTexture(image);
+            VI.color(Color(255, 255, 255, 255));
+          },
+          [](const UiVertex& a, const UiVertex& b, const UiVertex& c) {
+            VI.addTriangle(ToStageColor(a), ToStageColor(b), ToStageColor(c));
+          },
+          []() { VI.end(); }};
+}
+void BindImmediateBatch(const ImmediateBatch& batch) {
+  Batch() = batch.open && batch.triangle && batch.end ? batch : EngineImmediateBatch();
+}
+const ImmediateBatch& BoundImmediateBatch() { return Batch(); }
 }  // namespace RmlUiBackend
 
 // --- Colour conversion ---
@@ -106,13 +127,7 @@ void OrvaneRenderInterface::RenderGeometry(Rml::CompiledGeometryHandle handle, R
                                            Rml::TextureHandle texture_handle) {
   const auto* geometry = reinterpret_cast<const RmlUiGeometry*>(handle);
   if (!geometry) return;
-  const ImmediateBatchNotBuiltYet& batch = Batch();
-  if (!batch.open || !batch.triangle || !batch.end) {
-    static bool said = false;
-    if (!said) LogLine("[RmlUi] ERROR: the immediate batch is not built yet - nothing drawn");
-    said = true;
-    return;
-  }
+  const ImmediateBatch& batch = Batch();
   const auto* texture = reinterpret_cast<const RmlUiTexture*>(texture_handle);
   if (!batchOpen_ || batchTexture_ != texture) {
     endBatch();
@@ -148,7 +163,7 @@ void OrvaneRenderInterface::ReleaseGeometry(Rml::CompiledGeometryHandle handle) 
 
 void OrvaneRenderInterface::endBatch() {
   if (!batchOpen_) return;
-  if (Batch().end) Batch().end();
+  Batch().end();
   batchOpen_ = false;
   batchTexture_ = nullptr;
 }

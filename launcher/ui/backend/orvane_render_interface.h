@@ -11,7 +11,7 @@
 #include "engine/image/image.h"
 #include "engine/math/rect.h"
 #include "engine/memory/memc.h"
-#include "launcher/ui/backend/immediate_batch_pending.h"
+#include "launcher/ui/backend/immediate_batch.h"
 #include "rml/render_interface.h"
 
 namespace OV {

@@ -48,7 +48,7 @@ uint8_t Reference(uint8_t c, uint8_t a, bool premultiplied) {
 }
 
 void BindRecorder() {
-  RmlUiBackend::BindImmediateBatchNotBuiltYet(
+  RmlUiBackend::BindImmediateBatch(
       {[](const Image* image) {
          batchLog.calls += 'O';
          batchLog.images.push_back(image);
@@ -86,7 +86,7 @@ class RenderInterfaceTest : public ::testing::Test {
     for (Rml::TextureHandle t : textures) ri_.ReleaseTexture(t);
     EXPECT_EQ(RmlUiBackend::GeometryCount(), geometries_);
     EXPECT_EQ(RmlUiBackend::TextureCount(), textures_);
-    RmlUiBackend::BindImmediateBatchNotBuiltYet({});
+    RmlUiBackend::BindImmediateBatch({});
     D.state.clip(nullptr);
     MetalFlush();
     MetalShutdown();
