@@ -109,7 +109,8 @@ class PageFrameTest : public ::testing::TestWithParam<const char*> {
       return {};
     }
     OV::Image png;
-    if (png.createSoft(Width, Height, 1, OV::IMAGE_R8G8B8A8, 1) && png.lock(OV::LOCK_WRITE)) {
+    // The target is sRGB: its bytes are encoded, so the file must not say linear.
+    if (png.createSoft(Width, Height, 1, OV::IMAGE_R8G8B8A8_SRGB, 1) && png.lock(OV::LOCK_WRITE)) {
       for (int y = 0; y < Height; ++y)
         for (int x = 0; x < Width; ++x) {
           const uint8_t* in = &bytes[size_t(y * Width + x) * 4];
