@@ -22,6 +22,23 @@ namespace OV {
 
 MetalBindCounters MetalBindCount;
 
+VkDescriptorSet MetalAllocateFromPools(std::vector<VkDescriptorPool>& pools, size_t& next,
+                                       VkDescriptorSetLayout layout, VkDescriptorPool (*make)()) {
+  VkDescriptorSetAllocateInfo info{};
+  info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
+  info.descriptorSetCount = 1;
+  info.pSetLayouts = &layout;
+  for (;; next++) {
+    if (next == pools.size()) pools.push_back(make());
+    info.descriptorPool = pools[next];
+    VkDescriptorSet set;
+    VkResult r = vkAllocateDescriptorSets(MetalGpu.device, &info, &set);
+    if (r == VK_SUCCESS) return set;
+    if (r != VK_ERROR_OUT_OF_POOL_MEMORY && r != VK_ERROR_FRAGMENTED_POOL) MetalCheck(r);
+  }
+}
+
+
 namespace {
 
 // --- Descriptor pools of each frame slot ---
@@ -56,18 +73,7 @@ VkDescriptorSet AllocateSet(VkDescriptorSetLayout layout) {
     c.serial = slot.serial;
     c.pool = 0;
   }
-  VkDescriptorSetAllocateInfo info{};
-  info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
-  info.descriptorSetCount = 1;
-  info.pSetLayouts = &layout;
-  for (;; c.pool++) {
-    if (c.pool == c.pools.size()) c.pools.push_back(NewPool());
-    info.descriptorPool = c.pools[c.pool];
-    VkDescriptorSet set;
-    VkResult r = vkAllocateDescriptorSets(MetalGpu.device, &info, &set);
-    if (r == VK_SUCCESS) return set;
-    if (r != VK_ERROR_OUT_OF_POOL_MEMORY && r != VK_ERROR_FRAGMENTED_POOL) MetalCheck(r);
-  }
+  return MetalAllocateFromPools(c.pools, c.pool, layout, NewPool);
 }
 
 VkDescriptorSetLayout EmptyLayout = VK_NULL_HANDLE;

@@ -10,6 +10,7 @@
 #include <vulkan/vulkan.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/gpu/metal_buffer.h"
 #include "engine/gpu/metal_program.h"
@@ -22,6 +23,11 @@ constexpr uint32_t MetalSetVertex = 0, MetalSetPixel = 1;
 constexpr uint32_t MetalBindingImage = 32, MetalBindingSampler = 160;
 
 // The stage's set layout (made on first use, kept with the stage).
+// A set of `layout` from a frame slot's pools, from pools[next] on: a full pool
+// moves `next` on, and `make` adds a pool when the list ends.
+VkDescriptorSet MetalAllocateFromPools(std::vector<VkDescriptorPool>& pools, size_t& next,
+                                       VkDescriptorSetLayout layout, VkDescriptorPool (*make)());
+
 VkDescriptorSetLayout MetalStageSetLayout(MetalStage& stage);
 VkDescriptorSetLayout MetalEmptySetLayout();
 void MetalReleaseStageLayout(MetalStage& stage);  // once the GPU is done with it

@@ -5,6 +5,7 @@
 
 #include "engine/base/exit.h"
 #include "engine/file/log.h"
+#include "engine/gpu/metal_bind.h"
 #include "engine/gpu/metal_device.h"
 #include "engine/gpu/metal_frame.h"
 #include "engine/gpu/metal_image_texture.h"
@@ -65,20 +66,7 @@ VkDescriptorPool NewPool() {
   return pool;
 }
 
-VkDescriptorSet Allocate(FrameCopies& c) {
-  VkDescriptorSetAllocateInfo info{};
-  info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
-  info.descriptorSetCount = 1;
-  info.pSetLayouts = &T().layout;
-  for (;; c.pool++) {
-    if (c.pool == c.pools.size()) c.pools.push_back(NewPool());
-    info.descriptorPool = c.pools[c.pool];
-    VkDescriptorSet set;
-    VkResult r = vkAllocateDescriptorSets(MetalGpu.device, &info, &set);
-    if (r == VK_SUCCESS) return set;
-    if (r != VK_ERROR_OUT_OF_POOL_MEMORY && r != VK_ERROR_FRAGMENTED_POOL) MetalCheck(r);
-  }
-}
+VkDescriptorSet Allocate(FrameCopies& c) { return MetalAllocateFromPools(c.pools, c.pool, T().layout, NewPool); }
 
 void DestroyGpu(Table& t) {
   for (FrameCopies& c : t.copies) {
