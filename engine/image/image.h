@@ -130,6 +130,14 @@ class Image {
     drawFadeH(color, rect, x0, x1, x2, x3);
   }
 
+  // --- GPU copies into a render target (engine/render, drawn through its batcher) ---
+  // The part of this image under a screen rectangle into the same part of dest.
+  void copyGpu(Image& dest, bool restoreTargets, const Rect& screenRect) const;
+  // Pixel rectangle srcRect (whole image when null) over destRect of dest (whole target when null),
+  // blending off; nothing when dest is this image.
+  void copyGpuDraw(Image& dest, bool restoreTargets, const RectI* srcRect = nullptr,
+                   const RectI* destRect = nullptr) const;
+
   // --- Sizes ---
   int faces() const { return type ? ImageFaces(mode) : 0; }
   int softPitch(int m) const { return ImagePitch(hwSize.x, hwSize.y, m, hwType); }
