@@ -32,6 +32,7 @@
 #include "engine/render/display_state.h"
 #include "engine/render/metal_program.h"
 #include "engine/render/shader.h"
+#include "plain_vulkan.h"
 
 // --- Counting the engine's heap allocations inside the measured loops: the
 // binary links with --wrap=malloc, so every malloc of the statically linked
@@ -79,13 +80,6 @@ double ThreadNs() {
   timespec t;
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
-}
-
-void Check(VkResult r) {
-  if (r != VK_SUCCESS) {
-    fprintf(stderr, "Vulkan call failed: %d\n", int(r));
-    exit(1);
-  }
 }
 
 void EngineDraws(benchmark::State& state) {
@@ -193,40 +187,12 @@ void PlainVulkan(benchmark::State& state) {
   OV::MetalLibraryFile lib;
   if (!OV::MetalReadLibraryFile(bytes, lib)) return state.SkipWithError("cannot read Main.metallib");
 
-  VkApplicationInfo app{};
-  app.sType = VK_STRUCTURE_TYPE_APPLICATION_INFO;
-  app.apiVersion = VK_API_VERSION_1_3;
-  VkInstanceCreateInfo ii{};
-  ii.sType = VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO;
-  ii.pApplicationInfo = &app;
-  VkInstance instance;
-  Check(vkCreateInstance(&ii, nullptr, &instance));
-  uint32_t n = 1;
-  VkPhysicalDevice phys;
-  vkEnumeratePhysicalDevices(instance, &n, &phys);
-  float prio = 1;
-  VkDeviceQueueCreateInfo qi{};
-  qi.sType = VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO;
-  qi.queueCount = 1;
-  qi.pQueuePriorities = &prio;
-  VkPhysicalDeviceVulkan13Features v13{};
-  v13.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES;
-  v13.dynamicRendering = v13.synchronization2 = VK_TRUE;
   const char* extensions[] = {VK_KHR_PUSH_DESCRIPTOR_EXTENSION_NAME};
-  VkDeviceCreateInfo di{};
-  di.sType = VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO;
-  di.pNext = &v13;
-  di.queueCreateInfoCount = 1;
-  di.pQueueCreateInfos = &qi;
-  di.enabledExtensionCount = 1;
-  di.ppEnabledExtensionNames = extensions;
-  VkDevice dev;
-  Check(vkCreateDevice(phys, &di, nullptr, &dev));
+  PlainDevice device = CreatePlainDevice(extensions, 1);
+  VkDevice dev = device.dev;
+  VkQueue queue = device.queue;
+  const VkPhysicalDeviceMemoryProperties& mem = device.mem;
   auto push = reinterpret_cast<PFN_vkCmdPushDescriptorSetKHR>(vkGetDeviceProcAddr(dev, "vkCmdPushDescriptorSetKHR"));
-  VkQueue queue;
-  vkGetDeviceQueue(dev, 0, 0, &queue);
-  VkPhysicalDeviceMemoryProperties mem;
-  vkGetPhysicalDeviceMemoryProperties(phys, &mem);
 
   auto image = [&](VkFormat format, uint32_t w, uint32_t h, VkImageUsageFlags usage, VkImage& img, VkImageView& view,
                    VkDeviceMemory& memory) {
@@ -535,8 +501,7 @@ void PlainVulkan(benchmark::State& state) {
     vkFreeMemory(dev, f.memory, nullptr);
   }
   vkDestroyCommandPool(dev, pool, nullptr);
-  vkDestroyDevice(dev, nullptr);
-  vkDestroyInstance(instance, nullptr);
+  DestroyPlainDevice(device);
 }
 
 }  // namespace

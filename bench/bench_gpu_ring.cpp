@@ -15,17 +15,11 @@
 #include "engine/gpu/metal_memory.h"
 #include "engine/gpu/metal_pass.h"
 #include "engine/gpu/metal_drawable.h"
+#include "plain_vulkan.h"
 
 namespace {
 
 constexpr int W = 1280, H = 760;
-
-void Check(VkResult r) {
-  if (r != VK_SUCCESS) {
-    fprintf(stderr, "Vulkan call failed: %d\n", int(r));
-    exit(1);
-  }
-}
 
 void EngineRing(benchmark::State& state) {
   OV::MetalCreateOptions o;
@@ -48,36 +42,9 @@ void EngineRing(benchmark::State& state) {
 
 // The same frames written directly against Vulkan.
 void PlainVulkan(benchmark::State& state) {
-  VkApplicationInfo app{};
-  app.sType = VK_STRUCTURE_TYPE_APPLICATION_INFO;
-  app.apiVersion = VK_API_VERSION_1_3;
-  VkInstanceCreateInfo ii{};
-  ii.sType = VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO;
-  ii.pApplicationInfo = &app;
-  VkInstance instance;
-  Check(vkCreateInstance(&ii, nullptr, &instance));
-  uint32_t n = 1;
-  VkPhysicalDevice phys;
-  vkEnumeratePhysicalDevices(instance, &n, &phys);
-  float prio = 1;
-  VkDeviceQueueCreateInfo qi{};
-  qi.sType = VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO;
-  qi.queueCount = 1;
-  qi.pQueuePriorities = &prio;
-  VkPhysicalDeviceVulkan13Features v13{};
-  v13.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES;
-  v13.dynamicRendering = v13.synchronization2 = VK_TRUE;
-  VkDeviceCreateInfo di{};
-  di.sType = VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO;
-  di.pNext = &v13;
-  di.queueCreateInfoCount = 1;
-  di.pQueueCreateInfos = &qi;
-  VkDevice dev;
-  Check(vkCreateDevice(phys, &di, nullptr, &dev));
-  VkQueue queue;
-  vkGetDeviceQueue(dev, 0, 0, &queue);
-  VkPhysicalDeviceMemoryProperties mem;
-  vkGetPhysicalDeviceMemoryProperties(phys, &mem);
+  PlainDevice device = CreatePlainDevice();
+  VkDevice dev = device.dev;
+  VkQueue queue = device.queue;
   struct Frame {
     VkImage image;
     VkImageView view;
@@ -195,8 +162,7 @@ void PlainVulkan(benchmark::State& state) {
     vkFreeMemory(dev, f.memory, nullptr);
   }
   vkDestroyCommandPool(dev, pool, nullptr);
-  vkDestroyDevice(dev, nullptr);
-  vkDestroyInstance(instance, nullptr);
+  DestroyPlainDevice(device);
 }
 
 }  // namespace

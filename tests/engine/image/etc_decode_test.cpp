@@ -1,6 +1,6 @@
 // ETC1, ETC2 and EAC decoding: etc1tool's own encodings of a real picture
 // against its decodings, and block vectors built by hand from the Khronos
-// Data Format Specification for the modes no tool here writes (T, H, planar,
+// Data Format document for the modes no tool here writes (T, H, planar,
 // punch-through, EAC R11/RG11 of both signs).
 #include <gtest/gtest.h>
 
