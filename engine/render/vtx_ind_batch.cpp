@@ -122,9 +122,16 @@ void NoteRefused(bool negative, int32_t n, int32_t capacity) {
 
 const VtxFormat& VtxIndBatch::format(int t) const { return formats[FormatSlot(t) - 1]; }
 
+void VtxIndBatch::map(uint8_t* base) {
+  writePtr = base;
+  writeAt = base ? base + int64_t(ring.vtxSize) * ringOffset : nullptr;
+  writeEnd = base ? base + int64_t(ring.vtxSize) * ring.vtxNum : nullptr;
+}
+
 void VtxIndBatch::setType(uint8_t t, uint8_t f) {
   // Vertices written for another type go out with that type's size and format.
-  if (pending > 0 && (t != type || f != flags)) flush();
+  if (t != type || f != flags) flush();
+  const bool kept = pending() > 0;  // the same type and flags keep what is pending
   type = t;
   if (t < 1 || t > VtxTypes) return;
   const int32_t size = VtxTypeLayout(t).bytes;
@@ -137,6 +144,7 @@ void VtxIndBatch::setType(uint8_t t, uint8_t f) {
   ring.vtxNum = std::min(RingBytes / size, 65535);
   ringOffset = ringOffsetBytes > 0 ? (ringOffsetBytes - 1) / size + 1 : 0;
   flags = f;
+  if (!kept) map(writePtr);  // the next vertex at the re-expressed offset
 }
 
 void* VtxIndBatch::reserve(int32_t n) {
@@ -146,29 +154,30 @@ void* VtxIndBatch::reserve(int32_t n) {
     return nullptr;
   }
   const int32_t cap = capacity();
-  if (int64_t(ringOffset) + pending + n > cap) {
-    if (pending > 0) drawPending(nullptr, 0);
+  if (int64_t(ringOffset) + pending() + n > cap) {
+    drawPending(nullptr, 0);
     ring.unlock();
-    writePtr = nullptr;
     ringOffset = ringOffsetBytes = 0;
+    map(nullptr);
   }
   if (n > cap) {
     NoteRefused(false, n, cap);
     return nullptr;
   }
   if (!writePtr) {
-    writePtr = ringOffset || !ring.buffer ? static_cast<uint8_t*>(ring.lock(LOCK_APPEND)) : FreshRing(ring);
+    map(ringOffset || !ring.buffer ? static_cast<uint8_t*>(ring.lock(LOCK_APPEND)) : FreshRing(ring));
     if (!writePtr) return nullptr;
   }
-  void* at = writePtr + int64_t(size) * (ringOffset + pending);
-  pending += n;
+  void* at = writeAt;
+  writeAt += int64_t(size) * n;
   return at;
 }
 
 void VtxIndBatch::drawPending(const IndBuf* indices, int32_t count) {
+  const int32_t pending = this->pending();
   if (pending <= 0) return;
   ring.unlock();
-  writePtr = nullptr;
+  map(nullptr);
   const int32_t size = ring.vtxSize;
   // IndBufQuads holds 16,384 quads; the ring's 65,535-vertex cap keeps every batch inside it.
   assert(!(flags & VI_QUAD) || pending / 4 <= IndBufQuadsQuads);
@@ -184,20 +193,19 @@ void VtxIndBatch::drawPending(const IndBuf* indices, int32_t count) {
   ImmediateDrawHook(draw);
   ringOffset += pending;
   ringOffsetBytes = ringOffset * size;
-  pending = 0;
 }
 
 void VtxIndBatch::flush() { drawPending(nullptr, 0); }
 
 void VtxIndBatch::flushIndexed(const IndBuf& indices, int32_t count) {
-  if (pending <= 0) return;
+  if (pending() <= 0) return;
   if (count < 0 || count > indices.indNum) Exit("Metal: invalid immediate index count.");
   drawPending(&indices, count);
 }
 
 void VtxIndBatch::close() {
   type = 0;
-  pending = 0;
+  map(writePtr);  // what is pending is dropped; the ring does not advance
   technique = nullptr;
   // The image is forgotten too, so an image deleted after its batch is never
   // bound by the next one.
@@ -217,7 +225,7 @@ void VtxIndBatch::clear() { close(); }
 
 void VtxIndBatch::shader(Shader* t) {
   // Pending vertices were written for the technique they were batched with.
-  if (pending > 0 && t != technique) flush();
+  if (pending() > 0 && t != technique) flush();
   technique = t;
 }
 
@@ -311,8 +319,8 @@ void InitVtxInd() {
   VI.ring.del();
   if (!VI.ring.createRaw(1, RingBytes, true)) Exit("Can't create Vertex/Index Buffer");
   RingsKept = true;
-  VI.writePtr = nullptr;
-  VI.pending = VI.ringOffset = VI.ringOffsetBytes = 0;
+  VI.ringOffset = VI.ringOffsetBytes = 0;
+  VI.map(nullptr);
   VI.type = 0;
   VI.technique = nullptr;
   VI.batchImage = nullptr;
@@ -330,12 +338,12 @@ void ShutVtxInd() {
   for (IndBuf* b : {&IndBufRectBorderFill, &IndBufRectBorder, &IndBufPatch, &IndBufPatchSplit, &IndBufImageBorder,
                     &IndBufQuads})
     b->del();
-  VI.writePtr = nullptr;
+  VI.map(nullptr);
   VI.ring.del();
   RingsKept = false;
   for (MetalBuffer* b : SpareRings) MetalReleaseBuffer(b);
   SpareRings.clear();
-  VI.pending = VI.ringOffset = VI.ringOffsetBytes = 0;
+  VI.ringOffset = VI.ringOffsetBytes = 0;
   VI.type = 0;
   VI.technique = nullptr;
   VI.batchImage = nullptr;

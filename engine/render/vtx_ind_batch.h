@@ -75,12 +75,15 @@ class VtxIndBatch {
   uint8_t type = 0;  // 1..21 while a batch is open
   uint8_t flags = 0;
   uint8_t restore = 0;  // 0x20: a sampler helper changed the 2D sampler
-  int32_t pending = 0;  // vertices written since the last draw
   int32_t ringOffset = 0;       // first pending vertex, in vertices of the current size
   int32_t ringOffsetBytes = 0;  // the same in bytes, as of the last draw
   const Image* batchImage = nullptr;  // also in the main shader's "Img"
   Shader* technique = nullptr;
   uint8_t* writePtr = nullptr;  // the mapped ring while locked
+  // While mapped: the next free byte and the end of the ring's capacity; both
+  // null otherwise. The pending vertices lie between ringOffset and writeAt.
+  uint8_t* writeAt = nullptr;
+  uint8_t* writeEnd = nullptr;
   VtxFormat formats[VtxTypes];  // index: the type's format slot (types 7/11 and 8/12 share)
   VtxBuf ring;  // vtxSize: bytes per vertex of the type; vtxNum: the capacity in them
 
@@ -90,12 +93,18 @@ class VtxIndBatch {
   // Opens or re-types the batch. Vertices still pending are drawn first with
   // the type they were written for.
   void setType(uint8_t type, uint8_t flags);
+  // Vertices written since the last draw.
+  int32_t pending() const {
+    return writeAt ? int32_t((writeAt - writePtr) / ring.vtxSize) - ringOffset : 0;
+  }
   // Room for n vertices of the current type, or null (none reserved; callers write nothing).
   void* addVtx(int32_t n) {
-    // The mapped ring with room behind the pending vertices: no call.
-    if (writePtr && n > 0 && int64_t(ringOffset) + pending + n <= ring.vtxNum) {
-      void* at = writePtr + int64_t(ring.vtxSize) * (ringOffset + pending);
-      pending += n;
+    // The mapped ring with room behind the pending vertices: one compare and
+    // one store, nothing re-derived per call. Unmapped, writeEnd - at is 0.
+    uint8_t* at = writeAt;
+    const int64_t bytes = int64_t(n) * ring.vtxSize;
+    if (n > 0 && bytes <= writeEnd - at) {
+      writeAt = at + bytes;
       return at;
     }
     return reserve(n);
@@ -125,7 +134,10 @@ class VtxIndBatch {
   void addTriangle(const Vtx2DTexCol& a, const Vtx2DTexCol& b, const Vtx2DTexCol& c) { triangle(a, b, c); }
 
  private:
+  friend void InitVtxInd();
+  friend void ShutVtxInd();
   void* reserve(int32_t n);  // maps, restarts or refuses
+  void map(uint8_t* base);     // the ring mapped at base (null: unmapped), nothing pending
   void drawPending(const IndBuf* indices, int32_t count);
   void selectSampler(int token);
   void close();

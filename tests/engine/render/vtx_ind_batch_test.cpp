@@ -120,7 +120,7 @@ TEST_F(VtxIndBatchTest, RetypingWithVerticesPendingDrawsThemWithTheirOwnType) {
   EXPECT_EQ(Draws[0].draw.count, 3);
   EXPECT_EQ(Draws[0].draw.flags, 0);
   EXPECT_EQ(Draws[0].vertex<OV::Vtx2DTexCol>(0).pos.x, 1);
-  EXPECT_EQ(VI.pending, 0);
+  EXPECT_EQ(VI.pending(), 0);
   ASSERT_NE(VI.addVtx(4), nullptr);
   VI.end();
   EXPECT_EQ(Draws[1].draw.stride, 16);
@@ -172,15 +172,15 @@ TEST_F(VtxIndBatchTest, ReservationsBeyondTheCapacityOrNegativeAreRefused) {
   ASSERT_NE(VI.addVtx(10), nullptr);
   EXPECT_EQ(VI.addVtx(20165), nullptr);
   ASSERT_EQ(Draws.size(), 1u) << "the pending vertices were drawn first";
-  EXPECT_EQ(VI.pending, 0);
+  EXPECT_EQ(VI.pending(), 0);
   EXPECT_NE(VI.addVtx(20164), nullptr) << "the whole capacity fits";
   VI.clear();
 
   VI.setType(1, 0);
   EXPECT_EQ(VI.addVtx(65536), nullptr);
-  const int32_t pending = VI.pending, offset = VI.ringOffset;
+  const int32_t pending = VI.pending(), offset = VI.ringOffset;
   EXPECT_EQ(VI.addVtx(-4), nullptr);
-  EXPECT_EQ(VI.pending, pending);
+  EXPECT_EQ(VI.pending(), pending);
   EXPECT_EQ(VI.ringOffset, offset);
 }
 
@@ -191,6 +191,26 @@ TEST_F(VtxIndBatchTest, ClearDropsThePendingVerticesWithoutAdvancingTheRing) {
   EXPECT_TRUE(Draws.empty());
   VI.setType(3, 0);
   EXPECT_EQ(VI.addVtx(4), first);
+  VI.clear();
+
+  // After 3 drawn 20-byte vertices and 5 dropped ones, 16-byte vertices start
+  // at byte 64, behind what was drawn, not behind what was dropped.
+  VI.setType(4, 0);
+  auto* base = static_cast<uint8_t*>(VI.addVtx(3));
+  VI.end();
+  VI.setType(4, 0);
+  ASSERT_NE(VI.addVtx(5), nullptr);
+  VI.clear();
+  VI.setType(3, 0);
+  EXPECT_EQ(VI.addVtx(1), base + 64);
+  // The same type and flags again keep what is pending: one draw of all of it.
+  VI.setType(3, 0);
+  EXPECT_EQ(VI.pending(), 1);
+  EXPECT_EQ(VI.addVtx(2), base + 80);
+  VI.end();
+  ASSERT_EQ(Draws.size(), 2u);
+  EXPECT_EQ(Draws[1].draw.offset, 64);
+  EXPECT_EQ(Draws[1].draw.count, 3);
 }
 
 TEST_F(VtxIndBatchTest, FlushIndexedChecksTheCountAndKeepsTheBatchOpen) {
