@@ -24,6 +24,9 @@ struct MetalVertexLayout {
   int32_t instanced = 0;
   Memt<MetalVertexAttribute, 16> attributes;
 };
+// Whether the device can bind the layout: attribute count and locations,
+// offsets and stride within its vertex-input limits (true without a device).
+bool MetalVertexLayoutFits(const MetalVertexLayout& layout);
 
 struct MetalDrawState {
   uint8_t blend = 1;        // BlendMode

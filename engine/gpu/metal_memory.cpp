@@ -69,9 +69,20 @@ uint64_t MetalAllocationSize(uint64_t size, uint64_t alignment) {
   return (size + unit - 1) / unit * unit;
 }
 
+#if OV_TEST_HOOKS
+namespace {
+std::atomic<int> RefuseAfter{-1};
+}  // namespace
+void MetalRefuseAllocationsForTest(int after) { RefuseAfter = after; }
+#endif
+
 bool MetalAllocate(const VkMemoryRequirements& req, VkMemoryPropertyFlags flags, MetalMemoryBlock& block) {
   uint64_t size = MetalAllocationSize(req.size, req.alignment);
   if (!size || !MetalGpu.device) return false;
+#if OV_TEST_HOOKS
+  if (RefuseAfter == 0) return false;
+  if (RefuseAfter > 0) RefuseAfter--;
+#endif
   for (uint32_t i = 0; i < MetalGpu.memory.memoryTypeCount; i++) {
     if (!(req.memoryTypeBits & (1u << i))) continue;
     if ((MetalGpu.memory.memoryTypes[i].propertyFlags & flags) != flags) continue;

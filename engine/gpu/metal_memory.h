@@ -28,6 +28,11 @@ struct MetalMemoryBlock {
 uint64_t MetalAllocationSize(uint64_t size, uint64_t alignment);
 // False when no memory type fits or the device refuses.
 bool MetalAllocate(const VkMemoryRequirements& req, VkMemoryPropertyFlags flags, MetalMemoryBlock& block);
+#if OV_TEST_HOOKS
+// Tests: after `after` more allocations the device refuses every further one,
+// as when it is out of memory; -1 lifts the refusal.
+void MetalRefuseAllocationsForTest(int after);
+#endif
 void MetalFree(MetalMemoryBlock& block);
 // An image in device-local memory of its own: created, allocated and bound, or
 // nothing left behind (false).

@@ -166,7 +166,9 @@ bool VtxFormat::createType(int type) {
   l->instanced = t.instanced;
   for (int i = 0; i < t.attribute_count; i++)
     l->attributes.add(MetalVertexAttribute{t.attributes[i].location, 0, t.attributes[i].format, t.attributes[i].offset});
-  return true;
+  if (MetalVertexLayoutFits(*l)) return true;
+  del();  // the device cannot bind it
+  return false;
 }
 
 // --- Packed components ---

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cassert>
-#include <cstring>
 #include <vector>
 
 #include "engine/base/env.h"
@@ -301,11 +300,7 @@ void VtxIndBatch::triangle(const Vtx2DTexCol& a, const Vtx2DTexCol& b, const Vtx
 
 namespace {
 void FillIndices(IndBuf& buffer, int32_t count, const uint16_t* pattern) {
-  buffer.create(count, true, false);
-  auto* out = static_cast<uint16_t*>(buffer.lock(LOCK_WRITE));
-  if (!out) Exit("Can't create Index Buffer");
-  std::memcpy(out, pattern, size_t(count) * 2);
-  buffer.unlock();
+  if (!buffer.create(count, true, false, pattern)) Exit("Can't create Index Buffer");
 }
 }  // namespace
 

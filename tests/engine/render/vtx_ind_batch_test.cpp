@@ -9,6 +9,7 @@
 #include "engine/gpu/metal_frame.h"
 #include "engine/gpu/metal_memory.h"
 #include "engine/gpu/metal_bind.h"
+#include "engine/gpu/metal_device.h"
 #include "engine/image/image.h"
 #include "tests/engine/render/batch_fixture.h"
 
@@ -352,6 +353,64 @@ TEST_F(VtxIndBatchTest, SharedIndexBuffersHoldTheirPatterns) {
   // The fill variant closes the outer rectangle after the border.
   const uint16_t fill[6] = {4, 5, 6, 6, 7, 4};
   EXPECT_EQ(std::memcmp(OV::RectBorderFillIndices + 24, fill, sizeof fill), 0);
+}
+
+// A device whose vertex-input limits a layout exceeds cannot bind it: the
+// format is not created, and InitVtxInd stops the program.
+TEST_F(VtxIndBatchTest, FormatsBeyondTheDevicesVertexLimitsAreNotCreated) {
+  const VkPhysicalDeviceLimits saved = OV::MetalGpu.properties.limits;
+  VkPhysicalDeviceLimits& limits = OV::MetalGpu.properties.limits;
+  struct Case {
+    const char* what;
+    void (*lower)(VkPhysicalDeviceLimits& l);
+  };
+  // Type 21: 104 bytes, 13 attributes, locations up to 12, the last at byte 100.
+  // Type 1: 8 bytes, one attribute at location 0.
+  const Case cases[] = {
+      {"stride", [](VkPhysicalDeviceLimits& l) { l.maxVertexInputBindingStride = 100; }},
+      {"attributes", [](VkPhysicalDeviceLimits& l) { l.maxVertexInputAttributes = 12; }},
+      {"offset", [](VkPhysicalDeviceLimits& l) { l.maxVertexInputAttributeOffset = 99; }},
+  };
+  for (const Case& c : cases) {
+    c.lower(limits);
+    OV::VtxFormat f;
+    EXPECT_FALSE(f.createType(21)) << c.what;
+    EXPECT_EQ(f.layout(), nullptr) << c.what;
+    EXPECT_TRUE(f.createType(1)) << c.what;
+    limits = saved;
+  }
+  EXPECT_TRUE(OV::VtxFormat().createType(21));
+  EXPECT_DEATH(
+      {
+        OV::MetalGpu.properties.limits.maxVertexInputBindingStride = 100;
+        OV::InitVtxInd();
+      },
+      "Can't create VtxFormat");
+}
+
+// A device out of memory at each of InitVtxInd's buffers in turn: the ring
+// (allocation 0), IndBufQuads (1: created, 2: written), then the five
+// pattern buffers (3..7).
+TEST_F(VtxIndBatchTest, BuffersTheDeviceRefusesStopTheProgram) {
+  struct Case {
+    int after;
+    const char* message;
+  };
+  const Case cases[] = {{0, "Can't create Vertex/Index Buffer"}, {1, "Can't create Index Buffer"},
+                        {2, "Can't create Index Buffer"},        {3, "Can't create Index Buffer"},
+                        {7, "Can't create Index Buffer"}};
+  for (const Case& c : cases)
+    EXPECT_DEATH(
+        {
+          OV::MetalRefuseAllocationsForTest(c.after);
+          OV::InitVtxInd();
+        },
+        c.message)
+        << c.after;
+  OV::MetalRefuseAllocationsForTest(8);
+  OV::InitVtxInd();  // eight allocations in all
+  OV::MetalRefuseAllocationsForTest(-1);
+  EXPECT_EQ(OV::IndBufRectBorderFill.indNum, 30);
 }
 
 TEST_F(VtxIndBatchTest, TheBackendRefusesBatchesWithoutATechniqueOrWithHalfAQuad) {
