@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "engine/base/str.h"
+#include "engine/math/vec2.h"
 #include "engine/math/vec_int.h"
 
 namespace OV {
@@ -71,6 +72,11 @@ class VirtualRealityClass {
   Str8 device_name;
   VecI2 resolution{0, 0};
   float refresh_rate = 0;
+  // What a back end reports of the headset: each eye's offset (the stereo
+  // "Coords"), and the tangents of one eye's half field of view (x, y; 0
+  // until reported).
+  float eye_offset[2] = {0, 0};
+  Vec2 eye_fov_tan{0, 0};
 
  private:
   VirtualRealityApi* api_;

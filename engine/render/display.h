@@ -9,6 +9,7 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/geometry/camera_services.h"
 #include "engine/image/image_rt.h"
 #include "engine/math/matrix.h"
 #include "engine/math/vec.h"
@@ -24,8 +25,6 @@
 namespace OV {
 
 class Image;
-
-enum FOV_MODE : uint8_t { FOV_Y = 0, FOV_X = 1, FOV_XY = 2, FOV_ORTHO_Y = 3, FOV_ORTHO_X = 4 };
 
 class DisplayClass {
  public:
@@ -45,7 +44,6 @@ class DisplayClass {
   bool deviceReady = false;     // the GPU device exists
   float backingScale = 1;       // window points to pixels
   VecI2 renderTarget{0, 0};     // size of the renderer's current target; 0: none
-  float eyeOffset[2] = {0, 0};  // the VR manager's per-eye offsets
   DisplayState state;           // screenHalf and targetSize follow screen space
 
   // --- Values the main shader's parameters take (post-processing and ambient) ---
@@ -60,11 +58,14 @@ class DisplayClass {
   void setContrastParam();       // "Contrast" = (2c, -c, 0.5 / TanToSin(c))
   void setAmbientColorParams();  // "AmbientColor", "NightShadeColor", "AmbientNSColor"
   void setAmbientRangeParam();   // "AmbientRangeInvSqr2" = (sqrt 2 / range)^2
+  void setAmbientRangeScaledParam();  // "AmbientRangeScaled": the range across the viewport at depth 1
   void setEnvImage(const Image* image);  // "Env" and "EnvMipMaps"
 
   // --- The VR and renderer inputs screen space follows ---
-  bool vrResolution = true;    // while VR is active, screen space follows the headset
-  bool temporalJitter = false;  // the renderer applies temporal jitter to the projection
+  // (The renderer's temporal jitter flag and render mode are the camera's
+  // view values, CameraHooks.view.jitter and render_mode.)
+  bool vrResolution = true;  // while VR is active, screen space follows the headset
+  bool stereo = false;       // the renderer draws both eyes (with VR active)
 
   // The display lock: all GPU work of a frame is done holding it.
   RecursiveLock lock;
@@ -78,7 +79,10 @@ class DisplayClass {
   Vec2 pixelSize{1, 1}, halfPixelSize{0.5f, 0.5f}, pixelsPerUnit{1, 1};
   Vec2 windowScale{1, 1}, windowOffset{0, 0}, vrScale{1, 1};
   Rect screenRect{-1, -1, 1, 1}, uiRect{-1, -1, 1, 1};
-  // Called after a change of screen space with the old half extent (the GUI's relayout).
+  // After a change of screen space, with the old half extent: first the
+  // engine GUI's relayout (GuiClass::screenChanged, bound by the GUI when it
+  // is created; unset: no GUI), then the application's callback.
+  void (*guiScreenChanged)(float oldHalfX, float oldHalfY) = nullptr;
   void (*screenChanged)(float oldHalfX, float oldHalfY) = nullptr;
 
   // --- The viewport ---
@@ -87,9 +91,11 @@ class DisplayClass {
   Vec2 viewportCenter{0, 0};
   float viewportFovAngle = 0, viewportNear = 0;   // the applied fov along the fixed axis, the near distance
   Vec2 viewScale{1, 1}, viewScaleEye{1, 1};
-  Matrix4 projMatrix{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
-  // Called after each apply with the new projection (the camera's matrices and frustum).
-  void (*onViewportApplied)(const DisplayClass& d) = nullptr;
+  // An apply writes six entries of the engine's ProjMatrix (camera.h), the
+  // camera's view values, its projection constants and frustum. The scene
+  // effects' parameters that follow the field of view and range (sky, fog)
+  // are updated here when those objects exist; unset: none.
+  void (*sceneViewChanged)(const DisplayClass& d) = nullptr;
 
   // --- Monitors, modes and resolutions (display_modes.cpp) ---
   // The monitors and the fallback modes are DisplayMonitors (display_modes.h).

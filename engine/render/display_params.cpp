@@ -28,6 +28,14 @@ void DisplayClass::setAmbientRangeParam() {
   MainShader.AmbientRangeInvSqr2->set(v * v);
 }
 
+// The ambient range as a fraction of the viewport at view depth 1 (the stages
+// divide by depth): at depth z the viewport spans 2 T z; orthographic views
+// hold their half extents in T and span the same at every depth.
+void DisplayClass::setAmbientRangeScaledParam() {
+  const Vec2& T = viewportApplied.fovTan;
+  MainShader.AmbientRangeScaled->set(Vec2(T.x > 0 ? 0.5f * ambientRange / T.x : 0, T.y > 0 ? 0.5f * ambientRange / T.y : 0));
+}
+
 void DisplayClass::setEnvImage(const Image* image) {
   environmentImage = image;
   if (MainShader.Env) MainShader.Env->set(image);

@@ -187,6 +187,7 @@ void MainShaderClass::getAll() {
   AmbientRangeInvSqr2 = Par("AmbientRangeInvSqr2");
   D.setAmbientColorParams();
   D.setAmbientRangeParam();
+  D.setAmbientRangeScaledParam();
   HdrBrightness = Par("HdrBrightness");
   HdrBrightness->set(D.hdrBrightness);
   HdrExp = Par("HdrExp");

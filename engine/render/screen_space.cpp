@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/geometry/camera.h"
+#include "engine/geometry/frustum.h"
 #include "engine/input/virtual_reality.h"
 #include "engine/render/display.h"
 #include "engine/render/main_shader.h"
@@ -114,6 +116,7 @@ void DisplayClass::aspectRatioUpdate(bool force, bool quiet) {
     vrScale = Vec2(1, 1);
   screenUpdate();
   if (quiet || !(old_half.x > 0 && old_half.y > 0)) return;
+  if (guiScreenChanged) guiScreenChanged(old_half.x, old_half.y);
   if (screenChanged) screenChanged(old_half.x, old_half.y);
 }
 
@@ -214,22 +217,35 @@ void DisplayClass::viewportApply() {
   if (MainShader.Viewport) MainShader.Viewport->set(values, int(sizeof(values)));
 
   // Reversed depth: the near plane maps to 1, the far plane to 0.
+  Matrix4& m = ProjMatrix;
   if (v.fovMode <= FOV_XY) {
     const double e = double(v.range) / (double(v.range) - double(v.from));
-    projMatrix.x.x = 1 / v.fovTan.x;
-    projMatrix.y.y = 1 / v.fovTan.y;
-    projMatrix.z.w = 1;
-    projMatrix.w.w = 0;
-    projMatrix.z.z = float(1 - e);
-    projMatrix.w.z = float(e * v.from);
+    m.x.x = 1 / v.fovTan.x;
+    m.y.y = 1 / v.fovTan.y;
+    m.z.w = 1;
+    m.w.w = 0;
+    m.z.z = float(1 - e);
+    m.w.z = float(e * v.from);
   } else {
-    projMatrix.x.x = 1 / v.fov.x;
-    projMatrix.y.y = 1 / v.fov.y;
-    projMatrix.z.w = 0;
-    projMatrix.w.w = 1;
-    projMatrix.z.z = -1 / v.range;
-    projMatrix.w.z = 1;
+    m.x.x = 1 / v.fov.x;
+    m.y.y = 1 / v.fov.y;
+    m.z.w = 0;
+    m.w.w = 1;
+    m.z.z = -1 / v.range;
+    m.w.z = 1;
   }
+  // The camera reads the view through its view values.
+  ViewValues& view = CameraHooks.view;
+  view.fov_mode = v.fovMode;
+  view.fov = v.fov;
+  view.fov_sin = v.fovSin;
+  view.fov_cos = v.fovCos;
+  view.fov_tan = v.fovTan;
+  view.from = v.from;
+  view.range = v.range;
+  view.stereo = stereo;
+  SetProjMatrices();
+  Frustum.set();
 
   viewportNear = v.fovMode > FOV_XY ? 0 : v.from;
   viewportFovAngle = v.fovMode == FOV_X || v.fovMode == FOV_ORTHO_X ? v.fov.x : v.fov.y;
@@ -245,11 +261,19 @@ void DisplayClass::viewportApply() {
   viewportLeft = Rect(viewportScreenRect.min.x, viewportScreenRect.min.y, viewportCenter.x, viewportScreenRect.max.y);
   viewportRight = Rect(viewportCenter.x, viewportScreenRect.min.y, viewportScreenRect.max.x, viewportScreenRect.max.y);
 
+  // Tangents scaled by target size / (half extent x rectangle size).
   const float w = float(v.rect.max.x - v.rect.min.x), h = float(v.rect.max.y - v.rect.min.y);
-  viewScale = Vec2(w > 0 ? v.fovTan.x * t.x / (halfX() * w) : 0, h > 0 ? v.fovTan.y * t.y / (halfY() * h) : 0);
-  viewScaleEye = viewScale;
+  auto scale = [&](const Vec2& tan) {
+    return Vec2(w > 0 ? tan.x * t.x / (halfX() * w) : 0, h > 0 ? tan.y * t.y / (halfY() * h) : 0);
+  };
+  viewScale = scale(v.fovTan);
+  // Stereo in VR: one eye's field as the headset reports it.
+  const Vec2 eye = VR.eye_fov_tan;
+  viewScaleEye = stereo && VR.active() && eye.x > 0 && eye.y > 0 ? scale(eye) : viewScale;
   setCoords(2);
-  if (onViewportApplied) onViewportApplied(*this);
+
+  setAmbientRangeScaledParam();
+  if (sceneViewChanged) sceneViewChanged(*this);
 }
 
 void DisplayClass::viewRect(const Rect& screen) {
@@ -282,7 +306,7 @@ void DisplayClass::viewportValues(float out[20], float eye) const {
   out[10] -= shift;
   out[14] -= shift;
   // The renderer's temporal jitter moves the projection by "TemporalOffset" pixels.
-  if (temporalJitter)
+  if (CameraHooks.view.jitter && CameraHooks.view.render_mode != 9)
     if (const ShaderParam* jitter = FindShaderParam("TemporalOffset"); jitter && jitter->data) {
       Vec2 o;
       std::memcpy(&o, jitter->data, sizeof o);
@@ -306,7 +330,7 @@ Vec4 DisplayClass::coordsValue() const {
 void DisplayClass::setCoords(int eye) {
   if (!MainShader.Coords) return;
   if (eye == 0 || eye == 1) {
-    MainShader.Coords->set(Vec4(2 / halfX(), 1 / halfY(), eyeOffset[eye], 0));
+    MainShader.Coords->set(Vec4(2 / halfX(), 1 / halfY(), VR.eye_offset[eye], 0));
     return;
   }
   MainShader.Coords->set(coordsValue());

@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <string>
+#include <vector>
 
-#include "engine/render/display.h"
+#include "engine/geometry/camera.h"
+#include "engine/geometry/frustum.h"
 #include "engine/input/virtual_reality.h"
+#include "engine/render/display.h"
 #include "engine/render/main_shader.h"
 
 namespace {
@@ -185,7 +190,7 @@ TEST(Viewport, ProjectionHasReversedDepth) {
   d.viewportFov();
   d.viewportApply();
   const double e = 100.0 / (100.0 - double(0.05f));
-  const OV::Matrix4& m = d.projMatrix;
+  const OV::Matrix4& m = OV::ProjMatrix;
   EXPECT_FLOAT_EQ(m.x.x, 1 / d.viewport.fovTan.x);
   EXPECT_FLOAT_EQ(m.y.y, 1 / d.viewport.fovTan.y);
   EXPECT_EQ(m.z.z, float(1 - e));
@@ -327,7 +332,11 @@ TEST(Viewport, TemporalJitterShiftsTheProjectionTermsByTheOffset) {
   d.viewportValues(jittered, 0);
   for (int i = 0; i < 20; i++) EXPECT_EQ(jittered[i], plain[i]) << "no jitter unless the renderer applies it";
 
-  d.temporalJitter = true;
+  OV::CameraHooks.view.jitter = true;
+  OV::CameraHooks.view.render_mode = 9;
+  d.viewportValues(jittered, 0);
+  for (int i = 0; i < 20; i++) EXPECT_EQ(jittered[i], plain[i]) << "render mode 9 never jitters";
+  OV::CameraHooks.view.render_mode = 0;
   d.viewportValues(jittered, 0);
   const float sx = plain[12], sy = plain[13];  // 2 T.x / size.x, -2 T.y / size.y
   for (int i : {10, 14}) EXPECT_FLOAT_EQ(jittered[i], plain[i] - 0.5f * sx) << i;
@@ -335,6 +344,7 @@ TEST(Viewport, TemporalJitterShiftsTheProjectionTermsByTheOffset) {
   for (int i : {0, 9, 12, 13, 16, 19}) EXPECT_EQ(jittered[i], plain[i]) << i;
   p->data = nullptr;
   OV::ShaderMapsDel();
+  OV::CameraHooks = OV::CameraServices();
 }
 
 TEST(Viewport, TheDisplayStatesViewportChangesOnlyUnderTheDisplayLock) {
@@ -350,6 +360,174 @@ TEST(Viewport, TheDisplayStatesViewportChangesOnlyUnderTheDisplayLock) {
     d.viewportApply();
   }
   EXPECT_EQ(d.state.context().viewport, RectI(0, 0, 640, 380));
+}
+
+}  // namespace
+
+namespace {
+
+// The camera's constants as the camera writes them through its sink.
+struct Constant {
+  std::string name;
+  std::vector<float> values;
+};
+std::vector<Constant> Constants;
+void RecordConstant(const char* name, const float* values, int count) {
+  Constants.push_back({name, std::vector<float>(values, values + count)});
+}
+
+class ViewportCamera : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    OV::CameraHooks = OV::CameraServices();
+    OV::CameraHooks.set_constant = RecordConstant;
+    Constants.clear();
+  }
+  void TearDown() override { OV::CameraHooks = OV::CameraServices(); }
+};
+
+TEST_F(ViewportCamera, ApplyHandsTheCameraItsViewProjectionAndFrustum) {
+  DisplayClass d;
+  Screen(d, {1280, 760});
+  d.renderTarget = VecI2(1280, 760);
+  d.viewportSet(RectI(0, 0, 640, 760));
+  d.viewport.fov.y = 1;
+  d.viewport.from = 0.5f;
+  d.viewport.range = 40;
+  d.viewportFov();
+  Constants.clear();
+  d.viewportApply();
+
+  const OV::ViewValues& view = OV::CameraHooks.view;
+  EXPECT_EQ(view.fov_mode, OV::FOV_Y);
+  EXPECT_EQ(view.fov, d.viewport.fov);
+  EXPECT_EQ(view.fov_tan, d.viewport.fovTan);
+  EXPECT_EQ(view.fov_sin, d.viewport.fovSin);
+  EXPECT_EQ(view.from, 0.5f);
+  EXPECT_EQ(view.range, 40);
+
+  // "ProjMatrix" went out as the engine's matrix with the six entries just written.
+  const Constant* proj = nullptr;
+  for (const Constant& c : Constants)
+    if (c.name == "ProjMatrix") proj = &c;
+  ASSERT_NE(proj, nullptr) << "the projection constants follow each apply";
+  ASSERT_EQ(proj->values.size(), 16u);
+  const OV::Matrix4& m = OV::ProjMatrix;
+  EXPECT_EQ(m.x.x, 1 / d.viewport.fovTan.x);
+  EXPECT_EQ(m.w.z, float(40.0 / (40.0 - 0.5) * 0.5));
+  EXPECT_EQ(std::memcmp(proj->values.data(), &m.x.x, 64), 0);
+
+  // The frustum from the same view: its far plane at the range, its tangents the viewport's.
+  EXPECT_TRUE(OV::Frustum.persp);
+  EXPECT_EQ(OV::Frustum.range, 40);
+  EXPECT_EQ(OV::Frustum.fov_tan, d.viewport.fovTan);
+  EXPECT_EQ(OV::FrustumMain.range, 40);
+  EXPECT_TRUE(OV::Frustum.inside(OV::VecD(0, 0, 10)));
+  EXPECT_FALSE(OV::Frustum.inside(OV::VecD(0, 0, 41))) << "beyond the range";
+  EXPECT_FALSE(OV::Frustum.inside(OV::VecD(0, 0.6 * 10, 10))) << "above tan(0.5) x depth";
+
+  // An orthographic view: the frustum is a box of the extents.
+  d.viewport.fovMode = OV::FOV_ORTHO_Y;
+  d.viewport.fov = Vec2(0, 3);
+  d.viewportFov();
+  d.viewportApply();
+  EXPECT_FALSE(OV::Frustum.persp);
+  EXPECT_EQ(OV::Frustum.size, d.viewport.fov);
+}
+
+TEST_F(ViewportCamera, ApplyUpdatesTheParametersThatFollowTheView) {
+  const auto saved = std::filesystem::current_path();
+  std::filesystem::current_path(OV_SHADER_DATA_DIR);
+  OV::MainShader.create();
+  static int calls;
+  static const DisplayClass* seen;
+  calls = 0;
+  DisplayClass d;
+  d.sceneViewChanged = [](const DisplayClass& display) {
+    calls++;
+    seen = &display;
+  };
+  Screen(d, {1280, 760});
+  d.renderTarget = VecI2(1280, 760);
+  d.ambientRange = 0.4f;
+  struct Case {
+    uint8_t mode;
+    Vec2 fov;
+  } cases[] = {{OV::FOV_Y, {0, 1.2f}}, {OV::FOV_ORTHO_X, {8, 0}}};
+  for (const Case& c : cases) {
+    calls = 0;
+    d.viewport.fovMode = c.mode;
+    d.viewport.fov = c.fov;
+    d.viewportFov();
+    d.viewportApply();
+    const Vec2 T = d.viewport.fovTan;
+    float scaled[2];
+    std::memcpy(scaled, OV::MainShader.AmbientRangeScaled->data, sizeof scaled);
+    EXPECT_FLOAT_EQ(scaled[0], 0.2f / T.x) << int(c.mode) << ": 0.4 of the 2 T wide viewport at depth 1";
+    EXPECT_FLOAT_EQ(scaled[1], 0.2f / T.y) << int(c.mode);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(seen, &d);
+  }
+  OV::MainShader.del();
+  std::filesystem::current_path(saved);
+}
+
+TEST(ScreenSpace, AScreenChangeRelaysOutTheGuiThenTellsTheApplication) {
+  static std::vector<std::string> heard;
+  heard.clear();
+  DisplayClass d;
+  d.guiScreenChanged = [](float x, float y) { heard.push_back("gui " + std::to_string(x) + " " + std::to_string(y)); };
+  d.screenChanged = [](float x, float y) { heard.push_back("app " + std::to_string(x) + " " + std::to_string(y)); };
+  Screen(d, {1000, 500});  // quiet: nobody is told
+  EXPECT_TRUE(heard.empty());
+  d.resolution = d.monitorSize = VecI2(500, 500);
+  d.aspectRatioUpdate(true, false);
+  const std::vector<std::string> want = {"gui " + std::to_string(2.0f) + " " + std::to_string(1.0f),
+                                         "app " + std::to_string(2.0f) + " " + std::to_string(1.0f)};
+  EXPECT_EQ(heard, want) << "the old half extent, the GUI first";
+
+  // With no GUI bound the application is still told.
+  heard.clear();
+  d.guiScreenChanged = nullptr;
+  d.aspectRatioUpdate(true, false);
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard[0].substr(0, 3), "app");
+}
+
+TEST_F(ScreenSpaceVR, StereoTakesTheHeadsetsEyeFieldAndOffsets) {
+  OV::VR.resolution = VecI2(1280, 760);
+  DisplayClass d;
+  Screen(d, {1280, 760});
+  d.renderTarget = VecI2(1280, 760);
+  d.viewportSet(RectI(0, 0, 1280, 760));
+  d.viewportFov();
+  d.viewportApply();
+  EXPECT_EQ(d.viewScaleEye, d.viewScale) << "not stereo";
+
+  OV::VR.eye_fov_tan = Vec2(1.5f, 2);
+  d.stereo = true;
+  d.viewportApply();
+  EXPECT_FLOAT_EQ(d.viewScaleEye.x, 1.5f / d.halfX());
+  EXPECT_FLOAT_EQ(d.viewScaleEye.y, 2.0f / d.halfY());
+  EXPECT_FLOAT_EQ(d.viewScale.x, d.viewport.fovTan.x / d.halfX()) << "viewScale stays the viewport's";
+  EXPECT_TRUE(OV::CameraHooks.view.stereo);
+
+  const auto saved = std::filesystem::current_path();
+  std::filesystem::current_path(OV_SHADER_DATA_DIR);
+  OV::MainShader.create();
+  OV::VR.eye_offset[0] = -0.03f;
+  OV::VR.eye_offset[1] = 0.03f;
+  for (int eye : {0, 1}) {
+    d.setCoords(eye);
+    float coords[4];
+    std::memcpy(coords, OV::MainShader.Coords->data, sizeof coords);
+    EXPECT_EQ(coords[2], OV::VR.eye_offset[eye]) << eye;
+  }
+  OV::MainShader.del();
+  std::filesystem::current_path(saved);
+  OV::VR.eye_fov_tan = Vec2(0, 0);
+  OV::VR.eye_offset[0] = OV::VR.eye_offset[1] = 0;
+  OV::CameraHooks = OV::CameraServices();
 }
 
 }  // namespace
