@@ -35,7 +35,14 @@ class Player : public ::testing::Test {
     Music.fade_out = 3;
     Music.min_remaining = 10;
   }
+  // The sound thread reads the playlist until ShutSound: it lives as long as the fixture.
+  void UsePlaylist(std::vector<int> songs) {
+    RecursiveLockGuard guard(SongLock());
+    list = Playlist{-1, std::move(songs)};
+    Music.playlist = &list;
+  }
   int a, b, c, d;
+  Playlist list;
 };
 
 TEST(Playlist, InOrderShuffledAndEdgeSizes) {
@@ -124,8 +131,7 @@ UID Pick(const UID& after) {
 }
 
 TEST_F(Player, APickerChoosesBeforeThePlaylist) {
-  Playlist list{-1, {a, b}};
-  Music.playlist = &list;
+  UsePlaylist({a, b});
   Music.song_picker = Pick;
   Music.next();
   EXPECT_FALSE(PickedFor.valid());
@@ -143,8 +149,7 @@ TEST_F(Player, TheUpdateHandsOverNearTheEnd) {
   int short1 = SongFind(S(Song("short1", 1)));
   int missing = SongFind(u"/no/such/song.ogg");
   int short2 = SongFind(S(Song("short2", 1)));
-  Playlist list{-1, {short1, missing, short2}};
-  Music.playlist = &list;
+  UsePlaylist({short1, missing, short2});
   Music.shuffle = false;
   Music.fade_out = 0.5f;
   Music.min_remaining = 0;
