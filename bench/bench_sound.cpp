@@ -18,6 +18,7 @@
 
 #include "engine/sound/sound_internal.h"
 #include "engine/sound/sound_stream.h"
+#include "tests/support/process_env.h"
 
 namespace {
 
@@ -39,6 +40,16 @@ std::string Dir() {
   }();
   return dir;
 }
+
+// OpenAL Soft reads its settings itself: they go into the environment before
+// main, while no thread runs.
+[[maybe_unused]] const bool WaveDevice = [] {
+  std::string conf = Dir() + "/alsoft.conf";
+  std::ofstream(conf) << "[general]\ndrivers=wave\n[wave]\nfile=/dev/null\n";
+  ovtest::SetProcessEnv("ALSOFT_CONF", conf.c_str());
+  ovtest::SetProcessEnv("ALSOFT_DRIVERS", "wave");
+  return true;
+}();
 
 void Reader(benchmark::State& state, const char* file) {
   std::string path = Dir() + "/" + file;
@@ -143,10 +154,6 @@ void PlainRaw(benchmark::State& state) {
 // 44.1 kHz stereo) from where they left off: the decoding, conversion and
 // queueing of a pass that voices 32 sounds.
 void VoicePass32(benchmark::State& state) {
-  std::string conf = Dir() + "/alsoft.conf";
-  std::ofstream(conf) << "[general]\ndrivers=wave\n[wave]\nfile=/dev/null\n";
-  setenv("ALSOFT_CONF", conf.c_str(), 1);
-  setenv("ALSOFT_DRIVERS", "wave", 1);
   OV::InitSound();
   if (!OV::SoundDeviceActive()) return state.SkipWithError("no wave device");
   OV::Snd().decode_buffers.resize(1);

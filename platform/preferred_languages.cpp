@@ -18,14 +18,14 @@ std::string_view LocaleName(std::string_view value) {
 
 bool IsCLocale(std::string_view name) { return name == "C" || name == "POSIX"; }
 
-const char* NonEmptyVariable(const char* name) {
-  const char* value = std::getenv(name);
+const char* NonEmptyVariable(EnvReader read, const char* name) {
+  const char* value = read ? read(name) : std::getenv(name);
   return value && *value ? value : nullptr;
 }
 
-const char* LocaleInEffect() {
+const char* LocaleInEffect(EnvReader read) {
   for (const char* name : LocaleVariables) {
-    if (const char* value = NonEmptyVariable(name)) return value;
+    if (const char* value = NonEmptyVariable(read, name)) return value;
   }
   return nullptr;
 }
@@ -49,15 +49,15 @@ std::optional<std::vector<std::string>>& Override() {
 
 void SetPreferredLanguagesOverride(std::optional<std::vector<std::string>> list) { Override() = std::move(list); }
 
-std::vector<std::string> PreferredLanguages() {
+std::vector<std::string> PreferredLanguages(EnvReader read) {
   if (Override()) return *Override();
   std::vector<std::string> out;
-  const char* in_effect = LocaleInEffect();
+  const char* in_effect = LocaleInEffect(read);
   if (!in_effect || IsCLocale(LocaleName(in_effect))) return out;
 
-  if (const char* list = NonEmptyVariable("LANGUAGE")) AddLanguageList(out, list);
+  if (const char* list = NonEmptyVariable(read, "LANGUAGE")) AddLanguageList(out, list);
   for (const char* name : LocaleVariables) {
-    const char* value = NonEmptyVariable(name);
+    const char* value = NonEmptyVariable(read, name);
     if (!value) continue;
     std::string_view locale = LocaleName(value);
     if (IsCLocale(locale)) break;

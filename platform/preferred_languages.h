@@ -14,8 +14,10 @@ namespace platform {
 //      up to the first that is "C" or "POSIX" (a C locale above a variable
 //      masks it, as it does for every program).
 // The locale in effect is the first non-empty one of LC_ALL, LC_MESSAGES and
-// LANG; none at all is the C locale, which gives an empty list.
-std::vector<std::string> PreferredLanguages();
+// LANG; none at all is the C locale, which gives an empty list. `read` looks a
+// variable up (null: the process environment).
+using EnvReader = const char* (*)(const char* name);
+std::vector<std::string> PreferredLanguages(EnvReader read = nullptr);
 
 // Puts a fixed list in place of the environment's, as a user's system
 // settings would give it (nullopt: the environment again). For tests.

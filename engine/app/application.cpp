@@ -14,6 +14,7 @@
 #include "engine/app/state.h"
 #include "engine/app/timed_calls.h"
 #include "engine/app/window_events.h"
+#include "engine/base/env.h"
 #include "engine/base/exit.h"
 #include "engine/base/number_text.h"
 #include "engine/base/text.h"
@@ -66,7 +67,7 @@ void PlugProgram(const ProgramCallbacks& program) {
 
 Application::Application() { main_thread = CurrentThreadId(); }
 
-static const char* Env(const char* name) { return std::getenv(name); }
+static const char* Env(const char* name) { return EnvGet(name); }
 
 void Application::syncExitSettings() const {
   ExitConfig.callback = exit_callback;
@@ -139,7 +140,7 @@ static bool HeadlessRequested(const Mems<Str>& args) {
 
 bool Application::platformCreate() {
   // Read here as well as at create, so the pre-create steps are traced too.
-  if (std::getenv("OV_LOG_INIT")) SetLogInit(true);
+  if (EnvGet("OV_LOG_INIT")) SetLogInit(true);
   platform::ApplicationStart(HeadlessRequested(cmd_line));
   InstallWindowDelegate();
 

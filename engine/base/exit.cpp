@@ -19,6 +19,7 @@
 #include <iterator>
 
 #include "engine/base/alloc.h"
+#include "engine/base/env.h"
 #include "engine/base/str.h"
 #include "platform/message_box.h"
 
@@ -170,7 +171,7 @@ void ErrorBox(const char16_t* text) {
     ExitConfig.hide_application();
   const char16_t* title = ErrorTitle();
   WriteLineToStderr(text);
-  if (ExitConfig.no_message_box || std::getenv("OV_NO_MSG_BOX")) return;
+  if (ExitConfig.no_message_box || EnvGet("OV_NO_MSG_BOX")) return;
 
   char title_buffer[256];
   char text_buffer[BoxStackBytes];

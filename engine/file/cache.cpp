@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "engine/base/alloc.h"
+#include "engine/base/env.h"
 #include "engine/base/exit.h"
 #include "engine/base/number_text.h"
 #include "engine/base/text.h"
@@ -75,7 +76,7 @@ void TakeAgain(RecursiveLock& lock, int levels) {
 bool CacheUnlockedLoads() {
   int state = __atomic_load_n(&UnlockedLoads, __ATOMIC_ACQUIRE);
   if (state >= 0) return state;
-  const char* v = getenv("OV_CACHE_UNLOCKED_LOADS");
+  const char* v = EnvGet("OV_CACHE_UNLOCKED_LOADS");
   state = v && TextToInt(v) != 0;
   __atomic_store_n(&UnlockedLoads, state, __ATOMIC_RELEASE);
   return state;

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 
+#include "engine/base/env.h"
 #include "engine/base/exit.h"
 #include "engine/base/mem.h"
 #include "engine/base/text.h"
@@ -201,7 +202,7 @@ class PaksCreator {
 };
 
 bool VerifySwitch() {
-  const char* v = getenv("OV_PAK_REBUILD_VERIFY");
+  const char* v = EnvGet("OV_PAK_REBUILD_VERIFY");
   return v && v[0] == '1';
 }
 

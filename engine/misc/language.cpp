@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/env.h"
 #include "engine/base/text.h"
 #include "platform/preferred_languages.h"
 
@@ -215,7 +216,7 @@ const char* LanguageCode(LanguageId id) {
 
 // --- Detection ---
 LanguageId SystemLanguage() {
-  std::vector<std::string> entries = platform::PreferredLanguages();
+  std::vector<std::string> entries = platform::PreferredLanguages(EnvGet);
   for (const std::string& entry : entries) {
     char buffer[EntryBufferSize];
     CopyText(buffer, entry.c_str(), EntryBufferSize);

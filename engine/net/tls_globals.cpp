@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "engine/base/env.h"
 #include "engine/net/root_store.h"
 #include "engine/net/tls_sessions.h"
 
@@ -83,7 +84,7 @@ bool TlsGlobalsBuild() {
   if (!roots) return false;
   LoadRootStore(roots);
 #ifdef OV_TEST_HOOKS
-  if (const char* extra = std::getenv("OV_TLS_EXTRA_CA_FILE"); extra && *extra) {
+  if (const char* extra = EnvGet("OV_TLS_EXTRA_CA_FILE"); extra && *extra) {
     STACK_OF(X509)* read = sk_X509_new_null();
     AddPemFile(extra, read);
     for (int i = 0; i < sk_X509_num(read); i++) X509_STORE_add_cert(roots, sk_X509_value(read, i));

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/env.h"
+
 namespace OV {
 
 namespace {
@@ -120,7 +122,7 @@ void TlsSessionsClear() {
 bool TlsSessionsInUse() {
   int state = UseState.load(std::memory_order_acquire);
   if (state < 0) {
-    const char* v = std::getenv("OV_TLS_SESSIONS");
+    const char* v = EnvGet("OV_TLS_SESSIONS");
     state = v && std::strcmp(v, "0") == 0 ? 0 : 1;
     UseState.store(state, std::memory_order_release);
   }

@@ -3,13 +3,14 @@
 #pragma once
 #include <cstdlib>
 
+#include "engine/base/env.h"
 #include "engine/base/number_text.h"
 
 namespace OV {
 
 inline bool SoundDebug() {
   static const bool on = [] {
-    const char* v = std::getenv("OV_SND_DEBUG");
+    const char* v = EnvGet("OV_SND_DEBUG");
     return v && TextToInt(v) != 0;
   }();
   return on;

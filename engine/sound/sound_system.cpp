@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/base/env.h"
 #include "engine/file/log.h"
 #include "engine/misc/cpu.h"
 #include "engine/misc/thread.h"
@@ -495,7 +496,7 @@ void SoundUpdate() {
 void InitSound() {
   SoundState& st = Snd();
   if (st.created) return;
-  if (getenv("OV_LOG_INIT")) LogLine("InitSound");
+  if (EnvGet("OV_LOG_INIT")) LogLine("InitSound");
   {
     RecursiveLockGuard guard(st.device_lock);
     st.created = true;

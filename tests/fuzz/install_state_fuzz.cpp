@@ -7,13 +7,14 @@
 #include <cstdlib>
 #include <string>
 
+#include "engine/base/env.h"
 #include "launcher/install/install_state.h"
 
 namespace {
 
 const std::string& Folder() {
   static std::string folder = [] {
-    std::string pattern = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/ov_fuzz_XXXXXX";
+    std::string pattern = std::string(OV::EnvGet("TMPDIR") ? OV::EnvGet("TMPDIR") : "/tmp") + "/ov_fuzz_XXXXXX";
     return std::string(mkdtemp(pattern.data()) ? pattern.c_str() : "/tmp");
   }();
   return folder;

@@ -7,6 +7,8 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/process_env.h"
+
 using namespace OV;
 
 namespace {
@@ -20,15 +22,15 @@ std::string Value(const char* name) {
 
 TEST(Env, OverridesNestAndRestoreWithoutTouchingTheEnvironment) {
   // Set before any thread exists; the environment itself is never written again.
-  setenv("OV_ENV_TEST_REAL", "real", 1);
+  ovtest::SetProcessEnv("OV_ENV_TEST_REAL", "real");
   EXPECT_EQ(Value("OV_ENV_TEST_REAL"), "real");
   EXPECT_EQ(Value("OV_ENV_TEST_NONE"), "<unset>");
   {
     ScopedEnv set("OV_ENV_TEST_NONE", "1"), hide("OV_ENV_TEST_REAL", nullptr);
     EXPECT_EQ(Value("OV_ENV_TEST_NONE"), "1");
     EXPECT_EQ(Value("OV_ENV_TEST_REAL"), "<unset>");
-    EXPECT_EQ(std::getenv("OV_ENV_TEST_NONE"), nullptr);
-    EXPECT_STREQ(std::getenv("OV_ENV_TEST_REAL"), "real");
+    EXPECT_EQ(ovtest::ProcessEnv("OV_ENV_TEST_NONE"), std::nullopt);
+    EXPECT_EQ(ovtest::ProcessEnv("OV_ENV_TEST_REAL"), "real");
     {
       ScopedEnv empty("OV_ENV_TEST_NONE", "");
       EXPECT_EQ(Value("OV_ENV_TEST_NONE"), "");  // set, even to nothing
@@ -55,4 +57,19 @@ TEST(Env, ReadersOnOtherThreadsSeeWholeValues) {
   stop = true;
   reader.join();
   EXPECT_EQ(torn.load(), 0);
+}
+
+// The real environment is written only while no other thread runs.
+TEST(ProcessEnvDeathTest, WriteBesideARunningThreadAborts) {
+  EXPECT_DEATH(
+      {
+        std::atomic<bool> stop{false};
+        std::thread other([&] {
+          while (!stop.load()) std::this_thread::yield();
+        });
+        ovtest::SetProcessEnv("OV_ENV_TEST_RACE", "x");
+        stop = true;
+        other.join();
+      },
+      "SetProcessEnv\\(OV_ENV_TEST_RACE\\) with 2 threads running");
 }

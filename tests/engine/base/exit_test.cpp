@@ -13,11 +13,14 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include "engine/base/env.h"
 #include "engine/base/str.h"
 #include "platform/message_box.h"
+#include "tests/support/process_env.h"
 
 namespace OV {
 namespace {
@@ -29,42 +32,22 @@ using ::testing::KilledBySignal;
 using ::testing::MatchesRegex;
 using ::testing::StartsWith;
 
-// Restores the exit settings and the environment each test changes.
+// Restores the exit settings each test changes.
 class ExitTest : public ::testing::Test {
  protected:
   void SetUp() override {
     saved_ = ExitConfig;
-    SaveEnv("OV_NO_MSG_BOX", saved_no_box_);
-    SaveEnv("DISPLAY", saved_display_);
-    SaveEnv("WAYLAND_DISPLAY", saved_wayland_);
     // No alert unless a test asks for one: a run with a display must not block.
-    setenv("OV_NO_MSG_BOX", "1", 1);
+    no_box_.emplace("OV_NO_MSG_BOX", "1");
   }
   void TearDown() override {
     ExitConfig = saved_;
-    RestoreEnv("OV_NO_MSG_BOX", saved_no_box_);
-    RestoreEnv("DISPLAY", saved_display_);
-    RestoreEnv("WAYLAND_DISPLAY", saved_wayland_);
+    no_box_.reset();
   }
 
  private:
-  struct SavedEnv {
-    bool set = false;
-    std::string value;
-  };
-  static void SaveEnv(const char* name, SavedEnv& out) {
-    const char* v = std::getenv(name);
-    out.set = v != nullptr;
-    out.value = v ? v : "";
-  }
-  static void RestoreEnv(const char* name, const SavedEnv& saved) {
-    if (saved.set)
-      setenv(name, saved.value.c_str(), 1);
-    else
-      unsetenv(name);
-  }
   ExitSettings saved_;
-  SavedEnv saved_no_box_, saved_display_, saved_wayland_;
+  std::optional<ScopedEnv> no_box_;
 };
 
 // The exit callback of these tests: writes "[cb:<text>]" (ASCII units) to stderr.
@@ -135,7 +118,7 @@ TEST_F(ErrorBoxTest, LongTextsKeepPairsAcrossChunks) {
 }
 
 TEST_F(ErrorBoxTest, HidesFullScreenApplicationFirst) {
-  setenv("OV_NO_MSG_BOX", "", 1);
+  ScopedEnv empty("OV_NO_MSG_BOX", "");
   static int hidden;
   static bool full_screen;
   hidden = 0;
@@ -304,11 +287,20 @@ class AlertDeathTest : public ExitTest {
   void SetUp() override {
     ExitTest::SetUp();
     if (display_->name().empty()) GTEST_SKIP() << "no Xvfb";
-    setenv("DISPLAY", display_->name().c_str(), 1);
-    unsetenv("WAYLAND_DISPLAY");
-    unsetenv("OV_NO_MSG_BOX");
+    // The message box's libraries read the display themselves.
+    x_.emplace("DISPLAY", display_->name().c_str());
+    wayland_.emplace("WAYLAND_DISPLAY", nullptr);
+    shown_.emplace("OV_NO_MSG_BOX", nullptr);
+  }
+  void TearDown() override {
+    shown_.reset();
+    wayland_.reset();
+    x_.reset();
+    ExitTest::TearDown();
   }
   static XvfbDisplay* display_;
+  std::optional<ovtest::ScopedProcessEnv> x_, wayland_;
+  std::optional<ScopedEnv> shown_;
 };
 XvfbDisplay* AlertDeathTest::display_ = nullptr;
 
@@ -362,7 +354,7 @@ TEST_F(AlertDeathTest, ExitShowsTheAlertAfterWritingStderr) {
 TEST_F(AlertDeathTest, SwitchesSuppressTheAlert) {
   EXPECT_EXIT(
       {
-        setenv("OV_NO_MSG_BOX", "", 1);  // set, even empty, suppresses it
+        ScopedEnv suppress("OV_NO_MSG_BOX", "");  // set, even empty, suppresses it
         ArmAlertAlarm();
         Exit(u"env");
       },
@@ -377,12 +369,11 @@ TEST_F(AlertDeathTest, SwitchesSuppressTheAlert) {
 }
 
 TEST_F(ExitTest, MessageBoxWithoutDisplayReturnsAtOnce) {
-  unsetenv("DISPLAY");
-  unsetenv("WAYLAND_DISPLAY");
+  ovtest::ScopedProcessEnv noX("DISPLAY", nullptr), noWayland("WAYLAND_DISPLAY", nullptr);
   const char* const buttons[] = {"Yes", "No"};
   EXPECT_EQ(platform::ShowMessageBox("t", "x", platform::MESSAGE_BOX_WARNING, buttons, 2), -1);
   EXPECT_FALSE(platform::ShowErrorMessageBox("t", "x"));
-  setenv("DISPLAY", "", 1);  // named but empty is no display either
+  ovtest::ScopedProcessEnv emptyX("DISPLAY", "");  // named but empty is no display either
   EXPECT_EQ(platform::ShowMessageBox("t", "x", platform::MESSAGE_BOX_INFO, nullptr, 0), -1);
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "engine/base/env.h"
 #include "engine/base/text.h"
 #include "engine/file/log.h"
 #include "engine/file/pak_set.h"
@@ -33,7 +34,6 @@ class PakSetTest : public PakFolderTest {
   }
   void TearDown() override {
     OV::LogCallback = nullptr;
-    unsetenv("OV_PAK_REBUILD_VERIFY");
     set.del();
     PakFolderTest::TearDown();
   }
@@ -182,7 +182,7 @@ TEST_F(PakSetTest, AddLogsItsResultOnlyUnderInitLogging) {
 }
 
 TEST_F(PakSetTest, VerifiedRebuildReportsSameForEveryMergeCase) {
-  setenv("OV_PAK_REBUILD_VERIFY", "1", 1);
+  OV::ScopedEnv verify("OV_PAK_REBUILD_VERIFY", "1");
   std::vector<std::vector<std::vector<Entry>>> sets = {
       {{DirEntry(u"a", {FileEntry(u"x", "A")})}, {DirEntry(u"a", {FileEntry(u"x", "B")})}},
       {{DirEntry(u"d", {FileEntry(u"1", "A1")})}, {DirEntry(u"d", {FileEntry(u"2", "B2"), Removed(u"1")})}},
@@ -209,7 +209,7 @@ TEST_F(PakSetTest, VerifiedRebuildReportsSameForEveryMergeCase) {
   EXPECT_EQ(Logged[0], "[pak] rebuild verify: DIFFERENT (1 files, 1 root; original 2, 2)");
 
   // Only a first character of '1' turns it on.
-  setenv("OV_PAK_REBUILD_VERIFY", "0", 1);
+  OV::ScopedEnv off("OV_PAK_REBUILD_VERIFY", "0");
   Logged.clear();
   set.rebuild();
   EXPECT_TRUE(Logged.empty());

@@ -7,12 +7,15 @@
 
 #include <string>
 
+#include "engine/base/env.h"
+
 namespace ov_test {
 
 class TempFolder {
  public:
   explicit TempFolder(const char* base = nullptr) {
-    std::string pattern = std::string(base ? base : (getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp")) + "/ov_test_XXXXXX";
+    const char* tmp = OV::EnvGet("TMPDIR");
+    std::string pattern = std::string(base ? base : (tmp ? tmp : "/tmp")) + "/ov_test_XXXXXX";
     if (mkdtemp(pattern.data())) path_ = pattern;
   }
   ~TempFolder() {

@@ -1,3 +1,4 @@
+#include "engine/base/env.h"
 #include "engine/misc/clipboard.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@ std::u16string U(const Str& s) { return s.text(); }
 class ClipboardOnDisplay : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) GTEST_SKIP() << "no display";
+    if (!OV::EnvGet("DISPLAY") && !OV::EnvGet("WAYLAND_DISPLAY")) GTEST_SKIP() << "no display";
     ASSERT_TRUE(ClipboardCreate());
   }
   void TearDown() override { ClipboardDelete(); }

@@ -4,9 +4,11 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <string>
 
 #include "engine/base/str.h"
+#include "tests/support/process_env.h"
 
 namespace OV {
 namespace {
@@ -155,27 +157,22 @@ TEST(DateTimeCompare, Tolerance) {
   }
 }
 
-// Sets TZ for the test and puts the previous value back.
+// Sets TZ for the test (the C library reads it itself) and puts the previous
+// value back.
 class DateTimeClock : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* tz = std::getenv("TZ");
-    had_tz_ = tz != nullptr;
-    if (had_tz_) old_tz_ = tz;
-  }
   void TearDown() override {
-    if (had_tz_) setenv("TZ", old_tz_.c_str(), 1);
-    else unsetenv("TZ");
+    tz_.reset();
     tzset();
   }
-  static void SetZone(const char* tz) {
-    setenv("TZ", tz, 1);
+  void SetZone(const char* tz) {
+    tz_.reset();
+    tz_.emplace("TZ", tz);
     tzset();
   }
 
  private:
-  bool had_tz_ = false;
-  std::string old_tz_;
+  std::optional<ovtest::ScopedProcessEnv> tz_;
 };
 
 TEST_F(DateTimeClock, UTCClockIsNow) {

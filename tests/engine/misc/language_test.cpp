@@ -4,10 +4,12 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/base/env.h"
 #include "platform/preferred_languages.h"
 
 namespace OV {
@@ -136,32 +138,21 @@ TEST(LanguageCode, RoundTripsThroughLanguageFromCode) {
 
 constexpr const char* LocaleVariables[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
 
-// Clears the locale variables for each test and puts the previous values back.
+// Hides the locale variables for each test; Set gives them values until the
+// next Set or the test's end.
 class SystemLanguageEnv : public ::testing::Test {
  protected:
-  void SetUp() override {
-    for (const char* name : LocaleVariables) {
-      const char* value = std::getenv(name);
-      saved_.push_back(value ? std::optional<std::string>(value) : std::nullopt);
-      unsetenv(name);
-    }
-  }
-  void TearDown() override {
-    for (size_t i = 0; i < std::size(LocaleVariables); ++i) {
-      if (saved_[i]) setenv(LocaleVariables[i], saved_[i]->c_str(), 1);
-      else unsetenv(LocaleVariables[i]);
-    }
-  }
+  void SetUp() override { Set({nullptr, nullptr, nullptr, nullptr}); }
+  void TearDown() override { values_.clear(); }
   // One value per variable in LocaleVariables order; null leaves it unset.
-  static void Set(const char* const (&values)[4]) {
-    for (size_t i = 0; i < std::size(LocaleVariables); ++i) {
-      if (values[i]) setenv(LocaleVariables[i], values[i], 1);
-      else unsetenv(LocaleVariables[i]);
-    }
+  void Set(const char* const (&values)[4]) {
+    values_.clear();
+    for (size_t i = 0; i < std::size(LocaleVariables); ++i)
+      values_.push_back(std::make_unique<ScopedEnv>(LocaleVariables[i], values[i]));
   }
 
  private:
-  std::vector<std::optional<std::string>> saved_;
+  std::vector<std::unique_ptr<ScopedEnv>> values_;
 };
 
 TEST_F(SystemLanguageEnv, FirstKnownEntryWins) {
@@ -203,11 +194,11 @@ TEST_F(SystemLanguageEnv, FirstKnownEntryWins) {
 TEST_F(SystemLanguageEnv, PreferredListOrderAndCut) {
   Set({"fr_CA.UTF-8::de@euro:C:pt", "", "pl_PL.UTF-8@euro", "C.UTF-8"});
   const std::vector<std::string> expected = {"fr_CA", "de", "pt", "pl_PL"};
-  EXPECT_EQ(platform::PreferredLanguages(), expected);
+  EXPECT_EQ(platform::PreferredLanguages(EnvGet), expected);
 
   Set({nullptr, "en_GB.ISO-8859-1", "nb_NO", "sv_SE"});
   const std::vector<std::string> all = {"en_GB", "nb_NO", "sv_SE"};
-  EXPECT_EQ(platform::PreferredLanguages(), all);
+  EXPECT_EQ(platform::PreferredLanguages(EnvGet), all);
 }
 
 }  // namespace

@@ -13,6 +13,9 @@ using namespace ov_test;
 
 namespace {
 
+// The wave device's settings go into the environment before any thread starts.
+[[maybe_unused]] const bool DeviceSet = (Device(), true);
+
 EFXZone Sphere(Vec c, float r, uint8_t preset, int priority = 0, float gain = 1) {
   EFXZone z;
   z.centre = c;

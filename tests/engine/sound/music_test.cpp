@@ -3,12 +3,19 @@
 // near a song's end.
 #include "engine/sound/music.h"
 #include "sound_fixtures.h"
+#include "tests/support/process_env.h"
 #include "wave_device.h"
 
 using namespace OV;
 using namespace ov_test;
 
 namespace {
+
+// OpenAL Soft reads its driver list itself: named before main, while no thread runs.
+[[maybe_unused]] const bool NoDriver = [] {
+  ovtest::SetProcessEnv("ALSOFT_DRIVERS", "no-such-driver");
+  return true;
+}();
 
 Str S(const std::string& s) { return Str(s.c_str()); }
 
@@ -20,7 +27,6 @@ std::string Song(const std::string& name, int seconds) {
 class Player : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("ALSOFT_DRIVERS", "no-such-driver", 1);
     InitSound();
     a = SongFind(S(Song("a", 200)));
     b = SongFind(S(Song("b", 200)));

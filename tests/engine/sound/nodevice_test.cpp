@@ -9,14 +9,20 @@
 #include "engine/sound/sound.h"
 #include "engine/sound/sound_internal.h"
 #include "sound_fixtures.h"
+#include "tests/support/process_env.h"
 
 using namespace OV;
 using namespace ov_test;
 
 namespace {
 
+// OpenAL Soft reads its driver list itself: named before main, while no thread runs.
+[[maybe_unused]] const bool NoDriver = [] {
+  ovtest::SetProcessEnv("ALSOFT_DRIVERS", "no-such-driver");
+  return true;
+}();
+
 TEST(SoundNoDevice, TimeRunsVirtuallyAndSoundsEndOnTime) {
-  setenv("ALSOFT_DRIVERS", "no-such-driver", 1);
   std::string tone = ToneWave(22050, 16, 1, 0.3);
   InitSound();
   ASSERT_FALSE(SoundDeviceActive());
@@ -47,7 +53,6 @@ TEST(SoundNoDevice, TimeRunsVirtuallyAndSoundsEndOnTime) {
 
 // While paused no pass runs, and the pause does not count as time played.
 TEST(SoundNoDevice, PauseStopsTimeAndDoesNotCountOnResume) {
-  setenv("ALSOFT_DRIVERS", "no-such-driver", 1);
   std::string tone = ToneWave(8000, 16, 1, 5);
   InitSound();
   Sound s;

@@ -17,6 +17,9 @@ using namespace ov_test;
 
 namespace {
 
+// The wave device's settings go into the environment before any thread starts.
+[[maybe_unused]] const bool DeviceSet = (Device(), true);
+
 // Zero crossings per second of one channel over [from, to).
 double Frequency(const std::vector<int16_t>& s, int channel, size_t from, size_t to) {
   int crossings = 0;

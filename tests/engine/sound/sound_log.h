@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/env.h"
 #include "engine/base/str.h"
 #include "engine/file/log.h"
 
@@ -47,7 +48,8 @@ class SoundLog {
 
 // Before main: the switch is read once, on the sound code's first log line.
 [[maybe_unused]] inline const bool SoundDebugOn = [] {
-  setenv("OV_SND_DEBUG", "1", 1);
+  static OV::ScopedEnv* const debug = new OV::ScopedEnv("OV_SND_DEBUG", "1");  // for the whole run
+  (void)debug;
   SoundLog::get();
   return true;
 }();

@@ -7,11 +7,13 @@
 
 #include "engine/sound/sound.h"
 #include "sound_fixtures.h"
+#include "tests/support/process_env.h"
 
 namespace ov_test {
 
 // The wave backend writes 16-bit stereo at 44.1 kHz into out.wav; set before
-// the library's first call.
+// the library's first call and before any thread starts (the library reads
+// them itself).
 struct WaveDevice {
   std::string out = SoundFolder() / "out.wav";
   WaveDevice() {
@@ -20,8 +22,8 @@ struct WaveDevice {
       std::string c = "[general]\ndrivers=wave\nchannels=stereo\nsample-type=int16\nfrequency=44100\n[wave]\nfile=" + out + "\n";
       return Bytes(c.begin(), c.end());
     }());
-    setenv("ALSOFT_CONF", conf.c_str(), 1);
-    setenv("ALSOFT_DRIVERS", "wave", 1);
+    ovtest::SetProcessEnv("ALSOFT_CONF", conf.c_str());
+    ovtest::SetProcessEnv("ALSOFT_DRIVERS", "wave");
   }
 };
 

@@ -34,7 +34,7 @@ const Vec4 Dark(SRGBToLinear(11 / 255.0f), SRGBToLinear(13 / 255.0f), SRGBToLine
 class GpuWindow : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (!getenv("DISPLAY") || !platform::ApplicationStart(false) || platform::ApplicationHeadless()) return;
+    if (!OV::EnvGet("DISPLAY") || !platform::ApplicationStart(false) || platform::ApplicationHeadless()) return;
     window_ = platform::WindowCreate("GPU window test", 160, 120, platform::WINDOW_TITLED);
     // Near the bottom-right corner, away from the other tests' windows, which open at the top left.
     int w = 0, h = 0;
