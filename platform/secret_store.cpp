@@ -8,6 +8,7 @@
 #include <libsecret/secret.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <iterator>
 #include <mutex>
@@ -43,8 +44,11 @@ GMainContext* context = nullptr;
 // program.
 GDBusConnection* sessionBus = nullptr;
 
+std::atomic<bool> busHidden{false};
+
 // True when GIO would find a session bus without autolaunching one.
 bool sessionBusReachable() {
+  if (busHidden.load()) return false;
   const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
   if (address && *address) return true;
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
@@ -254,6 +258,8 @@ SecretResult runSecretCall(Call::Kind kind, const SecretSlot& slot, std::chrono:
 bool SecretServiceAnswered(SecretStatus status) {
   return status == SecretStatus::Done || status == SecretStatus::Missing || status == SecretStatus::Refused;
 }
+
+bool SetSecretBusHidden(bool hidden) { return busHidden.exchange(hidden); }
 
 std::string SecretResultText(const SecretResult& result) {
   if (!result.detail.empty()) return result.detail;

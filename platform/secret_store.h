@@ -44,6 +44,10 @@ SecretResult SecretStore(const SecretSlot& slot, std::string_view label, std::st
 SecretResult SecretLookup(const SecretSlot& slot, std::string& out, std::chrono::milliseconds limit);
 SecretResult SecretClear(const SecretSlot& slot, std::chrono::milliseconds limit);
 
+// For tests: while hidden, every call reports NoService at once, as without a
+// session bus, whatever the environment GIO reads says. Gives the previous state.
+bool SetSecretBusHidden(bool hidden);
+
 // Says what happened for a log line: the detail when there is one, else a
 // short text for the status.
 std::string SecretResultText(const SecretResult& result);

@@ -36,6 +36,16 @@ const char* EnvGet(const char* name) {
   return it->second ? it->second->c_str() : nullptr;
 }
 
+std::vector<std::pair<std::string, std::optional<std::string>>> EnvOverrides() {
+  Overrides& t = Table();
+  std::vector<std::pair<std::string, std::optional<std::string>>> out;
+  if (t.count.load(std::memory_order_acquire) == 0) return out;
+  std::lock_guard<std::mutex> hold(t.lock);
+  for (const auto& [name, value] : t.values)
+    out.emplace_back(name, value ? std::optional<std::string>(*value) : std::nullopt);
+  return out;
+}
+
 struct ScopedEnv::Saved {
   std::string name;
   bool had_override = false;

@@ -3,6 +3,10 @@
 // environment at any moment, and a setenv beside them may free the block they
 // are reading. Programs run from outside keep using real variables.
 #pragma once
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace OV {
 
@@ -11,11 +15,18 @@ namespace OV {
 // process ends (the environment's, until setenv).
 const char* EnvGet(const char* name);
 
+// The ScopedEnvs in force, by name: the value, or nullopt for a hidden name. A
+// child process is handed these on top of the environment, so it sees what
+// EnvGet sees. Empty outside tests.
+std::vector<std::pair<std::string, std::optional<std::string>>> EnvOverrides();
+
 // Sets `name` to `value` for EnvGet, or hides it when `value` is null, until
 // the scope ends; the previous state comes back then. Nest in stack order.
 class ScopedEnv {
  public:
   ScopedEnv(const char* name, const char* value);
+  ScopedEnv(const char* name, const std::optional<std::string>& value)
+      : ScopedEnv(name, value ? value->c_str() : nullptr) {}
   ~ScopedEnv();
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;

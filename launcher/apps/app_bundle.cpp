@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "engine/base/env.h"
+
 namespace ivn {
 namespace fs = std::filesystem;
 
@@ -41,7 +43,7 @@ void setAppsLayout(const AppsLayout& layout) { handed = layout; }
 const AppsLayout& appsLayout() { return handed; }
 
 std::string macEnvOr(const char* name, const std::string& fallback) {
-  const char* value = std::getenv(name);
+  const char* value = OV::EnvGet(name);
   return value && *value ? std::string(value) : fallback;
 }
 

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "engine/base/env.h"
 #include "launcher/apps/app_bundle.h"
 #include "launcher/apps/bundle_ids.h"
 #include "launcher/apps/bundle_seal.h"
@@ -28,7 +29,7 @@ namespace {
 // A test variable's value; always unset in a build without test hooks.
 const char* testVariable(const char* name) {
 #ifdef IVN_TEST_HOOKS
-  const char* value = std::getenv(name);
+  const char* value = OV::EnvGet(name);
   return value && *value ? value : nullptr;
 #else
   (void)name;
@@ -42,7 +43,7 @@ std::string withoutTrailingSlashes(std::string path) {
 }
 
 std::string applicationsDir() {
-  const char* home = std::getenv("HOME");
+  const char* home = OV::EnvGet("HOME");
   return macEnvOr("IVN_MAC_APPLICATIONS_DIR", std::string(home ? home : "") + "/Applications");
 }
 
@@ -164,7 +165,7 @@ bool macOfferMoveToApplications(const std::string& realPathIn, const std::vector
     if (!moveBundle(realPath, target, log)) return false;
     log("[macapps] moved " + realPath + " -> " + target);
   }
-  if (std::getenv("IVN_LAUNCHER_NO_BROWSER")) {
+  if (OV::EnvGet("IVN_LAUNCHER_NO_BROWSER")) {
     log("[macapps] (IVN_LAUNCHER_NO_BROWSER) would open " + target);
     return true;
   }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "engine/base/env.h"
 #include "launcher/common/log_stamped.h"
 #include "launcher/apps/app_bundle.h"
 #include "launcher/core/handed_environment.h"
@@ -44,7 +45,7 @@ std::string fileNameOf(const std::string& path) {
 
 // --- Finding the client ---
 std::string findClientExecutable() {
-  const char* forced = std::getenv("IVN_CLIENT_EXE");
+  const char* forced = OV::EnvGet("IVN_CLIENT_EXE");
   if (forced && executable(forced)) return forced;
   if (macLayoutReady()) {
     std::string bundled = macClientExecutable();

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "engine/base/env.h"
 #include "engine/file/file_system.h"
 #include "engine/file/pak_set.h"
 #include "launcher/core/boot_timeline.h"
@@ -36,7 +37,7 @@ void mountBundleResourcePaks() {
 }
 
 std::string engineArchiveName() {
-  const char* value = std::getenv("IVN_ENGINE_PAK");
+  const char* value = OV::EnvGet("IVN_ENGINE_PAK");
   return value && *value ? std::string(value) : std::string("Bin/Engine.pak");
 }
 
@@ -46,7 +47,7 @@ std::string defaultGameDataPath() {
 }
 
 void configureDataPath() {
-  const char* given = std::getenv("IVN_GAME_DATA");
+  const char* given = OV::EnvGet("IVN_GAME_DATA");
   if (given && *given) {
     std::error_code error;
     fs::path canonical = fs::canonical(given, error);

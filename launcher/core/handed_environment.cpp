@@ -4,6 +4,8 @@
 #include <map>
 #include <mutex>
 
+#include "engine/base/env.h"
+
 extern char** environ;
 
 namespace ivn {
@@ -31,25 +33,29 @@ std::optional<std::string> handedEnv(const std::string& name) {
     const auto changed = changes.find(name);
     if (changed != changes.end()) return changed->second;
   }
-  const char* own = std::getenv(name.c_str());
+  const char* own = OV::EnvGet(name.c_str());
   if (!own) return std::nullopt;
   return std::string(own);
 }
 
 std::vector<std::string> handedEnvironment(const EnvList& list) {
-  EnvList merged;
-  std::vector<std::string> removed;
+  // A test's overrides first, so the child sees what EnvGet sees; the changes above them.
+  std::map<std::string, std::optional<std::string>> changed;
+  for (auto& [name, value] : OV::EnvOverrides()) changed[name] = std::move(value);
   {
     std::lock_guard<std::mutex> hold(changesLock);
-    for (const auto& [name, value] : changes) {
-      if (value)
-        merged.emplace_back(name, *value);
-      else
-        removed.push_back(name);
-    }
+    for (const auto& [name, value] : changes) changed[name] = value;
+  }
+  for (const auto& pair : list) changed.erase(pair.first);  // list's pairs always reach the child
+  EnvList merged;
+  std::vector<std::string> removed;
+  for (const auto& [name, value] : changed) {
+    if (value)
+      merged.emplace_back(name, *value);
+    else
+      removed.push_back(name);
   }
   merged.insert(merged.end(), list.begin(), list.end());
-  for (const auto& pair : list) std::erase(removed, pair.first);  // list's pairs always reach the child
   std::vector<std::string> env = childEnvironment(environ, merged);
   std::erase_if(env, [&](const std::string& entry) {
     for (const std::string& name : removed)

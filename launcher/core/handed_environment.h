@@ -20,7 +20,7 @@ void unsetHandedEnv(const std::string& name);
 // process's own value; nullopt when unset.
 std::optional<std::string> handedEnv(const std::string& name);
 
-// The process's environment with the changes applied, then list's pairs
+// The process's environment as EnvGet sees it, with the changes applied, then list's pairs
 // (as childEnvironment adds them): "NAME=value" entries for exec.
 std::vector<std::string> handedEnvironment(const EnvList& list);
 

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "engine/base/env.h"
 #include "engine/base/text.h"
 #include "engine/file/file.h"
 #include "engine/file/file_system.h"
@@ -93,7 +94,7 @@ std::string absoluteFromStart(const std::string& path) {
 }
 
 std::string installDir() {
-  const char* dir = std::getenv("IVN_INSTALL_DIR");
+  const char* dir = OV::EnvGet("IVN_INSTALL_DIR");
   if (dir && *dir) return absoluteFromStart(dir);
   if (macLayoutReady()) return macDataRoot();
   return launcherDataRoot();
@@ -169,7 +170,7 @@ void InitPreCommon(const OV::Str& title, const OV::Str& logPath, bool vsync, boo
   OV::SetLogFile(stampedLogName(asked, runStampBytes()));
   mountGameData();
   display().sync(vsync);
-  if (logToConsole || std::getenv("IVN_LOG_CONSOLE")) OV::LogConsole(true);
+  if (logToConsole || OV::EnvGet("IVN_LOG_CONSOLE")) OV::LogConsole(true);
   OV::LogOptions(false, false, false, false);
 
   if (!headless) {
@@ -214,7 +215,7 @@ void runDemonstration(const char* progressValue);
 
 void showLanguageMenu() {
   i18n::Language current = i18n::Current();
-  const char* devKeys = std::getenv("IVN_DEV_KEYS");
+  const char* devKeys = OV::EnvGet("IVN_DEV_KEYS");
   bool include = i18n::IsHidden(current) || (devKeys && devKeys[0] == '1');
   std::vector<std::pair<std::string, std::string>> pairs;
   for (const i18n::Language& language : i18n::Languages(include)) pairs.emplace_back(language.code, language.name);
@@ -273,7 +274,7 @@ bool Init() {
   showLanguageMenu();
   showStoredSignIn();
 
-  const char* demo = std::getenv("IVN_LAUNCHER_UI_DEMO");
+  const char* demo = OV::EnvGet("IVN_LAUNCHER_UI_DEMO");
   if (!demo)
     webServices().feedStart();
   else
@@ -321,7 +322,7 @@ NewsContent demoNews() {
 
 void runDemonstration(const char* progressValue) {
   double fraction = std::strtod(progressValue, nullptr);
-  if (std::getenv("IVN_LAUNCHER_FEED")) {
+  if (OV::EnvGet("IVN_LAUNCHER_FEED")) {
     webServices().feedStart();
   } else {
     logLine("[feed] disabled: IVN_LAUNCHER_UI_DEMO without IVN_LAUNCHER_FEED (hardcoded demo content)");
@@ -333,13 +334,13 @@ void runDemonstration(const char* progressValue) {
   uiSetAccount("Wanderer", true);
   staySignedIn = true;
   uiSetRemember(true);
-  if (const char* menu = std::getenv("IVN_LAUNCHER_UI_DEMO_MENU")) uiOpenMenu(menu);
+  if (const char* menu = OV::EnvGet("IVN_LAUNCHER_UI_DEMO_MENU")) uiOpenMenu(menu);
 
   std::string sub = byteSizeText(fraction * DemoTotalBytes) + " / " + byteSizeText(DemoTotalBytes) +
                     " \xC2\xB7 12.4 MB/s";
   std::string label =
       i18n::Format(i18n::Message("launcher.play.updating_pct").integer("percent", int64_t(std::trunc(fraction * 100))));
-  const char* stateValue = std::getenv("IVN_LAUNCHER_UI_DEMO_STATE");
+  const char* stateValue = OV::EnvGet("IVN_LAUNCHER_UI_DEMO_STATE");
   std::string screen = stateValue ? stateValue : "";
   if (screen == "ready") {
     uiSetPlayButton(PlayReady, tr("launcher.play.play"), std::string());

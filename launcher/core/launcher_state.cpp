@@ -8,6 +8,7 @@
 #include <cstring>
 #include <optional>
 
+#include "engine/base/env.h"
 #include "launcher/core/app_host.h"
 #include "launcher/core/handed_environment.h"
 #include "launcher/core/launcher_services.h"
@@ -37,7 +38,7 @@ OneShotJob<LaunchResult> launchJob;
 
 namespace {
 
-bool envSet(const char* name) { return std::getenv(name) != nullptr; }
+bool envSet(const char* name) { return OV::EnvGet(name) != nullptr; }
 
 void logLine(const std::string& text) { logStamped(text); }
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "engine/base/env.h"
 #include "launcher/apps/app_bundle.h"
 #include "launcher/core/system_helpers.h"
 
@@ -65,7 +66,7 @@ bool isRegularFile(const std::string& path) {
 
 // $variable when it names an absolute folder (the XDG rule), else home + fallback.
 std::string xdgBase(const char* variable, const std::string& home, const char* fallback) {
-  const char* value = std::getenv(variable);
+  const char* value = OV::EnvGet(variable);
   if (value && value[0] == '/') return value;
   if (home.empty()) return {};
   return home + fallback;
@@ -75,7 +76,7 @@ std::string xdgBase(const char* variable, const std::string& home, const char* f
 
 namespace {
 std::string underXdg(const char* variable, const char* fallback) {
-  const char* home = std::getenv("HOME");
+  const char* home = OV::EnvGet("HOME");
   std::string base = xdgBase(variable, home ? home : "", fallback);
   return base.empty() ? base : base + "/" + LayoutFolderName;
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "engine/base/env.h"
 #include "launcher/common/log_stamped.h"
 #include "launcher/core/launcher_services.h"
 #include "launcher/core/launcher_start.h"
@@ -43,7 +44,7 @@ struct TerminalEcho {
 };
 
 std::string tierForRun(const std::string& installDir) {
-  const char* forced = std::getenv("IVN_PATCH_TIER");
+  const char* forced = OV::EnvGet("IVN_PATCH_TIER");
   if (forced && *forced) return forced;
   std::string stored = readInstallOptions(installDir).tier;
   return stored.empty() ? "high" : stored;

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/base/env.h"
 #include "launcher/common/log_stamped.h"
 
 namespace ivn {
@@ -38,7 +39,7 @@ bool readWhole(const std::string& path, std::string& out) {
 }  // namespace
 
 std::string patchOrigin() {
-  const char* forced = std::getenv("IVN_PATCH_ORIGIN");
+  const char* forced = OV::EnvGet("IVN_PATCH_ORIGIN");
   std::string origin = forced && *forced ? forced : kBuiltInPatchOrigin;
   if (!origin.empty() && origin.back() != '/') origin += '/';
   return origin;
@@ -59,7 +60,7 @@ std::string chooseManifestKey(const std::string& path) {
 const std::string& manifestPublicKey() {
   static const std::string key = [] {
 #ifdef IVN_TEST_HOOKS
-    const char* path = std::getenv("IVN_PATCH_PUBKEY_FILE");
+    const char* path = OV::EnvGet("IVN_PATCH_PUBKEY_FILE");
 #else
     // Another key is a test hook: a release build trusts its own key alone.
     const char* path = nullptr;

@@ -1,5 +1,6 @@
 #include "launcher/core/patch_workers.h"
 
+#include "engine/base/env.h"
 #include "launcher/install/version_compare.h"
 
 #include <cstdlib>
@@ -51,7 +52,7 @@ constexpr double kProgressLogSeconds = 1.0;
 // A pass younger than this shows no percentage: it would only flicker.
 constexpr auto kPercentAfter = std::chrono::seconds(1);
 
-bool envSet(const char* name) { return std::getenv(name) != nullptr; }
+bool envSet(const char* name) { return OV::EnvGet(name) != nullptr; }
 
 double nowSeconds() {
   return double(std::chrono::duration_cast<std::chrono::nanoseconds>(WorkerClock::now().time_since_epoch()).count()) *

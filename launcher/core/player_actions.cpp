@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "engine/base/env.h"
 #include "launcher/common/log_stamped.h"
 #include "launcher/core/downloads_panel.h"
 #include "launcher/core/flow_seams.h"
@@ -27,7 +28,7 @@ namespace {
 // -1: not read yet.
 int noBrowser = -1;
 
-bool envSet(const char* name) { return std::getenv(name) != nullptr; }
+bool envSet(const char* name) { return OV::EnvGet(name) != nullptr; }
 bool idleOrStopped() { return launcherState == Idle || launcherState == Stopped; }
 void log(const std::string& line) { logStamped(line); }
 

@@ -1,5 +1,6 @@
 #include "launcher/core/settings_writer.h"
 
+#include "engine/base/env.h"
 #include "launcher/core/mac_layout.h"
 
 #include <cstdlib>
@@ -121,7 +122,7 @@ bool settingsWriterStop(std::chrono::steady_clock::time_point deadline) {
 // --- Data root ---
 std::string launcherDataRoot() {
   std::string root;
-  const char* forced = std::getenv("IVN_MAC_DATA_ROOT");
+  const char* forced = OV::EnvGet("IVN_MAC_DATA_ROOT");
   if (forced && *forced) {
     root = forced;
   } else {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/base/env.h"
 #include "launcher/core/app_host.h"
 #include "launcher/core/display_service.h"
 #include "launcher/core/launcher_services.h"
@@ -95,20 +96,20 @@ void resetWindowPlacement() {
 // --- applyWindowChrome ---
 void applyWindowChrome() {
   AppHost& app = appHost();
-  ChromeChoice chrome = chromeFor(std::getenv("IVN_LAUNCHER_OS_FRAME"));
+  ChromeChoice chrome = chromeFor(OV::EnvGet("IVN_LAUNCHER_OS_FRAME"));
   borderlessChrome = chrome.borderless;
   chromeReason = chrome.reason;
   app.addFlags(borderlessChrome ? AppNoTitleBar : AppMinimizable);
   app.setAlignment(0, 0);
 
   OV::RectI work = app.desktopWorkArea();
-  bool harness = std::getenv("IVN_LAUNCHER_UI_DEMO") || std::getenv("OV_AUTO_QUIT");
-  ScaleChoice scale = launcherScaleFor(std::getenv("IVN_LAUNCHER_SCALE"), harness, work.max.y - work.min.y,
+  bool harness = OV::EnvGet("IVN_LAUNCHER_UI_DEMO") || OV::EnvGet("OV_AUTO_QUIT");
+  ScaleChoice scale = launcherScaleFor(OV::EnvGet("IVN_LAUNCHER_SCALE"), harness, work.max.y - work.min.y,
                                        app.desktopSize().y);
   launcherScale = scale.scale;
   app.addFlags(AppMetalRetina);
 
-  const char* retina = std::getenv("OV_METAL_RETINA");
+  const char* retina = OV::EnvGet("OV_METAL_RETINA");
   bool retinaOff = false;
   if (retina && *retina) {
     char* end = nullptr;
@@ -160,7 +161,7 @@ namespace {
 
 void placeFirstFrame(AppHost& app) {
   OV::VecI2 old = app.windowPos();
-  const char* pos = std::getenv("IVN_LAUNCHER_WINDOW_POS");
+  const char* pos = OV::EnvGet("IVN_LAUNCHER_WINDOW_POS");
   int x = 0, y = 0;
   if (pos && std::sscanf(pos, "%d,%d", &x, &y) == 2) {
     app.setWindowPos(x, y);
@@ -241,7 +242,7 @@ void updateWindowPlacement() {
   AppHost& app = appHost();
   int c = placement.frame;
   if (placement.selfTest < 0) {
-    const char* value = std::getenv("IVN_LAUNCHER_WINDOW_SELFTEST");
+    const char* value = OV::EnvGet("IVN_LAUNCHER_WINDOW_SELFTEST");
     placement.selfTest = value && value[0] == '1';
   }
   if (c == 10) logWindowGeometry("shown");

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/base/env.h"
 #include "engine/base/exit.h"
 #include "engine/base/str.h"
 #include "engine/file/log.h"
@@ -99,7 +100,7 @@ std::string utcNow() {
 }
 
 const char* env(const char* name) {
-  const char* v = std::getenv(name);
+  const char* v = OV::EnvGet(name);
   return v && *v ? v : nullptr;
 }
 
@@ -377,7 +378,7 @@ std::string crashDataRoot(const std::string& dataRoot) { return dataRoot + "/con
 
 void initCrashReporter(const CrashReporterOptions& options) {
   if (active.load()) return;
-  const char* switchValue = std::getenv("IVN_CRASH_REPORTER");
+  const char* switchValue = OV::EnvGet("IVN_CRASH_REPORTER");
   if (switchValue && std::string(switchValue) == "0") {
     log("[crash] reporter disabled by IVN_CRASH_REPORTER=0");
     return;
@@ -429,7 +430,7 @@ void initCrashReporter(const CrashReporterOptions& options) {
   r.watcher = std::thread(watcherThread, &r);
   r.uploader = std::thread(uploaderThread, &r);
 
-  const char* test = std::getenv("IVN_CRASH_TEST");
+  const char* test = OV::EnvGet("IVN_CRASH_TEST");
   r.testSwitch = test ? test : "";
   if (!r.testSwitch.empty())
     if (const char* frame = env("IVN_CRASH_TEST_FRAME")) r.testFrame = std::max(1, std::atoi(frame));

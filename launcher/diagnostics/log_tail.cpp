@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "engine/base/env.h"
 #include "engine/file/log.h"
 
 namespace ivn {
@@ -28,7 +29,7 @@ bool fileExists(const char* path) {
 // The stall switch names a file; while it exists, appends wait (a stalled disk).
 const std::string& stallSwitch() {
   static const std::string value = [] {
-    const char* v = std::getenv("IVN_CRASH_TEST_STALL");
+    const char* v = OV::EnvGet("IVN_CRASH_TEST_STALL");
     return std::string(v ? v : "");
   }();
   return value;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/base/env.h"
 #include "engine/file/log.h"
 #include "launcher/common/log_stamped.h"
 #include "launcher/diagnostics/exit_hook.h"
@@ -96,7 +97,7 @@ void exitHandler() {
 void Start(const Options& options) {
   if (startedOnce.exchange(true)) return;
   if (options.syncVariable) {
-    const char* value = std::getenv(options.syncVariable);
+    const char* value = OV::EnvGet(options.syncVariable);
     if (value && value[0] == '1') {
       logStamped(std::string("[log] ") + options.syncVariable + "=1: lines are written on the thread that logs them");
       return;

@@ -1,6 +1,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "engine/base/env.h"
 #include "launcher/common/log_stamped.h"
 #include "launcher/feed/feed_files.h"
 #include "launcher/feed/feed_state.h"
@@ -18,7 +19,7 @@ bool hasHighByte(const std::string& text) {
 }
 
 void logAllowHost() {
-  const char* value = std::getenv(kAllowHostSwitch);
+  const char* value = OV::EnvGet(kAllowHostSwitch);
   if (value == nullptr || *value == '\0') return;
 #ifdef IVN_TEST_HOOKS
   logStamped(std::string("[feed] !!! ") + kAllowHostSwitch + "=" + value +
@@ -30,7 +31,7 @@ void logAllowHost() {
 }
 
 std::string feedSourceFor(bool& overridden) {
-  const char* value = std::getenv(kFeedSourceSwitch);
+  const char* value = OV::EnvGet(kFeedSourceSwitch);
   overridden = value != nullptr && *value != '\0';
   return overridden ? std::string(value) : websiteOrigin() + "/api/launcher";
 }

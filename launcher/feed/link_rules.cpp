@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/base/env.h"
 #include "launcher/web/service_origins.h"
 
 namespace ivn {
@@ -70,7 +71,7 @@ bool isAllowedLinkUrl(const std::string& url, const std::string& allowHost) {
 const std::string& allowHostOverride() {
   static const std::string value = [] {
 #ifdef IVN_TEST_HOOKS
-    const char* v = std::getenv(kAllowHostSwitch);
+    const char* v = OV::EnvGet(kAllowHostSwitch);
     return lower(v ? v : "");
 #else
     return std::string();

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 
+#include "engine/base/env.h"
 #include "engine/misc/language.h"
 #include "launcher/common/log_stamped.h"
 #include "launcher/i18n/bundle.h"
@@ -36,7 +37,7 @@ constexpr const char* FolderCandidates[] = {
 };
 
 const char* NonEmptyEnv(const char* name) {
-  const char* value = std::getenv(name);
+  const char* value = OV::EnvGet(name);
   return value && *value ? value : nullptr;
 }
 
@@ -85,7 +86,7 @@ std::string OsLanguageCode() {
 std::string RequestedCode(const std::string& requested, const std::string& defaultLanguage) {
   std::string code = MatchLanguage(requested);
   if (!code.empty()) return code;
-  if (const char* lang = std::getenv("IVN_LANG")) {
+  if (const char* lang = OV::EnvGet("IVN_LANG")) {
     code = MatchLanguage(lang);
     if (!code.empty()) return code;
   }

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "engine/base/env.h"
 #include "launcher/install/folder_list.h"
 
 namespace patchprune {
@@ -122,7 +123,7 @@ int64_t freeDiskBytes(const std::string& path) {
 }
 
 std::string getenvString(const char* name) {
-  const char* v = std::getenv(name);
+  const char* v = OV::EnvGet(name);
   return v != nullptr ? std::string(v) : std::string();
 }
 

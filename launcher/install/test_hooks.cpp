@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "engine/base/env.h"
+
 namespace ivn {
 
 bool patchTestHooksBuilt() {
@@ -14,10 +16,10 @@ bool patchTestHooksBuilt() {
 
 std::string patchTestSwitch(const char* name) {
   if (!patchTestHooksBuilt()) return {};
-  const char* v = std::getenv(name);
+  const char* v = OV::EnvGet(name);
   return v != nullptr ? std::string(v) : std::string();
 }
 
-bool patchTestSwitchSet(const char* name) { return patchTestHooksBuilt() && std::getenv(name) != nullptr; }
+bool patchTestSwitchSet(const char* name) { return patchTestHooksBuilt() && OV::EnvGet(name) != nullptr; }
 
 }  // namespace ivn

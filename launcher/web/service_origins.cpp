@@ -2,13 +2,15 @@
 
 #include <cstdlib>
 
+#include "engine/base/env.h"
+
 namespace ivn {
 
 namespace {
 
 std::string originOr(const char* testSwitch, const char* builtIn) {
 #ifdef IVN_TEST_HOOKS
-  const char* value = std::getenv(testSwitch);
+  const char* value = OV::EnvGet(testSwitch);
   if (value != nullptr && *value != '\0') {
     std::string origin = value;
     while (!origin.empty() && origin.back() == '/') origin.pop_back();

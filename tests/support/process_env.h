@@ -9,28 +9,56 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/base/env.h"
+
+extern char** environ;
 
 namespace ovtest {
 
-// Threads of this process, from /proc/self/task; 0 when it cannot be read.
-inline int ProcessThreadCount() {
+// The names of this process's threads, from /proc/self/task.
+inline std::vector<std::string> ProcessThreadNames() {
+  std::vector<std::string> names;
   DIR* dir = opendir("/proc/self/task");
-  if (!dir) return 0;
-  int count = 0;
-  while (dirent* e = readdir(dir)) count += e->d_name[0] != '.';
+  if (!dir) return names;
+  while (dirent* e = readdir(dir)) {
+    if (e->d_name[0] == '.') continue;
+    std::string name = "?";
+    if (FILE* comm = std::fopen((std::string("/proc/self/task/") + e->d_name + "/comm").c_str(), "r")) {
+      char line[64] = {};
+      if (std::fgets(line, sizeof line, comm)) name.assign(line, std::strcspn(line, "\n"));
+      std::fclose(comm);
+    }
+    names.push_back(name);
+  }
   closedir(dir);
-  return count;
+  return names;
 }
 
+// True when the calling thread is the process's only one, so the environment
+// may be written; a test that must write it skips otherwise (ctest runs each
+// test in a process of its own).
+inline bool OnlyThread() { return ProcessThreadNames().size() == 1; }
+constexpr const char* NeedsOwnProcess =
+    "other threads run: this test writes the process environment and needs a process of its own (as ctest runs it)";
+
 // Sets `name` to `value` in the process environment, or removes it when
-// `value` is null.
+// `value` is null. A value already in place is left as it is, unwritten.
 inline void SetProcessEnv(const char* name, const char* value) {
-  const int threads = ProcessThreadCount();
-  if (threads != 1) {
-    std::fprintf(stderr, "SetProcessEnv(%s) with %d threads running: set it before any thread starts\n", name,
-                 threads);
+  const char* now = ::getenv(name);
+  if (value ? now && std::strcmp(now, value) == 0 : !now) return;
+  const std::vector<std::string> threads = ProcessThreadNames();
+  if (threads.size() != 1) {
+    std::string list;
+    for (const std::string& t : threads) list += " " + t;
+    std::fprintf(stderr, "SetProcessEnv(%s) with %zu threads running (%s ): set it before any thread starts\n", name,
+                 threads.size(), list.c_str());
     std::abort();
   }
   if (value)
@@ -58,5 +86,32 @@ class ScopedProcessEnv {
   std::string name_;
   std::optional<std::string> previous_;
 };
+
+using EnvChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+// "NAME=value" entries for a child's exec: the process's environment as EnvGet
+// sees it, with changes on top (nullopt removes the name). Built before the
+// fork, since a child forked from a threaded process must not allocate.
+inline std::vector<std::string> ChildEnvironment(const EnvChanges& changes) {
+  std::map<std::string, std::optional<std::string>> changed;
+  for (const auto& [name, value] : OV::EnvOverrides()) changed[name] = value;
+  for (const auto& [name, value] : changes) changed[name] = value;
+  std::vector<std::string> env;
+  for (char** e = environ; e && *e; ++e) {
+    const char* equals = std::strchr(*e, '=');
+    if (!equals || !changed.count(std::string(*e, size_t(equals - *e)))) env.emplace_back(*e);
+  }
+  for (const auto& [name, value] : changed)
+    if (value) env.push_back(name + "=" + *value);
+  return env;
+}
+
+// The null-terminated pointer array exec takes; it points into entries.
+inline std::vector<char*> ExecPointers(std::vector<std::string>& entries) {
+  std::vector<char*> out;
+  for (std::string& e : entries) out.push_back(e.data());
+  out.push_back(nullptr);
+  return out;
+}
 
 }  // namespace ovtest

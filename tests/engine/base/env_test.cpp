@@ -59,6 +59,18 @@ TEST(Env, ReadersOnOtherThreadsSeeWholeValues) {
   EXPECT_EQ(torn.load(), 0);
 }
 
+TEST(Env, OverridesListedForAChild) {
+  EXPECT_TRUE(EnvOverrides().empty());
+  ScopedEnv b("OV_ENV_TEST_B", "2"), a("OV_ENV_TEST_A", nullptr);
+  using List = std::vector<std::pair<std::string, std::optional<std::string>>>;
+  EXPECT_EQ(EnvOverrides(), (List{{"OV_ENV_TEST_A", std::nullopt}, {"OV_ENV_TEST_B", "2"}}));
+  {
+    ScopedEnv again("OV_ENV_TEST_B", "3");
+    EXPECT_EQ(EnvOverrides(), (List{{"OV_ENV_TEST_A", std::nullopt}, {"OV_ENV_TEST_B", "3"}}));
+  }
+  EXPECT_EQ(EnvOverrides(), (List{{"OV_ENV_TEST_A", std::nullopt}, {"OV_ENV_TEST_B", "2"}}));
+}
+
 // The real environment is written only while no other thread runs.
 TEST(ProcessEnvDeathTest, WriteBesideARunningThreadAborts) {
   EXPECT_DEATH(

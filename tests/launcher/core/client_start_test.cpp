@@ -1,5 +1,6 @@
 // Starting the game client and the offline modes, with the stub client as
 // the game: what it is started with, and what the launcher reports.
+#include "engine/base/env.h"
 #include "launcher/core/client_start.h"
 
 #include <gtest/gtest.h>
@@ -282,7 +283,7 @@ TEST_F(ClientStartTest, LaunchHandsTheLoginToTheClient) {
   // Dropped from what the launcher hands on, not from its own environment,
   // which other threads read meanwhile.
   EXPECT_EQ(handedEnv("IVN_LAUNCHER_SELFUPDATED"), std::nullopt);
-  EXPECT_STREQ(std::getenv("IVN_LAUNCHER_SELFUPDATED"), "1");
+  EXPECT_STREQ(OV::EnvGet("IVN_LAUNCHER_SELFUPDATED"), "1");
   EXPECT_TRUE(waitLaunch().ok);
 
   const StubRecord r = readStubRecord(record);
@@ -409,7 +410,7 @@ TEST_F(ClientStartTest, OfflineStartPassesTheModeAndNoLogin) {
   EXPECT_EQ(launchKind, LaunchOffline);
   EXPECT_EQ(ui.status, "launcher.status.tutorial_launching");
   EXPECT_EQ(handedEnv("IVN_LAUNCHER_AUTOTUTORIAL"), std::nullopt);
-  EXPECT_STREQ(std::getenv("IVN_LAUNCHER_AUTOTUTORIAL"), "arena");
+  EXPECT_STREQ(OV::EnvGet("IVN_LAUNCHER_AUTOTUTORIAL"), "arena");
   EXPECT_TRUE(waitLaunch().ok);
   const StubRecord r = readStubRecord(record);
   ASSERT_TRUE(r.present);

@@ -35,7 +35,7 @@ class DownloadsPanel : public FlowTest {
     lastCheck.voices = {voice("en", GB, true, true), voice("de", 2 * GB, true), voice("fr", 3 * GB, false)};
     lastCheckValid = true;
     // Passes the panel starts go nowhere: this origin does not exist.
-    setenv("IVN_PATCH_ORIGIN", (origin + "/none").c_str(), 1);
+    setEnv("IVN_PATCH_ORIGIN", origin + "/none");
   }
   const DownloadsTierRow& row(const std::string& key) {
     for (const DownloadsTierRow& r : panel.tiers)

@@ -7,6 +7,8 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,13 +59,13 @@ class FlowTest : public ::testing::Test {
     releaseKey();  // before anything asks for the manifest key
     for (const char* name : {"IVN_NO_PATCH", "IVN_LAUNCHER_UI_DEMO", "IVN_LAUNCHER_SELFUPDATED",
                              "IVN_LAUNCHER_AUTOTUTORIAL", "IVN_LAUNCHER_NO_BROWSER", "IVN_PATCH_TIER"})
-      unsetenv(name);
+      setEnv(name, std::nullopt);
     install = makeTempDir("flow-install");
     origin = makeTempDir("flow-origin");
     dataRoot = makeTempDir("flow-data");
-    setenv("IVN_INSTALL_DIR", install.c_str(), 1);
-    setenv("IVN_PATCH_ORIGIN", origin.c_str(), 1);
-    setenv("IVN_MAC_DATA_ROOT", dataRoot.c_str(), 1);
+    setEnv("IVN_INSTALL_DIR", install);
+    setEnv("IVN_PATCH_ORIGIN", origin);
+    setEnv("IVN_MAC_DATA_ROOT", dataRoot);
     setLauncherUi(&ui);
     Services s;
     s.actions = &actions;
@@ -87,11 +89,7 @@ class FlowTest : public ::testing::Test {
     resetFlowSeams();
     resetFlowValues();
     forgetHandedEnvChanges();
-    unsetenv("IVN_INSTALL_DIR");
-    unsetenv("IVN_PATCH_ORIGIN");
-    unsetenv("IVN_MAC_DATA_ROOT");
-    unsetenv("IVN_LAUNCHER_SELFUPDATED");
-    unsetenv("IVN_LAUNCHER_AUTOTUTORIAL");
+    while (!env.empty()) env.pop_back();
     std::error_code ec;
     for (const std::string& d : {install, origin, dataRoot}) fs::remove_all(d, ec);
   }
@@ -117,6 +115,11 @@ class FlowTest : public ::testing::Test {
     refreshToken.clear();
     staySignedIn = true;
     resetOpenExternalSwitch();
+  }
+
+  // Sets a variable as EnvGet sees it (nullopt hides it) until the test ends.
+  void setEnv(const char* name, const std::optional<std::string>& value) {
+    env.push_back(std::make_unique<ScopedEnv>(name, value));
   }
 
   // Waits for both workers' threads and the pre-flight job, so no pass outlives its test.
@@ -169,6 +172,7 @@ class FlowTest : public ::testing::Test {
   int panelBuilds = 0, panelCloses = 0;
   std::vector<std::string> restarts;
   std::string install, origin, dataRoot;
+  std::vector<std::unique_ptr<ScopedEnv>> env;  // in the order set, undone last first
 };
 
 #define REQUIRE_RELEASE_TOOL() \

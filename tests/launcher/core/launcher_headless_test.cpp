@@ -1,5 +1,6 @@
 // The built launcher run headless as a child process, in an app-bundle tree
 // of its own with a data root and log folder in a temporary folder.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -18,6 +19,7 @@
 #include "launcher/install/manifest_signature.h"
 #include "tests/launcher/core/launcher_test_env.h"
 #include "tests/launcher/feed/feed_site_peer.h"
+#include "tests/support/process_env.h"
 #include "tools/pak/pak_writer.h"
 
 namespace ivn {
@@ -54,19 +56,21 @@ class HeadlessLauncher : public ::testing::Test {
   }
 
   pid_t start() {
+    std::vector<std::string> env = ovtest::ChildEnvironment({{"HOME", dir / "home"},
+                                                             {"IVN_MAC_DATA_ROOT", dir / "data"},
+                                                             {"IVN_MAC_LOG_DIR", dir / "logs"},
+                                                             {"OV_NO_MSG_BOX", "1"},
+                                                             {"DISPLAY", std::nullopt},
+                                                             {"WAYLAND_DISPLAY", std::nullopt},
+                                                             {"IVN_INSTALL_DIR", std::nullopt}});
+    std::vector<char*> envp = ovtest::ExecPointers(env);
+    const std::string err = dir / "stderr.txt";
     pid_t pid = fork();
     if (pid != 0) return pid;
-    std::string home = dir / "home";
-    setenv("HOME", home.c_str(), 1);
-    setenv("IVN_MAC_DATA_ROOT", (dir / "data").c_str(), 1);
-    setenv("IVN_MAC_LOG_DIR", (dir / "logs").c_str(), 1);
-    setenv("OV_NO_MSG_BOX", "1", 1);
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    unsetenv("IVN_INSTALL_DIR");
-    std::string err = dir / "stderr.txt";
-    freopen(err.c_str(), "w", stderr);
-    execl(executable.c_str(), executable.c_str(), "--headless", static_cast<char*>(nullptr));
+    const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd >= 0) ::dup2(fd, 2);
+    char* argv[] = {const_cast<char*>(executable.c_str()), const_cast<char*>("--headless"), nullptr};
+    execve(executable.c_str(), argv, envp.data());
     _exit(127);
   }
 

@@ -4,6 +4,7 @@
 // OAuth test peer (the test browser follows the logged authorisation URL to
 // the loopback callback) or silently with the stored refresh token, and
 // starts the patched stub client with the game login, then ends.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -18,6 +19,7 @@
 #include "tests/launcher/core/launcher_test_env.h"
 #include "tests/launcher/core/stub_client_record.h"
 #include "tests/launcher/web/oauth_peer.h"
+#include "tests/support/process_env.h"
 #include "tools/pak/pak_writer.h"
 #include "tools/release/release_origin.h"
 #include "tools/release/release_signing.h"
@@ -87,24 +89,28 @@ class SignInRoad : public ::testing::Test {
   pid_t start() {
     fs::remove(logPath());
     fs::remove(dir / "record.txt");
+    ovtest::EnvChanges changes = {{"HOME", dir / "home"},
+                                  {"IVN_MAC_DATA_ROOT", dir / "data"},
+                                  {"IVN_MAC_LOG_DIR", dir / "logs"},
+                                  {"OV_NO_MSG_BOX", "1"},
+                                  {"IVN_LAUNCHER_AUTOPLAY", "1"},
+                                  {"IVN_LAUNCHER_NO_BROWSER", "1"},
+                                  {"IVN_PATCH_ORIGIN", dir / "origin/"},
+                                  {"IVN_PATCH_PUBKEY_FILE", dir / "release.pub"},
+                                  {"IVN_LOGIN_ORIGIN", loginService.origin()},
+                                  {"IVN_AUTH_ORIGIN", provider->origin()},
+                                  {"IVN_STUB_RECORD", dir / "record.txt"}};
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "IVN_INSTALL_DIR", "IVN_CLIENT_EXE", "IVN_NO_PATCH"})
+      changes.emplace_back(name, std::nullopt);
+    std::vector<std::string> env = ovtest::ChildEnvironment(changes);
+    std::vector<char*> envp = ovtest::ExecPointers(env);
+    const std::string err = dir / "stderr.txt";
     const pid_t pid = ::fork();
     if (pid != 0) return pid;
-    ::setenv("HOME", (dir / "home").c_str(), 1);
-    ::setenv("IVN_MAC_DATA_ROOT", (dir / "data").c_str(), 1);
-    ::setenv("IVN_MAC_LOG_DIR", (dir / "logs").c_str(), 1);
-    ::setenv("OV_NO_MSG_BOX", "1", 1);
-    ::setenv("IVN_LAUNCHER_AUTOPLAY", "1", 1);
-    ::setenv("IVN_LAUNCHER_NO_BROWSER", "1", 1);
-    ::setenv("IVN_PATCH_ORIGIN", (dir / "origin/").c_str(), 1);
-    ::setenv("IVN_PATCH_PUBKEY_FILE", (dir / "release.pub").c_str(), 1);
-    ::setenv("IVN_LOGIN_ORIGIN", loginService.origin().c_str(), 1);
-    ::setenv("IVN_AUTH_ORIGIN", provider->origin().c_str(), 1);
-    ::setenv("IVN_STUB_RECORD", (dir / "record.txt").c_str(), 1);
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "IVN_INSTALL_DIR", "IVN_CLIENT_EXE", "IVN_NO_PATCH"})
-      ::unsetenv(name);
-    const std::string err = dir / "stderr.txt";
-    std::freopen(err.c_str(), "w", stderr);
-    ::execl(executable.c_str(), executable.c_str(), "--headless", static_cast<char*>(nullptr));
+    const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd >= 0) ::dup2(fd, 2);
+    char* argv[] = {const_cast<char*>(executable.c_str()), const_cast<char*>("--headless"), nullptr};
+    ::execve(executable.c_str(), argv, envp.data());
     ::_exit(127);
   }
 

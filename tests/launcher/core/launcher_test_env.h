@@ -1,6 +1,5 @@
 // Test doubles for the launcher core's seams: an application host with a
-// window and scripted input, environment variables set for one scope, and a
-// temporary folder removed afterwards.
+// window and scripted input, and a temporary folder removed afterwards.
 #pragma once
 #include <stdlib.h>
 #include <unistd.h>
@@ -10,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/env.h"
 #include "launcher/core/app_host.h"
 
 namespace ivn::testing {
@@ -41,29 +41,8 @@ class FakeHost : public StoredAppHost {
   std::vector<OV::VecI2> moves;
 };
 
-// Sets (or, with nullopt, unsets) a variable and restores it at the end of the scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = getenv(name)) old_ = old;
-    if (value)
-      setenv(name, value->c_str(), 1);
-    else
-      unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_)
-      setenv(name_.c_str(), old_->c_str(), 1);
-    else
-      unsetenv(name_.c_str());
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
+// A setting for one scope (nullopt hides it), as EnvGet and a started child see it.
+using OV::ScopedEnv;
 
 // A fresh folder under the system's temporary folder; the working directory
 // is put back too, since the layout under test changes it.

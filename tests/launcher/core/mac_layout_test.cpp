@@ -8,6 +8,7 @@
 
 #include "launcher/apps/app_bundle.h"
 #include "tests/launcher/core/launcher_test_env.h"
+#include "tests/support/process_env.h"
 
 namespace ivn {
 namespace {
@@ -35,7 +36,7 @@ class MacLayoutTest : public ::testing::Test {
   TempDir dir;
   ScopedEnv root{"IVN_MAC_DATA_ROOT", std::nullopt};
   ScopedEnv logs{"IVN_MAC_LOG_DIR", std::nullopt};
-  ScopedEnv enginePak{"IVN_ENGINE_PAK", std::nullopt};
+  ovtest::ScopedProcessEnv enginePak{"IVN_ENGINE_PAK", nullptr};  // the layout sets it for the processes it starts
   ScopedEnv xdgData{"XDG_DATA_HOME", std::nullopt};
   ScopedEnv xdgState{"XDG_STATE_HOME", std::nullopt};
 };
@@ -61,7 +62,7 @@ TEST_F(MacLayoutTest, TheLastBundleOnThePathCountsAndXdgDefaultsApply) {
   EXPECT_EQ(fs::current_path().string(), layout.dataRoot);
   EXPECT_EQ(layout.summary, "bundle " + layout.bundlePath + ", files from the data root; data root " +
                                 layout.dataRoot + ", logs " + layout.logDir);
-  EXPECT_EQ(std::getenv("IVN_ENGINE_PAK"), nullptr);
+  EXPECT_EQ(ovtest::ProcessEnv("IVN_ENGINE_PAK"), std::nullopt);
 }
 
 TEST_F(MacLayoutTest, VariablesOverrideAndLoseTrailingSlashes) {
@@ -100,8 +101,7 @@ TEST_F(MacLayoutTest, BundledGameFilesAreReadFromResources) {
   MacLayout layout = resolveMacLayout(exe);
   ASSERT_TRUE(layout.ready);
   EXPECT_EQ(layout.workDir, dir / "IVN.app/Contents/Resources");
-  ASSERT_NE(std::getenv("IVN_ENGINE_PAK"), nullptr);
-  EXPECT_EQ(std::string(std::getenv("IVN_ENGINE_PAK")), dir / "IVN.app/Contents/Resources/Bin/Engine.pak");
+  EXPECT_EQ(ovtest::ProcessEnv("IVN_ENGINE_PAK"), dir / "IVN.app/Contents/Resources/Bin/Engine.pak");
   EXPECT_TRUE(layout.logDir.empty());
   EXPECT_NE(layout.summary.find(", files from its Resources; "), std::string::npos);
   EXPECT_TRUE(layout.summary.ends_with(", logs in the data root")) << layout.summary;

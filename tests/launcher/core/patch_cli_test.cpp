@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <optional>
+
+#include "engine/base/env.h"
 #include "launcher/core/launcher_services.h"
 #include "launcher/install/install_state.h"
 #include "tests/support/log_capture.h"
@@ -66,7 +69,7 @@ class PatchCliRun : public ::testing::Test {
     if (testing::releaseKey().publicPem.empty()) GTEST_SKIP() << "the release tool is not built, or test hooks are off";
     origin = testing::makeTempDir("cli-origin");
     install = testing::makeTempDir("cli-install");
-    unsetenv("IVN_PATCH_TIER");
+    noTier.emplace("IVN_PATCH_TIER", nullptr);
   }
   void TearDown() override {
     std::error_code ec;
@@ -74,6 +77,7 @@ class PatchCliRun : public ::testing::Test {
     if (!install.empty()) testing::fs::remove_all(install, ec);
   }
   std::string origin, install;
+  std::optional<OV::ScopedEnv> noTier;
 };
 
 TEST_F(PatchCliRun, UsageIsAnError) {
@@ -139,9 +143,10 @@ TEST_F(PatchCliRun, AsksForTheHighTierWhenNoneIsStored) {
   EXPECT_FALSE(testing::fs::exists(install + "/Bin/tex-low/t.txt"));
   EXPECT_EQ(readInstallOptions(install).tier, "high");
 
-  setenv("IVN_PATCH_TIER", "low", 1);
-  EXPECT_EQ(runPatchCli({"patch", origin, install}), kPatchCliOk);
-  unsetenv("IVN_PATCH_TIER");
+  {
+    OV::ScopedEnv low("IVN_PATCH_TIER", "low");
+    EXPECT_EQ(runPatchCli({"patch", origin, install}), kPatchCliOk);
+  }
   EXPECT_EQ(testing::readFile(install + "/Bin/tex-low/t.txt"), "low");
   EXPECT_EQ(readInstallOptions(install).tier, "low");
 }
@@ -162,6 +167,7 @@ TEST_F(PatchCliRun, ProgramTakesPathsFromWhereItStartedAndSaysWhatItDoes) {
   };
   auto run = [&](const std::string& from) {
     const std::string cmd = "cd " + testing::shellQuote(work) + " && env -u IVN_ENGINE_PAK -u IVN_INSTALL_DIR " +
+                            "IVN_PATCH_PUBKEY_FILE=" + testing::shellQuote(testing::releaseKey().publicPem) + " " +
                             "SDL_VIDEODRIVER=dummy " + testing::shellQuote(IVN_LAUNCHER_BINARY) + " patch " + from +
                             " inst --headless --logfile=patch-log.txt >out.txt 2>err.txt";
     Run result;

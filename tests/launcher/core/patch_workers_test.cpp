@@ -1,3 +1,4 @@
+#include "engine/base/env.h"
 #include "launcher/core/patch_workers.h"
 #include "launcher/install/version_compare.h"
 
@@ -41,10 +42,9 @@ TEST(PatchOrigin, FromTheEnvironmentWithATrailingSlash) {
       {nullptr, kBuiltInPatchOrigin},
   };
   for (const auto& [value, expect] : cases) {
-    if (value) setenv("IVN_PATCH_ORIGIN", value, 1); else unsetenv("IVN_PATCH_ORIGIN");
+    OV::ScopedEnv set("IVN_PATCH_ORIGIN", value);
     EXPECT_EQ(patchOrigin(), expect);
   }
-  unsetenv("IVN_PATCH_ORIGIN");
 }
 
 TEST(PatchOrigin, ATestKeyIsTrustedOnlyWhenItHoldsAPublicKeyBlock) {
@@ -85,9 +85,10 @@ TEST(PatchOrigin, ABuildWithoutTestHooksIgnoresTheKeyFile) {
   const std::string dir = testing::makeTempDir("keyfile-release");
   const std::string good = dir + "/good.pem";
   testing::writeFile(good, "-----BEGIN PUBLIC KEY-----\nAAAA\n-----END PUBLIC KEY-----\n");
-  setenv("IVN_PATCH_PUBKEY_FILE", good.c_str(), 1);
-  EXPECT_EQ(manifestPublicKey(), std::string(kReleasePublicKeyPem));
-  unsetenv("IVN_PATCH_PUBKEY_FILE");
+  {
+    OV::ScopedEnv keyFile("IVN_PATCH_PUBKEY_FILE", good);
+    EXPECT_EQ(manifestPublicKey(), std::string(kReleasePublicKeyPem));
+  }
   std::error_code ec;
   testing::fs::remove_all(dir, ec);
 }
@@ -176,7 +177,7 @@ TEST_F(PatchWorkers, PreCheckResultIsTakenInStoppedUnlessAPassCancelledIt) {
   panelBuilds = 0;
   launcherState = Idle;
   startPreCheck();
-  setenv("IVN_PATCH_ORIGIN", (origin + "/nothing-here").c_str(), 1);
+  setEnv("IVN_PATCH_ORIGIN", origin + "/nothing-here");
   startPatch(false);
   ASSERT_TRUE(runPatchFrames());
   EXPECT_EQ(launcherState, Stopped);
@@ -190,16 +191,15 @@ TEST_F(PatchWorkers, PreCheckResultIsTakenInStoppedUnlessAPassCancelledIt) {
 
 TEST_F(PatchWorkers, NoPreCheckUnderTheSwitches) {
   for (const char* name : {"IVN_NO_PATCH", "IVN_LAUNCHER_UI_DEMO"}) {
-    setenv(name, "1", 1);
+    OV::ScopedEnv on(name, "1");
     startPreCheck();
     EXPECT_FALSE(preCheckWorker().started) << name;
     EXPECT_EQ(ui.playSub, "") << name;
-    unsetenv(name);
   }
 }
 
 TEST_F(PatchWorkers, FailedPassShowsItsReasonAndStops) {
-  setenv("IVN_PATCH_ORIGIN", (origin + "/nothing-here").c_str(), 1);
+  setEnv("IVN_PATCH_ORIGIN", origin + "/nothing-here");
   startPreCheck();
   ASSERT_TRUE(runPreCheckFrames());
   EXPECT_FALSE(lastCheckValid);
@@ -220,7 +220,7 @@ TEST_F(PatchWorkers, FailedPassShowsItsReasonAndStops) {
 TEST_F(PatchWorkers, OfflineModeFallsBackToTheInstalledClientOnlyWhenNothingWasFetched) {
   REQUIRE_RELEASE_TOOL();
   ASSERT_TRUE(installRelease(smallRelease()));
-  setenv("IVN_PATCH_ORIGIN", (origin + "/gone").c_str(), 1);
+  setEnv("IVN_PATCH_ORIGIN", origin + "/gone");
   struct Case {
     const char* name;
     std::string client;
@@ -246,13 +246,13 @@ TEST_F(PatchWorkers, OfflineModeFallsBackToTheInstalledClientOnlyWhenNothingWasF
 // whose pass succeeds signs in instead of starting the offline client.
 TEST_F(PatchWorkers, PlayAfterAFailedOfflineAttemptSignsIn) {
   REQUIRE_RELEASE_TOOL();
-  setenv("IVN_PATCH_ORIGIN", (origin + "/gone").c_str(), 1);
+  setEnv("IVN_PATCH_ORIGIN", origin + "/gone");
   playTutorial();
   ASSERT_TRUE(runPatchFrames());
   EXPECT_EQ(launcherState, Stopped);  // nothing installed to fall back on
   settleWorkers();
 
-  setenv("IVN_PATCH_ORIGIN", origin.c_str(), 1);
+  setEnv("IVN_PATCH_ORIGIN", origin);
   ASSERT_TRUE(makeRelease(smallRelease("1.2.0")));
   playAction();
   ASSERT_TRUE(runPatchFrames());
@@ -298,8 +298,8 @@ TEST_F(PatchWorkers, NewerLauncherRequiredRestartsOnceThenReportsOutdated) {
   // Handed to the restarted launcher; the process's own environment stays as it was.
   EXPECT_EQ(handedEnv("IVN_LAUNCHER_SELFUPDATED"), "1");
   EXPECT_EQ(handedEnv("IVN_LAUNCHER_AUTOTUTORIAL"), "1");
-  EXPECT_EQ(getenv("IVN_LAUNCHER_SELFUPDATED"), nullptr);
-  EXPECT_EQ(getenv("IVN_LAUNCHER_AUTOTUTORIAL"), nullptr);
+  EXPECT_EQ(OV::EnvGet("IVN_LAUNCHER_SELFUPDATED"), nullptr);
+  EXPECT_EQ(OV::EnvGet("IVN_LAUNCHER_AUTOTUTORIAL"), nullptr);
   const std::vector<std::string> env = handedEnvironment({});
   EXPECT_NE(std::find(env.begin(), env.end(), "IVN_LAUNCHER_SELFUPDATED=1"), env.end());
   EXPECT_EQ(ui.playLabel, "launcher.play.updating_launcher");

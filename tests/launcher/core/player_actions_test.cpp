@@ -29,7 +29,7 @@ TEST(PlayerActionsUrls, WebsitePagesCarryTheLanguageUnlessEnglishOrPseudo) {
 using PlayerActions = FlowTest;
 
 TEST_F(PlayerActions, PlayAndOfflineModesActOnlyWhenIdleOrStopped) {
-  setenv("IVN_NO_PATCH", "1", 1);
+  setEnv("IVN_NO_PATCH", "1");
   struct Case {
     int state;
     bool acts;
@@ -62,7 +62,7 @@ TEST_F(PlayerActions, PlayWithAFirstChoiceDueOpensThePanelInstead) {
 }
 
 TEST_F(PlayerActions, PlayClearsTheStatusAndStopsTheFeed) {
-  setenv("IVN_NO_PATCH", "1", 1);
+  setEnv("IVN_NO_PATCH", "1");
   ui.status = "old";
   playAction();
   EXPECT_EQ(ui.status, "");
@@ -113,7 +113,7 @@ TEST_F(PlayerActions, ForgetClearsAtOnceAndLeavesTheMarker) {
 }
 
 TEST_F(PlayerActions, MenuOpensPagesThroughTheAllowList) {
-  setenv("IVN_LAUNCHER_NO_BROWSER", "1", 1);
+  setEnv("IVN_LAUNCHER_NO_BROWSER", "1");
   flowSeams().isAllowedLinkUrl = [](const std::string& url) { return url.rfind("https://", 0) == 0; };
   flowSeams().feedLink = [](const std::string& name) {
     return name == "account" ? std::string("https://acc.example/me") : std::string();
@@ -163,7 +163,7 @@ TEST_F(PlayerActions, MenuCommandsThatDependOnTheState) {
   quitRequested = false;
 
   // Downloads before any pre-check result: a pre-check starts and the panel waits for it.
-  setenv("IVN_PATCH_ORIGIN", (origin + "/none").c_str(), 1);
+  setEnv("IVN_PATCH_ORIGIN", origin + "/none");
   launcherState = Patching;
   menuAction("downloads");
   EXPECT_FALSE(reopenDownloads);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/env.h"
 #include "launcher/install/test_hooks.h"
 
 namespace ivn::testing {
@@ -71,7 +72,8 @@ inline const ReleaseKey& releaseKey() {
     if (std::system(cmd.c_str()) != 0) return false;
     key.privatePem = priv;
     key.publicPem = pub;
-    setenv("IVN_PATCH_PUBKEY_FILE", pub.c_str(), 1);
+    static OV::ScopedEnv* const keyFile = new OV::ScopedEnv("IVN_PATCH_PUBKEY_FILE", pub);  // for the whole run
+    (void)keyFile;
     return true;
   }();
   (void)made;

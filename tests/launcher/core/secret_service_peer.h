@@ -24,58 +24,47 @@
 #include <vector>
 
 #include "platform/secret_store.h"
+#include "tests/support/process_env.h"
 
 extern char** environ;
 
 namespace ivntest {
 
-// Saves the two variables through which a session bus is found and restores
-// them when it goes.
-class SessionBusEnv {
+// No session bus for the keyring code while it lives, whatever the
+// environment says.
+class ScopedNoSessionBus {
  public:
-  SessionBusEnv() : address_(get("DBUS_SESSION_BUS_ADDRESS")), runtime_(get("XDG_RUNTIME_DIR")) {}
-  ~SessionBusEnv() {
-    put("DBUS_SESSION_BUS_ADDRESS", address_);
-    put("XDG_RUNTIME_DIR", runtime_);
-  }
-  SessionBusEnv(const SessionBusEnv&) = delete;
-  SessionBusEnv& operator=(const SessionBusEnv&) = delete;
+  ScopedNoSessionBus() : previous_(platform::SetSecretBusHidden(true)) {}
+  ~ScopedNoSessionBus() { platform::SetSecretBusHidden(previous_); }
+  ScopedNoSessionBus(const ScopedNoSessionBus&) = delete;
+  ScopedNoSessionBus& operator=(const ScopedNoSessionBus&) = delete;
 
  private:
-  static std::optional<std::string> get(const char* name) {
-    const char* v = std::getenv(name);
-    if (!v) return std::nullopt;
-    return std::string(v);
-  }
-  static void put(const char* name, const std::optional<std::string>& v) {
-    if (v) {
-      ::setenv(name, v->c_str(), 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  std::optional<std::string> address_, runtime_;
+  bool previous_;
 };
 
-class ScopedNoSessionBus : SessionBusEnv {
- public:
-  ScopedNoSessionBus() {
-    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    ::unsetenv("XDG_RUNTIME_DIR");
-  }
-};
+// The two variables through which GIO finds a session bus, set for a scope.
+// GIO reads them itself, so they go into the process environment, which only
+// a process without other threads may write; a value already in place is not
+// written again.
 
-class UseSessionBus : SessionBusEnv {
+// Within the scope the keyring code sees the bus, even under a
+// ScopedNoSessionBus.
+class UseSessionBus {
  public:
-  explicit UseSessionBus(const std::string& address) {
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
-    ::unsetenv("XDG_RUNTIME_DIR");
-  }
+  explicit UseSessionBus(const std::string& address)
+      : address_("DBUS_SESSION_BUS_ADDRESS", address.c_str()),
+        runtime_("XDG_RUNTIME_DIR", nullptr),
+        hidden_(platform::SetSecretBusHidden(false)) {}
+  ~UseSessionBus() { platform::SetSecretBusHidden(hidden_); }
+
+ private:
+  ovtest::ScopedProcessEnv address_, runtime_;
+  bool hidden_;
 };
 
 inline bool haveProgram(const char* name) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "/usr/bin:/bin";
+  const std::string dirs = ovtest::ProcessEnv("PATH").value_or("/usr/bin:/bin");
   size_t from = 0;
   while (from <= dirs.size()) {
     size_t to = dirs.find(':', from);
@@ -98,6 +87,7 @@ class SecretServicePeer {
   // why set when a piece is missing or did not come up. Probing the keyring
   // connects this process to the bus.
   bool start(bool withKeyring, std::string& why) {
+    if (!ovtest::OnlyThread()) return fail(why, ovtest::NeedsOwnProcess);
     char tmpl[] = "/tmp/ivn-secret-peer-XXXXXX";
     if (!::mkdtemp(tmpl)) return fail(why, "no temporary folder");
     dir_ = tmpl;
@@ -130,6 +120,11 @@ class SecretServicePeer {
                      "ivn-test-keyring");
     if (keyring_ <= 0) return fail(why, "gnome-keyring-daemon could not be started (Debian package gnome-keyring)");
     const platform::SecretSlot probe{"ivn.test.probe", "probe", "1"};
+    // GIO keeps the first session-bus connection for the process's life, so
+    // the process stays on this bus: the address is set once, here, before
+    // GIO's threads start, and never put back.
+    ovtest::SetProcessEnv("DBUS_SESSION_BUS_ADDRESS", address_.c_str());
+    ovtest::SetProcessEnv("XDG_RUNTIME_DIR", nullptr);
     UseSessionBus onIt(address_);
     const bool up = waitFor(
         [&] {

@@ -101,7 +101,9 @@ TEST(SecretStoreWithoutService, NoBusIsNoService) {
 // 0 when every call on the bus at address gave want, 1 otherwise (saying what
 // came instead on stderr): the exit code of the child process.
 int everyCallGives(const std::string& address, SecretStatus want, std::chrono::milliseconds limit) {
-  ivntest::UseSessionBus onIt(address);
+  // The child stays on that bus: set once, before GIO's threads start.
+  ovtest::SetProcessEnv("DBUS_SESSION_BUS_ADDRESS", address.c_str());
+  ovtest::SetProcessEnv("XDG_RUNTIME_DIR", nullptr);
   std::string out;
   const platform::SecretResult results[] = {
       platform::SecretLookup(kSlotA, out, limit),

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/env.h"
+
 namespace ivn {
 namespace {
 using settings::SettingsWriter;
@@ -119,19 +121,11 @@ TEST(LauncherDataRoot, FollowsTheEnvironment) {
       {nullptr, nullptr, "./IVN"},
   };
   // The default is the install layout's data root under the XDG data home.
-  const char* oldXdg = getenv("XDG_DATA_HOME");
-  const std::string savedXdg = oldXdg ? oldXdg : "";
-  unsetenv("XDG_DATA_HOME");
-  const char* oldHome = getenv("HOME");
-  const std::string savedHome = oldHome ? oldHome : "";
+  OV::ScopedEnv noXdg("XDG_DATA_HOME", nullptr);
   for (const Case& c : cases) {
-    if (c.forced) setenv("IVN_MAC_DATA_ROOT", c.forced, 1); else unsetenv("IVN_MAC_DATA_ROOT");
-    if (c.home) setenv("HOME", c.home, 1); else unsetenv("HOME");
+    OV::ScopedEnv forced("IVN_MAC_DATA_ROOT", c.forced), home("HOME", c.home);
     EXPECT_EQ(launcherDataRoot(), c.expect) << (c.forced ? c.forced : "(unset)");
   }
-  unsetenv("IVN_MAC_DATA_ROOT");
-  if (oldHome) setenv("HOME", savedHome.c_str(), 1);
-  if (oldXdg) setenv("XDG_DATA_HOME", savedXdg.c_str(), 1);
   EXPECT_EQ(launcherDataRoot(), macDefaultDataRoot()) << "sign-in files and the layout share one root";
 }
 

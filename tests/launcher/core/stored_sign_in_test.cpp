@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/env.h"
 #include "engine/file/log.h"
 #include "launcher/core/launcher_start.h"
 #include "launcher/core/recording_ui.h"
@@ -48,13 +49,13 @@ class StoredSignIn : public ::testing::Test {
   void SetUp() override {
     char tmpl[] = "/tmp/ivn-signin-XXXXXX";
     root = mkdtemp(tmpl);
-    setenv("IVN_MAC_DATA_ROOT", root.c_str(), 1);
+    rootEnv.emplace("IVN_MAC_DATA_ROOT", root);
     staySignedIn = true;
     takeSignInFileFailure();
   }
   void TearDown() override {
     drain();
-    unsetenv("IVN_MAC_DATA_ROOT");
+    rootEnv.reset();
     std::error_code ec;
     fs::remove_all(root, ec);
   }
@@ -66,6 +67,7 @@ class StoredSignIn : public ::testing::Test {
   }
   std::string ivnDir() const { return root + "/config/ivn"; }
   std::string root;
+  std::optional<OV::ScopedEnv> rootEnv;
   std::optional<ivntest::ScopedNoSessionBus> noBus{std::in_place};
   ovtest::LogCapture capture;
 };
@@ -270,9 +272,10 @@ TEST_F(StoredSignInKeyring, DataRootsDoNotShareATokenEntry) {
   drain();
   char tmpl[] = "/tmp/ivn-signin-other-XXXXXX";
   const std::string other = ::mkdtemp(tmpl);
-  setenv("IVN_MAC_DATA_ROOT", other.c_str(), 1);
-  EXPECT_EQ(readStoredRefreshToken(), "");
-  setenv("IVN_MAC_DATA_ROOT", root.c_str(), 1);
+  {
+    OV::ScopedEnv otherRoot("IVN_MAC_DATA_ROOT", other);
+    EXPECT_EQ(readStoredRefreshToken(), "");
+  }
   EXPECT_EQ(readStoredRefreshToken(), "token-of-root-a");
   std::error_code ec;
   fs::remove_all(other, ec);

@@ -11,6 +11,7 @@
 
 #include "launcher/core/boot_timeline.h"
 #include "tests/launcher/core/launcher_test_env.h"
+#include "tests/support/process_env.h"
 
 namespace ivn {
 namespace {
@@ -30,7 +31,9 @@ TEST(SystemHelpers, OpenWithSystemHandsTheTargetOverAsOneArgument) {
   std::string opener = dir / "xdg-open";
   testing::writeFile(opener, "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > \"" + (dir / "seen") + "\"\n");
   chmod(opener.c_str(), 0755);
-  ScopedEnv path("PATH", dir.path() + ":/usr/bin:/bin");
+  // The opener is found through the process's own PATH.
+  if (!ovtest::OnlyThread()) GTEST_SKIP() << ovtest::NeedsOwnProcess;
+  ovtest::ScopedProcessEnv path("PATH", (dir.path() + ":/usr/bin:/bin").c_str());
   // Shell syntax in the target must stay text.
   const std::string target = "https://example.org/a b?x=1&y=$(touch " + (dir / "pwned") + ")";
   ASSERT_TRUE(openWithSystem(target));

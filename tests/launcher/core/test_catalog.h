@@ -4,9 +4,9 @@
 // text has, so a test sees which text was asked for and with what. Languages:
 // English, German, French and a pseudo-locale.
 #pragma once
-#include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
+#include <optional>
 #include <string>
 
 #include "launcher/i18n/i18n.h"
@@ -18,9 +18,6 @@ namespace ivn::testing {
 class KeyCatalog {
  public:
   explicit KeyCatalog(std::initializer_list<const char*> extraKeys = {}) {
-    const char* before = std::getenv("IVN_I18N_DIR");
-    if (before) previous_ = before;
-    hadPrevious_ = before != nullptr;
     writeFile(dir_ / "languages.json",
               R"({"default": "en", "languages": {"en": {"name": "English"}, "de": {"name": "Deutsch"},
                   "fr": {"name": "Français"}, "qps-ploc": {"name": "Pseudo", "pseudo": true}}})");
@@ -37,17 +34,13 @@ class KeyCatalog {
       std::filesystem::create_directories(dir_ / code);
       writeFile(dir_ / code + "/keys.json", catalog);
     }
-    setenv("IVN_I18N_DIR", dir_.path().c_str(), 1);
+    folder_.emplace("IVN_I18N_DIR", dir_.path());
     use("en");
   }
   ~KeyCatalog() {
     // Back to a state without catalogs: every key in brackets.
-    setenv("IVN_I18N_DIR", (dir_ / "gone").c_str(), 1);
+    ScopedEnv gone("IVN_I18N_DIR", dir_ / "gone");
     i18n::Load("");
-    if (hadPrevious_)
-      setenv("IVN_I18N_DIR", previous_.c_str(), 1);
-    else
-      unsetenv("IVN_I18N_DIR");
   }
   KeyCatalog(const KeyCatalog&) = delete;
   KeyCatalog& operator=(const KeyCatalog&) = delete;
@@ -79,8 +72,7 @@ class KeyCatalog {
   }
 
   TempDir dir_;
-  std::string previous_;
-  bool hadPrevious_ = false;
+  std::optional<ScopedEnv> folder_;
 };
 
 // The same, under the name the flow fixtures use.
