@@ -1,7 +1,6 @@
 // Painting through the render interface: backgrounds, borders, opacity, the
 // image decorator, text and its effects, clipping, stacking order, geometry
 // reuse and batching, and reference screenshots of small documents.
-#include "engine/base/env.h"
 #include "rml_test_support.h"
 
 #include <cstdlib>
@@ -242,7 +241,7 @@ TEST_P(Screenshot, MatchesItsReference) {
   Page(c.style, c.body);
   Frame({20, 24, 32, 255});
   const Rml::String reference = Rml::String(RML_FIXTURES) + "/screens/" + c.name + ".png";
-  if (OV::EnvGet("RML_UPDATE_SCREENS")) {
+  if (std::getenv("RML_UPDATE_SCREENS")) {
     ASSERT_TRUE(WritePng(reference, render.GetCanvas()));
   }
   Canvas expected;
