@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/env.h"
 #include "engine/base/str.h"
 #include "engine/file/compress.h"
 #include "engine/file/file.h"
@@ -50,7 +51,7 @@ const std::vector<uint8_t>& Data() {
 
 const std::string& Folder() {
   static std::string path = [] {
-    std::string pattern = std::string(getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") + "/ov_bench_XXXXXX";
+    std::string pattern = std::string(OV::EnvGet("TMPDIR") ? OV::EnvGet("TMPDIR") : "/tmp") + "/ov_bench_XXXXXX";
     if (!mkdtemp(pattern.data())) return std::string();
     atexit([] {
       for (const char* name : {"/data", "/data.zst", "/data.lz4", "/engine.zst", "/engine.lz4"})

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/env.h"
 #include "engine/base/str.h"
 #include "engine/file/file.h"
 #include "engine/file/sha256.h"
@@ -42,7 +43,7 @@ const std::vector<uint8_t>& Data() {
 // A folder for the benchmark's files, removed at exit.
 const std::string& Folder() {
   static std::string path = [] {
-    std::string pattern = std::string(getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") + "/ov_bench_XXXXXX";
+    std::string pattern = std::string(OV::EnvGet("TMPDIR") ? OV::EnvGet("TMPDIR") : "/tmp") + "/ov_bench_XXXXXX";
     if (!mkdtemp(pattern.data())) return std::string();
     atexit([] {
       for (const char* name : {"/hash.bin", "/stream.bin"}) unlink((Folder() + name).c_str());

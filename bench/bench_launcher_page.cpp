@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "engine/base/env.h"
 #include "engine/base/str.h"
 #include "engine/file/pak_set.h"
 #include "launcher/i18n/i18n.h"
@@ -31,7 +32,8 @@ class NullRender : public Rml::RenderInterface {
 
 bool StartPage() {
   static const bool started = [] {
-    setenv("IVN_I18N_DIR", IVN_PACKED_CATALOGS, 1);
+    static OV::ScopedEnv* const catalogs = new OV::ScopedEnv("IVN_I18N_DIR", IVN_PACKED_CATALOGS);  // for the run
+    (void)catalogs;
     ivn::i18n::Load("en");
     OV::Paks.addRequired(OV::Str(IVN_ENGINE_PAK_FILE), nullptr, true);
     OV::RmlUiBackend::BindRenderInterfaceOverride(

@@ -27,6 +27,7 @@
 #include <string>
 #include <thread>
 
+#include "engine/base/env.h"
 #include "engine/net/tls_globals.h"
 #include "launcher/install/patch_run.h"
 #include "tools/release/release_origin.h"
@@ -61,7 +62,7 @@ Side shell(const std::string& command) {
 }
 
 int scale() {
-  const char* s = std::getenv("IVN_BENCH_SCALE");
+  const char* s = OV::EnvGet("IVN_BENCH_SCALE");
   return s != nullptr && std::atoi(s) > 0 ? std::atoi(s) : 1;
 }
 

@@ -2,10 +2,14 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
+
+extern char** environ;
 
 namespace OV {
 
@@ -43,6 +47,19 @@ std::vector<std::pair<std::string, std::optional<std::string>>> EnvOverrides() {
   std::lock_guard<std::mutex> hold(t.lock);
   for (const auto& [name, value] : t.values)
     out.emplace_back(name, value ? std::optional<std::string>(*value) : std::nullopt);
+  return out;
+}
+
+std::vector<std::string> EnvEntries() {
+  std::map<std::string, std::optional<std::string>, std::less<>> changed;
+  for (auto& [name, value] : EnvOverrides()) changed.emplace(std::move(name), std::move(value));
+  std::vector<std::string> out;
+  for (char** e = environ; e && *e; ++e) {
+    const char* equals = std::strchr(*e, '=');
+    if (!equals || changed.find(std::string_view(*e, size_t(equals - *e))) == changed.end()) out.emplace_back(*e);
+  }
+  for (const auto& [name, value] : changed)
+    if (value) out.push_back(name + "=" + *value);
   return out;
 }
 

@@ -20,6 +20,10 @@ const char* EnvGet(const char* name);
 // EnvGet sees. Empty outside tests.
 std::vector<std::pair<std::string, std::optional<std::string>>> EnvOverrides();
 
+// The process's environment as EnvGet sees it, "NAME=value" entries for a
+// child's exec: the environment's own with the overrides applied.
+std::vector<std::string> EnvEntries();
+
 // Sets `name` to `value` for EnvGet, or hides it when `value` is null, until
 // the scope ends; the previous state comes back then. Nest in stack order.
 class ScopedEnv {

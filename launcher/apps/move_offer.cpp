@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+#include <vector>
 
 #include "engine/base/env.h"
 #include "launcher/apps/app_bundle.h"
@@ -18,8 +19,6 @@
 #include "launcher/apps/bundle_seal.h"
 #include "platform/message_box.h"
 #include "platform/screens.h"
-
-extern char** environ;
 
 namespace ivn {
 namespace fs = std::filesystem;
@@ -115,8 +114,12 @@ bool startBundle(const std::string& bundle, std::string& reason) {
   posix_spawnattr_init(&attributes);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
   char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
+  std::vector<std::string> env = OV::EnvEntries();
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
   pid_t pid = 0;
-  const int failed = ::posix_spawn(&pid, exe.c_str(), nullptr, &attributes, argv, environ);
+  const int failed = ::posix_spawn(&pid, exe.c_str(), nullptr, &attributes, argv, envp.data());
   posix_spawnattr_destroy(&attributes);
   if (failed != 0) reason = exe + ": " + std::strerror(failed);
   return failed == 0;

@@ -34,6 +34,7 @@
 #include "engine/app/entry.h"
 #include "engine/app/frame_services.h"
 #include "engine/app/harness_binding.h"
+#include "engine/base/env.h"
 #include "engine/input/keyboard.h"
 #include "engine/input/mouse.h"
 #include "engine/file/log.h"
@@ -55,7 +56,7 @@ const char* screenshot_mode = "";
 int screenshot_frame = -1;
 
 int EnvInt(const char* name, int fallback) {
-  const char* v = std::getenv(name);
+  const char* v = EnvGet(name);
   return v && *v ? int(std::strtol(v, nullptr, 0)) : fallback;
 }
 
@@ -153,7 +154,7 @@ int main(int argc, char** argv) {
     Services.display.create = [] { return true; };
     Services.display.created = [] { return true; };
   }
-  if (const char* m = std::getenv("OV_HOST_SCREENSHOT")) {
+  if (const char* m = EnvGet("OV_HOST_SCREENSHOT")) {
     screenshot_mode = m;
     Services.renderer.screenshot = [](const Str& path, bool) {
       Print(Str("Screenshot ") + path);

@@ -10,15 +10,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/base/env.h"
-
-extern char** environ;
 
 namespace ovtest {
 
@@ -93,15 +90,15 @@ using EnvChanges = std::vector<std::pair<std::string, std::optional<std::string>
 // sees it, with changes on top (nullopt removes the name). Built before the
 // fork, since a child forked from a threaded process must not allocate.
 inline std::vector<std::string> ChildEnvironment(const EnvChanges& changes) {
-  std::map<std::string, std::optional<std::string>> changed;
-  for (const auto& [name, value] : OV::EnvOverrides()) changed[name] = value;
-  for (const auto& [name, value] : changes) changed[name] = value;
   std::vector<std::string> env;
-  for (char** e = environ; e && *e; ++e) {
-    const char* equals = std::strchr(*e, '=');
-    if (!equals || !changed.count(std::string(*e, size_t(equals - *e)))) env.emplace_back(*e);
+  for (std::string& entry : OV::EnvEntries()) {
+    bool changed = false;
+    for (const auto& change : changes)
+      changed = changed || (entry.size() > change.first.size() && entry.compare(0, change.first.size(), change.first) == 0 &&
+                            entry[change.first.size()] == '=');
+    if (!changed) env.push_back(std::move(entry));
   }
-  for (const auto& [name, value] : changed)
+  for (const auto& [name, value] : changes)
     if (value) env.push_back(name + "=" + *value);
   return env;
 }

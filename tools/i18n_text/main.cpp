@@ -6,9 +6,11 @@
 // catalogs come from IVN_I18N_DIR, else from this build's packed catalogs.
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <set>
 #include <string>
 
+#include "engine/base/env.h"
 #include "engine/file/log.h"
 #include "launcher/i18n/i18n.h"
 #include "launcher/i18n/state.h"
@@ -18,8 +20,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: i18n_text [CODE] [KEY...]\n");
     return 2;
   }
-  const char* dir = std::getenv("IVN_I18N_DIR");
-  if (!dir || !*dir) setenv("IVN_I18N_DIR", IVN_PACKED_CATALOGS, 1);
+  const char* dir = OV::EnvGet("IVN_I18N_DIR");
+  std::optional<OV::ScopedEnv> packed;  // the build's catalogs unless the caller names others
+  if (!dir || !*dir) packed.emplace("IVN_I18N_DIR", IVN_PACKED_CATALOGS);
   OV::SetLogFile(OV::Str(""));  // a tool run leaves no log file behind
   ivn::i18n::Load(argc > 1 ? argv[1] : "");
 

@@ -59,16 +59,29 @@ TEST(Env, ReadersOnOtherThreadsSeeWholeValues) {
   EXPECT_EQ(torn.load(), 0);
 }
 
+// What a child is handed: the environment with the overrides in force.
 TEST(Env, OverridesListedForAChild) {
+  ovtest::SetProcessEnv("OV_ENV_TEST_A", "real");
+  ovtest::SetProcessEnv("OV_ENV_TEST_C", "kept");
   EXPECT_TRUE(EnvOverrides().empty());
+  auto entries = [](const char* prefix) {
+    std::vector<std::string> out;
+    for (const std::string& e : EnvEntries())
+      if (e.rfind(prefix, 0) == 0) out.push_back(e);
+    return out;
+  };
+  using Entries = std::vector<std::string>;
+  EXPECT_EQ(entries("OV_ENV_TEST_"), (Entries{"OV_ENV_TEST_A=real", "OV_ENV_TEST_C=kept"}));
   ScopedEnv b("OV_ENV_TEST_B", "2"), a("OV_ENV_TEST_A", nullptr);
   using List = std::vector<std::pair<std::string, std::optional<std::string>>>;
   EXPECT_EQ(EnvOverrides(), (List{{"OV_ENV_TEST_A", std::nullopt}, {"OV_ENV_TEST_B", "2"}}));
   {
-    ScopedEnv again("OV_ENV_TEST_B", "3");
-    EXPECT_EQ(EnvOverrides(), (List{{"OV_ENV_TEST_A", std::nullopt}, {"OV_ENV_TEST_B", "3"}}));
+    ScopedEnv again("OV_ENV_TEST_B", "3"), c("OV_ENV_TEST_C", "other");
+    EXPECT_EQ(EnvOverrides(), (List{{"OV_ENV_TEST_A", std::nullopt}, {"OV_ENV_TEST_B", "3"}, {"OV_ENV_TEST_C", "other"}}));
+    EXPECT_EQ(entries("OV_ENV_TEST_"), (Entries{"OV_ENV_TEST_B=3", "OV_ENV_TEST_C=other"}));
   }
   EXPECT_EQ(EnvOverrides(), (List{{"OV_ENV_TEST_A", std::nullopt}, {"OV_ENV_TEST_B", "2"}}));
+  EXPECT_EQ(entries("OV_ENV_TEST_"), (Entries{"OV_ENV_TEST_C=kept", "OV_ENV_TEST_B=2"}));
 }
 
 // The real environment is written only while no other thread runs.

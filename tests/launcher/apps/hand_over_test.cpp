@@ -20,6 +20,7 @@
 #include "launcher/apps/app_bundle.h"
 #include "launcher/apps/bundle_ids.h"
 #include "tests/launcher/apps/bundle_fixture.h"
+#include "tests/support/process_env.h"
 
 namespace fs = std::filesystem;
 using namespace ivntest;
@@ -138,10 +139,11 @@ TEST(HandOver, TheBuildsLauncherHandsOverOnlyToANewerSoundManagedLauncher) {
 }
 
 TEST(HandOver, AHandedOverLauncherDropsTheMarkerAndStays) {
-  ::setenv(ivn::HandOverVariable, "", 1);
+  // The marker comes in the real environment and leaves it, so the next image does not inherit it.
+  ovtest::ScopedProcessEnv marker(ivn::HandOverVariable, "");
   std::vector<std::string> lines;
   ivn::macHandOver("0.12.7", {}, [&](const std::string& l) { lines.push_back(l); });
-  EXPECT_EQ(std::getenv(ivn::HandOverVariable), nullptr);
+  EXPECT_EQ(ovtest::ProcessEnv(ivn::HandOverVariable), std::nullopt);
   EXPECT_TRUE(lines.empty());
 }
 

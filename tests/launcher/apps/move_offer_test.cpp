@@ -13,32 +13,18 @@
 #include <optional>
 #include <thread>
 
+#include "engine/base/env.h"
 #include "launcher/apps/app_bundle.h"
 #include "launcher/apps/bundle_ids.h"
 #include "tests/launcher/apps/bundle_fixture.h"
+#include "tests/support/process_env.h"
 
 namespace fs = std::filesystem;
 using namespace ivntest;
 
 namespace {
 
-// Sets or removes a variable for one test.
-class ScopedVar {
- public:
-  ScopedVar(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) ::setenv(name, value->c_str(), 1);
-    else ::unsetenv(name);
-  }
-  ~ScopedVar() {
-    if (old_) ::setenv(name_, old_->c_str(), 1);
-    else ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using ScopedVar = OV::ScopedEnv;
 
 const std::vector<std::string> Texts = {"Move?", "Move it there?", "Open the one there?", "Move", "Open", "Not now"};
 
@@ -89,8 +75,8 @@ TEST_F(MoveOffer, ARefusalIsRememberedAndTheOfferNotMadeAgain) {
 
 TEST_F(MoveOffer, AnOfferThatCannotBeShownWritesNoMarker) {
   ScopedVar answer("IVN_MAC_TEST_MOVE_ANSWER", std::nullopt);
-  ScopedVar display("DISPLAY", std::nullopt);
-  ScopedVar wayland("WAYLAND_DISPLAY", std::nullopt);
+  // The message box reads these itself.
+  ovtest::ScopedProcessEnv display("DISPLAY", nullptr), wayland("WAYLAND_DISPLAY", nullptr);
   EXPECT_FALSE(offer(real));
   EXPECT_FALSE(fs::exists(marker));
   EXPECT_EQ(lines.back(), "[macapps] translocated; the offer could not be shown (asked again next time)");

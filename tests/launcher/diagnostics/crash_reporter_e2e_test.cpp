@@ -3,6 +3,7 @@
 // its signal and the next run sends the report only with consent "send";
 // fatal exits and hangs become events; damaged leftovers of earlier runs are
 // dropped; a consent change is followed while the launcher runs.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 
 #include "launcher/web/json.h"
 #include "tests/launcher/diagnostics/crash_peers.h"
+#include "tests/support/process_env.h"
 #include "tools/pak/pak_writer.h"
 
 namespace ivn {
@@ -63,20 +65,24 @@ class CrashReporterRun : public ::testing::Test {
 
   pid_t start(const std::map<std::string, std::string>& env) {
     fs::remove(logPath());
-    pid_t pid = fork();
-    if (pid != 0) return pid;
-    setenv("HOME", (dir / "home").c_str(), 1);
-    setenv("IVN_MAC_DATA_ROOT", (dir / "data").c_str(), 1);
-    setenv("IVN_MAC_LOG_DIR", (dir / "logs").c_str(), 1);
-    setenv("OV_NO_MSG_BOX", "1", 1);
+    ovtest::EnvChanges changes = {{"HOME", dir / "home"},
+                                  {"IVN_MAC_DATA_ROOT", dir / "data"},
+                                  {"IVN_MAC_LOG_DIR", dir / "logs"},
+                                  {"OV_NO_MSG_BOX", "1"}};
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "IVN_INSTALL_DIR", "IVN_SENTRY_DSN", "IVN_SENTRY_ENVIRONMENT",
                              "IVN_CRASH_REPORTER", "IVN_CRASH_TEST", "IVN_CRASH_TEST_FRAME", "IVN_CRASH_TEST_STALL",
                              "IVN_LAUNCHER_SYNC_LOG"})
-      unsetenv(name);
-    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-    std::string err = dir / "stderr.txt";
-    if (!freopen(err.c_str(), "w", stderr)) _exit(126);
-    execl(executable.c_str(), executable.c_str(), "--headless", static_cast<char*>(nullptr));
+      changes.emplace_back(name, std::nullopt);
+    for (const auto& [name, value] : env) changes.emplace_back(name, value);
+    std::vector<std::string> entries = ovtest::ChildEnvironment(changes);
+    std::vector<char*> envp = ovtest::ExecPointers(entries);
+    const std::string err = dir / "stderr.txt";
+    pid_t pid = fork();
+    if (pid != 0) return pid;
+    const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || ::dup2(fd, 2) < 0) _exit(126);
+    char* argv[] = {const_cast<char*>(executable.c_str()), const_cast<char*>("--headless"), nullptr};
+    execve(executable.c_str(), argv, envp.data());
     _exit(127);
   }
 

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include "engine/base/env.h"
 #include "engine/base/exit.h"
 #include "engine/file/log.h"
 #include "launcher/common/log_stamped.h"
@@ -45,7 +46,7 @@ TEST(LogWriter, LinesGoThroughItsThreadInOrderAndFlushWaitsForThem) {
   ScratchDir dir;
   std::string path = dir / "log.txt";
   ivntest::ChildEnd end = runInChild([&] {
-    unsetenv("IVN_TEST_SYNC_LOG");
+    OV::ScopedEnv noSync("IVN_TEST_SYNC_LOG", nullptr);
     int before = threadCount();
     startWriter(path);
     if (threadCount() != before + 1) _exit(2);
@@ -67,7 +68,7 @@ TEST(LogWriter, TheSyncSwitchStartsNoThreadAndLogsOneLine) {
     ScratchDir dir;
     std::string path = dir / "log.txt";
     ivntest::ChildEnd end = runInChild([&] {
-      setenv("IVN_TEST_SYNC_LOG", value, 1);
+      OV::ScopedEnv sync("IVN_TEST_SYNC_LOG", value);
       int before = threadCount();
       startWriter(path);
       if (threadCount() != before) _exit(2);
@@ -84,7 +85,7 @@ TEST(LogWriter, TheSyncSwitchStartsNoThreadAndLogsOneLine) {
   ScratchDir dir;
   std::string path = dir / "log.txt";
   ivntest::ChildEnd end = runInChild([&] {
-    setenv("IVN_TEST_SYNC_LOG", "0", 1);
+    OV::ScopedEnv sync("IVN_TEST_SYNC_LOG", "0");
     startWriter(path);
     _exit(log_writer::Flush(2000) ? 0 : 3);
   });
@@ -124,7 +125,7 @@ TEST(LogWriter, AStalledDiskNeverHoldsTheLoggingThread) {
   std::ofstream(stall) << "held";
   constexpr int kLines = 6000;
   ivntest::ChildEnd end = runInChild([&] {
-    setenv("IVN_CRASH_TEST_STALL", stall.c_str(), 1);
+    OV::ScopedEnv held("IVN_CRASH_TEST_STALL", stall);
     LogTail* tail = openLogTail(dir / "log-tail.txt");
     if (!tail) _exit(2);
     installLogTailHook(tail);
@@ -177,7 +178,7 @@ TEST(LogWriter, AFatalExitWaitsForTheQueuedLines) {
   ScratchDir dir;
   std::string path = dir / "log.txt";
   ivntest::ChildEnd end = runInChild([&] {
-    setenv("OV_NO_MSG_BOX", "1", 1);
+    OV::ScopedEnv noBox("OV_NO_MSG_BOX", "1");
     startWriter(path);
     for (int i = 0; i < 500; ++i) logStamped("[test] before exit " + std::to_string(i));
     OV::Exit(OV::Str("fatal in test"));

@@ -49,10 +49,7 @@ TEST_F(FeedCache, TheSourceIsTheOverrideOrTheWebsiteWithTheLanguage) {
   for (const Case& c : cases) {
     feedResetForTests();
     log.clear();
-    if (c.override)
-      ::setenv(kFeedSourceSwitch, c.override, 1);
-    else
-      ::unsetenv(kFeedSourceSwitch);
+    OV::ScopedEnv source(kFeedSourceSwitch, c.override);
     host.languageNow = c.language;
     feedStart();
     EXPECT_EQ(feedSource(), c.source);
@@ -62,7 +59,6 @@ TEST_F(FeedCache, TheSourceIsTheOverrideOrTheWebsiteWithTheLanguage) {
               overridden);
     EXPECT_EQ(logged("no cached feed at " + cacheFile()), !overridden);
   }
-  ::unsetenv(kFeedSourceSwitch);
 }
 
 TEST_F(FeedCache, TheAllowHostSwitchIsAnnouncedLoudly) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "launcher/feed/link_rules.h"
 
@@ -11,7 +12,11 @@ namespace {
 
 class SiteEnvironment : public ::testing::Environment {
  public:
-  void SetUp() override { ::setenv(ivn::kAllowHostSwitch, site().host().c_str(), 1); }
+  void SetUp() override { allow_.emplace(ivn::kAllowHostSwitch, site().host()); }
+  void TearDown() override { allow_.reset(); }
+
+ private:
+  std::optional<OV::ScopedEnv> allow_;
 };
 
 [[maybe_unused]] ::testing::Environment* const registered =
@@ -102,7 +107,7 @@ bool pollUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
 
 void FeedTest::SetUp() {
   site();
-  ::unsetenv(ivn::kFeedSourceSwitch);
+  noSource.emplace(ivn::kFeedSourceSwitch, nullptr);
   host.root = data.path();
   ivn::setFeedHost(&host);
   ivn::feedResetForTests();
@@ -113,6 +118,7 @@ void FeedTest::TearDown() {
   // Downloads released by the test are gone before the next one starts.
   ivn::cancelFeedDownloads(std::chrono::steady_clock::now() + std::chrono::seconds(5));
   ivn::setFeedHost(nullptr);
+  noSource.reset();
 }
 
 std::vector<std::string> FeedTest::feedLines() const {

@@ -7,10 +7,12 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "engine/base/env.h"
 #include "launcher/feed/feed.h"
 #include "launcher/feed/feed_host.h"
 #include "tests/launcher/feed/feed_site_peer.h"
@@ -112,6 +114,7 @@ class FeedTest : public ::testing::Test {
   RecordingFeedHost host;
   ScratchDir data;
   LogCapture log;
+  std::optional<OV::ScopedEnv> noSource;  // no feed source switch unless a test sets one
 };
 
 }  // namespace ivntest

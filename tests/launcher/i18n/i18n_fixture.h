@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/base/env.h"
 #include "launcher/i18n/catalog_load.h"
 #include "platform/preferred_languages.h"
 #include "tests/launcher/install/test_dir.h"
@@ -19,24 +20,7 @@
 
 namespace ivn::i18n::testing {
 
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) previous_ = old;
-    set(value);
-  }
-  ~ScopedEnv() { set(previous_); }
-  void set(const std::optional<std::string>& value) {
-    if (value)
-      setenv(name_, value->c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> previous_;
-};
+using OV::ScopedEnv;
 
 // A packed message as the value of an 'm' field: 0x01 0x1B 0x1D 0x1E 0x1F escaped.
 inline std::string EscapePacked(const std::string& text) {

@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 
+#include "engine/base/env.h"
 #include "launcher/i18n/json_reader.h"
 #include "launcher/i18n/naming.h"
 #include "tests/launcher/install/test_dir.h"
@@ -19,7 +20,7 @@ namespace {
 using i18n::JsonNode;
 
 std::string UcdFolder() {
-  const char* dir = std::getenv("IVN_UCD_DIR");
+  const char* dir = OV::EnvGet("IVN_UCD_DIR");
   return dir && *dir ? dir : IVN_UCD_DEFAULT_DIR;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "engine/base/env.h"
 #include "launcher/i18n/json_reader.h"
 #include "launcher/i18n/plural.h"
 #include "tests/launcher/install/test_dir.h"
@@ -14,7 +15,7 @@ namespace ivn::i18n {
 namespace {
 
 std::string CldrFolder() {
-  const char* dir = std::getenv("IVN_CLDR_CORE_DIR");
+  const char* dir = OV::EnvGet("IVN_CLDR_CORE_DIR");
   return dir && *dir ? dir : IVN_CLDR_CORE_DEFAULT_DIR;
 }
 

@@ -134,7 +134,7 @@ TEST_F(PseudoCatalogs, EveryLauncherTextKeepsItsMarkup) {
                                                            GetState().formatter.catalogs.back().messages.end());
   ASSERT_GT(english.size(), 50u);
   for (const Case& c : cases) {
-    lang.set(c.code);
+    testing::ScopedEnv code("IVN_LANG", c.code);
     load();
     ASSERT_EQ(Current().code, c.code);
     for (const auto& [key, source] : english) {
@@ -145,7 +145,7 @@ TEST_F(PseudoCatalogs, EveryLauncherTextKeepsItsMarkup) {
       EXPECT_EQ(MarkupOf(shown), MarkupOf(source)) << c.code << " " << key << ": " << shown;
     }
   }
-  lang.set("qps-cjk");
+  testing::ScopedEnv cjk("IVN_LANG", "qps-cjk");
   load();
   EXPECT_EQ(Tr("launcher.play.play"), "\u3010\uFF30\uFF4C\uFF41\uFF59" CJK_END);
   EXPECT_EQ(Format(Message("launcher.status.downloading").integer("done", 1234).integer("count", 5678)),

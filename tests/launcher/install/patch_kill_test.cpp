@@ -9,6 +9,8 @@
 
 #include <thread>
 
+#include "engine/base/env.h"
+#include "tests/support/process_env.h"
 #include "launcher/install/install_state.h"
 #include "tests/launcher/install/patch_fixture.h"
 
@@ -27,10 +29,10 @@ std::vector<GameFile> killGame() {
 // The child: patches IVN_TEST_CHILD_INSTALL from IVN_TEST_CHILD_ORIGIN with
 // the key in IVN_TEST_CHILD_KEY. Skipped in an ordinary test run.
 TEST(PatchKillChild, RunsAPatch) {
-  const char* origin = std::getenv("IVN_TEST_CHILD_ORIGIN");
+  const char* origin = OV::EnvGet("IVN_TEST_CHILD_ORIGIN");
   if (origin == nullptr) GTEST_SKIP() << "only run as the child of PatchKill";
-  const std::string key = readFile(std::getenv("IVN_TEST_CHILD_KEY"));
-  const RunResult r = runPatch(origin, std::getenv("IVN_TEST_CHILD_INSTALL"), false, nullptr, nullptr, key);
+  const std::string key = readFile(OV::EnvGet("IVN_TEST_CHILD_KEY"));
+  const RunResult r = runPatch(origin, OV::EnvGet("IVN_TEST_CHILD_INSTALL"), false, nullptr, nullptr, key);
   EXPECT_TRUE(r.ok);
 }
 
@@ -46,13 +48,16 @@ class PatchKill : public ::testing::Test {
 
   // Starts the child run; it stalls before its first object write while the flag file exists.
   pid_t startChild() {
+    std::vector<std::string> env = ovtest::ChildEnvironment({{"IVN_TEST_CHILD_ORIGIN", folderOrigin(originDir.path())},
+                                                             {"IVN_TEST_CHILD_INSTALL", install},
+                                                             {"IVN_TEST_CHILD_KEY", keyFile},
+                                                             {"IVN_PATCH_TEST_STALL", stallFlag}});
+    std::vector<char*> envp = ovtest::ExecPointers(env);
+    char* argv[] = {const_cast<char*>("test_install"), const_cast<char*>("--gtest_filter=PatchKillChild.RunsAPatch"),
+                    nullptr};
     const pid_t pid = ::fork();
     if (pid != 0) return pid;
-    ::setenv("IVN_TEST_CHILD_ORIGIN", folderOrigin(originDir.path()).c_str(), 1);
-    ::setenv("IVN_TEST_CHILD_INSTALL", install.c_str(), 1);
-    ::setenv("IVN_TEST_CHILD_KEY", keyFile.c_str(), 1);
-    ::setenv("IVN_PATCH_TEST_STALL", stallFlag.c_str(), 1);
-    ::execl("/proc/self/exe", "test_install", "--gtest_filter=PatchKillChild.RunsAPatch", nullptr);
+    ::execve("/proc/self/exe", argv, envp.data());
     ::_exit(127);
   }
 

@@ -15,12 +15,13 @@
 #include <string>
 #include <thread>
 
+#include "engine/base/env.h"
 #include "tests/launcher/web/web_test_peers.h"
 
 namespace ivntest {
 
 inline std::string oauthPeerDir() {
-  if (const char* dir = std::getenv("IVN_OAUTH_PEER_DIR"); dir && *dir) return dir;
+  if (const char* dir = OV::EnvGet("IVN_OAUTH_PEER_DIR"); dir && *dir) return dir;
   std::error_code ignored;
   const fs::path exe = fs::read_symlink("/proc/self/exe", ignored);
   // <build>/tests/launcher/<lib>/<program>

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include "engine/base/env.h"
+
 namespace ivn {
 namespace {
 
@@ -17,25 +19,25 @@ TEST(ServiceOrigins, BuiltInValuesAreHttpsOriginsWithoutATrailingSlash) {
 }
 
 TEST(ServiceOrigins, TestHooksLetTheEnvironmentPointElsewhere) {
-  setenv(kLoginOriginSwitch, "http://127.0.0.1:9/", 1);
-  setenv(kAuthOriginSwitch, "", 1);
+  {
+    OV::ScopedEnv login(kLoginOriginSwitch, "http://127.0.0.1:9/"), auth(kAuthOriginSwitch, "");
 #ifdef IVN_TEST_HOOKS
-  EXPECT_EQ(loginServiceOrigin(), "http://127.0.0.1:9");
+    EXPECT_EQ(loginServiceOrigin(), "http://127.0.0.1:9");
 #else
-  EXPECT_EQ(loginServiceOrigin(), kBuiltInLoginOrigin);
+    EXPECT_EQ(loginServiceOrigin(), kBuiltInLoginOrigin);
 #endif
-  EXPECT_EQ(authServerOrigin(), kBuiltInAuthOrigin) << "an empty switch keeps the built-in value";
-  unsetenv(kLoginOriginSwitch);
-  unsetenv(kAuthOriginSwitch);
+    EXPECT_EQ(authServerOrigin(), kBuiltInAuthOrigin) << "an empty switch keeps the built-in value";
+  }
   EXPECT_EQ(loginServiceOrigin(), kBuiltInLoginOrigin);
 
-  setenv(kWebsiteOriginSwitch, "http://127.0.0.1:8/", 1);
+  {
+    OV::ScopedEnv website(kWebsiteOriginSwitch, "http://127.0.0.1:8/");
 #ifdef IVN_TEST_HOOKS
-  EXPECT_EQ(websiteOrigin(), "http://127.0.0.1:8");
+    EXPECT_EQ(websiteOrigin(), "http://127.0.0.1:8");
 #else
-  EXPECT_EQ(websiteOrigin(), kWebsiteOrigin);
+    EXPECT_EQ(websiteOrigin(), kWebsiteOrigin);
 #endif
-  unsetenv(kWebsiteOriginSwitch);
+  }
   EXPECT_EQ(websiteOrigin(), kWebsiteOrigin);
   EXPECT_NE(std::string(kWebsiteOrigin).find(kWebsiteDomain), std::string::npos) << "the origin is on the domain";
 }

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/base/env.h"
 #include "engine/file/log.h"
 #include "engine/net/tls_globals.h"
 #include "tests/support/log_capture.h"
@@ -173,26 +174,7 @@ class LoginPeer {
   std::string origin_;
 };
 
-// Sets a variable for one scope.
-class EnvFor {
- public:
-  EnvFor(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) {
-      had_ = true;
-      old_ = old;
-    }
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~EnvFor() {
-    if (had_)
-      ::setenv(name_.c_str(), old_.c_str(), 1);
-    else
-      ::unsetenv(name_.c_str());
-  }
-
- private:
-  std::string name_, old_;
-  bool had_ = false;
-};
+// Sets a variable for one scope, as EnvGet sees it.
+using EnvFor = OV::ScopedEnv;
 
 }  // namespace ivntest

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/base/env.h"
 #include "engine/base/str.h"
 #include "engine/file/pak_set.h"
 #include "launcher/core/flow_seams.h"
@@ -38,34 +39,17 @@ inline void BindNullRender() {
       {[]() -> Rml::RenderInterface* { return new NullRender; }, [](Rml::RenderInterface* r) { delete r; }});
 }
 
-// Sets (or unsets) a variable for a scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value)
-      setenv(name, value->c_str(), 1);
-    else
-      unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_)
-      setenv(name_.c_str(), old_->c_str(), 1);
-    else
-      unsetenv(name_.c_str());
-  }
-
- private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
+using OV::ScopedEnv;
 
 inline void LoadEnglishAndMountEngine() {
   static bool done = false;
   if (done) return;
   done = true;
-  setenv("IVN_I18N_DIR", IVN_PACKED_CATALOGS, 1);
-  unsetenv("IVN_LANG");
+  // For the whole run.
+  static ScopedEnv* const dir = new ScopedEnv("IVN_I18N_DIR", IVN_PACKED_CATALOGS);
+  static ScopedEnv* const lang = new ScopedEnv("IVN_LANG", nullptr);
+  (void)dir;
+  (void)lang;
   i18n::Load("en");
   OV::Paks.addRequired(OV::Str(IVN_ENGINE_PAK_FILE), nullptr, true);
 }
