@@ -1,9 +1,10 @@
 // The real process environment, for what our code does not read through
 // EnvGet: variables a library reads by itself (OpenAL Soft's ALSOFT_*, the C
-// library's TZ, SDL's DISPLAY, the D-Bus session address) and those a child
-// process inherits. Writing it beside running threads may free the block one
-// of them is reading, so each write first checks that the calling thread is
-// the process's only one and aborts the test program otherwise.
+// library's TZ, SDL's DISPLAY, the D-Bus session address). Writing it beside
+// running threads may free the block one of them is reading, so each write
+// first checks that the calling thread is the process's only one and aborts
+// the test program otherwise. A child's environment is built as a vector for
+// exec instead, before the fork.
 #pragma once
 #include <dirent.h>
 
@@ -90,12 +91,13 @@ using EnvChanges = std::vector<std::pair<std::string, std::optional<std::string>
 // sees it, with changes on top (nullopt removes the name). Built before the
 // fork, since a child forked from a threaded process must not allocate.
 inline std::vector<std::string> ChildEnvironment(const EnvChanges& changes) {
+  auto named = [](const std::string& entry, const std::string& name) {
+    return entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 && entry[name.size()] == '=';
+  };
   std::vector<std::string> env;
   for (std::string& entry : OV::EnvEntries()) {
     bool changed = false;
-    for (const auto& change : changes)
-      changed = changed || (entry.size() > change.first.size() && entry.compare(0, change.first.size(), change.first) == 0 &&
-                            entry[change.first.size()] == '=');
+    for (const auto& change : changes) changed = changed || named(entry, change.first);
     if (!changed) env.push_back(std::move(entry));
   }
   for (const auto& [name, value] : changes)

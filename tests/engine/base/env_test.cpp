@@ -77,7 +77,8 @@ TEST(Env, OverridesListedForAChild) {
   EXPECT_EQ(EnvOverrides(), (List{{"OV_ENV_TEST_A", std::nullopt}, {"OV_ENV_TEST_B", "2"}}));
   {
     ScopedEnv again("OV_ENV_TEST_B", "3"), c("OV_ENV_TEST_C", "other");
-    EXPECT_EQ(EnvOverrides(), (List{{"OV_ENV_TEST_A", std::nullopt}, {"OV_ENV_TEST_B", "3"}, {"OV_ENV_TEST_C", "other"}}));
+    EXPECT_EQ(EnvOverrides(),
+              (List{{"OV_ENV_TEST_A", std::nullopt}, {"OV_ENV_TEST_B", "3"}, {"OV_ENV_TEST_C", "other"}}));
     EXPECT_EQ(entries("OV_ENV_TEST_"), (Entries{"OV_ENV_TEST_B=3", "OV_ENV_TEST_C=other"}));
   }
   EXPECT_EQ(EnvOverrides(), (List{{"OV_ENV_TEST_A", std::nullopt}, {"OV_ENV_TEST_B", "2"}}));
