@@ -61,8 +61,8 @@ TEST(Env, ReadersOnOtherThreadsSeeWholeValues) {
 
 // What a child is handed: the environment with the overrides in force.
 TEST(Env, OverridesListedForAChild) {
-  ovtest::SetProcessEnv("OV_ENV_TEST_A", "real");
-  ovtest::SetProcessEnv("OV_ENV_TEST_C", "kept");
+  ovtest::SetProcessEnv("OV_ENV_CHILD_A", "real");
+  ovtest::SetProcessEnv("OV_ENV_CHILD_C", "kept");
   EXPECT_TRUE(EnvOverrides().empty());
   auto entries = [](const char* prefix) {
     std::vector<std::string> out;
@@ -71,18 +71,18 @@ TEST(Env, OverridesListedForAChild) {
     return out;
   };
   using Entries = std::vector<std::string>;
-  EXPECT_EQ(entries("OV_ENV_TEST_"), (Entries{"OV_ENV_TEST_A=real", "OV_ENV_TEST_C=kept"}));
-  ScopedEnv b("OV_ENV_TEST_B", "2"), a("OV_ENV_TEST_A", nullptr);
+  EXPECT_EQ(entries("OV_ENV_CHILD_"), (Entries{"OV_ENV_CHILD_A=real", "OV_ENV_CHILD_C=kept"}));
+  ScopedEnv b("OV_ENV_CHILD_B", "2"), a("OV_ENV_CHILD_A", nullptr);
   using List = std::vector<std::pair<std::string, std::optional<std::string>>>;
-  EXPECT_EQ(EnvOverrides(), (List{{"OV_ENV_TEST_A", std::nullopt}, {"OV_ENV_TEST_B", "2"}}));
+  EXPECT_EQ(EnvOverrides(), (List{{"OV_ENV_CHILD_A", std::nullopt}, {"OV_ENV_CHILD_B", "2"}}));
   {
-    ScopedEnv again("OV_ENV_TEST_B", "3"), c("OV_ENV_TEST_C", "other");
+    ScopedEnv again("OV_ENV_CHILD_B", "3"), c("OV_ENV_CHILD_C", "other");
     EXPECT_EQ(EnvOverrides(),
-              (List{{"OV_ENV_TEST_A", std::nullopt}, {"OV_ENV_TEST_B", "3"}, {"OV_ENV_TEST_C", "other"}}));
-    EXPECT_EQ(entries("OV_ENV_TEST_"), (Entries{"OV_ENV_TEST_B=3", "OV_ENV_TEST_C=other"}));
+              (List{{"OV_ENV_CHILD_A", std::nullopt}, {"OV_ENV_CHILD_B", "3"}, {"OV_ENV_CHILD_C", "other"}}));
+    EXPECT_EQ(entries("OV_ENV_CHILD_"), (Entries{"OV_ENV_CHILD_B=3", "OV_ENV_CHILD_C=other"}));
   }
-  EXPECT_EQ(EnvOverrides(), (List{{"OV_ENV_TEST_A", std::nullopt}, {"OV_ENV_TEST_B", "2"}}));
-  EXPECT_EQ(entries("OV_ENV_TEST_"), (Entries{"OV_ENV_TEST_C=kept", "OV_ENV_TEST_B=2"}));
+  EXPECT_EQ(EnvOverrides(), (List{{"OV_ENV_CHILD_A", std::nullopt}, {"OV_ENV_CHILD_B", "2"}}));
+  EXPECT_EQ(entries("OV_ENV_CHILD_"), (Entries{"OV_ENV_CHILD_C=kept", "OV_ENV_CHILD_B=2"}));
 }
 
 // The real environment is written only while no other thread runs.
