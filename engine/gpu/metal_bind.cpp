@@ -190,7 +190,7 @@ MetalTexture* BindingTexture(MetalBinding& b, bool& unbound) {
   const Image* image = MetalShaderMaps.image_get ? MetalShaderMaps.image_get(b.image) : nullptr;
   unbound = !image;
   if (!image) return MetalZeroTexture(b.cube, b.integer, b.volume);
-  MetalTexture* t = MetalImageTexture(*image);
+  MetalTexture* t = MetalTargetTexture(*image);
   if (!t || image->cube() != (b.cube != 0) || (image->mode == IMAGE_3D) != (b.volume != 0))
     Fail("Metal shader texture has incompatible storage: ", b.name);
   return t;

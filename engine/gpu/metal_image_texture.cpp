@@ -11,6 +11,7 @@
 #include "engine/file/xxh3.h"
 #include "engine/gpu/metal_buffer.h"
 #include "engine/gpu/metal_device.h"
+#include "engine/gpu/metal_drawable.h"
 #include "engine/gpu/metal_format.h"
 #include "engine/gpu/metal_frame.h"
 #include "engine/gpu/metal_material_table.h"
@@ -168,6 +169,16 @@ void SetLabel(MetalTexture& t, const char* label) {
 }  // namespace
 
 MetalTexture* MetalImageTexture(const Image& image) { return static_cast<MetalTexture*>(image.texture); }
+
+namespace {
+const Image* EmbeddedDrawable = nullptr;
+}
+
+void MetalSetEmbeddedDrawable(const Image* image) { EmbeddedDrawable = image; }
+bool MetalIsEmbeddedDrawable(const Image& image) { return &image == EmbeddedDrawable; }
+MetalTexture* MetalTargetTexture(const Image& image) {
+  return MetalIsEmbeddedDrawable(image) ? MetalDrawableTexture() : MetalImageTexture(image);
+}
 
 bool MetalCreateTexture(Image& image, const void* const* mip_data) {
   if (image.samples >= 2) Exit("Metal multisampled texture allocation is not implemented.");

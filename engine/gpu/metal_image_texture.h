@@ -22,6 +22,12 @@ void MetalUpdateTexture(Image& image);     // the locked mip and face from lockD
 void MetalMarkUiTexture(Image& image, const char* label = nullptr);
 MetalTexture* MetalImageTexture(const Image& image);
 
+// The renderer's main colour target stands for the window's drawable: bound as
+// a target or sampled, it is the drawable acquired this frame (null: none).
+void MetalSetEmbeddedDrawable(const Image* image);
+bool MetalIsEmbeddedDrawable(const Image& image);
+MetalTexture* MetalTargetTexture(const Image& image);  // the drawable for it, else its own texture
+
 // Encodes every queued initial upload on the open command buffer (MetalFrameBegin).
 void MetalEncodeInitialUploads();
 bool MetalInitialUploadPending();

@@ -206,9 +206,10 @@ void MetalBindTargets(MetalTexture* const colour[4], MetalTexture* depth, int le
   ColourIsDrawable = false;
 }
 
-void MetalBindDrawable(MetalTexture* depth) {
-  MetalTexture* none[4] = {};
-  MetalBindTargets(none, depth, 0);
+void MetalBindDrawable(MetalTexture* depth, MetalTexture* const colour[4]) {
+  MetalTexture* bound[4] = {};
+  for (int i = 1; colour && i < 4; i++) bound[i] = colour[i];
+  MetalBindTargets(bound, depth, 0);
   ColourIsDrawable = true;
 }
 

@@ -28,7 +28,8 @@ extern MetalPassCounters MetalPassCount;
 // The bound targets (up to four colour, one depth, one mip level); a null
 // colour entry may name the drawable with MetalBindDrawable.
 void MetalBindTargets(MetalTexture* const colour[4], MetalTexture* depth, int level = 0);
-void MetalBindDrawable(MetalTexture* depth);  // colour 0 = the window's drawable
+// Colour 0 = the window's drawable; colour 1..3 from the array when given.
+void MetalBindDrawable(MetalTexture* depth, MetalTexture* const colour[4] = nullptr);
 void MetalBeginPass(bool colour_clear, const Vec4* colour, bool depth_clear, int colour_index, int stencil);
 void MetalClearColor(MetalTexture* target, const Vec4* colour);
 void MetalClearDepth(int stencil);

@@ -93,10 +93,13 @@ void ResetImageRTCandidates() {
 
 // --- ImageRT ---
 
+void (*ImageRTUnbindHook)(const ImageRT& target) = nullptr;
+
 ImageRT::~ImageRT() { del(); }
 
 ImageRT& ImageRT::del() {
   if (is()) RequestPassEnd();
+  if (ImageRTUnbindHook) ImageRTUnbindHook(*this);
   Image::del();
   return *this;
 }

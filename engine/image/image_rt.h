@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "engine/image/image.h"
+#include "engine/math/vec4.h"
 #include "engine/memory/memx.h"
 
 namespace OV {
@@ -39,7 +40,14 @@ class ImageRT : public Image {
   void swapView();    // the texture's view and its twin exchange places
   void toggleView();  // ends the open pass, then swapView
   void discardContent() { discard = true; }
+  // Clears to a linear colour; through the renderer's targets, the previously
+  // bound ones come back when restore is set (both in engine/render).
+  void clearCol(const Vec4& colour);
+  void clearViaTargets(const Vec4& colour, bool restore);
 };
+
+// The renderer forgets a target that goes away from its bound targets; unset: nothing.
+extern void (*ImageRTUnbindHook)(const ImageRT& target);
 
 // A pooled target and the number of references holding it.
 struct ImageRTC : ImageRT {

@@ -130,6 +130,7 @@ class DisplayClass {
   bool shadowJitter = true;
   float shadowFilterStep = 0;
   int32_t shadowMapSize = 2048;  // the shadow map's size in texels
+  int32_t shadowMapSize1 = 128;  // the second (one-channel) shadow map's
   uint8_t featureLevel = 0;
   bool temporalSupported = false;  // the renderer has a temporal pass
   bool rendering = false;          // the renderer is drawing a frame
@@ -197,6 +198,10 @@ class DisplayClass {
   void motionRes(float value);
   float motionRes() const;
   bool shadowMapExists() const { return shadowMapPresent; }
+  // RCAS sharpening in 0..1 ("Rcas"; renderer.cpp); -1 makes the next call apply.
+  float sharpnessValue = 0;
+  void sharpness(float value);
+  float sharpness() const { return sharpnessValue; }
   void colorLUTUpdate();
   void fadeClear();
   void fadeFrame();

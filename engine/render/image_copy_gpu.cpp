@@ -65,8 +65,8 @@ void Image::copyGpu(Image& dest, bool restoreTargets, const Rect& screenRect) co
 
 void Image::copyGpuDraw(Image& dest, bool restoreTargets, const RectI* srcRect, const RectI* destRect) const {
   if (this == &dest) return;
-  MetalTexture* target = MetalImageTexture(dest);
-  if (!target || !texture) return;
+  MetalTexture* target = MetalTargetTexture(dest);
+  if (!target || !MetalTargetTexture(*this)) return;
   if (!destRect || (destRect->min.x <= 0 && destRect->min.y <= 0 && destRect->max.x >= dest.hwSize.x &&
                     destRect->max.y >= dest.hwSize.y))
     dest.discard = true;
@@ -75,7 +75,8 @@ void Image::copyGpuDraw(Image& dest, bool restoreTargets, const RectI* srcRect, 
   BoundTargets previous;
   if (restoreTargets) previous.remember();
   MetalTexture* colour[4] = {target, nullptr, nullptr, nullptr};
-  MetalBindTargets(colour, nullptr);
+  if (MetalIsEmbeddedDrawable(dest)) MetalBindDrawable(nullptr);
+  else MetalBindTargets(colour, nullptr);
   const BlendMode blend = D.state.swapBlend(BLEND_NONE);
   const RectI viewport = D.state.context().viewport;
   D.state.viewport(RectI(0, 0, dest.hwSize.x, dest.hwSize.y));  // the quad's clip space is the whole target
