@@ -212,8 +212,8 @@ void RendererClass::rtDel() {
   if (MetalAvailable()) MetalResize(D.resolution.x, D.resolution.y);
   rtClean();
   D.fadeClear();
-  temporaries[30].clear();
-  temporaries[31].clear();
+  // Every temporary goes, not only 30 and 31: the pool they point into is emptied below.
+  for (ImageRTRef& t : temporaries) t.clear();
   colorTarget = curColor = uiColor = &mainColor;
   depthTarget = curDepth = uiDepth = &mainDepth;
   mainColor.del();

@@ -17,64 +17,17 @@
 #include "engine/image/image_type.h"
 #include "engine/render/renderer.h"
 #include "engine/render/shader_param.h"
-#include "tests/engine/render/batch_fixture.h"
+#include "tests/engine/render/renderer_fixture.h"
 #include "tests/support/log_capture.h"
 
 namespace {
 
 using namespace OV;
-
-constexpr int W = 96, H = 64;
-
-Vec4 ParamValue(const ShaderParam* p) {
-  Vec4 v(0, 0, 0, 0);
-  if (p && p->data && p->gpu_size >= 16) memcpy(&v, p->data, sizeof(v));
-  return v;
-}
-
-// Types the device refuses to make while it lives.
-class RefusedTypes {
- public:
-  explicit RefusedTypes(std::initializer_list<int> types) {
-    for (int t : types) {
-      saved_.push_back({t, ImageTypes[t].usage});
-      ImageTypes[t].usage = 0;
-    }
-  }
-  ~RefusedTypes() {
-    for (auto [t, usage] : saved_) ImageTypes[t].usage = usage;
-  }
-
- private:
-  std::vector<std::pair<int, uint8_t>> saved_;
-};
-
-class RendererTest : public ov_test::BatchTest {
- protected:
-  void SetUp() override {
-    BatchTest::SetUp();
-    ASSERT_FALSE(HasFatalFailure());
-    DisplayClass& d = D;
-    d.resolution = d.monitorSize = VecI2(W, H);
-    d.fullScreen = d.deviceReady = true;
-    d.shadowMapSize = 64;  // small atlases unless a test asks for more
-    d.aspectRatioUpdate(true, true);
-    d.lock.lock();
-  }
-  void TearDown() override {
-    Renderer.rtDel();
-    MetalFlush();
-    DisplayClass& d = D;
-    d.lock.unlock();
-    d.resolution = d.monitorSize = d.renderTarget = VecI2(0, 0);
-    d.shadowMapSize = 2048;
-    d.maxTextureSize = 0;
-    d.colorLUT = false;
-    d.viewport = {};
-    d.state.clipAllow(true);
-    BatchTest::TearDown();
-  }
-};
+using ovtest::H;
+using ovtest::ParamValue;
+using ovtest::RefusedTypes;
+using ovtest::RendererTest;
+using ovtest::W;
 
 TEST_F(RendererTest, CreatesTheMainTargetsAndLeavesTheDrawableBoundForTheInterface) {
   ScopedEnv init("OV_LOG_INIT", "1");
