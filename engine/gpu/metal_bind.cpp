@@ -308,6 +308,7 @@ void MetalPrepareStageImages(MetalStage& stage) {
       if (MetalBoundColor(c) == t) Fail("Metal shader cannot sample an attached color target: ", b.name);
     if (MetalBoundDepth() == t && state && state->depthTest && state->depthWrite)
       Fail("Metal shader cannot sample writable depth: ", b.name);
+    if (MetalBoundDepth() == t) MetalDepthReadOnly(true);
     if (t->layout != VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL && MetalBoundDepth() != t) {
       if (MetalPassOpen()) MetalEndPass();  // layouts change outside a pass
       MetalTransition(MetalCommandBuffer(), *t, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
@@ -351,11 +352,13 @@ void MetalBindStage(MetalStage& stage, int stage_number, VkPipelineLayout layout
       case METAL_BIND_IMAGE: {
         bool unbound;
         MetalTexture* t = BindingTexture(b, unbound);
-        images[next.count] = {VK_NULL_HANDLE, t->view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+        const bool depth = t == MetalBoundDepth();  // sampled through the read-only pass
+        images[next.count] = {VK_NULL_HANDLE, t->view,
+                              depth ? VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL : VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
         w.dstBinding = MetalBindingImage + uint32_t(b.slot);
         w.descriptorType = VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE;
         w.pImageInfo = &images[next.count];
-        e = {uint64_t(t->view), 1, 0};
+        e = {uint64_t(t->view), depth ? 3u : 1u, 0};
         break;
       }
       case METAL_BIND_SAMPLER: {

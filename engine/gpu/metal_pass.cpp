@@ -24,6 +24,8 @@ MetalTexture* Colour[4] = {};
 MetalTexture* Depth = nullptr;
 int Level = 0;
 bool ColourIsDrawable = false;
+bool DepthReadOnly = false;      // the next pass keeps depth read-only (a draw samples it)
+bool PassDepthReadOnly = false;  // the open pass's
 
 bool PassOpen = false;
 bool DepthWritten = false;
@@ -131,7 +133,7 @@ void Open(VkRenderingAttachmentInfo colour_att[4], MetalTexture* const colour[4]
       width = colour[i]->width, height = colour[i]->height, count = i + 1;
     }
   if (depth) {
-    MetalTransition(cmd, *depth, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL);
+    MetalTransition(cmd, *depth, depth_att->imageLayout);
     if (!count) width = depth->width, height = depth->height;
   }
   VkRenderingInfo info{};
@@ -165,8 +167,9 @@ void BeginNewPass(MetalTexture* colour[4]) {
   bool has[4] = {};
   for (int i = 3; i >= 0; i--)
     if (colour[i]) has[i] = TakePending(colour[i], Level, taken[i]);
+  // A read-only pass cannot clear depth: a pending depth clear runs before it.
   MetalPendingClear depth_taken;
-  bool depth_has = Depth && TakePending(Depth, 0, depth_taken);
+  bool depth_has = Depth && !DepthReadOnly && TakePending(Depth, 0, depth_taken);
   MetalFlushPendingClears();
   VkRenderingAttachmentInfo c[4];
   for (int i = 3; i >= 0; i--) {
@@ -182,7 +185,13 @@ void BeginNewPass(MetalTexture* colour[4]) {
     (clear ? MetalPassCount.colour_clears : MetalPassCount.colour_loads)++;
   }
   VkRenderingAttachmentInfo d{}, s{};
-  if (Depth) {
+  PassDepthReadOnly = DepthReadOnly && Depth;
+  if (PassDepthReadOnly) {
+    d = Attachment(Depth, VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL, false);
+    d.storeOp = VK_ATTACHMENT_STORE_OP_NONE;
+    s = d;
+    MetalPassCount.depth_loads++;
+  } else if (Depth) {
     bool clear = depth_has && depth_taken.clear ? true : Depth->discard != 0;
     if (!clear) MetalPassCount.depth_loads++;
     d = Attachment(Depth, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL, clear);
@@ -204,6 +213,7 @@ void MetalBindTargets(MetalTexture* const colour[4], MetalTexture* depth, int le
   Depth = depth;
   Level = level;
   ColourIsDrawable = false;
+  DepthReadOnly = false;
 }
 
 void MetalBindDrawable(MetalTexture* depth, MetalTexture* const colour[4]) {
@@ -220,6 +230,13 @@ MetalTexture* MetalBoundColor(int index) {
 }
 MetalTexture* MetalBoundDepth() { return Depth; }
 bool MetalDrawableBound() { return ColourIsDrawable; }
+
+void MetalDepthReadOnly(bool on) {
+  if (DepthReadOnly == on) return;
+  DepthReadOnly = on;
+  if (PassOpen && Depth && PassDepthReadOnly != on) MetalEndPass();
+}
+bool MetalPassDepthReadOnly() { return PassOpen && PassDepthReadOnly; }
 void MetalMarkDepthWritten() { DepthWritten = true; }
 bool MetalPassDepthWritten() { return DepthWritten; }
 const Memc<MetalPendingClear>& MetalPendingClears() { return Pending; }
@@ -253,7 +270,8 @@ void MetalBeginPass(bool colour_clear, const Vec4* colour, bool depth_clear, int
   if (!PassOpen) {
     BeginNewPass(bound);
   } else if (PassEndRequest) {
-    bool same = Depth == LastDepth && Level == LastLevel && !(Depth && Depth->discard);
+    bool same = Depth == LastDepth && Level == LastLevel && !(Depth && Depth->discard) &&
+                PassDepthReadOnly == (DepthReadOnly && Depth);
     for (int i = 0; i < 4; i++) same = same && bound[i] == LastColour[i] && !(bound[i] && bound[i]->discard);
     if (same) {
       MetalPassCount.continued++;

@@ -40,6 +40,11 @@ bool MetalPassOpen();
 MetalTexture* MetalBoundColor(int index);  // the drawable where it is bound
 MetalTexture* MetalBoundDepth();
 bool MetalDrawableBound();  // colour 0 is the window's drawable
+// Draws that sample the bound depth target need a pass that keeps it read-only
+// (the draw path asks before the pass opens); a draw writing depth, the
+// writable one. An open pass of the other kind ends. New targets start writable.
+void MetalDepthReadOnly(bool on);
+bool MetalPassDepthReadOnly();
 void MetalMarkDepthWritten();  // the open pass wrote depth
 bool MetalPassDepthWritten();
 void MetalForgetTarget(const MetalTexture* texture);  // unbinds it and drops its pending clears

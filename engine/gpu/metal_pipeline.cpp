@@ -566,6 +566,7 @@ bool MetalDrawStages(MetalProgramStages& p, const MetalVertexLayout& layout, Met
   // Images the stages sample get ready before the pass opens.
   MetalFrameBegin();
   Profile = MetalProfileRecord(MetalFrameNumber());
+  if (depth && st.depthTest && st.depthWrite) MetalDepthReadOnly(false);  // sampling it instead is refused below
   MetalPrepareStageImages(vs);
   if (ps) MetalPrepareStageImages(*ps);
   MetalBeginPass(false, nullptr, false, 0, -1);

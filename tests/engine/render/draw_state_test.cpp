@@ -271,6 +271,58 @@ TEST_F(DrawStateTest, BindingFaultsEndTheProgram) {
   FindShaderImage("Img")->set(nullptr);
 }
 
+// Sampling the bound depth target with depth writes off runs in a pass that
+// keeps depth read-only (the validation layer checks the layouts); a draw that
+// writes depth afterwards gets the writable pass back.
+TEST_F(DrawStateTest, TheBoundDepthIsSampledThroughAReadOnlyPass) {
+  Shader* tex = technique("Draw2DTexCol");
+  std::vector<float> values(size_t(Size) * Size, 0.25f);
+  const void* data[1] = {values.data()};
+  Image depth_image;
+  ASSERT_TRUE(depth_image.createEx(Size, Size, 1, IMAGE_D32, IMAGE_DS, 1, 1, data));
+  MetalTexture* c[4] = {target_, nullptr, nullptr, nullptr};
+  MetalBindTargets(c, MetalImageTexture(depth_image));
+  clear(0, 0, 0, 1);
+
+  const float s = float(Size);
+  std::vector<ovtest::Vertex2DTexCol> v = {
+      {0, 0, 0, 0, 255, 255, 255, 255}, {s, 0, 1, 0, 255, 255, 255, 255}, {0, s, 0, 1, 255, 255, 255, 255},
+      {s, 0, 1, 0, 255, 255, 255, 255}, {s, s, 1, 1, 255, 255, 255, 255}, {0, s, 0, 1, 255, 255, 255, 255}};
+  MetalBuffer* b = buffer(v);
+  context_.blend = BLEND_NONE;
+  context_.depthTest = false;
+  context_.depthWrite = false;
+  FindShaderImage("Img")->set(&depth_image);
+  MetalSetSampler(METAL_SAMPLER2D_POINT, 2);  // depth formats filter only by point here
+  context_.immediateFormat = &texCol_;
+  MetalDrawImmediate(b, 0, 6, 20, 0, tex);
+  EXPECT_TRUE(MetalPassDepthReadOnly());
+
+  auto red_everywhere = [&](uint8_t red) {
+    const std::vector<uint8_t> out = pixels();
+    int misses = out.size() == size_t(Size) * Size * 4 ? 0 : 1;
+    for (size_t i = 0; i + 3 < out.size(); i += 4)
+      misses += out[i] != 0 || out[i + 1] != 0 || out[i + 2] != red || out[i + 3] != 255;
+    return misses;
+  };
+  EXPECT_EQ(red_everywhere(137), 0) << "depth 0.25 as red, sRGB";
+
+  // A depth clear still pending runs before the read-only pass, which cannot clear.
+  MetalClearDepth(-1);
+  MetalDrawImmediate(b, 0, 6, 20, 0, tex);
+  EXPECT_EQ(red_everywhere(0), 0) << "the cleared depth (0) is sampled";
+
+  FindShaderImage("Img")->set(nullptr);
+  context_.depthTest = context_.depthWrite = true;
+  MetalDrawImmediate(b, 0, 6, 20, 0, tex);
+  EXPECT_FALSE(MetalPassDepthReadOnly()) << "writing depth needs the writable pass";
+  MetalFlush();
+  MetalForgetTarget(MetalImageTexture(depth_image));
+  MetalSetSampler(METAL_SAMPLER2D_NONE, 2);
+  context_.depthTest = context_.depthWrite = false;
+  context_.blend = BLEND_PREMUL;
+}
+
 TEST_F(DrawStateTest, ZeroTexturesAndSamplersAreMadeOnceOfTheirKind) {
   struct Case {
     bool cube, integer, volume;
