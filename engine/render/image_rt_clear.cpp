@@ -20,10 +20,7 @@ void ImageRT::clearViaTargets(const Vec4& colour, bool restore) {
   if (MetalTexture* t = MetalBoundColor(0)) MetalClearColor(t, &colour);
   if (!restore) return;
   Renderer.setTargets(saved.color[0], saved.color[1], saved.color[2], saved.color[3], saved.depth, false);
-  D.viewportSet(viewport);
-  D.viewportFov();
-  D.viewportApply();
-  D.state.viewport(D.viewport.rect);
+  ApplyTargetViewport(viewport);
 }
 
 }  // namespace OV

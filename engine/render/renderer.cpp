@@ -269,12 +269,16 @@ void RendererClass::setTargets(ImageRT* color0, ImageRT* color1, ImageRT* color2
   D.renderTarget = rtSize;
   const RectI viewport =
       customViewport ? D.screenToPixelI(D.viewportScreenRect, rtSize) : RectI(0, 0, rtSize.x, rtSize.y);
-  D.viewportSet(viewport);
+  ApplyTargetViewport(viewport);
+  D.state.clipAllow(color0 && color0 == uiColor);
+  D.setCoords(-1);
+}
+
+void ApplyTargetViewport(const RectI& pixels) {
+  D.viewportSet(pixels);
   D.viewportFov();
   D.viewportApply();
   D.state.viewport(D.viewport.rect);
-  D.state.clipAllow(color0 && color0 == uiColor);
-  D.setCoords(-1);
 }
 
 void RendererClass::chooseInterfaceTarget() {

@@ -165,6 +165,9 @@ class RendererClass {
 
 extern RendererClass Renderer;
 
+// The display stores a viewport of the bound target and the display state applies it.
+void ApplyTargetViewport(const RectI& pixels);
+
 // --- Reflection switches (the environment read once) ---
 bool GIRaytraceReflect();       // OV_GI_RAYTRACE_REFLECT: a non-zero integer
 int ReflectionReconMode();      // OV_VK_REFLECTION_RECON: 2 temporal, 1 spatial, 0 legacy or off

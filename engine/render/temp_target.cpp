@@ -15,13 +15,6 @@ constexpr int GuiSlot = 30;
 RendererClass::Bound Previous;
 RectI PreviousViewport;
 
-void RestoreViewport(const RectI& rect) {
-  D.viewportSet(rect);
-  D.viewportFov();
-  D.viewportApply();
-  D.state.viewport(D.viewport.rect);
-}
-
 }  // namespace
 
 void BeginTempTarget() {
@@ -38,14 +31,14 @@ void BeginTempTarget() {
   Previous = Renderer.current;
   PreviousViewport = D.viewport.rect;
   Renderer.setTargets(temp.target(), nullptr, nullptr, nullptr, nullptr, false);
-  RestoreViewport(PreviousViewport);  // same size: the same pixels
+  ApplyTargetViewport(PreviousViewport);  // same size: the same pixels
 }
 
 ImageRTC* EndTempTarget() {
   VI.flush();
   Renderer.setTargets(Previous.color[0], Previous.color[1], Previous.color[2], Previous.color[3], Previous.depth,
                       false);
-  RestoreViewport(PreviousViewport);
+  ApplyTargetViewport(PreviousViewport);
   Previous = RendererClass::Bound();
   return Renderer.temporaries[GuiSlot].target();
 }
