@@ -12,6 +12,8 @@
 #include "engine/base/env.h"
 #include "engine/base/number_text.h"
 #include "engine/file/log.h"
+#include "engine/geometry/camera.h"
+#include "engine/geometry/camera_services.h"
 #include "engine/gpu/metal_device.h"
 #include "engine/gpu/metal_diagnostics.h"
 #include "engine/gpu/metal_drawable.h"
@@ -22,7 +24,6 @@
 #include "engine/misc/time.h"
 #include "engine/render/display.h"
 #include "engine/render/main_shader.h"
-#include "engine/render/renderer_camera.h"
 #include "engine/render/shader_param.h"
 
 namespace OV {
@@ -37,6 +38,11 @@ void Run(void (*step)()) {
 }
 
 bool LogInitOn() { return EnvGet("OV_LOG_INIT") != nullptr; }
+
+// The camera's shader constants go to the parameters the loaded shaders declare.
+void SetCameraConstant(const char* name, const float* values, int count) {
+  if (ShaderParam* p = FindShaderParam(name)) p->set(values, count * int(sizeof(float)));
+}
 
 // What the display asks of the renderer.
 void BindDisplaySeams() {
@@ -85,7 +91,8 @@ void RendererClass::create() {
   if (LogInitOn()) LogLine("RendererClass.create");
   BindDisplaySeams();
   if (RendererHooks.defaultPositions) RendererHooks.defaultPositions(defaultPosition);
-  RendererCameraUpdate();
+  CameraHooks.set_constant = SetCameraConstant;
+  ActiveCamChanged();
   Run(RendererHooks.createLights);
   Run(RendererHooks.initMaterials);
   Run(RendererHooks.furInit);
@@ -115,7 +122,7 @@ void RendererClass::del() {
   noise.del();
   Run(RendererHooks.atmosphereAndWeatherDel);
   for (Image& image : scratch) image.del();
-  RendererCameraUnbind();
+  if (CameraHooks.set_constant == SetCameraConstant) CameraHooks.set_constant = nullptr;
 }
 
 // --- Targets: creation ---

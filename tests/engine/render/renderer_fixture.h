@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/geometry/camera.h"
 #include "engine/gpu/metal_frame.h"
 #include "engine/gpu/metal_texture.h"
 #include "engine/image/image_type.h"
@@ -61,6 +62,7 @@ class RendererTest : public ov_test::BatchTest {
     d.shadowMapSize = 64;  // small atlases unless a test asks for more
     d.aspectRatioUpdate(true, true);
     d.lock.lock();
+    camera_ = {CamMatrix, CamMatrixPrev, CamMatrixInvPos, CamMatrixPrevInvPos, CamDepthOffset};
   }
   void TearDown() override {
     Renderer.rtDel();
@@ -73,8 +75,21 @@ class RendererTest : public ov_test::BatchTest {
     d.colorLUT = false;
     d.viewport = {};
     d.state.clipAllow(true);
+    // The renderer's creation runs the camera update: the camera globals go back.
+    CamMatrix = camera_.matrix, CamMatrixPrev = camera_.prev;
+    CamMatrixInvPos = camera_.inv_pos, CamMatrixPrevInvPos = camera_.prev_inv_pos;
+    CamDepthOffset = camera_.depth_offset;
+    for (auto& frame : EyeMatrix)
+      for (MatrixDPos& eye : frame) eye = MatrixDPosIdentity;
     BatchTest::TearDown();
   }
+
+ private:
+  struct {
+    MatrixDPos matrix, prev;
+    Vec inv_pos, prev_inv_pos;
+    double depth_offset;
+  } camera_;
 };
 
 }  // namespace ovtest
