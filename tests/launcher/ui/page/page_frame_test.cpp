@@ -9,18 +9,9 @@
 #include <filesystem>
 #include <vector>
 
-#include "engine/gpu/metal_bind.h"
-#include "engine/gpu/metal_device.h"
-#include "engine/gpu/metal_frame.h"
-#include "engine/gpu/metal_pass.h"
-#include "engine/gpu/metal_texture.h"
-#include "engine/image/image.h"
-#include "engine/input/input_host.h"
-#include "engine/render/display.h"
-#include "engine/render/main_shader.h"
-#include "engine/render/vtx_ind_batch.h"
 #include "launcher/ui/backend/rmlui_backend.h"
 #include "tests/launcher/ui/page/page_fixture.h"
+#include "tests/launcher/ui/page/page_gpu.h"
 
 namespace ivn::page::test {
 namespace {
@@ -45,30 +36,7 @@ class PageFrameTest : public ::testing::TestWithParam<const char*> {
   void SetUp() override {
     LoadEnglishAndMountEngine();
     errors_ = OV::MetalValidationErrors.load();
-    OV::MetalCreateOptions o;
-    o.width = 64;
-    o.height = 48;
-    o.validation = true;
-    OV::MetalCreate(o);
-    ASSERT_TRUE(OV::MetalAvailable());
-    cwd_ = std::filesystem::current_path();
-    std::filesystem::current_path(OV_SHADER_DATA_DIR);  // the tool-made "Main"
-    OV::MainShader.create();
-    OV::InitVtxInd();
-    std::filesystem::current_path(IVN_BUNDLE_ROOT);  // the page's fonts as the build copies them
-    OV::DisplayClass& d = OV::D;
-    d.resolution = d.monitorSize = d.renderTarget = OV::VecI2(Width, Height);
-    d.fullScreen = d.deviceReady = true;
-    d.aspectRatioUpdate(true, true);
-    d.state.viewport(OV::RectI(0, 0, Width, Height));
-    resolution_ = OV::InputConfig.resolution;
-    OV::InputConfig.resolution = [] { return OV::VecI2(Width, Height); };
-    target_ = OV::MetalNewRenderTarget(OV::IMAGE_B8G8R8A8_SRGB, Width, Height);
-    ASSERT_NE(target_, nullptr);
-    OV::MetalTexture* colour[4] = {target_, nullptr, nullptr, nullptr};
-    OV::MetalBindTargets(colour, nullptr);
-    const OV::Vec4 magenta(1, 0, 1, 1);  // nothing drawn shows as magenta
-    OV::MetalClearColor(target_, &magenta);
+    ASSERT_TRUE(gpu_.start(Width, Height, true));
     OV::RmlUiBackend::BindRenderInterfaceOverride({});
     resetFlowSeams();
     bindDocumentUiSeams();
@@ -78,21 +46,7 @@ class PageFrameTest : public ::testing::TestWithParam<const char*> {
     resetFlowSeams();
     BindNullRender();
     i18n::Load("en");
-    OV::MetalFlush();
-    if (target_) {
-      OV::MetalForgetTarget(target_);
-      OV::MetalDeleteTexture(target_);
-    }
-    OV::InputConfig.resolution = resolution_;
-    OV::D.state.clip(nullptr);
-    OV::D.state.setBlend(OV::BLEND_ALPHA);
-    OV::D.resolution = OV::D.monitorSize = OV::D.renderTarget = OV::VecI2(0, 0);
-    OV::D.viewport = {};
-    OV::VI.clear();
-    OV::ShutVtxInd();
-    OV::MainShader.del();
-    std::filesystem::current_path(cwd_);
-    OV::MetalShutdown();
+    gpu_.stop();
     EXPECT_EQ(OV::MetalValidationErrors.load(), errors_) << "validation errors (see the log)";
   }
 
@@ -101,27 +55,14 @@ class PageFrameTest : public ::testing::TestWithParam<const char*> {
     uiTick();
     uiUpdate();
     uiRender();
-    OV::MetalFlush();
-    std::vector<uint8_t> bytes;
-    EXPECT_TRUE(OV::MetalReadTexture(*target_, bytes));
-    if (bytes.size() != size_t(Width) * Height * 4) {
-      ADD_FAILURE() << "read back " << bytes.size() << " bytes";
+    std::vector<uint8_t> bytes = gpu_.readBack();
+    if (bytes.empty()) {
+      ADD_FAILURE() << "the target could not be read back";
       return {};
     }
-    OV::Image png;
-    // The target is sRGB: its bytes are encoded, so the file must not say linear.
-    if (png.createSoft(Width, Height, 1, OV::IMAGE_R8G8B8A8_SRGB, 1) && png.lock(OV::LOCK_WRITE)) {
-      for (int y = 0; y < Height; ++y)
-        for (int x = 0; x < Width; ++x) {
-          const uint8_t* in = &bytes[size_t(y * Width + x) * 4];
-          uint8_t* out = png.lockData + size_t(y) * png.pitch + size_t(x) * 4;
-          out[0] = in[2], out[1] = in[1], out[2] = in[0], out[3] = 255;
-        }
-      png.unlock();
-      const auto path = std::filesystem::temp_directory_path() / ("ov-launcher-page-" + name + ".png");
-      EXPECT_TRUE(png.exportPNG(OV::Str(path.string().c_str())));
-      std::printf("[ frame    ] %s\n", path.string().c_str());
-    }
+    const auto path = std::filesystem::temp_directory_path() / ("ov-launcher-page-" + name + ".png");
+    EXPECT_TRUE(gpu_.writePng(bytes, path.string()));
+    std::printf("[ frame    ] %s\n", path.string().c_str());
     return bytes;
   }
 
@@ -131,9 +72,7 @@ class PageFrameTest : public ::testing::TestWithParam<const char*> {
   }
   static int Distance(Bgra a, Bgra b) { return std::abs(a.b - b.b) + std::abs(a.g - b.g) + std::abs(a.r - b.r); }
 
-  std::filesystem::path cwd_;
-  OV::VecI2 (*resolution_)() = nullptr;
-  OV::MetalTexture* target_ = nullptr;
+  PageGpu gpu_;
   uint32_t errors_ = 0;
 };
 
