@@ -329,7 +329,7 @@ void Application::del() {
   CallHook(Services.caches.release_animation_caches);
   CallHook(Services.caches.release_enum_cache);
   if (Services.display.del) {
-    RecursiveLockGuard guard(Services.display.lock);
+    RecursiveLockGuard guard(*Services.display.lock);
     Services.display.del();
   }
 

@@ -61,7 +61,10 @@ struct DisplayServices {
   // The pixel and screen-unit conversions go straight into InputConfig
   // (engine/input/input_host.h), where the mouse reads them.
 
-  RecursiveLock lock;  // the display lock: held while a frame is drawn
+  // The display lock, held while a frame is drawn: the display's own once it
+  // is bound, else the stand-in's.
+  RecursiveLock own_lock;
+  RecursiveLock* lock = &own_lock;
 
   VecI2 requested{0, 0};  // the stand-in's resolution in pixels
   bool requested_full = false;

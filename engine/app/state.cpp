@@ -45,7 +45,7 @@ bool StateDraw() {
   int gpu_timing = Services.renderer.gpu_timing ? Services.renderer.gpu_timing() : 0;
   double t0 = Time.currentTime(), t1 = t0;
   {
-    RecursiveLockGuard guard(Services.display.lock);
+    RecursiveLockGuard guard(*Services.display.lock);
     CallHook(Services.images.apply_stream_sets);
     if (gpu_timing) {
       if (gpu_timing == 2) CallHook(Services.display.finish);

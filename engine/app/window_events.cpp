@@ -70,7 +70,7 @@ void OnFrameSizeChanged(int pixel_w, int pixel_h) { App.pending_resize.set(pixel
 void OnDrawRect() {
   if (!DisplayCreated() || App.minimised) return;
   if (DisplayFull() && !App.active && !App.background_full) return;
-  RecursiveLockGuard guard(Services.display.lock);
+  RecursiveLockGuard guard(*Services.display.lock);
   bool changing = Services.display.mode_changing && Services.display.mode_changing();
   if (!changing && StateDraw()) return;
   CallHook(Services.display.clear_col, 0.0f, 0.0f, 0.0f, 0.0f);

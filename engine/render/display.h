@@ -9,7 +9,9 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/base/str.h"
 #include "engine/geometry/camera_services.h"
+#include "engine/image/image.h"
 #include "engine/image/image_rt.h"
 #include "engine/math/matrix.h"
 #include "engine/math/vec.h"
@@ -22,9 +24,11 @@
 #include "engine/render/display_modes.h"
 #include "engine/render/display_state.h"
 
-namespace OV {
+namespace platform {
+struct Window;
+}
 
-class Image;
+namespace OV {
 
 class DisplayClass {
  public:
@@ -69,6 +73,85 @@ class DisplayClass {
 
   // The display lock: all GPU work of a frame is done holding it.
   RecursiveLock lock;
+
+  // --- Creation, frame operations and deletion (display_create.cpp) ---
+  // What the application gives before create: its window (null: none) and
+  // whether it runs headless (drawing into offscreen drawables).
+  platform::Window* window = nullptr;
+  bool headless = true;
+  bool highDpi = false;
+  // What the display asks of the application and of subsystems not built
+  // here; the application frame binds them (unset: nothing, or the value noted).
+  struct AppHooks {
+    bool (*zoomed)() = nullptr;                  // unset: false
+    bool (*active)() = nullptr;                  // either activity flag; unset: true
+    void (*windowAdjust)() = nullptr;            // fits the window to the resolution
+    void (*mouseRelease)() = nullptr;            // all 8 buttons
+    void (*mouseClipUpdate)() = nullptr;         // when the application is active
+    void (*ignoreFrameDeltas)(int count) = nullptr;
+    void (*physicsStepRate)(int rate) = nullptr; // no physics yet
+    void (*guiCreate)() = nullptr;               // no GUI yet
+    void (*guiDel)() = nullptr;
+    void (*shutText)() = nullptr;
+    void (*soundStart)() = nullptr;              // the sound system's frame hooks
+  } app;
+  bool isCreated = false;  // create ran and del has not
+  bool resetting = false;
+  bool gammaApplied = false;
+  bool mipFilter = true;
+  uint8_t maxAnisotropy = 0, anisotropy = 16, minMipLevel = 0;
+  uint8_t clipVariant = 0;
+  uint8_t materialCaps = 0;    // the material shader selection's capability byte
+  uint8_t mainShaderCaps = 0;  // the main shader's capability digit
+  uint8_t extraCaps = 0;
+  uint16_t savedGamma[3][256] = {};
+  int32_t refreshRate = 0;
+  float gamma = 0;
+  float stageBias2 = -0.5f, stageBias3 = -0.5f;
+  Str8 deviceName;
+  Image* paletteImage = nullptr;      // counted, in the image cache
+  Image palette;                      // CPU copy of the palette
+  VecI2 windowedSize{0, 0};           // the last windowed resolution
+  Vec2 viewFactorPair{1, 2};
+  float viewFactorSq[5] = {0, 0, 0, 0, 0};  // a², (ab)², K, K a², K (ab)²
+  float viewFactor = 0;                     // the one the renderer's switch picks
+  Vec2 grassRangeMulAdd{0, 0};
+  // The renderer's switch that picks the view factor (its switchA); 0.
+  uint8_t viewFactorSwitch = 0;
+
+  bool create();
+  void del();
+  void createDevice();
+  void getCaps();
+  void after(bool reset);
+  bool created() const;
+  void flip();
+  void finish();
+  void clear(const Color& color);
+  void clearCol(const Color& color);
+  void clearCol(const Vec4& color);
+  void resetEyeAdaptation(float brightness);
+  void gammaSet(float value);
+  void gammaApply();
+  void gammaRead();
+  static const char* apiName() { return "Vulkan"; }
+  bool smallScreen() const { return false; }
+  bool upscalerVariantFlag() const { return true; }
+  bool waterVariantFlag() const { return true; }
+  bool lowFeatureLevel() const;
+  void grassRangeUpdate();
+  void viewFactorsUpdate();
+  void shadowRangeUpdate();
+
+  // --- Mode changes and reset (display_modes.cpp) ---
+  int modeTry(int width, int height, int fullScreen, bool fit);
+  void modeSet(int width, int height, int fullScreen);
+  void mode(int width, int height, int fullScreen, bool fit);
+  void toggleFullScreen(bool useWindowedSize);
+  bool setDisplayMode(int reason);
+  int reset();
+  void mainMonitor(RectI& full, RectI& work, VecI2& maxClient, VecI2& maxWorkClient) const;
+  VecI2 mainScreenSize() const;
 
   // --- Settings and screen members ---
   uint8_t aspectMode = 0;  // 0 fixed height, 1 fixed width, 2 the smaller side fixed
@@ -172,6 +255,7 @@ class DisplayClass {
   bool toneMap = false, toneMapAvailable = false, toneMapActive = false;
   float toneMapTarget = 1;
   Vec2 screenBrightness{1, 1};
+  bool screenBrightnessOn = false;
   uint8_t colorLUTMode = 0;  // 0 off
   bool colorLUT = false;     // a lookup image exists; no builder makes one on this backend
   bool fadeRequested = false, fadeDraw = false;

@@ -1,11 +1,14 @@
 #include "launcher/core/engine_binding.h"
 
 #include "engine/app/application.h"
+#include "engine/app/display_binding.h"
 #include "engine/app/frame_services.h"
 #include "engine/app/harness_binding.h"
 #include "engine/input/key_names.h"
 #include "engine/input/keyboard.h"
 #include "engine/input/mouse.h"
+#include "engine/math/color.h"
+#include "engine/render/display.h"
 #include "launcher/core/app_host.h"
 #include "launcher/core/apps_services.h"
 #include "launcher/core/diagnostics_services.h"
@@ -54,19 +57,21 @@ class EngineAppHost : public AppHost {
   OV::VecI2 cursorPos() const override { return OV::Mouse.desktop_pixel; }
 };
 
+// The launcher's frame on the display D: the clear of every frame and the
+// drawable's size; presenting is the frame's flip (D.flip) once Draw returns.
 class EngineDisplay : public DisplayService {
  public:
-  bool created() const override { return OV::DisplayCreated(); }
+  bool created() const override { return OV::D.created(); }
   bool mode(int width, int height, bool fullScreen) override {
     OV::DisplayModeSet(width, height, fullScreen ? 1 : 0);
     return true;
   }
-  void sync(bool on) override { OV::CallHook(OV::Services.display.sync, on); }
+  void sync(bool on) override { OV::D.sync(on); }
   void clear(ClearColor c) override {
-    OV::CallHook(OV::Services.display.clear_col, c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f);
+    if (OV::D.created()) OV::D.clear(OV::Color(c.r, c.g, c.b, c.a));
   }
-  int width() const override { return OV::DisplayResolution().x; }
-  int height() const override { return OV::DisplayResolution().y; }
+  int width() const override { return OV::D.resolution.x; }
+  int height() const override { return OV::D.resolution.y; }
 };
 
 void ShutCallback() { Shut(); }
@@ -93,6 +98,8 @@ void bindLauncherToEngine() {
   program.Draw = DrawCallback;
   program.Shut = ShutCallback;
   OV::PlugProgram(program);
+  // The display, the renderer's and backend's frame hooks, and sound.
+  OV::BindDisplayServices();
   // Test input, the automatic quit and the start-up profile act only when their settings are given.
   OV::BindHarnessServices();
 }

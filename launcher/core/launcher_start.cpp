@@ -158,7 +158,9 @@ void InitPreCommon(const OV::Str& title, const OV::Str& logPath, bool vsync, boo
   AppHost& app = appHost();
   StartSwitches switches = parseStartSwitches(app.arguments(), headless);
   headless = switches.headless;
-  if (headless) app.addFlags(AppNoDisplay | AppHeadless);
+  // A headless run has no display, unless the verification harness asks for a
+  // screenshot: its frames are then drawn into the offscreen drawables.
+  if (headless) app.addFlags(OV::EnvGet("OV_AUTO_QUIT") ? AppHeadless : AppNoDisplay | AppHeadless);
   app.addFlags(AppWorkInBackground);
   app.setBackgroundWait(0);
   app.setName(title);

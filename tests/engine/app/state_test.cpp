@@ -101,7 +101,7 @@ TEST_F(States, DrawRunsUnderTheDisplayLockInOrder) {
   s.update = [] { return true; };
   s.draw = [] {
     trace += "draw ";
-    locked_in_draw = Services.display.lock.heldByCaller();
+    locked_in_draw = Services.display.lock->heldByCaller();
     return false;  // the result is not used
   };
   StateCurrent = nullptr;
@@ -110,7 +110,7 @@ TEST_F(States, DrawRunsUnderTheDisplayLockInOrder) {
   EXPECT_TRUE(StateDraw());
   EXPECT_EQ(trace, "streams draw drag flip ");
   EXPECT_TRUE(locked_in_draw);
-  EXPECT_FALSE(Services.display.lock.heldByCaller());
+  EXPECT_FALSE(Services.display.lock->heldByCaller());
 }
 
 TEST_F(States, MinimisedWindowDrawsNothingButStreamsAdvance) {
