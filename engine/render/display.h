@@ -340,4 +340,10 @@ class DisplayClass {
 
 extern DisplayClass D;
 
+// The saved ramp from n samples of a gamma table that holds capacity: sample
+// floor(i (n - 1) / 255) as 16 bits, or the identity i x 257 without two usable samples.
+void GammaRampFromSamples(const float* samples, int n, int capacity, uint16_t out[256]);
+// The exponent the saved ramp is raised to for a gamma adjustment.
+float GammaExponent(float gamma);
+
 }  // namespace OV

@@ -191,22 +191,28 @@ void DisplayClass::del() {
 
 // --- Gamma ---
 
+void GammaRampFromSamples(const float* samples, int n, int capacity, uint16_t out[256]) {
+  for (int i = 0; i < 256; ++i) {
+    if (n > 1 && n <= capacity) {
+      const float s = samples[i * (n - 1) / 255];
+      out[i] = s >= 1 ? 65535 : uint16_t(std::max(s, 0.0f) * 65535 + 0.5f);
+    } else {
+      out[i] = uint16_t(i * 257);
+    }
+  }
+}
+
+float GammaExponent(float gamma) {
+  const float g = -0.5f * gamma;
+  return g >= 0 ? 1 + g : 1 / (1 - g);
+}
+
 void DisplayClass::gammaRead() {
   const int capacity = platform::GammaTableCapacity(window);
+  const int size = capacity < platform::GammaTableSize ? capacity : platform::GammaTableSize;
   float tables[3][platform::GammaTableSize];
-  const int n = capacity > 0 ? platform::GammaTablesRead(window, tables[0], tables[1], tables[2],
-                                                        capacity < platform::GammaTableSize ? capacity
-                                                                                            : platform::GammaTableSize)
-                             : 0;
-  for (int c = 0; c < 3; ++c)
-    for (int i = 0; i < 256; ++i) {
-      if (n > 1 && n <= capacity) {
-        const float s = tables[c][i * (n - 1) / 255];
-        savedGamma[c][i] = s >= 1 ? 65535 : uint16_t(std::max(s, 0.0f) * 65535 + 0.5f);
-      } else {
-        savedGamma[c][i] = uint16_t(i * 257);
-      }
-    }
+  const int n = size > 0 ? platform::GammaTablesRead(window, tables[0], tables[1], tables[2], size) : 0;
+  for (int c = 0; c < 3; ++c) GammaRampFromSamples(tables[c], n, capacity, savedGamma[c]);
 }
 
 void DisplayClass::gammaSet(float value) {
@@ -217,8 +223,7 @@ void DisplayClass::gammaSet(float value) {
 
 void DisplayClass::gammaApply() {
   if (!created()) return;
-  const float g = -0.5f * gamma;
-  const float p = g >= 0 ? 1 + g : 1 / (1 - g);
+  const float p = GammaExponent(gamma);
   if (!gammaApplied && p == 1) return;
   float tables[3][platform::GammaTableSize];
   for (int c = 0; c < 3; ++c)
