@@ -21,6 +21,13 @@
 //   OV_HOST_SCREENSHOT=M   with OV_HOST_DISPLAY, a renderer whose screenshot requests are
 //                          "done" (complete one frame later), "refuse"d or "never" complete;
 //                          each request prints "Screenshot <path>"
+//   OV_HOST_GPU=1          binds the real display (the GPU backend; headless with --headless);
+//                          Init prints "Window <x> <y> <w> <h>", the window's content on the screen
+//   OV_HOST_TRIANGLES=N    with OV_HOST_GPU, each Draw clears to (11,13,18,255) and draws the
+//                          N triangles of tests/host/triangle_scene.h through the batcher
+//   OV_HOST_STOP_FILE=P    Update returns false once the file P exists
+//   OV_HOST_READY_FILE=P   the fifth Draw creates the file P (frames are being presented)
+//   OV_HOST_DATA_DIR=P     InitPre makes P the working folder (where the shader files are)
 #include <SDL.h>
 
 #include <unistd.h>
@@ -31,6 +38,7 @@
 #include <thread>
 
 #include "engine/app/application.h"
+#include "engine/app/display_binding.h"
 #include "engine/app/entry.h"
 #include "engine/app/frame_services.h"
 #include "engine/app/harness_binding.h"
@@ -40,6 +48,11 @@
 #include "engine/file/log.h"
 #include "engine/misc/lock.h"
 #include "engine/misc/time.h"
+#include "engine/gpu/metal_bind.h"
+#include "engine/image/image.h"
+#include "engine/render/display.h"
+#include "engine/render/vtx_ind_batch.h"
+#include "tests/host/triangle_scene.h"
 
 using namespace OV;
 
@@ -53,6 +66,11 @@ double first_update = -1;
 uint64_t main_thread = 0;
 
 const char* screenshot_mode = "";
+const char* stop_file = nullptr;
+const char* ready_file = nullptr;
+int triangles = 0;
+Image scene_texture;
+std::vector<ov_test::SceneTriangle> scene;
 int screenshot_frame = -1;
 
 int EnvInt(const char* name, int fallback) {
@@ -71,6 +89,9 @@ void InitPre() {
   App.flags = AppWorkInBackground | uint32_t(EnvInt("OV_HOST_FLAGS", 0));
   App.x_align = App.y_align = 0;
   App.name(u"ov_host \u00e9");
+  if (const char* dir = std::getenv("OV_HOST_DATA_DIR")) {
+    if (chdir(dir) != 0) Print("Data folder missing");
+  }
   for (int i = 0; i < App.cmd_line.elms(); ++i) Print(Str("Arg ") + int32_t(i) + " " + App.cmd_line[i]);
 }
 
@@ -82,6 +103,10 @@ bool Init() {
   Print("Init");
   char cwd[4096];
   if (getcwd(cwd, sizeof(cwd))) std::printf("Cwd %s\n", cwd);
+  if (EnvInt("OV_HOST_GPU", 0)) {
+    const RectI r = App.window.rect(true);
+    std::printf("Window %d %d %d %d\n", r.min.x, r.min.y, r.max.x - r.min.x, r.max.y - r.min.y);
+  }
   if (EnvInt("OV_HOST_CLOSE_CALLBACK", 0)) App.close_callback = [] { Print("Close"); };
   if (EnvInt("OV_HOST_THREAD_CALL", 0)) {
     std::thread t([] { App.user_calls.add(UserCall, nullptr); });
@@ -123,6 +148,7 @@ bool Update() {
     e.window.event = SDL_WINDOWEVENT_CLOSE;
     SDL_PushEvent(&e);
   }
+  if (stop_file && access(stop_file, F_OK) == 0) return false;
   if (run_ms >= 0) {
     if (first_update < 0) first_update = Time.currentTime();
     if ((Time.currentTime() - first_update) * 1000 >= run_ms) return false;
@@ -130,12 +156,40 @@ bool Update() {
   return frame < frames_to_run;
 }
 
+void DrawTriangles() {
+  if (!scene_texture.is()) {
+    uint8_t texels[4][4][4];
+    ov_test::SceneTexels(texels);
+    const void* data[1] = {texels};
+    scene_texture.createEx(4, 4, 1, IMAGE_R8G8B8A8, IMAGE_2D, 1, 1, data);
+    scene = ov_test::MakeTriangleScene(triangles, D.resolution.x, D.resolution.y);
+  }
+  D.clear(Color(11, 13, 18, 255));
+  D.state.setBlend(BLEND_PREMUL);
+  D.state.setSampler(&SamplerTokens[METAL_SAMPLER2D_POINT], 2);
+  VI.image(&scene_texture);
+  for (const ov_test::SceneTriangle& t : scene) {
+    Vtx2DTexCol v[3];
+    const Vec2 uv((t.texel % 4 + 0.5f) / 4, (t.texel / 4 + 0.5f) / 4);
+    for (int i = 0; i < 3; i++)
+      v[i] = {D.pixelToScreen(Vec2(float(t.x[i]), float(t.y[i]))), uv,
+              Color(t.colour[0], t.colour[1], t.colour[2], t.colour[3])};
+    VI.triangle(v[0], v[1], v[2]);
+  }
+  VI.end();
+}
+
 bool Draw() {
   Print(Str("Draw ") + int32_t(frame));
+  if (triangles > 0) DrawTriangles();
+  if (frame == 5 && ready_file) std::fclose(std::fopen(ready_file, "w"));
   return true;
 }
 
-void Shut() { Print("Shut"); }
+void Shut() {
+  scene_texture.del();  // before the display goes
+  Print("Shut");
+}
 
 }  // namespace
 
@@ -165,6 +219,10 @@ int main(int argc, char** argv) {
       return !std::strcmp(screenshot_mode, "done") && screenshot_frame >= 0 && frame > screenshot_frame;
     };
   }
+  stop_file = std::getenv("OV_HOST_STOP_FILE");
+  ready_file = std::getenv("OV_HOST_READY_FILE");
+  triangles = EnvInt("OV_HOST_TRIANGLES", 0);
+  if (EnvInt("OV_HOST_GPU", 0)) BindDisplayServices();
   if (EnvInt("OV_HOST_HARNESS", 0)) BindHarnessServices();
   ProgramCallbacks program;
   program.InitPre = InitPre;
