@@ -44,7 +44,14 @@ void BindApplicationHooks() {
   a.ignoreFrameDeltas = [](int n) { Time.ignoreFrameDeltas(n); };
 }
 
+// Sound comes with the display: a run without one (the command-line modes)
+// stays silent. The frame's sound start has passed by now, at this same point
+// of its creation, so it runs here (unless the program bound sound itself).
 bool CreateDisplay() {
+  if (!Services.sound.init) {
+    BindSoundServices();
+    Services.sound.init();
+  }
   TakeApplicationState();
   return D.create();
 }
@@ -52,7 +59,6 @@ bool CreateDisplay() {
 }  // namespace
 
 void BindDisplayServices() {
-  BindSoundServices();
   BindApplicationHooks();
 
   DisplayServices& d = Services.display;

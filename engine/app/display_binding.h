@@ -1,8 +1,8 @@
 // Fills the frame's display, renderer and GPU-backend hooks with the real
-// display D (engine/render) on the Vulkan backend, and the sound hooks with
-// the sound system. A program that draws calls it once before the
-// application is created; the display is then created with the window (or
-// headless, into offscreen drawables).
+// display D (engine/render) on the Vulkan backend. A program that draws calls
+// it once before the application is created; the display is then created with
+// the window (or headless, into offscreen drawables), and its creation binds
+// and starts the sound system. Runs without a display have no sound.
 #pragma once
 
 namespace OV {
