@@ -32,7 +32,7 @@
 #include "engine/render/display_state.h"
 #include "engine/render/metal_program.h"
 #include "engine/render/shader.h"
-#include "plain_vulkan.h"
+#include "plain_vulkan_draws.h"
 
 // --- Counting the engine's heap allocations inside the measured loops: the
 // binary links with --wrap=malloc, so every malloc of the statically linked
@@ -75,13 +75,6 @@ VkRect2D ScissorFor(int group) {
   return {{x, y}, {uint32_t(W / 2), uint32_t(H / 2)}};
 }
 
-// CPU time of this thread, so a loaded machine's waits do not count.
-double ThreadNs() {
-  timespec t;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
-}
-
 void EngineDraws(benchmark::State& state) {
   if (chdir(OV_SHADER_DATA_DIR) != 0) return state.SkipWithError("no shader data folder");
   OV::MetalCreateOptions o;
@@ -118,7 +111,7 @@ void EngineDraws(benchmark::State& state) {
       OV::MetalBindDrawable(nullptr);
       OV::Vec4 c(0.1f, 0.2f, 0.3f, 1.0f);
       OV::MetalClearColor(OV::MetalDrawableTexture(), &c);
-      const double start = ThreadNs();
+      const double start = PlainThreadNs();
       Counting = counted;
       for (int i = 0; i < Draws; i++) {
         if (i % 8 == 0) {
@@ -130,7 +123,7 @@ void EngineDraws(benchmark::State& state) {
         OV::MetalDrawImmediate(ring, i * 6 * 20, 6, 20, 0, technique);
       }
       Counting = false;
-      if (counted) encode_ns += ThreadNs() - start;
+      if (counted) encode_ns += PlainThreadNs() - start;
       OV::MetalPresent();
     };
     for (int i = 0; i < 3; i++) frame(false);
@@ -159,349 +152,11 @@ void EngineDraws(benchmark::State& state) {
 
 // --- The baseline: one pipeline, push descriptors, the same draws ---
 
-uint32_t MemoryType(const VkPhysicalDeviceMemoryProperties& mem, uint32_t bits, VkMemoryPropertyFlags want) {
-  for (uint32_t i = 0; i < mem.memoryTypeCount; i++)
-    if (bits & (1u << i) && (mem.memoryTypes[i].propertyFlags & want) == want) return i;
-  fprintf(stderr, "no memory type\n");
-  exit(1);
-}
-
-VkShaderModule Module(VkDevice dev, const OV::MetalLibraryFile& lib, const char* name) {
-  const OV::MetalLibraryEntry* e = lib.find(name);
-  if (!e) {
-    fprintf(stderr, "%s is not in Main.metallib\n", name);
-    exit(1);
-  }
-  VkShaderModuleCreateInfo info{};
-  info.sType = VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO;
-  info.codeSize = e->words.size() * 4;
-  info.pCode = e->words.data();
-  VkShaderModule m;
-  Check(vkCreateShaderModule(dev, &info, nullptr, &m));
-  return m;
-}
-
 void PlainVulkan(benchmark::State& state) {
-  std::ifstream in(std::string(OV_SHADER_DATA_DIR) + "/Shader/Metal/Main.metallib", std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  OV::MetalLibraryFile lib;
-  if (!OV::MetalReadLibraryFile(bytes, lib)) return state.SkipWithError("cannot read Main.metallib");
-
-  const char* extensions[] = {VK_KHR_PUSH_DESCRIPTOR_EXTENSION_NAME};
-  PlainDevice device = CreatePlainDevice(extensions, 1);
-  VkDevice dev = device.dev;
-  VkQueue queue = device.queue;
-  const VkPhysicalDeviceMemoryProperties& mem = device.mem;
-  auto push = reinterpret_cast<PFN_vkCmdPushDescriptorSetKHR>(vkGetDeviceProcAddr(dev, "vkCmdPushDescriptorSetKHR"));
-
-  auto image = [&](VkFormat format, uint32_t w, uint32_t h, VkImageUsageFlags usage, VkImage& img, VkImageView& view,
-                   VkDeviceMemory& memory) {
-    VkImageCreateInfo ci{};
-    ci.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
-    ci.imageType = VK_IMAGE_TYPE_2D;
-    ci.format = format;
-    ci.extent = {w, h, 1};
-    ci.mipLevels = ci.arrayLayers = 1;
-    ci.samples = VK_SAMPLE_COUNT_1_BIT;
-    ci.usage = usage;
-    Check(vkCreateImage(dev, &ci, nullptr, &img));
-    VkMemoryRequirements req;
-    vkGetImageMemoryRequirements(dev, img, &req);
-    VkMemoryAllocateInfo ai{};
-    ai.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
-    ai.allocationSize = req.size;
-    ai.memoryTypeIndex = MemoryType(mem, req.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
-    Check(vkAllocateMemory(dev, &ai, nullptr, &memory));
-    Check(vkBindImageMemory(dev, img, memory, 0));
-    VkImageViewCreateInfo vi{};
-    vi.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
-    vi.image = img;
-    vi.viewType = VK_IMAGE_VIEW_TYPE_2D;
-    vi.format = format;
-    vi.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-    Check(vkCreateImageView(dev, &vi, nullptr, &view));
-  };
-  auto buffer = [&](VkDeviceSize size, VkBufferUsageFlags usage, const void* data, VkBuffer& b, VkDeviceMemory& m) {
-    VkBufferCreateInfo bi{};
-    bi.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
-    bi.size = size;
-    bi.usage = usage;
-    Check(vkCreateBuffer(dev, &bi, nullptr, &b));
-    VkMemoryRequirements req;
-    vkGetBufferMemoryRequirements(dev, b, &req);
-    VkMemoryAllocateInfo ai{};
-    ai.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
-    ai.allocationSize = req.size;
-    ai.memoryTypeIndex = MemoryType(mem, req.memoryTypeBits,
-                                    VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
-    Check(vkAllocateMemory(dev, &ai, nullptr, &m));
-    Check(vkBindBufferMemory(dev, b, m, 0));
-    void* p;
-    Check(vkMapMemory(dev, m, 0, size, 0, &p));
-    memcpy(p, data, size);
-    vkUnmapMemory(dev, m);
-  };
-
-  struct Frame {
-    VkImage image;
-    VkImageView view;
-    VkDeviceMemory memory;
-    VkCommandBuffer cmd;
-    VkFence fence;
-    bool used = false;
-  } frames[3];
-  VkCommandPoolCreateInfo pi{};
-  pi.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
-  pi.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
-  VkCommandPool pool;
-  Check(vkCreateCommandPool(dev, &pi, nullptr, &pool));
-  for (Frame& f : frames) {
-    image(VK_FORMAT_B8G8R8A8_SRGB, W, H, VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT, f.image, f.view, f.memory);
-    VkCommandBufferAllocateInfo cai{};
-    cai.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
-    cai.commandPool = pool;
-    cai.commandBufferCount = 1;
-    Check(vkAllocateCommandBuffers(dev, &cai, &f.cmd));
-    VkFenceCreateInfo fi{};
-    fi.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
-    Check(vkCreateFence(dev, &fi, nullptr, &f.fence));
-  }
-  VkImage tex[Images];
-  VkImageView tex_view[Images];
-  VkDeviceMemory tex_memory[Images];
-  for (int i = 0; i < Images; i++)
-    image(VK_FORMAT_R8G8B8A8_UNORM, 16, 16, VK_IMAGE_USAGE_SAMPLED_BIT, tex[i], tex_view[i], tex_memory[i]);
-  std::vector<Vertex> vertices = MakeVertices();
-  VkBuffer vb, ub;
-  VkDeviceMemory vb_memory, ub_memory;
-  buffer(vertices.size() * sizeof(Vertex), VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, vertices.data(), vb, vb_memory);
-  float uniforms[64] = {2.0f / W, 2.0f / H, -1, -1};
-  buffer(sizeof(uniforms), VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, uniforms, ub, ub_memory);
-  VkSamplerCreateInfo si{};
-  si.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
-  si.magFilter = si.minFilter = VK_FILTER_LINEAR;
-  VkSampler sampler;
-  Check(vkCreateSampler(dev, &si, nullptr, &sampler));
-
-  // Set 0: the vertex stage's constants, written once; set 1: pushed.
-  VkDescriptorSetLayoutBinding b0{6, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1, VK_SHADER_STAGE_VERTEX_BIT, nullptr};
-  VkDescriptorSetLayoutBinding b1[3] = {
-      {7, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr},
-      {32, VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr},
-      {160, VK_DESCRIPTOR_TYPE_SAMPLER, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr}};
-  VkDescriptorSetLayoutCreateInfo li{};
-  li.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
-  li.bindingCount = 1;
-  li.pBindings = &b0;
-  VkDescriptorSetLayout set_layouts[2];
-  Check(vkCreateDescriptorSetLayout(dev, &li, nullptr, &set_layouts[0]));
-  li.flags = VK_DESCRIPTOR_SET_LAYOUT_CREATE_PUSH_DESCRIPTOR_BIT_KHR;
-  li.bindingCount = 3;
-  li.pBindings = b1;
-  Check(vkCreateDescriptorSetLayout(dev, &li, nullptr, &set_layouts[1]));
-  VkPipelineLayoutCreateInfo pli{};
-  pli.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
-  pli.setLayoutCount = 2;
-  pli.pSetLayouts = set_layouts;
-  VkPipelineLayout layout;
-  Check(vkCreatePipelineLayout(dev, &pli, nullptr, &layout));
-  VkDescriptorPoolSize ps{VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1};
-  VkDescriptorPoolCreateInfo dpi{};
-  dpi.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
-  dpi.maxSets = 1;
-  dpi.poolSizeCount = 1;
-  dpi.pPoolSizes = &ps;
-  VkDescriptorPool dpool;
-  Check(vkCreateDescriptorPool(dev, &dpi, nullptr, &dpool));
-  VkDescriptorSetAllocateInfo dai{};
-  dai.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
-  dai.descriptorPool = dpool;
-  dai.descriptorSetCount = 1;
-  dai.pSetLayouts = &set_layouts[0];
-  VkDescriptorSet set0;
-  Check(vkAllocateDescriptorSets(dev, &dai, &set0));
-  VkDescriptorBufferInfo vinfo{ub, 0, 112};
-  VkWriteDescriptorSet w0{};
-  w0.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
-  w0.dstSet = set0;
-  w0.dstBinding = 6;
-  w0.descriptorCount = 1;
-  w0.descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
-  w0.pBufferInfo = &vinfo;
-  vkUpdateDescriptorSets(dev, 1, &w0, 0, nullptr);
-
-  VkShaderModule vs = Module(dev, lib, "vs2DTexCol"), fs = Module(dev, lib, "psTexCol");
-  VkPipelineShaderStageCreateInfo stages[2]{};
-  for (int i = 0; i < 2; i++) {
-    stages[i].sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
-    stages[i].stage = i ? VK_SHADER_STAGE_FRAGMENT_BIT : VK_SHADER_STAGE_VERTEX_BIT;
-    stages[i].module = i ? fs : vs;
-    stages[i].pName = "main";
-  }
-  VkVertexInputBindingDescription vbind{0, 20, VK_VERTEX_INPUT_RATE_VERTEX};
-  VkVertexInputAttributeDescription attrs[3] = {
-      {0, 0, VK_FORMAT_R32G32_SFLOAT, 0}, {4, 0, VK_FORMAT_R32G32_SFLOAT, 8}, {12, 0, VK_FORMAT_R8G8B8A8_UNORM, 16}};
-  VkPipelineVertexInputStateCreateInfo input{};
-  input.sType = VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO;
-  input.vertexBindingDescriptionCount = 1;
-  input.pVertexBindingDescriptions = &vbind;
-  input.vertexAttributeDescriptionCount = 3;
-  input.pVertexAttributeDescriptions = attrs;
-  VkPipelineInputAssemblyStateCreateInfo ia{};
-  ia.sType = VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO;
-  ia.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
-  VkPipelineViewportStateCreateInfo vps{};
-  vps.sType = VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO;
-  vps.viewportCount = vps.scissorCount = 1;
-  VkPipelineRasterizationStateCreateInfo rs{};
-  rs.sType = VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO;
-  rs.lineWidth = 1;
-  VkPipelineMultisampleStateCreateInfo ms{};
-  ms.sType = VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO;
-  ms.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
-  VkPipelineColorBlendAttachmentState blend{VK_TRUE, VK_BLEND_FACTOR_ONE, VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA,
-                                            VK_BLEND_OP_ADD, VK_BLEND_FACTOR_ONE_MINUS_DST_ALPHA, VK_BLEND_FACTOR_ONE,
-                                            VK_BLEND_OP_ADD, 0xF};
-  VkPipelineColorBlendStateCreateInfo cb{};
-  cb.sType = VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO;
-  cb.attachmentCount = 1;
-  cb.pAttachments = &blend;
-  VkDynamicState dyn[2] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR};
-  VkPipelineDynamicStateCreateInfo ds{};
-  ds.sType = VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO;
-  ds.dynamicStateCount = 2;
-  ds.pDynamicStates = dyn;
-  VkFormat format = VK_FORMAT_B8G8R8A8_SRGB;
-  VkPipelineRenderingCreateInfo ri{};
-  ri.sType = VK_STRUCTURE_TYPE_PIPELINE_RENDERING_CREATE_INFO;
-  ri.colorAttachmentCount = 1;
-  ri.pColorAttachmentFormats = &format;
-  VkGraphicsPipelineCreateInfo gpi{};
-  gpi.sType = VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO;
-  gpi.pNext = &ri;
-  gpi.stageCount = 2;
-  gpi.pStages = stages;
-  gpi.pVertexInputState = &input;
-  gpi.pInputAssemblyState = &ia;
-  gpi.pViewportState = &vps;
-  gpi.pRasterizationState = &rs;
-  gpi.pMultisampleState = &ms;
-  gpi.pColorBlendState = &cb;
-  gpi.pDynamicState = &ds;
-  gpi.layout = layout;
-  VkPipeline pipeline;
-  Check(vkCreateGraphicsPipelines(dev, VK_NULL_HANDLE, 1, &gpi, nullptr, &pipeline));
-
-  auto barrier = [](VkCommandBuffer cmd, VkImage img, VkImageLayout from, VkImageLayout to) {
-    VkImageMemoryBarrier2 b{};
-    b.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2;
-    b.srcStageMask = b.dstStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
-    b.srcAccessMask = b.dstAccessMask = VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_MEMORY_WRITE_BIT;
-    b.oldLayout = from;
-    b.newLayout = to;
-    b.image = img;
-    b.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-    VkDependencyInfo d{};
-    d.sType = VK_STRUCTURE_TYPE_DEPENDENCY_INFO;
-    d.imageMemoryBarrierCount = 1;
-    d.pImageMemoryBarriers = &b;
-    vkCmdPipelineBarrier2(cmd, &d);
-  };
-  int index = 0;
-  bool first = true;
-  double encode_ns = 0;
-  auto frame = [&](bool counted) {
-    Frame& f = frames[index];
-    index = (index + 1) % 3;
-    if (f.used) {
-      Check(vkWaitForFences(dev, 1, &f.fence, VK_TRUE, UINT64_MAX));
-      Check(vkResetFences(dev, 1, &f.fence));
-      Check(vkResetCommandBuffer(f.cmd, 0));
-    }
-    f.used = true;
-    VkCommandBufferBeginInfo bi{};
-    bi.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
-    bi.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-    Check(vkBeginCommandBuffer(f.cmd, &bi));
-    if (first)
-      for (VkImage t : tex) barrier(f.cmd, t, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
-    first = false;
-    barrier(f.cmd, f.image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
-    VkRenderingAttachmentInfo att{};
-    att.sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO;
-    att.imageView = f.view;
-    att.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-    att.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
-    att.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-    att.clearValue.color = {{0.1f, 0.2f, 0.3f, 1.0f}};
-    VkRenderingInfo rinfo{};
-    rinfo.sType = VK_STRUCTURE_TYPE_RENDERING_INFO;
-    rinfo.renderArea = {{0, 0}, {W, H}};
-    rinfo.layerCount = 1;
-    rinfo.colorAttachmentCount = 1;
-    rinfo.pColorAttachments = &att;
-    vkCmdBeginRendering(f.cmd, &rinfo);
-    const double start = ThreadNs();
-    vkCmdBindPipeline(f.cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
-    VkViewport viewport{0, 0, float(W), float(H), 0, 1};
-    vkCmdSetViewport(f.cmd, 0, 1, &viewport);
-    vkCmdBindDescriptorSets(f.cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 0, 1, &set0, 0, nullptr);
-    VkDescriptorBufferInfo color{ub, 0, 32};
-    VkDescriptorImageInfo sample{sampler, VK_NULL_HANDLE, VK_IMAGE_LAYOUT_UNDEFINED};
-    for (int i = 0; i < Draws; i++) {
-      if (i % 8 == 0) {
-        VkRect2D s = ScissorFor(i / 8);
-        vkCmdSetScissor(f.cmd, 0, 1, &s);
-        VkDescriptorImageInfo img{VK_NULL_HANDLE, tex_view[(i / 8) % Images], VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
-        VkWriteDescriptorSet w[3]{};
-        for (VkWriteDescriptorSet& x : w) x.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET, x.descriptorCount = 1;
-        w[0].dstBinding = 7, w[0].descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, w[0].pBufferInfo = &color;
-        w[1].dstBinding = 32, w[1].descriptorType = VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, w[1].pImageInfo = &img;
-        w[2].dstBinding = 160, w[2].descriptorType = VK_DESCRIPTOR_TYPE_SAMPLER, w[2].pImageInfo = &sample;
-        push(f.cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 1, 3, w);
-      }
-      VkDeviceSize offset = VkDeviceSize(i) * 6 * 20;
-      vkCmdBindVertexBuffers(f.cmd, 0, 1, &vb, &offset);
-      vkCmdDraw(f.cmd, 6, 1, 0, 0);
-    }
-    if (counted) encode_ns += ThreadNs() - start;
-    vkCmdEndRendering(f.cmd);
-    Check(vkEndCommandBuffer(f.cmd));
-    VkSubmitInfo sub{};
-    sub.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
-    sub.commandBufferCount = 1;
-    sub.pCommandBuffers = &f.cmd;
-    Check(vkQueueSubmit(queue, 1, &sub, f.fence));
-  };
-  for (int i = 0; i < 3; i++) frame(false);
-  for (auto _ : state) frame(true);
-  vkDeviceWaitIdle(dev);
-  state.counters["encode_ns"] = encode_ns / (double(state.iterations()) * Draws);
-
-  vkDestroyPipeline(dev, pipeline, nullptr);
-  vkDestroyShaderModule(dev, vs, nullptr);
-  vkDestroyShaderModule(dev, fs, nullptr);
-  vkDestroyDescriptorPool(dev, dpool, nullptr);
-  vkDestroyPipelineLayout(dev, layout, nullptr);
-  for (VkDescriptorSetLayout l : set_layouts) vkDestroyDescriptorSetLayout(dev, l, nullptr);
-  vkDestroySampler(dev, sampler, nullptr);
-  vkDestroyBuffer(dev, vb, nullptr);
-  vkDestroyBuffer(dev, ub, nullptr);
-  vkFreeMemory(dev, vb_memory, nullptr);
-  vkFreeMemory(dev, ub_memory, nullptr);
-  for (int i = 0; i < Images; i++) {
-    vkDestroyImageView(dev, tex_view[i], nullptr);
-    vkDestroyImage(dev, tex[i], nullptr);
-    vkFreeMemory(dev, tex_memory[i], nullptr);
-  }
-  for (Frame& f : frames) {
-    vkDestroyFence(dev, f.fence, nullptr);
-    vkDestroyImageView(dev, f.view, nullptr);
-    vkDestroyImage(dev, f.image, nullptr);
-    vkFreeMemory(dev, f.memory, nullptr);
-  }
-  vkDestroyCommandPool(dev, pool, nullptr);
-  DestroyPlainDevice(device);
+  const std::vector<Vertex> vertices = MakeVertices();
+  PlainDraws p{OV_SHADER_DATA_DIR, W, H, Draws, 6, 8, Images, vertices.data(), vertices.size() * sizeof(Vertex),
+               ScissorFor, {0.1f, 0.2f, 0.3f, 1.0f}};
+  RunPlainDraws(state, p);
 }
 
 }  // namespace

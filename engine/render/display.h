@@ -89,11 +89,11 @@ class DisplayClass {
     void (*mouseRelease)() = nullptr;            // all 8 buttons
     void (*mouseClipUpdate)() = nullptr;         // when the application is active
     void (*ignoreFrameDeltas)(int count) = nullptr;
-    void (*physicsStepRate)(int rate) = nullptr; // no physics yet
-    void (*guiCreate)() = nullptr;               // no GUI yet
+    // Subsystems not built yet; each unset does nothing.
+    void (*physicsStepRate)(int rate) = nullptr; // physics follows the refresh rate (0)
+    void (*guiCreate)() = nullptr;               // the engine GUI and its default skin
     void (*guiDel)() = nullptr;
-    void (*shutText)() = nullptr;
-    void (*soundStart)() = nullptr;              // the sound system's frame hooks
+    void (*shutText)() = nullptr;                // the text styles and fonts
   } app;
   bool isCreated = false;  // create ran and del has not
   bool resetting = false;
@@ -143,7 +143,7 @@ class DisplayClass {
   void viewFactorsUpdate();
   void shadowRangeUpdate();
 
-  // --- Mode changes and reset (display_modes.cpp) ---
+  // --- Mode changes and reset (display_reset.cpp) ---
   int modeTry(int width, int height, int fullScreen, bool fit);
   void modeSet(int width, int height, int fullScreen);
   void mode(int width, int height, int fullScreen, bool fit);
