@@ -23,6 +23,9 @@
 #include "engine/render/main_shader.h"
 #include "engine/render/renderer.h"
 #include "engine/render/shader.h"
+#include "platform/application.h"
+#include "platform/gamma.h"
+#include "platform/window.h"
 
 namespace {
 
@@ -208,6 +211,32 @@ TEST_F(DisplayCreate, EyeAdaptationIsClearedToTheBrightnessAndTargetsComeBack) {
   EXPECT_EQ(value(), 0.75f);
   D.resetEyeAdaptation(-3);  // negative: 0
   EXPECT_EQ(value(), 0.0f);
+}
+
+// A window on the X server: its screen's gamma ramp is read at creation, an
+// adjustment changes it, and deletion puts the saved ramp back.
+TEST_F(DisplayCreate, DeleteRestoresTheGammaRampAfterAnAdjustment) {
+  if (!EnvGet("DISPLAY") || !platform::ApplicationStart(false)) GTEST_SKIP() << "no X server";
+  platform::Window* window = platform::WindowCreate("gamma", 64, 48, 0);
+  ASSERT_NE(window, nullptr);
+  float before[3][256], now[3][256];
+  ASSERT_EQ(platform::GammaTablesRead(window, before[0], before[1], before[2], 256), 256);
+  D.window = window;  // the device stays headless; the ramp is the window's screen's
+  create();
+  for (int i : {0, 64, 255}) EXPECT_EQ(D.savedGamma[0][i], uint16_t(before[0][i] * 65535 + 0.5f));
+  D.gammaSet(-1);  // p = 1.5
+  EXPECT_TRUE(D.gammaApplied);
+  ASSERT_EQ(platform::GammaTablesRead(window, now[0], now[1], now[2], 256), 256);
+  EXPECT_LT(now[1][128], before[1][128] - 0.1f) << "the adjustment did not reach the screen";
+  D.del();
+  ASSERT_EQ(platform::GammaTablesRead(window, now[0], now[1], now[2], 256), 256);
+  for (int c = 0; c < 3; c++)
+    for (int i = 0; i < 256; i++) ASSERT_NEAR(now[c][i], before[c][i], 1 / 65535.0f) << "channel " << c << " entry " << i;
+  EXPECT_EQ(D.gamma, 0.0f);
+  platform::GammaTablesSet(window, before[0], before[1], before[2]);
+  platform::WindowDestroy(window);
+  D.window = nullptr;
+  platform::ApplicationStop();
 }
 
 // --- Modes on the created display ---
