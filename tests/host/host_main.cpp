@@ -23,8 +23,8 @@
 //                          each request prints "Screenshot <path>"
 //   OV_HOST_GPU=1          binds the real display (the GPU backend; headless with --headless);
 //                          Init prints "Window <x> <y> <w> <h>", the window's content on the screen
-//   OV_HOST_TRIANGLES=N    with OV_HOST_GPU, each Draw clears to (11,13,18,255) and draws the
-//                          N triangles of tests/host/triangle_scene.h through the batcher
+//                          Each Draw clears to (11,13,18,255) and draws OV_HOST_TRIANGLES=N
+//                          triangles of tests/host/triangle_scene.h (default 0) through the batcher
 //   OV_HOST_STOP_FILE=P    Update returns false once the file P exists
 //   OV_HOST_READY_FILE=P   the fifth Draw creates the file P (frames are being presented)
 //   OV_HOST_DATA_DIR=P     InitPre makes P the working folder (where the shader files are)
@@ -68,6 +68,7 @@ uint64_t main_thread = 0;
 const char* screenshot_mode = "";
 const char* stop_file = nullptr;
 const char* ready_file = nullptr;
+bool gpu = false;
 int triangles = 0;
 Image scene_texture;
 std::vector<ov_test::SceneTriangle> scene;
@@ -181,7 +182,7 @@ void DrawTriangles() {
 
 bool Draw() {
   Print(Str("Draw ") + int32_t(frame));
-  if (triangles > 0) DrawTriangles();
+  if (gpu) DrawTriangles();
   if (frame == 5 && ready_file) std::fclose(std::fopen(ready_file, "w"));
   return true;
 }
@@ -222,7 +223,8 @@ int main(int argc, char** argv) {
   stop_file = std::getenv("OV_HOST_STOP_FILE");
   ready_file = std::getenv("OV_HOST_READY_FILE");
   triangles = EnvInt("OV_HOST_TRIANGLES", 0);
-  if (EnvInt("OV_HOST_GPU", 0)) BindDisplayServices();
+  gpu = EnvInt("OV_HOST_GPU", 0) != 0;
+  if (gpu) BindDisplayServices();
   if (EnvInt("OV_HOST_HARNESS", 0)) BindHarnessServices();
   ProgramCallbacks program;
   program.InitPre = InitPre;

@@ -148,4 +148,36 @@ TEST_F(DisplayFrame, WindowedScreenshotAndTheScreenEqualTheReference) {
   expectCleanShutdown(run);
 }
 
+// A window resized by the harness at frame 3: the pump's mode change resets
+// the display, and the frames after it are cleared at the new size.
+TEST_F(DisplayFrame, AResizeResetsTheDisplayToTheNewSize) {
+  for (const bool windowed : {false, true}) {
+    SCOPED_TRACE(windowed ? "windowed" : "headless");
+    if (windowed && !std::getenv("DISPLAY")) continue;
+    std::vector<std::string> e = autoQuitEnv();
+    e.push_back("OV_TEST_RESIZE=500x300");
+    for (std::string& v : e)
+      if (v.rfind("OV_HOST_TRIANGLES=", 0) == 0) v = "OV_HOST_TRIANGLES=0";
+    const HostRun run = RunHost(e, windowed ? std::vector<std::string>{} : std::vector<std::string>{"--headless"}, 60000);
+    ASSERT_FALSE(run.timed_out);
+    EXPECT_TRUE(run.has("log: Metal verification window resize requested: 500x300")) << run.out;
+    const std::string path = (dir_ / "frame.png").string();
+    EXPECT_EQ(std::system(("pngcheck -q '" + path + "' > /dev/null").c_str()), 0);
+    OV::Image png;
+    ASSERT_TRUE(png.importPNG(OV::DecodeUTF8(path.c_str())));
+    EXPECT_EQ(png.size.x, 500);
+    EXPECT_EQ(png.size.y, 300);
+    ASSERT_TRUE(png.lockRead());
+    int others = 0;
+    for (int y = 0; y < png.size.y; y++)
+      for (int x = 0; x < png.size.x; x++) {
+        const OV::Color c = png.getColor(x, y);
+        others += c.r != 11 || c.g != 13 || c.b != 18 || c.a != 255;
+      }
+    EXPECT_EQ(others, 0) << "pixels not of the clear colour";
+    png.unlock();
+    expectCleanShutdown(run);
+  }
+}
+
 }  // namespace
