@@ -99,6 +99,7 @@ void BindDisplayServices() {
   d.init_srgb_tables = InitColorTables;
 
   RendererServices& r = Services.renderer;
+  r.update_stats = [] { Renderer.updateStats(); };
   r.set_main_targets = [] { Renderer.setMainTargets(); };
   r.release_unused_targets = [] { Renderer.frameEnd(); };
   r.screenshot = [](const Str& path, bool keepAlpha) { return MetalRequestScreenshot(path, keepAlpha); };

@@ -114,10 +114,8 @@ class DisplayClass {
   VecI2 windowedSize{0, 0};           // the last windowed resolution
   Vec2 viewFactorPair{1, 2};
   float viewFactorSq[5] = {0, 0, 0, 0, 0};  // a², (ab)², K, K a², K (ab)²
-  float viewFactor = 0;                     // the one the renderer's switch picks
+  float viewFactor = 0;                     // the one the renderer's switchA picks
   Vec2 grassRangeMulAdd{0, 0};
-  // The renderer's switch that picks the view factor (its switchA); 0.
-  uint8_t viewFactorSwitch = 0;
 
   bool create();
   void del();

@@ -88,6 +88,9 @@ bool DisplayClass::create() {
   if (ssr != reflections) Renderer.rtCleanPool();
 
   grassRangeUpdate();
+  const float sharp = sharpnessValue;
+  sharpnessValue = -1;  // the setter applies it
+  sharpness(sharp);
   toneMapTarget = 0;
   const float t_brightness = screenBrightnessOn ? std::max(screenBrightness.y / screenBrightness.x, 0.0f) : 1.0f;
   if (t_brightness != toneMapTarget) {
@@ -247,12 +250,12 @@ void DisplayClass::clear(const Color& color) {
 void DisplayClass::clearCol(const Color& color) { clearCol(ShaderColor(color)); }
 
 void DisplayClass::clearCol(const Vec4& color) {
-  MetalTexture* colour = MetalBoundColor(0);
-  if (!colour) return;
+  ImageRT* target = Renderer.current.color[0];
+  if (!target) return;
   const RectI& v = state.context().viewport;
-  if (v.min.x <= 0 && v.min.y <= 0 && v.max.x >= colour->width && v.max.y >= colour->height) {
+  if (v.min.x <= 0 && v.min.y <= 0 && v.max.x >= target->hwSize.x && v.max.y >= target->hwSize.y) {
     VI.flush();  // what is pending was drawn before the clear
-    MetalClearColor(colour, &color);
+    target->clearCol(color);
     return;
   }
   const bool scissor = state.context().scissor;
@@ -264,23 +267,10 @@ void DisplayClass::clearCol(const Vec4& color) {
 }
 
 void DisplayClass::resetEyeAdaptation(float brightness) {
-  if (!Renderer.eyeAdaptation.texture) return;
+  if (!Renderer.eyeAdaptation.is()) return;
   RecursiveLockGuard guard(lock);
   const float b = brightness < 0 ? 0 : brightness;
-  const Vec4 c(b, b, b, b);
-  MetalTexture* target = static_cast<MetalTexture*>(Renderer.eyeAdaptation.texture);
-  MetalTexture* colour[4] = {target, nullptr, nullptr, nullptr};
-  // Bound for the clear alone, then the previous targets come back.
-  const bool drawable = MetalDrawableBound();
-  MetalTexture* previous[4] = {drawable ? nullptr : MetalBoundColor(0), MetalBoundColor(1), MetalBoundColor(2),
-                               MetalBoundColor(3)};
-  MetalTexture* depth = MetalBoundDepth();
-  MetalBindTargets(colour, nullptr);
-  MetalClearColor(target, &c);
-  if (drawable)
-    MetalBindDrawable(depth);
-  else
-    MetalBindTargets(previous, depth);
+  Renderer.eyeAdaptation.clearViaTargets(Vec4(b, b, b, b), true);
 }
 
 // --- Values re-applied at creation ---
@@ -310,7 +300,7 @@ void DisplayClass::viewFactorsUpdate() {
   viewFactorSq[2] = k;
   viewFactorSq[3] = k * a * a;
   viewFactorSq[4] = k * ab * ab;
-  viewFactor = viewFactorSq[2 + (viewFactorSwitch < 3 ? viewFactorSwitch : 0)];
+  viewFactor = viewFactorSq[2 + (Renderer.switchA < 3 ? Renderer.switchA : 0)];
 }
 
 void DisplayClass::shadowRangeUpdate() {

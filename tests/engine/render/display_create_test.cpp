@@ -102,7 +102,8 @@ TEST_F(DisplayCreate, StepsRunInOrderAndLeaveTheDeviceReady) {
   create();
   // The display's own start-up lines, in this order among the others.
   const std::vector<std::string> expected = {"Display.create", "Display.getCaps", "MainShaderClass.create",
-                                             "InitVtxInd",     "RendererClass.create", "Display.after"};
+                                             "RendererClass.rtCreate 64x48", "InitVtxInd", "RendererClass.create",
+                                             "Display.after"};
   size_t at = 0;
   for (const std::string& s : Lines) {
     if (at < expected.size() && s == expected[at]) ++at;
@@ -185,10 +186,8 @@ TEST_F(DisplayCreate, ClearWithAPartialViewportDrawsAQuadAndPutsBlendAndScissorB
 
 TEST_F(DisplayCreate, ClearWithoutAColourTargetStillClearsDepth) {
   create();
-  MetalTexture* depth = MetalBoundDepth();
-  ASSERT_NE(depth, nullptr);
-  MetalTexture* none[4] = {};
-  MetalBindTargets(none, depth);
+  Renderer.setTargets(nullptr, nullptr, nullptr, nullptr, &Renderer.mainDepth, false);
+  ASSERT_NE(MetalBoundDepth(), nullptr);
   const uint64_t before = MetalPassCount.passes;
   D.clear(Color(255, 0, 0, 255));  // no colour target: only depth
   MetalFlushPendingClears();
