@@ -12,6 +12,7 @@
 
 #include "engine/base/env.h"
 #include "engine/file/display_lock.h"
+#include "engine/geometry/camera.h"
 #include "engine/file/log.h"
 #include "engine/gpu/metal_device.h"
 #include "engine/gpu/metal_drawable.h"
@@ -53,9 +54,16 @@ class DisplayCreate : public ::testing::Test {
     D.desktopWorkArea = RectI(0, 0, 1920, 1040);
     D.window = nullptr;
     D.headless = true;
+    camera_ = {CamMatrix, CamMatrixPrev, CamMatrixInvPos, CamMatrixPrevInvPos, CamDepthOffset};
   }
   void TearDown() override {
     if (D.created()) D.del();
+    // The renderer's creation runs the camera update: the camera globals go back.
+    CamMatrix = camera_.matrix, CamMatrixPrev = camera_.prev;
+    CamMatrixInvPos = camera_.inv_pos, CamMatrixPrevInvPos = camera_.prev_inv_pos;
+    CamDepthOffset = camera_.depth_offset;
+    for (auto& frame : EyeMatrix)
+      for (MatrixDPos& eye : frame) eye = MatrixDPosIdentity;
     InitStepLog = nullptr;
     LogCallback = nullptr;
     EXPECT_EQ(MetalValidationErrors.load(), errors_) << "validation errors";
@@ -92,6 +100,11 @@ class DisplayCreate : public ::testing::Test {
     return !bgra.empty();
   }
 
+  struct {
+    MatrixDPos matrix, prev;
+    Vec inv_pos, prev_inv_pos;
+    double depth_offset;
+  } camera_;
   ScopedEnv validation_{"OV_METAL_VALIDATION", "1"};
   ScopedEnv logInit_{"OV_LOG_INIT", "1"};
   std::filesystem::path saved_;
