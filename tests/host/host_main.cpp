@@ -90,7 +90,7 @@ void InitPre() {
   App.flags = AppWorkInBackground | uint32_t(EnvInt("OV_HOST_FLAGS", 0));
   App.x_align = App.y_align = 0;
   App.name(u"ov_host \u00e9");
-  if (const char* dir = std::getenv("OV_HOST_DATA_DIR")) {
+  if (const char* dir = EnvGet("OV_HOST_DATA_DIR")) {
     if (chdir(dir) != 0) Print("Data folder missing");
   }
   for (int i = 0; i < App.cmd_line.elms(); ++i) Print(Str("Arg ") + int32_t(i) + " " + App.cmd_line[i]);
@@ -220,8 +220,8 @@ int main(int argc, char** argv) {
       return !std::strcmp(screenshot_mode, "done") && screenshot_frame >= 0 && frame > screenshot_frame;
     };
   }
-  stop_file = std::getenv("OV_HOST_STOP_FILE");
-  ready_file = std::getenv("OV_HOST_READY_FILE");
+  stop_file = EnvGet("OV_HOST_STOP_FILE");
+  ready_file = EnvGet("OV_HOST_READY_FILE");
   triangles = EnvInt("OV_HOST_TRIANGLES", 0);
   gpu = EnvInt("OV_HOST_GPU", 0) != 0;
   if (gpu) BindDisplayServices();

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/base/env.h"
 #include "engine/base/text.h"
 #include "engine/image/image.h"
 #include "tests/engine/app/host_process.h"
@@ -114,7 +115,7 @@ TEST_F(DisplayFrame, HeadlessScreenshotEqualsTheReference) {
 // In a window: the screenshot as headless, then the X server's screen, which
 // shows the same bytes as the screenshot.
 TEST_F(DisplayFrame, WindowedScreenshotAndTheScreenEqualTheReference) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X server";
+  if (!OV::EnvGet("DISPLAY")) GTEST_SKIP() << "no X server";
   const HostRun shot = RunHost(autoQuitEnv(), {}, 60000);
   ASSERT_FALSE(shot.timed_out);
   const std::vector<uint8_t> screenshot = expectScreenshot();
@@ -153,7 +154,7 @@ TEST_F(DisplayFrame, WindowedScreenshotAndTheScreenEqualTheReference) {
 TEST_F(DisplayFrame, AResizeResetsTheDisplayToTheNewSize) {
   for (const bool windowed : {false, true}) {
     SCOPED_TRACE(windowed ? "windowed" : "headless");
-    if (windowed && !std::getenv("DISPLAY")) continue;
+    if (windowed && !OV::EnvGet("DISPLAY")) continue;
     std::vector<std::string> e = autoQuitEnv();
     e.push_back("OV_TEST_RESIZE=500x300");
     for (std::string& v : e)

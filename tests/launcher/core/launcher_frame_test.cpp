@@ -16,10 +16,15 @@
 #include <thread>
 #include <vector>
 
+#include "engine/base/env.h"
 #include "engine/base/text.h"
 #include "engine/image/image.h"
 #include "tests/launcher/core/launcher_test_env.h"
+#include "tests/support/process_env.h"
 #include "tests/support/xwd.h"
+
+// After the engine headers: its LOCK_READ and LOCK_WRITE would meet the flock macros.
+#include <fcntl.h>
 
 namespace ivn {
 namespace {
@@ -33,27 +38,30 @@ class LauncherFrame : public ::testing::Test {
  protected:
   // The launcher as built (beside its engine archive), its data and log in the temporary folder.
   pid_t start(bool windowed, bool autoQuit) {
-    const std::string home = dir / "home", log = dir / "launcher.txt", shot = dir / "frame.png";
+    ovtest::EnvChanges changes = {{"HOME", dir / "home"},
+                                  {"OV_NO_MSG_BOX", "1"},
+                                  {"OV_METAL_VALIDATION", "1"},
+                                  {"IVN_MAC_DATA_ROOT", std::nullopt},
+                                  {"IVN_MAC_LOG_DIR", std::nullopt},
+                                  {"WAYLAND_DISPLAY", std::nullopt}};
+    if (!windowed) changes.push_back({"DISPLAY", std::nullopt});
+    if (autoQuit) {
+      changes.push_back({"OV_AUTO_QUIT", dir / "frame.png"});
+      changes.push_back({"OV_AUTO_QUIT_FRAME", "10"});
+    }
+    std::vector<std::string> env = ovtest::ChildEnvironment(changes);
+    std::vector<char*> envp = ovtest::ExecPointers(env);
+    std::string program = IVN_LAUNCHER_BINARY, logArg = "--logfile=" + (dir / "launcher.txt"), headless = "--headless";
+    std::vector<char*> argv = {program.data(), logArg.data()};
+    if (!windowed) argv.push_back(headless.data());
+    argv.push_back(nullptr);
+    const std::string err = dir / "stderr.txt";
     const pid_t pid = fork();
     if (pid != 0) return pid;
-    setenv("HOME", home.c_str(), 1);
-    setenv("OV_NO_MSG_BOX", "1", 1);
-    setenv("OV_METAL_VALIDATION", "1", 1);
-    unsetenv("IVN_MAC_DATA_ROOT");
-    unsetenv("IVN_MAC_LOG_DIR");
-    unsetenv("WAYLAND_DISPLAY");
-    if (!windowed) unsetenv("DISPLAY");
-    if (autoQuit) {
-      setenv("OV_AUTO_QUIT", shot.c_str(), 1);
-      setenv("OV_AUTO_QUIT_FRAME", "10", 1);
-    }
     if (chdir(dir.path().c_str()) != 0) _exit(126);
-    std::freopen((dir / "stderr.txt").c_str(), "w", stderr);
-    const std::string logArg = "--logfile=" + log;
-    if (windowed)
-      execl(IVN_LAUNCHER_BINARY, IVN_LAUNCHER_BINARY, logArg.c_str(), static_cast<char*>(nullptr));
-    else
-      execl(IVN_LAUNCHER_BINARY, IVN_LAUNCHER_BINARY, "--headless", logArg.c_str(), static_cast<char*>(nullptr));
+    const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd >= 0) ::dup2(fd, 2);
+    execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   int waitExit(pid_t pid, std::chrono::seconds limit) {
@@ -118,7 +126,7 @@ TEST_F(LauncherFrame, HeadlessFramesClearToTheLauncherColour) {
 }
 
 TEST_F(LauncherFrame, WindowedFramesShowTheLauncherColourOnTheScreen) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X server";
+  if (!OV::EnvGet("DISPLAY")) GTEST_SKIP() << "no X server";
   const int status = waitExit(start(true, true), 60s);
   EXPECT_EQ(status, 0) << log() << readFile(dir / "stderr.txt");
   expectScreenshot();
