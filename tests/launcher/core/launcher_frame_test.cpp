@@ -1,8 +1,9 @@
 // The built launcher's frame on the real display (lavapipe under the
 // validation layer): headless into the offscreen drawables, and in a window
-// under the X server. Each frame clears to (11, 13, 18, 255) and presents;
-// the automatic quit's screenshot after frame 10 and, in a window, the X
-// screen itself show that colour in every pixel; shutdown leaves nothing alive.
+// under the X server. A headless frame clears to (11, 13, 18, 255) and keeps
+// the recording interface, so its screenshot shows that colour in every
+// pixel; a windowed frame draws the page over the clear, and the screenshot
+// and the X screen show it. Shutdown leaves nothing alive.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/base/env.h"
@@ -37,7 +39,7 @@ using testing::TempDir;
 class LauncherFrame : public ::testing::Test {
  protected:
   // The launcher as built (beside its engine archive), its data and log in the temporary folder.
-  pid_t start(bool windowed, bool autoQuit) {
+  pid_t start(bool windowed, bool autoQuit, const ovtest::EnvChanges& extra = {}) {
     ovtest::EnvChanges changes = {{"HOME", dir / "home"},
                                   {"OV_NO_MSG_BOX", "1"},
                                   {"OV_METAL_VALIDATION", "1"},
@@ -47,8 +49,9 @@ class LauncherFrame : public ::testing::Test {
     if (!windowed) changes.push_back({"DISPLAY", std::nullopt});
     if (autoQuit) {
       changes.push_back({"OV_AUTO_QUIT", dir / "frame.png"});
-      changes.push_back({"OV_AUTO_QUIT_FRAME", "10"});
+      changes.push_back({"OV_AUTO_QUIT_FRAME", windowed ? "40" : "10"});
     }
+    changes.insert(changes.end(), extra.begin(), extra.end());
     std::vector<std::string> env = ovtest::ChildEnvironment(changes);
     std::vector<char*> envp = ovtest::ExecPointers(env);
     std::string program = IVN_LAUNCHER_BINARY, logArg = "--logfile=" + (dir / "launcher.txt"), headless = "--headless";
@@ -90,20 +93,49 @@ class LauncherFrame : public ::testing::Test {
       if (rgba[i] != 11 || rgba[i + 1] != 13 || rgba[i + 2] != 18 || rgba[i + 3] != 255) return false;
     return !rgba.empty();
   }
-  void expectScreenshot() {
+  // The automatic quit's screenshot as RGBA rows, checked by pngcheck first.
+  std::vector<uint8_t> screenshot(int& width) {
     const std::string path = dir / "frame.png";
     EXPECT_EQ(std::system(("pngcheck -q '" + path + "' > /dev/null").c_str()), 0);
-    OV::Image png;
-    ASSERT_TRUE(png.importPNG(OV::DecodeUTF8(path.c_str()))) << log();
-    ASSERT_TRUE(png.lockRead());
     std::vector<uint8_t> rgba;
+    OV::Image png;
+    width = 0;
+    if (!png.importPNG(OV::DecodeUTF8(path.c_str())) || !png.lockRead()) return rgba;
+    width = png.size.x;
     for (int y = 0; y < png.size.y; y++)
       for (int x = 0; x < png.size.x; x++) {
         const OV::Color c = png.getColor(x, y);
         rgba.insert(rgba.end(), {c.r, c.g, c.b, c.a});
       }
     png.unlock();
-    EXPECT_TRUE(AllClearColour(rgba)) << "the frame is not the clear colour throughout";
+    return rgba;
+  }
+  void expectScreenshot() {
+    int width = 0;
+    EXPECT_TRUE(AllClearColour(screenshot(width))) << "the frame is not the clear colour throughout\n" << log();
+  }
+
+  // The page at 1280x760: #btn-play's box spans (860,548)-(1160,612).
+  struct Rgb {
+    int r, g, b;
+  };
+  static Rgb At(const std::vector<uint8_t>& rgba, int width, int x, int y) {
+    const size_t i = (size_t(y) * width + x) * 4;
+    return i + 3 < rgba.size() ? Rgb{rgba[i], rgba[i + 1], rgba[i + 2]} : Rgb{-1000, -1000, -1000};
+  }
+  static bool Near(Rgb a, Rgb b, int tolerance) {
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+  }
+  // Play's #d9a441 at the four inner corners of its box, the page's shaded
+  // art (not the clear colour) beside it.
+  static void ExpectPage(const std::vector<uint8_t>& rgba, int width, Rgb play) {
+    for (auto [x, y] : {std::pair{864, 552}, {1156, 552}, {864, 608}, {1156, 608}}) {
+      const Rgb c = At(rgba, width, x, y);
+      EXPECT_TRUE(Near(c, play, 3)) << "Play's box at (" << x << "," << y << ") is " << c.r << "," << c.g << "," << c.b;
+    }
+    const Rgb art = At(rgba, width, 700, 300);
+    EXPECT_FALSE(Near(art, {11, 13, 18}, 2)) << "the page's background is the bare clear colour";
+    EXPECT_TRUE(Near(art, {29, 22, 13}, 4)) << art.r << "," << art.g << "," << art.b;
   }
   void expectCleanShutdown() const {
     const std::string text = log();
@@ -125,11 +157,15 @@ TEST_F(LauncherFrame, HeadlessFramesClearToTheLauncherColour) {
   expectCleanShutdown();
 }
 
-TEST_F(LauncherFrame, WindowedFramesShowTheLauncherColourOnTheScreen) {
+TEST_F(LauncherFrame, WindowedFramesShowThePageOnTheScreen) {
   if (!OV::EnvGet("DISPLAY")) GTEST_SKIP() << "no X server";
   const int status = waitExit(start(true, true), 60s);
   EXPECT_EQ(status, 0) << log() << readFile(dir / "stderr.txt");
-  expectScreenshot();
+  int width = 0;
+  const std::vector<uint8_t> shot = screenshot(width);
+  ASSERT_EQ(width, 1280) << log();
+  ExpectPage(shot, width, {217, 164, 65});
+  EXPECT_NE(log().find("RMLUI_RESOURCES geometry=0 textures=0"), std::string::npos) << log();
   expectCleanShutdown();
 
   if (std::system("command -v xwd > /dev/null") != 0) GTEST_SKIP() << "xwd (x11-apps) is not installed";
@@ -152,7 +188,33 @@ TEST_F(LauncherFrame, WindowedFramesShowTheLauncherColourOnTheScreen) {
   ASSERT_EQ(std::sscanf(text.c_str() + client, "client=(%d,%d)-(%d,%d)", &x0, &y0, &x1, &y1), 4) << text;
   std::vector<uint8_t> rgba;
   ASSERT_TRUE(ov_test::ReadXwd(dump, x0, y0, x1 - x0, y1 - y0, rgba)) << "the window is not on the screen";
-  EXPECT_TRUE(AllClearColour(rgba)) << "the screen does not show the clear colour";
+  ExpectPage(rgba, x1 - x0, {217, 164, 65});
+  expectCleanShutdown();
+}
+
+// The demo click list "btn-play, ,gear" clicks Play at frame 20 (once: the
+// empty entry is skipped) and the settings button at frame 28; the frame
+// after shows the settings menu open and Play in its failed state (the demo
+// origin cannot be reached).
+TEST_F(LauncherFrame, WindowedDemoClicksPlayOnceAndOpensTheSettingsMenu) {
+  if (!OV::EnvGet("DISPLAY")) GTEST_SKIP() << "no X server";
+  const int status = waitExit(start(true, true, {{"IVN_LAUNCHER_UI_DEMO_CLICK", "btn-play, ,gear"}}), 60s);
+  EXPECT_EQ(status, 0) << log() << readFile(dir / "stderr.txt");
+  const std::string text = log();
+  EXPECT_NE(text.find("[launcher-ui] demo click: #btn-play (frame 20)"), std::string::npos) << text;
+  EXPECT_NE(text.find("[launcher-ui] demo click: #gear (frame 28)"), std::string::npos) << text;
+  size_t clicks = 0, plays = 0;
+  for (size_t at = text.find("[launcher-ui] demo click:"); at != std::string::npos; at = text.find("[launcher-ui] demo click:", at + 1)) clicks++;
+  for (size_t at = text.find("Play flow started"); at != std::string::npos; at = text.find("Play flow started", at + 1)) plays++;
+  EXPECT_EQ(clicks, 2u) << text;
+  EXPECT_EQ(plays, 1u) << text;
+  int width = 0;
+  const std::vector<uint8_t> shot = screenshot(width);
+  ASSERT_EQ(width, 1280) << text;
+  // The menu's panel under the settings button, over the art's (29,22,13).
+  const Rgb menu = At(shot, width, 1240, 200);
+  EXPECT_TRUE(Near(menu, {29, 22, 22}, 3)) << "no settings menu: " << menu.r << "," << menu.g << "," << menu.b;
+  ExpectPage(shot, width, {192, 87, 75});
   expectCleanShutdown();
 }
 
