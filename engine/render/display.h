@@ -268,7 +268,6 @@ class DisplayClass {
   void (*meshShadersReset)() = nullptr;
   // Renderer seams: fatal while unbound (no renderer draws or owns targets yet).
   void (*rtCreateRenderPending)() = nullptr;       // re-evaluates the separate render targets
-  void (*fadeDrawPending)(DisplayClass& d) = nullptr;  // draws the fade image over the frame
   void (*fadeSnapshotPending)(DisplayClass& d) = nullptr;  // copies the main target into fadeImage
 
   bool antiAliasMode(int mode);
@@ -287,6 +286,9 @@ class DisplayClass {
   void colorLUTUpdate();
   void fadeClear();
   void fadeFrame();
+  // The fade image over the current target: alone at full opacity, else mixed
+  // with a copy of the target ("Fade" + which views were linear), or "DrawA".
+  void fadeDrawImage();
   void fadeUpdate();
   void fadeUpdate(float delta);
 

@@ -13,11 +13,15 @@
 #include "engine/math/angle.h"
 #include "engine/misc/density.h"
 #include "engine/misc/time.h"
+#include "engine/gpu/metal_image_texture.h"
+#include "engine/image/image_type.h"
 #include "engine/render/display.h"
 #include "engine/render/main_shader.h"
 #include "engine/render/post_shaders.h"
+#include "engine/render/renderer.h"
 #include "engine/render/shader.h"
 #include "engine/render/shader_param.h"
+#include "engine/render/vtx_ind_batch.h"
 
 namespace OV {
 
@@ -216,11 +220,59 @@ void DisplayClass::fadeClear() {
   fadeAlpha = 0;
 }
 
-void DisplayClass::fadeFrame() {
-  if (fadeImage && fadeDraw) {
-    if (!fadeDrawPending) Exit("Screen fade drawing is not bound: no renderer draws the fade.");
-    fadeDrawPending(*this);
+namespace {
+
+// A target showing its sRGB view changes to its linear twin; true when it did.
+// The window's drawable is drawn through the swapchain's own view, which has no twin.
+bool SwitchToLinearView(ImageRT* target) {
+  if (!target || !IsSRGB(target->hwType) || !target->hasTwin() || MetalIsEmbeddedDrawable(*target)) return false;
+  target->toggleView();
+  target->hwType = uint8_t(ImageTypeToggleSRGB(target->hwType));
+  return true;
+}
+
+void SwitchBackToSRGBView(ImageRT* target, bool switched) {
+  if (!switched) return;
+  target->toggleView();
+  target->hwType = uint8_t(ImageTypeToggleSRGB(target->hwType));
+}
+
+}  // namespace
+
+void DisplayClass::fadeDrawImage() {
+  ImageRT* image = fadeImage.target();
+  if (fadeAlpha >= 1) {
+    const BlendMode blend = state.swapBlend(BLEND_NONE);
+    if (MainShader.Img[0]) MainShader.Img[0]->set(image);
+    if (Shader* s = MainShader.Draw[0][0]) s->drawFullUV();
+    state.setBlend(blend);
+    return;
   }
+  MainShader.Color[0]->set(fadeAlpha);
+  ImageRTRef copy = Renderer.copyColorTarget();
+  if (!copy) {
+    if (MainShader.Img[0]) MainShader.Img[0]->set(image);
+    if (MainShader.DrawA) MainShader.DrawA->drawFullUV();
+    return;
+  }
+  VI.flush();  // what is pending is drawn through the views it was queued with
+  const BlendMode blend = state.swapBlend(BLEND_NONE);
+  ImageRT* current = Renderer.current.color[0];
+  const bool image_linear = SwitchToLinearView(image);
+  const bool copy_linear = SwitchToLinearView(copy.target());
+  const bool current_linear = SwitchToLinearView(current);
+  if (MainShader.Img[0]) MainShader.Img[0]->set(image);
+  if (MainShader.Img[1]) MainShader.Img[1]->set(copy.target());
+  if (Shader* s = MainShader.Fade[image_linear][copy_linear][current_linear]) s->drawFullUV();
+  VI.flush();
+  SwitchBackToSRGBView(current, current_linear);
+  SwitchBackToSRGBView(copy.target(), copy_linear);
+  SwitchBackToSRGBView(image, image_linear);
+  state.setBlend(blend);
+}
+
+void DisplayClass::fadeFrame() {
+  if (fadeImage && fadeDraw) fadeDrawImage();
   if (fadeRequested) {
     fadeRequested = false;
     fadeAlpha = 1;

@@ -268,6 +268,10 @@ void MainShaderClass::getAll() {
   DrawC = get("DrawC");
   DrawG = get("DrawG");
   DrawCG = get("DrawCG");
+  DrawA = get("DrawA");
+  for (int a = 0; a < 2; a++)
+    for (int b = 0; b < 2; b++)
+      for (int c = 0; c < 2; c++) Fade[a][b][c] = OV_TECH("Fade", a, b, c);
 
   // 9. Colour grading
   Contrast = Par("Contrast");

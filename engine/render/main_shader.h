@@ -67,7 +67,7 @@ struct MainShaderPointers {
          *DrawTexCubicFastF[2][2] = {}, *DrawTexCubicPlus[2] = {}, *DrawTexCubicPlusF[2][2][2] = {};
   Shader *EASU[2][4] = {}, *RCAS[2][4] = {}, *EASUScreen[2] = {};
   Shader *Font[2][2] = {}, *FontSP[2][2] = {}, *Draw[2][2] = {}, *SetCol = nullptr, *DrawC = nullptr,
-         *DrawG = nullptr, *DrawCG = nullptr;
+         *DrawG = nullptr, *DrawCG = nullptr, *DrawA = nullptr, *Fade[2][2][2] = {};
   Shader *BloomStart[3][3][3][2] = {}, *BloomDS[2][2] = {}, *BloomUS = nullptr, *Bloom[3][3][3][2][2][2][2][2] = {},
          *BloomToLum[2][2][2] = {}, *BloomLumDS[2][2] = {}, *BloomLumUpdate = nullptr, *BlurX[2] = {},
          *BlurY[2] = {};

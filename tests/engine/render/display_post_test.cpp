@@ -15,7 +15,7 @@ namespace {
 
 int resets = 0;
 int rt_creates = 0;
-int draws = 0, snapshots = 0;
+int snapshots = 0;
 ImageRTC snapshot_targets[2];
 
 TEST(PostModes, SettersClampAndReportChanges) {
@@ -207,9 +207,8 @@ TEST(PostColorLUTDeathTest, UnboundRenderTargetsAreFatal) {
 // A fade whose snapshots alternate between two targets, as the pool would.
 struct FadeDisplay : DisplayClass {
   FadeDisplay() {
-    draws = snapshots = 0;
+    snapshots = 0;
     for (ImageRTC& t : snapshot_targets) t.refs = 0;
-    fadeDrawPending = [](DisplayClass&) { ++draws; };
     fadeSnapshotPending = [](DisplayClass& d) { d.fadeImage = &snapshot_targets[snapshots++ % 2]; };
   }
 };
@@ -219,7 +218,6 @@ TEST(PostFade, RequestSnapshotsFadesAndClears) {
   d.fadeSpeed = 2;
   d.fadeDraw = true;
   d.fadeFrame();
-  EXPECT_EQ(draws, 0) << "no fade image yet";
   d.fadeRequested = true;
   d.fadeFrame();
   EXPECT_FALSE(d.fadeRequested);
@@ -228,12 +226,10 @@ TEST(PostFade, RequestSnapshotsFadesAndClears) {
   d.fadeUpdate(0.25f);
   EXPECT_FLOAT_EQ(d.fadeAlpha, 0.5f);
   d.fadeFrame();
-  EXPECT_EQ(draws, 1);
 
   // A request while fading replaces the image at full opacity.
   d.fadeRequested = true;
   d.fadeFrame();
-  EXPECT_EQ(draws, 2) << "the running fade is drawn first";
   EXPECT_EQ(d.fadeAlpha, 1);
   EXPECT_EQ(d.fadeImage.target(), &snapshot_targets[1]);
   EXPECT_EQ(snapshot_targets[0].refs, 0) << "the old snapshot goes back to the pool";
@@ -246,27 +242,20 @@ TEST(PostFade, RequestSnapshotsFadesAndClears) {
   EXPECT_EQ(d.fadeAlpha, 0) << "no image: nothing fades";
 }
 
-TEST(PostFade, DrawingIsOnlyWhenAsked) {
+TEST(PostFade, ClearReleasesTheSnapshot) {
   FadeDisplay d;
   d.fadeRequested = true;
   d.fadeFrame();
   d.fadeFrame();
-  EXPECT_EQ(draws, 0) << "fadeDraw off";
   d.fadeClear();
   EXPECT_FALSE(d.fadeImage);
   EXPECT_EQ(d.fadeAlpha, 0);
 }
 
-TEST(PostFadeDeathTest, UnboundRendererSeamsAreFatal) {
+TEST(PostFadeDeathTest, AnUnboundSnapshotIsFatal) {
   DisplayClass d;
   d.fadeRequested = true;
   EXPECT_DEATH(d.fadeFrame(), "Screen fade snapshot is not bound");
-  FadeDisplay f;
-  f.fadeRequested = true;
-  f.fadeFrame();
-  f.fadeDraw = true;
-  f.fadeDrawPending = nullptr;
-  EXPECT_DEATH(f.fadeFrame(), "Screen fade drawing is not bound");
 }
 
 }  // namespace

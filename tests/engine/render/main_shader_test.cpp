@@ -119,6 +119,9 @@ TEST_F(MainShaderTest, GetAllBindsEveryTechniqueOfTheFileAndNothingElse) {
       {MainShader.ParticleI[2][1][0], "ParticleI210"},
       {MainShader.DrawTexCubicPlusF[1][0][1], "DrawTexCubicPlusF1011"},
       {MainShader.Fog0, "Fog0"},
+      {MainShader.Fade[1][0][1], "Fade101"},
+      {MainShader.Fade[0][1][1], "Fade011"},
+      {MainShader.DrawA, "DrawA"},
   };
   for (const Case& c : cases) {
     ASSERT_NE(c.shader, nullptr) << c.name;
@@ -155,9 +158,10 @@ TEST_F(MainShaderTest, DisplayStateAcceptsTheSizesOfMain) {
 
 TEST_F(MainShaderTest, OnlyTheTwoDimensionalTechniquesHaveStageCode) {
   MainShader.create();
-  std::set<std::string> staged = {"Draw2D", "Draw2DCol", "Draw2DTex", "Draw2DTexC", "Draw2DTexCol", "SetCol", "DrawC"};
+  std::set<std::string> staged = {"Draw2D", "Draw2DCol", "Draw2DTex", "Draw2DTexC", "Draw2DTexCol", "SetCol", "DrawC", "DrawA"};
   for (const char* base : {"Font", "FontSP", "Draw"})
     for (const char* d : {"00", "01", "10", "11"}) staged.insert(std::string(base) + d);
+  for (const char* d : {"000", "001", "010", "011", "100", "101", "110", "111"}) staged.insert(std::string("Fade") + d);
   for (const OV::Shader& s : MainShader.file->techniques) {
     const bool has = staged.count(s.name.text()) > 0;
     EXPECT_EQ(s.code[OV::ST_VS] >= 0, has) << s.name.text();
