@@ -16,6 +16,7 @@
 #include "engine/file/log.h"
 #include "engine/gpu/metal_device.h"
 #include "engine/gpu/metal_drawable.h"
+#include "engine/gpu/metal_format.h"
 #include "engine/gpu/metal_texture.h"
 #include "engine/image/image.h"
 #include "engine/memory/memc.h"
@@ -148,8 +149,11 @@ void MetalCaptureAtPresent() {
   if (!MetalReadTexture(*drawable, bgra)) Exit("Metal screenshot allocation failed.");
   const auto read = std::chrono::steady_clock::now();
   const int w = drawable->width, h = drawable->height;
+  // The PNG is tagged as the drawable's bytes are encoded (an sRGB drawable's as sRGB, not linear).
+  const bool srgb = drawable->format == VkFormat(MetalPixelFormat(IMAGE_B8G8R8A8_SRGB)) ||
+                    drawable->format == VkFormat(MetalPixelFormat(IMAGE_R8G8B8A8_SRGB));
   Image picture;
-  if (!picture.createSoft(w, h, 1, IMAGE_R8G8B8A8) || !picture.lock(LOCK_WRITE))
+  if (!picture.createSoft(w, h, 1, srgb ? IMAGE_R8G8B8A8_SRGB : IMAGE_R8G8B8A8) || !picture.lock(LOCK_WRITE))
     Exit("Metal screenshot image allocation failed.");
   for (int y = 0; y < h; ++y)
     MetalBgraToRgba(bgra.data() + size_t(y) * w * 4, picture.lockData + size_t(y) * picture.pitch, w, Shot.keep_alpha);

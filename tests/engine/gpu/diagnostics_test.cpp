@@ -60,6 +60,7 @@ TEST_F(GpuTest, ScreenshotOfThePresentedFrameIsWrittenAsPng) {
   ASSERT_TRUE(png.importPNG(DecodeUTF8(path.c_str())));
   ASSERT_EQ(png.size.x, 64);
   ASSERT_EQ(png.size.y, 48);
+  EXPECT_TRUE(IsSRGB(png.type)) << "the sRGB drawable's bytes are tagged sRGB, not linear";
   ASSERT_TRUE(png.lockRead());
   for (VecI2 p : {VecI2(0, 0), VecI2(63, 47), VecI2(20, 30)}) {
     Color px = png.getColor(p.x, p.y);
