@@ -247,6 +247,7 @@ class DisplayClass {
   uint8_t gtaoQuality = 127;  // FractionToByte(0.5)
   bool screenSpaceInputs = false;  // mesh shaders give the screen-space effects their inputs
   Matrix3 envOrientation{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  void envMatrixUpdate();  // "EnvMatrix": the camera's axes combined with envOrientation
   float grassRangeStart = 50, grassRangeEnd = 60;
   float shadowRangeFraction = 1, shadowFadeFraction = 1;
   uint8_t motionResolution = 15;  // FractionToByte(1/16)

@@ -2,6 +2,7 @@
 // parameters.
 #include <algorithm>
 
+#include "engine/geometry/camera.h"
 #include "engine/image/image.h"
 #include "engine/math/angle.h"
 #include "engine/render/display.h"
@@ -40,6 +41,12 @@ void DisplayClass::setEnvImage(const Image* image) {
   environmentImage = image;
   if (MainShader.Env) MainShader.Env->set(image);
   if (image) MainShader.EnvMipMaps->set(float(image->mips - 1));
+}
+
+void DisplayClass::envMatrixUpdate() {
+  Matrix3 m;
+  static_cast<const Matrix3&>(CamMatrix).mul(envOrientation, m);
+  if (MainShader.EnvMatrix) MainShader.EnvMatrix->set(m);
 }
 
 }  // namespace OV

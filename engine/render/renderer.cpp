@@ -92,6 +92,7 @@ void RendererClass::create() {
   BindDisplaySeams();
   if (RendererHooks.defaultPositions) RendererHooks.defaultPositions(defaultPosition);
   CameraHooks.set_constant = SetCameraConstant;
+  CameraHooks.refresh_constants = [] { D.envMatrixUpdate(); };
   ActiveCamChanged();
   Run(RendererHooks.createLights);
   Run(RendererHooks.initMaterials);
@@ -122,7 +123,10 @@ void RendererClass::del() {
   noise.del();
   Run(RendererHooks.atmosphereAndWeatherDel);
   for (Image& image : scratch) image.del();
-  if (CameraHooks.set_constant == SetCameraConstant) CameraHooks.set_constant = nullptr;
+  if (CameraHooks.set_constant == SetCameraConstant) {
+    CameraHooks.set_constant = nullptr;
+    CameraHooks.refresh_constants = nullptr;
+  }
 }
 
 // --- Targets: creation ---

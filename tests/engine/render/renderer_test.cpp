@@ -232,6 +232,30 @@ TEST_F(RendererTest, CreateBindsTheImagesThatExistAndUpdatesTheCamera) {
   EXPECT_FALSE(Renderer.envDfg.is());
 }
 
+// "EnvMatrix" follows the camera: its axes times the environment's orientation.
+TEST_F(RendererTest, TheEnvironmentMatrixFollowsTheCamera) {
+  // The parameter's three rows are the matrix's columns (x, y, z of each axis).
+  const auto env_axes = [] {
+    float rows[12] = {};
+    if (MainShader.EnvMatrix->gpu_size >= int(sizeof(rows))) memcpy(rows, MainShader.EnvMatrix->data, sizeof(rows));
+    return std::vector<Vec>{{rows[0], rows[4], rows[8]}, {rows[1], rows[5], rows[9]}, {rows[2], rows[6], rows[10]}};
+  };
+  const Camera saved_cam = ActiveCam;
+  const Matrix3 saved_env = D.envOrientation;
+  D.envOrientation = Matrix3(Vec(0, 0, -1), Vec(0, 1, 0), Vec(1, 0, 0));  // a quarter turn about y
+  ActiveCam.matrix = MatrixDPos(Matrix3Identity, VecD(0, 0, -1));
+  Renderer.create();
+  EXPECT_EQ(env_axes(), (std::vector<Vec>{{0, 0, -1}, {0, 1, 0}, {1, 0, 0}})) << "an unturned camera: the map's turn";
+  // The camera a quarter turn about z; each camera axis is then turned by the map.
+  ActiveCam.matrix = MatrixDPos(Matrix3(Vec(0, 1, 0), Vec(-1, 0, 0), Vec(0, 0, 1)), VecD(0, 0, -1));
+  ActiveCamChanged();
+  EXPECT_EQ(env_axes(), (std::vector<Vec>{{0, 1, 0}, {0, 0, 1}, {1, 0, 0}}))
+      << "camera axes first, then the map's orientation (the other order gives (0,0,-1), (-1,0,0), (0,1,0))";
+  Renderer.del();
+  ActiveCam = saved_cam;
+  D.envOrientation = saved_env;
+}
+
 // The display deletes the main shader before the renderer: what the renderer
 // still writes then lands in the main shader's placeholders.
 TEST_F(RendererTest, DeletionAfterTheMainShaderWritesIntoItsPlaceholders) {
