@@ -45,64 +45,10 @@ void PlainVulkan(benchmark::State& state) {
   PlainDevice device = CreatePlainDevice();
   VkDevice dev = device.dev;
   VkQueue queue = device.queue;
-  struct Frame {
-    VkImage image;
-    VkImageView view;
-    VkDeviceMemory memory;
-    VkCommandBuffer cmd;
-    VkFence fence;
-    bool used = false;
-  } frames[3];
-  VkCommandPoolCreateInfo pi{};
-  pi.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
-  pi.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
-  VkCommandPool pool;
-  Check(vkCreateCommandPool(dev, &pi, nullptr, &pool));
-  for (Frame& f : frames) {
-    VkImageCreateInfo ci{};
-    ci.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
-    ci.imageType = VK_IMAGE_TYPE_2D;
-    ci.format = VK_FORMAT_B8G8R8A8_SRGB;
-    ci.extent = {W, H, 1};
-    ci.mipLevels = ci.arrayLayers = 1;
-    ci.samples = VK_SAMPLE_COUNT_1_BIT;
-    ci.usage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT;
-    Check(vkCreateImage(dev, &ci, nullptr, &f.image));
-    VkMemoryRequirements req;
-    vkGetImageMemoryRequirements(dev, f.image, &req);
-    uint32_t type = 0;
-    while (!(req.memoryTypeBits & (1u << type))) type++;
-    VkMemoryAllocateInfo ai{};
-    ai.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
-    ai.allocationSize = req.size;
-    ai.memoryTypeIndex = type;
-    Check(vkAllocateMemory(dev, &ai, nullptr, &f.memory));
-    Check(vkBindImageMemory(dev, f.image, f.memory, 0));
-    VkImageViewCreateInfo vi{};
-    vi.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
-    vi.image = f.image;
-    vi.viewType = VK_IMAGE_VIEW_TYPE_2D;
-    vi.format = ci.format;
-    vi.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-    Check(vkCreateImageView(dev, &vi, nullptr, &f.view));
-    VkCommandBufferAllocateInfo cai{};
-    cai.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
-    cai.commandPool = pool;
-    cai.commandBufferCount = 1;
-    Check(vkAllocateCommandBuffers(dev, &cai, &f.cmd));
-    VkFenceCreateInfo fi{};
-    fi.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
-    Check(vkCreateFence(dev, &fi, nullptr, &f.fence));
-  }
-  int index = 0;
+  PlainFrameRing ring;
+  ring.create(device, W, H, VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT);
   auto frame = [&] {
-    Frame& f = frames[index];
-    index = (index + 1) % 3;
-    if (f.used) {
-      Check(vkWaitForFences(dev, 1, &f.fence, VK_TRUE, UINT64_MAX));
-      Check(vkResetFences(dev, 1, &f.fence));
-      Check(vkResetCommandBuffer(f.cmd, 0));
-    }
+    PlainFrameRing::Frame& f = ring.next();
     VkCommandBufferBeginInfo bi{};
     bi.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
     bi.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
@@ -150,18 +96,11 @@ void PlainVulkan(benchmark::State& state) {
     si.commandBufferCount = 1;
     si.pCommandBuffers = &f.cmd;
     Check(vkQueueSubmit(queue, 1, &si, f.fence));
-    f.used = true;
   };
   for (int i = 0; i < 3; i++) frame();
   for (auto _ : state) frame();
   vkDeviceWaitIdle(dev);
-  for (Frame& f : frames) {
-    vkDestroyFence(dev, f.fence, nullptr);
-    vkDestroyImageView(dev, f.view, nullptr);
-    vkDestroyImage(dev, f.image, nullptr);
-    vkFreeMemory(dev, f.memory, nullptr);
-  }
-  vkDestroyCommandPool(dev, pool, nullptr);
+  ring.destroy();
   DestroyPlainDevice(device);
 }
 

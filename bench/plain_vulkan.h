@@ -1,5 +1,6 @@
 // The baselines' own Vulkan 1.3 device (dynamic rendering, synchronization2)
-// on the first physical device, made without the engine.
+// on the first physical device, made without the engine, and the ring of three
+// offscreen frames the baselines draw into.
 #pragma once
 #include <vulkan/vulkan.h>
 
@@ -59,3 +60,94 @@ inline void DestroyPlainDevice(PlainDevice& v) {
   vkDestroyInstance(v.instance, nullptr);
   v = PlainDevice();
 }
+
+inline uint32_t PlainMemoryType(const VkPhysicalDeviceMemoryProperties& mem, uint32_t bits, VkMemoryPropertyFlags want) {
+  for (uint32_t i = 0; i < mem.memoryTypeCount; i++)
+    if (bits & (1u << i) && (mem.memoryTypes[i].propertyFlags & want) == want) return i;
+  fprintf(stderr, "no memory type\n");
+  exit(1);
+}
+
+// A 2D image of one mip in device memory, with its view.
+inline void CreatePlainImage(const PlainDevice& v, VkFormat format, uint32_t w, uint32_t h, VkImageUsageFlags usage,
+                             VkImage& img, VkImageView& view, VkDeviceMemory& memory) {
+  VkImageCreateInfo ci{};
+  ci.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
+  ci.imageType = VK_IMAGE_TYPE_2D;
+  ci.format = format;
+  ci.extent = {w, h, 1};
+  ci.mipLevels = ci.arrayLayers = 1;
+  ci.samples = VK_SAMPLE_COUNT_1_BIT;
+  ci.usage = usage;
+  Check(vkCreateImage(v.dev, &ci, nullptr, &img));
+  VkMemoryRequirements req;
+  vkGetImageMemoryRequirements(v.dev, img, &req);
+  VkMemoryAllocateInfo ai{};
+  ai.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
+  ai.allocationSize = req.size;
+  ai.memoryTypeIndex = PlainMemoryType(v.mem, req.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
+  Check(vkAllocateMemory(v.dev, &ai, nullptr, &memory));
+  Check(vkBindImageMemory(v.dev, img, memory, 0));
+  VkImageViewCreateInfo vi{};
+  vi.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
+  vi.image = img;
+  vi.viewType = VK_IMAGE_VIEW_TYPE_2D;
+  vi.format = format;
+  vi.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+  Check(vkCreateImageView(v.dev, &vi, nullptr, &view));
+}
+
+// Three B8G8R8A8_SRGB frames in flight, each with its command buffer and
+// fence; next() waits for the oldest and hands it back reset.
+struct PlainFrameRing {
+  struct Frame {
+    VkImage image;
+    VkImageView view;
+    VkDeviceMemory memory;
+    VkCommandBuffer cmd;
+    VkFence fence;
+    bool used = false;
+  } frames[3];
+  VkCommandPool pool = VK_NULL_HANDLE;
+  VkDevice dev = VK_NULL_HANDLE;
+  int index = 0;
+
+  void create(const PlainDevice& v, uint32_t w, uint32_t h, VkImageUsageFlags usage) {
+    dev = v.dev;
+    VkCommandPoolCreateInfo pi{};
+    pi.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
+    pi.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
+    Check(vkCreateCommandPool(dev, &pi, nullptr, &pool));
+    for (Frame& f : frames) {
+      CreatePlainImage(v, VK_FORMAT_B8G8R8A8_SRGB, w, h, usage, f.image, f.view, f.memory);
+      VkCommandBufferAllocateInfo cai{};
+      cai.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
+      cai.commandPool = pool;
+      cai.commandBufferCount = 1;
+      Check(vkAllocateCommandBuffers(dev, &cai, &f.cmd));
+      VkFenceCreateInfo fi{};
+      fi.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
+      Check(vkCreateFence(dev, &fi, nullptr, &f.fence));
+    }
+  }
+  Frame& next() {
+    Frame& f = frames[index];
+    index = (index + 1) % 3;
+    if (f.used) {
+      Check(vkWaitForFences(dev, 1, &f.fence, VK_TRUE, UINT64_MAX));
+      Check(vkResetFences(dev, 1, &f.fence));
+      Check(vkResetCommandBuffer(f.cmd, 0));
+    }
+    f.used = true;
+    return f;
+  }
+  void destroy() {
+    for (Frame& f : frames) {
+      vkDestroyFence(dev, f.fence, nullptr);
+      vkDestroyImageView(dev, f.view, nullptr);
+      vkDestroyImage(dev, f.image, nullptr);
+      vkFreeMemory(dev, f.memory, nullptr);
+    }
+    vkDestroyCommandPool(dev, pool, nullptr);
+  }
+};

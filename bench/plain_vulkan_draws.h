@@ -36,14 +36,6 @@ inline double PlainThreadNs() {
   return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
 }
 
-// Sets the counter encode_ns: CPU time of the encoding per draw.
-inline uint32_t PlainMemoryType(const VkPhysicalDeviceMemoryProperties& mem, uint32_t bits, VkMemoryPropertyFlags want) {
-  for (uint32_t i = 0; i < mem.memoryTypeCount; i++)
-    if (bits & (1u << i) && (mem.memoryTypes[i].propertyFlags & want) == want) return i;
-  fprintf(stderr, "no memory type\n");
-  exit(1);
-}
-
 inline VkShaderModule PlainModule(VkDevice dev, const OV::MetalLibraryFile& lib, const char* name) {
   const OV::MetalLibraryEntry* e = lib.find(name);
   if (!e) {
@@ -73,33 +65,6 @@ inline void RunPlainDraws(benchmark::State& state, const PlainDraws& p) {
   const VkPhysicalDeviceMemoryProperties& mem = device.mem;
   auto push = reinterpret_cast<PFN_vkCmdPushDescriptorSetKHR>(vkGetDeviceProcAddr(dev, "vkCmdPushDescriptorSetKHR"));
 
-  auto image = [&](VkFormat format, uint32_t w, uint32_t h, VkImageUsageFlags usage, VkImage& img, VkImageView& view,
-                   VkDeviceMemory& memory) {
-    VkImageCreateInfo ci{};
-    ci.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
-    ci.imageType = VK_IMAGE_TYPE_2D;
-    ci.format = format;
-    ci.extent = {w, h, 1};
-    ci.mipLevels = ci.arrayLayers = 1;
-    ci.samples = VK_SAMPLE_COUNT_1_BIT;
-    ci.usage = usage;
-    Check(vkCreateImage(dev, &ci, nullptr, &img));
-    VkMemoryRequirements req;
-    vkGetImageMemoryRequirements(dev, img, &req);
-    VkMemoryAllocateInfo ai{};
-    ai.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
-    ai.allocationSize = req.size;
-    ai.memoryTypeIndex = PlainMemoryType(mem, req.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
-    Check(vkAllocateMemory(dev, &ai, nullptr, &memory));
-    Check(vkBindImageMemory(dev, img, memory, 0));
-    VkImageViewCreateInfo vi{};
-    vi.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
-    vi.image = img;
-    vi.viewType = VK_IMAGE_VIEW_TYPE_2D;
-    vi.format = format;
-    vi.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-    Check(vkCreateImageView(dev, &vi, nullptr, &view));
-  };
   auto buffer = [&](VkDeviceSize size, VkBufferUsageFlags usage, const void* data, VkBuffer& b, VkDeviceMemory& m) {
     VkBufferCreateInfo bi{};
     bi.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
@@ -121,36 +86,14 @@ inline void RunPlainDraws(benchmark::State& state, const PlainDraws& p) {
     vkUnmapMemory(dev, m);
   };
 
-  struct Frame {
-    VkImage image;
-    VkImageView view;
-    VkDeviceMemory memory;
-    VkCommandBuffer cmd;
-    VkFence fence;
-    bool used = false;
-  } frames[3];
-  VkCommandPoolCreateInfo pi{};
-  pi.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
-  pi.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
-  VkCommandPool pool;
-  Check(vkCreateCommandPool(dev, &pi, nullptr, &pool));
-  for (Frame& f : frames) {
-    image(VK_FORMAT_B8G8R8A8_SRGB, W, H, VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT, f.image, f.view, f.memory);
-    VkCommandBufferAllocateInfo cai{};
-    cai.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
-    cai.commandPool = pool;
-    cai.commandBufferCount = 1;
-    Check(vkAllocateCommandBuffers(dev, &cai, &f.cmd));
-    VkFenceCreateInfo fi{};
-    fi.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
-    Check(vkCreateFence(dev, &fi, nullptr, &f.fence));
-  }
+  PlainFrameRing ring;
+  ring.create(device, uint32_t(W), uint32_t(H), VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT);
   std::vector<VkImage> tex(static_cast<size_t>(Images));
   std::vector<VkImageView> tex_view(static_cast<size_t>(Images));
   std::vector<VkDeviceMemory> tex_memory(static_cast<size_t>(Images));
   for (int i = 0; i < Images; i++)
-    image(VK_FORMAT_R8G8B8A8_UNORM, 16, 16, VK_IMAGE_USAGE_SAMPLED_BIT, tex[size_t(i)], tex_view[size_t(i)],
-          tex_memory[size_t(i)]);
+    CreatePlainImage(device, VK_FORMAT_R8G8B8A8_UNORM, 16, 16, VK_IMAGE_USAGE_SAMPLED_BIT, tex[size_t(i)],
+                     tex_view[size_t(i)], tex_memory[size_t(i)]);
   VkBuffer vb, ub;
   VkDeviceMemory vb_memory, ub_memory;
   buffer(p.vertex_bytes, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, p.vertices, vb, vb_memory);
@@ -286,18 +229,11 @@ inline void RunPlainDraws(benchmark::State& state, const PlainDraws& p) {
     d.pImageMemoryBarriers = &b;
     vkCmdPipelineBarrier2(cmd, &d);
   };
-  int index = 0;
   bool first = true;
   double encode_ns = 0;
+  // Sets the counter encode_ns: CPU time of the encoding per draw.
   auto frame = [&](bool counted) {
-    Frame& f = frames[index];
-    index = (index + 1) % 3;
-    if (f.used) {
-      Check(vkWaitForFences(dev, 1, &f.fence, VK_TRUE, UINT64_MAX));
-      Check(vkResetFences(dev, 1, &f.fence));
-      Check(vkResetCommandBuffer(f.cmd, 0));
-    }
-    f.used = true;
+    PlainFrameRing::Frame& f = ring.next();
     VkCommandBufferBeginInfo bi{};
     bi.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
     bi.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
@@ -374,12 +310,6 @@ inline void RunPlainDraws(benchmark::State& state, const PlainDraws& p) {
     vkDestroyImage(dev, tex[i], nullptr);
     vkFreeMemory(dev, tex_memory[i], nullptr);
   }
-  for (Frame& f : frames) {
-    vkDestroyFence(dev, f.fence, nullptr);
-    vkDestroyImageView(dev, f.view, nullptr);
-    vkDestroyImage(dev, f.image, nullptr);
-    vkFreeMemory(dev, f.memory, nullptr);
-  }
-  vkDestroyCommandPool(dev, pool, nullptr);
+  ring.destroy();
   DestroyPlainDevice(device);
 }
