@@ -22,6 +22,7 @@
 #include "engine/base/text.h"
 #include "engine/image/image.h"
 #include "tests/launcher/core/launcher_test_env.h"
+#include "tests/support/child_wait.h"
 #include "tests/support/process_env.h"
 #include "tests/support/xwd.h"
 
@@ -67,17 +68,7 @@ class LauncherFrame : public ::testing::Test {
     execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
-  int waitExit(pid_t pid, std::chrono::seconds limit) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    while (std::chrono::steady_clock::now() < until) {
-      if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-      std::this_thread::sleep_for(20ms);
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    return -1;
-  }
+  int waitExit(pid_t pid, std::chrono::seconds limit) { return ovtest::WaitChildExit(pid, limit); }
   std::string log() const { return readFile(dir / "launcher.txt"); }
   bool waitForLog(const std::string& text, std::chrono::seconds limit) const {
     const auto until = std::chrono::steady_clock::now() + limit;

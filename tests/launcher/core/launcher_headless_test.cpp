@@ -19,6 +19,7 @@
 #include "launcher/install/manifest_signature.h"
 #include "tests/launcher/core/launcher_test_env.h"
 #include "tests/launcher/feed/feed_site_peer.h"
+#include "tests/support/child_wait.h"
 #include "tests/support/process_env.h"
 #include "tools/pak/pak_writer.h"
 
@@ -74,18 +75,7 @@ class HeadlessLauncher : public ::testing::Test {
     _exit(127);
   }
 
-  // The exit status, or -1 when the process did not end in time.
-  int waitExit(pid_t pid, std::chrono::seconds limit) {
-    auto until = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    while (std::chrono::steady_clock::now() < until) {
-      if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-      std::this_thread::sleep_for(20ms);
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    return -1;
-  }
+  int waitExit(pid_t pid, std::chrono::seconds limit) { return ovtest::WaitChildExit(pid, limit); }
 
   bool waitForLog(const std::string& path, const std::string& text, std::chrono::seconds limit) {
     auto until = std::chrono::steady_clock::now() + limit;

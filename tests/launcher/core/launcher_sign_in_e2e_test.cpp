@@ -19,6 +19,7 @@
 #include "tests/launcher/core/launcher_test_env.h"
 #include "tests/launcher/core/stub_client_record.h"
 #include "tests/launcher/web/oauth_peer.h"
+#include "tests/support/child_wait.h"
 #include "tests/support/process_env.h"
 #include "tools/pak/pak_writer.h"
 #include "tools/release/release_origin.h"
@@ -114,18 +115,7 @@ class SignInRoad : public ::testing::Test {
     ::_exit(127);
   }
 
-  // The exit status, or -1 when the process did not end in time.
-  int waitExit(pid_t pid, std::chrono::seconds limit) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    while (std::chrono::steady_clock::now() < until) {
-      if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-      std::this_thread::sleep_for(20ms);
-    }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-    return -1;
-  }
+  int waitExit(pid_t pid, std::chrono::seconds limit) { return ovtest::WaitChildExit(pid, limit); }
 
   // The authorisation URL the launcher would have opened, once it logs it.
   std::string awaitAuthorizationUrl(pid_t pid) {
