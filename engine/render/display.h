@@ -211,6 +211,7 @@ class DisplayClass {
   bool shadowJitter = true;
   float shadowFilterStep = 0;
   int32_t shadowMapSize = 2048;  // the shadow map's size in texels
+  int32_t shadowMapTexels = 0;   // the created map's size (fitted to the texture limit); 0 before any
   int32_t shadowMapSize1 = 128;  // the second (one-channel) shadow map's
   uint8_t featureLevel = 0;
   bool temporalSupported = false;  // the renderer has a temporal pass

@@ -191,7 +191,9 @@ void DisplayClass::temporalTechniques(bool reset) {
 
 void DisplayClass::shadowJitterUpdate() {
   const bool jitter = shadowJitter && (!temporalUpscaleOn || temporalNative());
-  const float size = float(shadowMapSize > 0 ? shadowMapSize : 1);
+  // The filter steps over the texels of the map as created, which the texture limit may have made smaller.
+  const int32_t texels = shadowMapTexels > 0 ? shadowMapTexels : shadowMapSize;
+  const float size = float(texels > 0 ? texels : 1);
   Vec2 step{0, 0};
   if (jitter) {
     VecI2 t = target();

@@ -212,6 +212,7 @@ void RendererClass::createShadowMaps() {
   const int c = std::max(D.shadowMapSize1, 0);
   CreateFirst(shadowMap1, 2 * c, 3 * c, {IMAGE_R8, IMAGE_R8G8, IMAGE_R8G8B8A8}, IMAGE_RT);
   D.shadowMapPresent = shadowMapSize > 0;
+  D.shadowMapTexels = shadowMapSize;
   MainShader.setShadowMaps(&shadowMap, &shadowMap1);
   D.shadowJitterUpdate();
 }
@@ -239,6 +240,7 @@ void RendererClass::rtDel() {
   eyeAdaptation.del();
   shadowMapSize = 0;
   D.shadowMapPresent = false;
+  D.shadowMapTexels = 0;
   rtPool.clear();
 }
 

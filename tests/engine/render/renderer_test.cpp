@@ -83,6 +83,8 @@ TEST_F(RendererTest, ShadowAtlasIsFittedToTheTextureLimit) {
       {64, 0, 64, 128, 192},      // no limit known: the device's
       {20000, 100000, 0, 0, 0},   // beyond the device in every depth type: shadows off
   };
+  const bool jitter = D.shadowJitter;
+  D.shadowJitter = false;  // the filter step is then 2 texels of the map
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.size << " with a limit of " << c.limit);
     D.shadowMapSize = c.size;
@@ -95,11 +97,13 @@ TEST_F(RendererTest, ShadowAtlasIsFittedToTheTextureLimit) {
       EXPECT_EQ(Renderer.shadowMap.size, VecI(c.x, c.y, 1));
       EXPECT_EQ(Renderer.shadowMap.type, IMAGE_D32);
       EXPECT_EQ(Renderer.shadowMap.mode, IMAGE_SHADOW_MAP);
+      EXPECT_FLOAT_EQ(D.shadowFilterStep, 2.0f / c.effective) << "the step follows the map as created";
     }
     EXPECT_EQ(Renderer.shadowMap1.size, VecI(256, 384, 1));
     EXPECT_EQ(Renderer.shadowMap1.type, IMAGE_R8);
     Renderer.shadowMap.del();  // the large atlases go at once
   }
+  D.shadowJitter = jitter;
 }
 
 TEST_F(RendererTest, EachCreationFailureHasItsLineAndFails) {
