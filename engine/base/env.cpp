@@ -63,6 +63,14 @@ std::vector<std::string> EnvEntries() {
   return out;
 }
 
+std::vector<char*> ExecPointers(std::vector<std::string>& entries) {
+  std::vector<char*> out;
+  out.reserve(entries.size() + 1);
+  for (std::string& e : entries) out.push_back(e.data());
+  out.push_back(nullptr);
+  return out;
+}
+
 struct ScopedEnv::Saved {
   std::string name;
   bool had_override = false;

@@ -24,6 +24,10 @@ std::vector<std::pair<std::string, std::optional<std::string>>> EnvOverrides();
 // child's exec: the environment's own with the overrides applied.
 std::vector<std::string> EnvEntries();
 
+// Null-ended pointers into `entries` (EnvEntries' or a program's arguments), as
+// exec and spawn take them; valid while `entries` is left unchanged.
+std::vector<char*> ExecPointers(std::vector<std::string>& entries);
+
 // Sets `name` to `value` for EnvGet, or hides it when `value` is null, until
 // the scope ends; the previous state comes back then. Nest in stack order.
 class ScopedEnv {

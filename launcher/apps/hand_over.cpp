@@ -8,12 +8,12 @@
 #include <filesystem>
 #include <system_error>
 
+#include "engine/base/env.h"
 #include "launcher/apps/app_bundle.h"
 #include "launcher/apps/bundle_ids.h"
 #include "launcher/apps/bundle_seal.h"
 #include "launcher/install/version_compare.h"
 
-extern char** environ;
 
 namespace ivn {
 namespace fs = std::filesystem;
@@ -29,8 +29,8 @@ bool isRegularFile(const std::string& path) {
 std::vector<std::string> environmentWithMarker() {
   const std::string prefix = std::string(HandOverVariable) + "=";
   std::vector<std::string> env;
-  for (char** e = environ; e && *e; ++e)
-    if (std::strncmp(*e, prefix.c_str(), prefix.size()) != 0) env.emplace_back(*e);
+  for (std::string& e : OV::EnvEntries())
+    if (e.compare(0, prefix.size(), prefix) != 0) env.push_back(std::move(e));
   env.push_back(prefix + "1");
   return env;
 }
@@ -71,9 +71,7 @@ void macHandOver(const char* thisVersion, const std::vector<std::string>& argume
   for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   std::vector<std::string> env = environmentWithMarker();
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  std::vector<char*> envp = OV::ExecPointers(env);
   ::execve(executable.c_str(), argv.data(), envp.data());
   log("[macapps] could not start " + executable + ": " + std::strerror(errno));
 }

@@ -115,9 +115,7 @@ bool startBundle(const std::string& bundle, std::string& reason) {
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
   char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
   std::vector<std::string> env = OV::EnvEntries();
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  std::vector<char*> envp = OV::ExecPointers(env);
   pid_t pid = 0;
   const int failed = ::posix_spawn(&pid, exe.c_str(), nullptr, &attributes, argv, envp.data());
   posix_spawnattr_destroy(&attributes);

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-extern char** environ;
+#include "engine/base/env.h"
 
 namespace ivn {
 
@@ -18,8 +18,10 @@ bool macRunProcess(const std::vector<std::string>& arguments, std::string* error
   std::vector<char*> argv;
   for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  std::vector<std::string> env = OV::EnvEntries();  // what EnvGet sees
+  std::vector<char*> envp = OV::ExecPointers(env);
   pid_t pid = 0;
-  int failed = ::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+  int failed = ::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data());
   if (failed != 0) {
     if (error) *error = arguments[0] + ": " + std::strerror(failed);
     return false;

@@ -1,7 +1,5 @@
 #include "launcher/core/spawn_checked.h"
 
-#include "launcher/core/handed_environment.h"
-
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -10,7 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
-extern char** environ;
+#include "engine/base/env.h"
+#include "launcher/core/handed_environment.h"
 
 namespace ivn {
 
@@ -19,14 +18,6 @@ namespace {
 std::string entryName(const char* entry) {
   const char* eq = std::strchr(entry, '=');
   return eq ? std::string(entry, size_t(eq - entry)) : std::string(entry);
-}
-
-std::vector<char*> pointers(std::vector<std::string>& strings) {
-  std::vector<char*> out;
-  out.reserve(strings.size() + 1);
-  for (std::string& s : strings) out.push_back(s.data());
-  out.push_back(nullptr);
-  return out;
 }
 
 // Runs in the child between fork and execve: async-signal-safe calls only.
@@ -74,8 +65,8 @@ bool spawnChecked(const std::string& directory, const std::string& program, cons
   args.push_back(program);
   for (const std::string& a : extraArgs) args.push_back(a);
   std::vector<std::string> env = handedEnvironment(list);
-  std::vector<char*> argv = pointers(args);
-  std::vector<char*> envp = pointers(env);
+  std::vector<char*> argv = OV::ExecPointers(args);
+  std::vector<char*> envp = OV::ExecPointers(env);
   const char* dir = directory.c_str();
 
   // Close-on-exec from the start: a fork by another thread in between would

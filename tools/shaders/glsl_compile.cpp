@@ -11,7 +11,7 @@
 #include <fstream>
 #include <sstream>
 
-extern char** environ;
+#include "engine/base/env.h"
 
 namespace OV {
 
@@ -27,8 +27,10 @@ int Run(const std::vector<std::string>& args, const std::string& log_path) {
   posix_spawn_file_actions_addopen(&actions, 1, log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  std::vector<std::string> env = EnvEntries();  // what EnvGet sees
+  std::vector<char*> envp = ExecPointers(env);
   pid_t pid = 0;
-  const int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  const int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (failed) return -1;
   int status = 0;

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "engine/base/env.h"
 #include "launcher/apps/app_bundle.h"
 #include "launcher/apps/bundle_ids.h"
 #include "launcher/apps/run_process.h"
@@ -286,6 +287,15 @@ TEST(RunProcess, SaysHowTheProgramEnded) {
     EXPECT_EQ(ivn::macRunProcess(k.args, &error), k.ok) << k.args[0];
     EXPECT_EQ(error, k.error);
   }
+}
+
+TEST(RunProcess, TheProgramSeesTheSettingsAsTheLauncherDoes) {
+  OV::ScopedEnv set("IVN_RUN_PROCESS_PROBE", "seen");
+  OV::ScopedEnv hidden("HOME", nullptr);
+  std::string error;
+  EXPECT_TRUE(ivn::macRunProcess({"/bin/sh", "-c", "test \"$IVN_RUN_PROCESS_PROBE\" = seen && test -z \"${HOME+set}\""},
+                                 &error))
+      << error;
 }
 
 }  // namespace
