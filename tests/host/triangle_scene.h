@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "tests/support/srgb_reference.h"
+
 namespace ov_test {
 
 struct SceneTriangle {
@@ -23,15 +25,6 @@ struct SceneTriangle {
 
 constexpr uint8_t SceneClear[4] = {11, 13, 18, 255};
 
-inline double SceneFromSrgb(uint8_t b) {
-  const double s = b / 255.0;
-  return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-}
-inline double SceneToSrgb255(double linear) {
-  linear = std::clamp(linear, 0.0, 1.0);
-  const double s = linear <= 0.0031308 ? linear * 12.92 : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
-  return s * 255;
-}
 
 // Premultiplied RGBA texels, row by row.
 inline void SceneTexels(uint8_t out[4][4][4]) {
@@ -53,7 +46,7 @@ inline void SceneSource(const SceneTriangle& t, const uint8_t texels[4][4][4], d
 
 // The target byte (sRGB) of a source over the clear colour, premultiplied blend.
 inline double SceneBlend255(const double src[4], int c) {
-  return SceneToSrgb255(src[c] + SceneFromSrgb(SceneClear[c]) * (1 - src[3]));
+  return ovtest::LinearToSrgb255(src[c] + ovtest::SrgbToLinear(SceneClear[c]) * (1 - src[3]));
 }
 
 // The signed distance in pixels of (px, py) from the edge a -> b.

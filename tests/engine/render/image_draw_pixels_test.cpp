@@ -14,9 +14,8 @@
 
 namespace {
 
-using ov_test::FromSrgb;
 using ov_test::Rgba;
-using ov_test::ToSrgb;
+using ovtest::LinearToSrgbByte;
 
 class ImagePixels : public ov_test::SceneTest {
  protected:
@@ -108,7 +107,7 @@ TEST_F(ImagePixels, EachHelperPutsItsTexelsWhereItsShapeSays) {
        },
        {{P::BLACK, 128, 88}, {P::BLACK, 128, 128}, {P::BACKGROUND, 128, 70}}},
   };
-  const uint8_t bg[3] = {ToSrgb(background.r), ToSrgb(background.g), ToSrgb(background.b)};
+  const uint8_t bg[3] = {LinearToSrgbByte(background.r), LinearToSrgbByte(background.g), LinearToSrgbByte(background.b)};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     clear(background);
@@ -119,7 +118,7 @@ TEST_F(ImagePixels, EachHelperPutsItsTexelsWhereItsShapeSays) {
     for (const Probe& p : c.probes) {
       const uint8_t* px = &out[size_t(p.y * ov_test::SceneSize + p.x) * 4];
       const int rgb[3] = {px[2], px[1], px[0]};
-      const int texel[3] = {ToSrgb(p.tx * 80 / 255.0), ToSrgb(p.ty * 80 / 255.0), ToSrgb((200 - 40 * p.tx) / 255.0)};
+      const int texel[3] = {LinearToSrgbByte(p.tx * 80 / 255.0), LinearToSrgbByte(p.ty * 80 / 255.0), LinearToSrgbByte((200 - 40 * p.tx) / 255.0)};
       for (int i = 0; i < 3; i++) {
         const std::string at = std::to_string(p.x) + "," + std::to_string(p.y) + " channel " + std::to_string(i);
         switch (p.kind) {

@@ -27,6 +27,7 @@
 #include "engine/render/metal_program.h"
 #include "engine/render/shader.h"
 #include "tests/engine/render/draw_fixture.h"
+#include "tests/support/srgb_reference.h"
 
 using namespace OV;
 
@@ -72,15 +73,6 @@ double EdgeDistance(const double (*p)[2], double px, double py) {
   return best;
 }
 
-uint8_t ToSrgbByte(double linear) {
-  linear = std::clamp(linear, 0.0, 1.0);
-  double s = linear <= 0.0031308 ? linear * 12.92 : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
-  return uint8_t(std::lround(s * 255));
-}
-double FromSrgbByte(uint8_t b) {
-  double s = b / 255.0;
-  return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-}
 
 TEST_F(ImmediateDrawTest, PremultipliedTexturedTriangleMatchesTheCpuReference) {
   // A 2x2 premultiplied texture, each texel covering a 32x32 quarter of the target.
@@ -117,7 +109,7 @@ TEST_F(ImmediateDrawTest, PremultipliedTexturedTriangleMatchesTheCpuReference) {
         for (int c = 0; c < 4; c++) src[c] = t[c] / 255.0 * (col[c] / 255.0);
         const double dst_a = bg[3] / 255.0;
         for (int c = 0; c < 3; c++)  // RGB: One, OneMinusSourceAlpha in linear light
-          expect[2 - c] = ToSrgbByte(src[c] + FromSrgbByte(bg[2 - c]) * (1 - src[3]));
+          expect[2 - c] = ovtest::LinearToSrgbByte(src[c] + ovtest::SrgbToLinear(bg[2 - c]) * (1 - src[3]));
         // Alpha: OneMinusDestinationAlpha, One.
         expect[3] = uint8_t(std::lround(std::clamp(src[3] * (1 - dst_a) + dst_a, 0.0, 1.0) * 255));
       }
@@ -143,7 +135,7 @@ TEST_F(ImmediateDrawTest, TheSharedEdgeOfAQuadIsCoveredOnce) {
   // The diagonal TL-BR runs through pixel centres, so the fill rule decides them.
   drawQuad(technique("Draw2D"), 8, 8, 56, 56);
   const std::vector<uint8_t> out = pixels();
-  const uint8_t once = ToSrgbByte(0.25);
+  const uint8_t once = ovtest::LinearToSrgbByte(0.25);
   int covered = 0;
   for (int y = 0; y < Size; y++)
     for (int x = 0; x < Size; x++) {

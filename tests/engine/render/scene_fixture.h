@@ -16,20 +16,11 @@
 #include "engine/gpu/metal_texture.h"
 #include "engine/image/image.h"
 #include "tests/engine/render/batch_fixture.h"
+#include "tests/support/srgb_reference.h"
 
 namespace ov_test {
 
 constexpr int SceneSize = 256;
-
-inline double FromSrgb(uint8_t b) {
-  const double s = b / 255.0;
-  return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-}
-inline uint8_t ToSrgb(double linear) {
-  linear = std::clamp(linear, 0.0, 1.0);
-  const double s = linear <= 0.0031308 ? linear * 12.92 : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
-  return uint8_t(std::lround(s * 255));
-}
 
 // Linear RGBA as a shader writes it.
 struct Rgba {
@@ -77,9 +68,9 @@ class SceneTest : public BatchTest {
     OV::Vec4 v(float(c.r), float(c.g), float(c.b), float(c.a));
     OV::MetalClearColor(target_, &v);
     for (size_t i = 0; i < reference_.size(); i += 4) {
-      reference_[i] = ToSrgb(c.b);
-      reference_[i + 1] = ToSrgb(c.g);
-      reference_[i + 2] = ToSrgb(c.r);
+      reference_[i] = ovtest::LinearToSrgbByte(c.b);
+      reference_[i + 1] = ovtest::LinearToSrgbByte(c.g);
+      reference_[i + 2] = ovtest::LinearToSrgbByte(c.r);
       reference_[i + 3] = uint8_t(std::lround(c.a * 255));
     }
   }
@@ -97,7 +88,7 @@ class SceneTest : public BatchTest {
         uint8_t* px = &reference_[size_t(y * SceneSize + x) * 4];
         if (f.enable) edge_[size_t(y * SceneSize + x)] = true;
         const Rgba s = src(x, y);
-        const Rgba d{FromSrgb(px[2]), FromSrgb(px[1]), FromSrgb(px[0]), px[3] / 255.0};
+        const Rgba d{ovtest::SrgbToLinear(px[2]), ovtest::SrgbToLinear(px[1]), ovtest::SrgbToLinear(px[0]), px[3] / 255.0};
         auto factor = [&](OV::BlendFactor k, double sc, double dc) {
           switch (k) {
             case OV::BF_ZERO: return 0.0;
@@ -116,9 +107,9 @@ class SceneTest : public BatchTest {
         auto mix = [&](double sc, double dc, OV::BlendFactor fs, OV::BlendFactor fd) {
           return f.enable ? sc * factor(fs, sc, dc) + dc * factor(fd, sc, dc) : sc;
         };
-        px[2] = ToSrgb(mix(s.r, d.r, f.src_color, f.dst_color));
-        px[1] = ToSrgb(mix(s.g, d.g, f.src_color, f.dst_color));
-        px[0] = ToSrgb(mix(s.b, d.b, f.src_color, f.dst_color));
+        px[2] = ovtest::LinearToSrgbByte(mix(s.r, d.r, f.src_color, f.dst_color));
+        px[1] = ovtest::LinearToSrgbByte(mix(s.g, d.g, f.src_color, f.dst_color));
+        px[0] = ovtest::LinearToSrgbByte(mix(s.b, d.b, f.src_color, f.dst_color));
         px[3] = uint8_t(std::lround(std::clamp(mix(s.a, d.a, f.src_alpha, f.dst_alpha), 0.0, 1.0) * 255));
       }
     for (int x = x0 - 1; x <= x1; x++)

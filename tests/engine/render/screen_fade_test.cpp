@@ -12,6 +12,7 @@
 #include "engine/image/image_rt.h"
 #include "engine/render/vtx_ind_batch.h"
 #include "tests/engine/render/renderer_fixture.h"
+#include "tests/support/srgb_reference.h"
 
 namespace {
 
@@ -27,15 +28,6 @@ Rect Screen(float x0, float y0, float x1, float y1) {
   return Rect(x0 * 2 * hx / W - hx, hy - y1 * 2 * hy / H, x1 * 2 * hx / W - hx, hy - y0 * 2 * hy / H);
 }
 
-float Decode(uint8_t b) {
-  const float c = b / 255.0f;
-  return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
-}
-uint8_t Encode(float c) {
-  c = std::fmin(std::fmax(c, 0.0f), 1.0f);
-  const float e = c <= 0.0031308f ? c * 12.92f : 1.055f * std::pow(c, 1 / 2.4f) - 0.055f;
-  return uint8_t(std::lround(e * 255));
-}
 
 class ScreenFade : public RendererTest {
  protected:
@@ -129,7 +121,7 @@ TEST_F(ScreenFade, WithoutACopyOfTheFrameTheImageIsBlendedOverIt) {
   EXPECT_EQ(D.state.context().blend, BLEND_ALPHA);
   // Alpha blending into the sRGB drawable mixes linear values.
   EXPECT_EQ(misses(Pixels(MetalBoundColor(0)),
-                   [](uint8_t o, uint8_t n) { return int(Encode(Decode(o) * 0.25f + Decode(n) * 0.75f)); }),
+                   [](uint8_t o, uint8_t n) { return int(ovtest::LinearToSrgbByte(ovtest::SrgbToLinear(o) * 0.25 + ovtest::SrgbToLinear(n) * 0.75)); }),
             0);
 }
 

@@ -12,20 +12,13 @@
 #include "launcher/ui/backend/rmlui_backend.h"
 #include "tests/launcher/ui/page/page_fixture.h"
 #include "tests/launcher/ui/page/page_gpu.h"
+#include "tests/support/srgb_reference.h"
 
 namespace ivn::page::test {
 namespace {
 
 constexpr int Width = 1280, Height = 760;
 
-double FromSrgbByte(uint8_t b) {
-  const double s = b / 255.0;
-  return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-}
-uint8_t ToSrgbByte(double linear) {
-  const double s = linear <= 0.0031308 ? linear * 12.92 : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
-  return uint8_t(std::lround(std::clamp(s, 0.0, 1.0) * 255));
-}
 
 struct Bgra {
   int b, g, r;
@@ -102,7 +95,7 @@ TEST_P(PageFrameTest, PlayButtonIsDrawnAtItsBoxWithItsLabel) {
 
   // An empty spot of the page: the art's #2b2218 under the shade's #0000007a,
   // blended premultiplied in linear light.
-  auto shaded = [](int c) { return int(ToSrgbByte(FromSrgbByte(uint8_t(c)) * (1 - 0x7a / 255.0))); };
+  auto shaded = [](int c) { return int(ovtest::LinearToSrgbByte(ovtest::SrgbToLinear(uint8_t(c)) * (1 - 0x7a / 255.0))); };
   EXPECT_LE(Distance(At(px, 700, 300), {shaded(0x18), shaded(0x22), shaded(0x2b)}), 4);
 
   int label = 0;
