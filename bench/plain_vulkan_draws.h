@@ -234,28 +234,11 @@ inline void RunPlainDraws(benchmark::State& state, const PlainDraws& p) {
   // Sets the counter encode_ns: CPU time of the encoding per draw.
   auto frame = [&](bool counted) {
     PlainFrameRing::Frame& f = ring.next();
-    VkCommandBufferBeginInfo bi{};
-    bi.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
-    bi.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-    Check(vkBeginCommandBuffer(f.cmd, &bi));
+    PlainFrameRing::begin(f);
     if (first)
       for (VkImage t : tex) barrier(f.cmd, t, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
     first = false;
-    barrier(f.cmd, f.image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
-    VkRenderingAttachmentInfo att{};
-    att.sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO;
-    att.imageView = f.view;
-    att.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-    att.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
-    att.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-    att.clearValue.color = {{p.clear[0], p.clear[1], p.clear[2], p.clear[3]}};
-    VkRenderingInfo rinfo{};
-    rinfo.sType = VK_STRUCTURE_TYPE_RENDERING_INFO;
-    rinfo.renderArea = {{0, 0}, {uint32_t(W), uint32_t(H)}};
-    rinfo.layerCount = 1;
-    rinfo.colorAttachmentCount = 1;
-    rinfo.pColorAttachments = &att;
-    vkCmdBeginRendering(f.cmd, &rinfo);
+    PlainFrameRing::beginClearedRendering(f, uint32_t(W), uint32_t(H), p.clear);
     const double start = PlainThreadNs();
     vkCmdBindPipeline(f.cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
     VkViewport viewport{0, 0, float(W), float(H), 0, 1};
@@ -282,12 +265,7 @@ inline void RunPlainDraws(benchmark::State& state, const PlainDraws& p) {
     }
     if (counted) encode_ns += PlainThreadNs() - start;
     vkCmdEndRendering(f.cmd);
-    Check(vkEndCommandBuffer(f.cmd));
-    VkSubmitInfo sub{};
-    sub.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
-    sub.commandBufferCount = 1;
-    sub.pCommandBuffers = &f.cmd;
-    Check(vkQueueSubmit(queue, 1, &sub, f.fence));
+    PlainFrameRing::submit(f, queue);
   };
   for (int i = 0; i < 3; i++) frame(false);
   for (auto _ : state) frame(true);
