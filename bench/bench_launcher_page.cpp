@@ -200,62 +200,31 @@ void SteadyPage() {
   for (int i = 0; i < 3; ++i) Frame();  // layout, underline placement, caches
 }
 
-void BM_FrameUnchanged(benchmark::State& state) {
+// A frame after one page change (none, a progress step, a new size) drawn by
+// the page, or as its baseline: the same frame's recorded triangles replayed
+// into the 2D batch.
+void PageFrame(benchmark::State& state, void (*change)(), bool baseline) {
   if (!StartPage()) return state.SkipWithError("the page did not start");
   SteadyPage();
-  CountedLoop(state, Frame);
-}
-BENCHMARK(BM_FrameUnchanged)->Unit(benchmark::kMicrosecond);
-
-void BM_FrameUnchangedBaseline(benchmark::State& state) {
-  if (!StartPage()) return state.SkipWithError("the page did not start");
-  SteadyPage();
-  const std::vector<RecordedBatch> batches = RecordFrame(nullptr);
-  CountedLoop(state, [&] { Replay(batches); });
-  state.counters["batches"] = double(batches.size());
-  state.counters["triangles"] = double(Triangles(batches));
-}
-BENCHMARK(BM_FrameUnchangedBaseline)->Unit(benchmark::kMicrosecond);
-
-void BM_FrameProgressUpdate(benchmark::State& state) {
-  if (!StartPage()) return state.SkipWithError("the page did not start");
-  SteadyPage();
-  CountedLoop(state, [] {
-    NextProgress();
-    Frame();
-  });
-}
-BENCHMARK(BM_FrameProgressUpdate)->Unit(benchmark::kMicrosecond);
-
-void BM_FrameProgressUpdateBaseline(benchmark::State& state) {
-  if (!StartPage()) return state.SkipWithError("the page did not start");
-  SteadyPage();
-  const std::vector<RecordedBatch> batches = RecordFrame(NextProgress);
-  CountedLoop(state, [&] { Replay(batches); });
-  state.counters["triangles"] = double(Triangles(batches));
-}
-BENCHMARK(BM_FrameProgressUpdateBaseline)->Unit(benchmark::kMicrosecond);
-
-void BM_FrameFullRelayout(benchmark::State& state) {
-  if (!StartPage()) return state.SkipWithError("the page did not start");
-  SteadyPage();
-  CountedLoop(state, [] {
-    NextSize();
-    Frame();
-  });
+  if (baseline) {
+    const std::vector<RecordedBatch> batches = RecordFrame(change);
+    CountedLoop(state, [&] { Replay(batches); });
+    state.counters["batches"] = double(batches.size());
+    state.counters["triangles"] = double(Triangles(batches));
+  } else {
+    CountedLoop(state, [&] {
+      if (change) change();
+      Frame();
+    });
+  }
   if (Rml::ElementDocument* doc = ivn::page::uiDocument()) doc->GetContext()->SetDimensions({Width, Height});
 }
-BENCHMARK(BM_FrameFullRelayout)->Unit(benchmark::kMicrosecond);
-
-void BM_FrameFullRelayoutBaseline(benchmark::State& state) {
-  if (!StartPage()) return state.SkipWithError("the page did not start");
-  SteadyPage();
-  const std::vector<RecordedBatch> batches = RecordFrame(NextSize);
-  CountedLoop(state, [&] { Replay(batches); });
-  state.counters["triangles"] = double(Triangles(batches));
-  if (Rml::ElementDocument* doc = ivn::page::uiDocument()) doc->GetContext()->SetDimensions({Width, Height});
-}
-BENCHMARK(BM_FrameFullRelayoutBaseline)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(PageFrame, Unchanged, nullptr, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(PageFrame, UnchangedBaseline, nullptr, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(PageFrame, ProgressUpdate, NextProgress, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(PageFrame, ProgressUpdateBaseline, NextProgress, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(PageFrame, FullRelayout, NextSize, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(PageFrame, FullRelayoutBaseline, NextSize, true)->Unit(benchmark::kMicrosecond);
 
 // A start after a shutdown; the counters give the first start's font reads too.
 void BM_PageRestart(benchmark::State& state) {
