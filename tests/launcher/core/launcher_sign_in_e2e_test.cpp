@@ -17,13 +17,12 @@
 #include <thread>
 
 #include "tests/launcher/core/launcher_test_env.h"
+#include "tests/launcher/install/patch_fixture.h"
 #include "tests/launcher/core/stub_client_record.h"
 #include "tests/launcher/web/oauth_peer.h"
 #include "tests/support/child_wait.h"
 #include "tests/support/process_env.h"
 #include "tools/pak/pak_writer.h"
-#include "tools/release/release_origin.h"
-#include "tools/release/release_signing.h"
 
 namespace ivn {
 namespace {
@@ -68,17 +67,9 @@ class SignInRoad : public ::testing::Test {
     writeFile(dir / "game/Bin/Engine.pak", std::string(pak.begin(), pak.end()));
     fs::copy_file(IVN_STUB_CLIENT_BINARY, dir / "game/client");
     ::chmod((dir / "game/client").c_str(), 0755);
-    std::string priv, pub, error;
-    ASSERT_TRUE(ivnrelease::generateRsaKey(2048, priv, pub, &error)) << error;
-    writeFile(dir / "release.pub", pub);
-    ivnrelease::ReleaseInput input;
-    input.gameDir = dir / "game";
-    input.originDir = dir / "origin";
-    input.privateKeyPem = priv;
-    input.clientVersion = "2.3.4";
-    input.buildId = "77";
-    ivnrelease::ReleaseReport report;
-    ASSERT_TRUE(ivnrelease::buildRelease(input, report, &error)) << error;
+    writeFile(dir / "release.pub", ivntest::releaseKeys().pub);
+    ivntest::buildOrigin(dir / "game", dir / "origin", {"2.3.4", "77"});
+    ASSERT_FALSE(HasFailure()) << "the release was not made";
     // The launcher cannot start without its engine archive; the patch brings the rest.
     fs::create_directories(dir / "data/Bin");
     fs::copy_file(dir / "game/Bin/Engine.pak", dir / "data/Bin/Engine.pak");

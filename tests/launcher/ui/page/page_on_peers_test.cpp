@@ -28,11 +28,10 @@
 #include "launcher/core/sign_in_services.h"
 #include "launcher/i18n/i18n.h"
 #include "rml/element.h"
+#include "tests/launcher/install/patch_fixture.h"
 #include "tests/launcher/install/patch_peers.h"
 #include "tests/launcher/ui/page/page_fixture.h"
 #include "tests/launcher/web/oauth_peer.h"
-#include "tools/release/release_origin.h"
-#include "tools/release/release_signing.h"
 
 namespace ivn::page::test {
 namespace {
@@ -132,17 +131,9 @@ class PageOnPeers : public ::testing::Test {
       }
       WriteFile(root / ("game/Data/world" + std::to_string(f) + ".bin"), data);
     }
-    std::string priv, pub, error;
-    ASSERT_TRUE(ivnrelease::generateRsaKey(2048, priv, pub, &error)) << error;
-    WriteFile(root / "release.pub", pub);
-    ivnrelease::ReleaseInput input;
-    input.gameDir = root / "game";
-    input.originDir = root / "origin";
-    input.privateKeyPem = priv;
-    input.clientVersion = "2.3.4";
-    input.buildId = "77";
-    ivnrelease::ReleaseReport report;
-    ASSERT_TRUE(ivnrelease::buildRelease(input, report, &error)) << error;
+    WriteFile(root / "release.pub", ivntest::releaseKeys().pub);
+    ivntest::buildOrigin(root / "game", root / "origin", {"2.3.4", "77"});
+    ASSERT_FALSE(HasFailure()) << "the release was not made";
 
     origin = new ivntest::NginxOrigin((root / "origin").string());  // trusts its test CA in the TLS layer
     login = new ivntest::LoginPeer();
