@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include "platform/sdl_window.h"
 #include "platform/window.h"
 
 namespace platform {
@@ -33,7 +34,7 @@ void CursorWarp(int x, int y) {
   Window* window = MainWindow();
   if (!window) return;
   WindowRect r = WindowContent(window);
-  SDL_WarpMouseInWindow(reinterpret_cast<SDL_Window*>(window), x - r.x, y - r.y);
+  SDL_WarpMouseInWindow(SdlWindow(window), x - r.x, y - r.y);
 }
 
 bool CursorShown() {
@@ -70,7 +71,7 @@ void CursorFollowMouse(bool follow) {
   if (follows == follow) return;
   follows = follow;
   Window* window = MainWindow();
-  if (window) SDL_SetWindowMouseGrab(reinterpret_cast<SDL_Window*>(window), follow ? SDL_FALSE : SDL_TRUE);
+  if (window) SDL_SetWindowMouseGrab(SdlWindow(window), follow ? SDL_FALSE : SDL_TRUE);
 }
 
 bool CursorFollowsMouse() { return follows; }

@@ -6,6 +6,7 @@
 #include "platform/file_drop.h"
 #include "platform/joysticks.h"
 #include "platform/key_codes.h"
+#include "platform/sdl_window.h"
 #include "platform/window.h"
 #include "platform/window_delegate.h"
 
@@ -37,11 +38,11 @@ int ButtonNumber(int sdl_button) {
 bool AcceptResize() {
   Window* window = MainWindow();
   int w = 0, h = 0, known_w = 0, known_h = 0;
-  SDL_GetWindowSize(reinterpret_cast<SDL_Window*>(window), &w, &h);
+  SDL_GetWindowSize(SdlWindow(window), &w, &h);
   WindowKnownContentSize(window, known_w, known_h);
   if (w == known_w && h == known_h) return true;
   if (delegate.will_resize && !delegate.will_resize(w, h)) {
-    SDL_SetWindowSize(reinterpret_cast<SDL_Window*>(window), known_w, known_h);
+    SDL_SetWindowSize(SdlWindow(window), known_w, known_h);
     return false;
   }
   WindowAcceptContentSize(window, w, h);

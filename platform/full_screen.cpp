@@ -2,9 +2,9 @@
 
 #include <SDL.h>
 
-namespace platform {
+#include "platform/sdl_window.h"
 
-static SDL_Window* Sdl(Window* window) { return reinterpret_cast<SDL_Window*>(window); }
+namespace platform {
 
 bool MainDisplayMode(int& w, int& h) {
   SDL_DisplayMode mode;
@@ -17,15 +17,15 @@ bool MainDisplaySetMode(Window* window, int w, int h, int refresh) {
   if (!window) return false;
   SDL_DisplayMode mode{};
   mode.w = w, mode.h = h, mode.refresh_rate = refresh;
-  return SDL_SetWindowDisplayMode(Sdl(window), &mode) == 0;
+  return SDL_SetWindowDisplayMode(SdlWindow(window), &mode) == 0;
 }
 
 bool WindowFullScreen(Window* window) {
-  return window && (SDL_GetWindowFlags(Sdl(window)) & SDL_WINDOW_FULLSCREEN) != 0;
+  return window && (SDL_GetWindowFlags(SdlWindow(window)) & SDL_WINDOW_FULLSCREEN) != 0;
 }
 
 bool WindowSetFullScreen(Window* window, bool on) {
-  return window && SDL_SetWindowFullscreen(Sdl(window), on ? SDL_WINDOW_FULLSCREEN : 0) == 0;
+  return window && SDL_SetWindowFullscreen(SdlWindow(window), on ? SDL_WINDOW_FULLSCREEN : 0) == 0;
 }
 
 }  // namespace platform

@@ -2,13 +2,13 @@
 
 #include <SDL.h>
 
-namespace platform {
+#include "platform/sdl_window.h"
 
-static SDL_Window* Sdl(Window* window) { return reinterpret_cast<SDL_Window*>(window); }
+namespace platform {
 
 static bool ReadRamp(Window* window, Uint16 (&r)[GammaTableSize], Uint16 (&g)[GammaTableSize],
                      Uint16 (&b)[GammaTableSize]) {
-  return window && SDL_GetWindowGammaRamp(Sdl(window), r, g, b) == 0;
+  return window && SDL_GetWindowGammaRamp(SdlWindow(window), r, g, b) == 0;
 }
 
 int GammaTableCapacity(Window* window) {
@@ -37,7 +37,7 @@ bool GammaTablesSet(Window* window, const float* red, const float* green, const 
     g[i] = to16(green[i]);
     b[i] = to16(blue[i]);
   }
-  return SDL_SetWindowGammaRamp(Sdl(window), r, g, b) == 0;
+  return SDL_SetWindowGammaRamp(SdlWindow(window), r, g, b) == 0;
 }
 
 }  // namespace platform

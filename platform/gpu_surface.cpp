@@ -3,6 +3,8 @@
 #include <SDL.h>
 #include <SDL_vulkan.h>
 
+#include "platform/sdl_window.h"
+
 namespace platform {
 
 static bool loaded = false;  // SDL's hold on the Vulkan loader, for the instance extensions
@@ -23,7 +25,7 @@ bool GpuSurfaceExtensions(std::vector<const char*>& names) {
 }
 
 VkSurfaceKHR GpuSurfaceCreate(Window* window, VkInstance instance) {
-  SDL_Window* sdl = reinterpret_cast<SDL_Window*>(window);
+  SDL_Window* sdl = SdlWindow(window);
   VkSurfaceKHR surface = VK_NULL_HANDLE;
   if (!sdl || !(SDL_GetWindowFlags(sdl) & SDL_WINDOW_VULKAN)) return VK_NULL_HANDLE;
   if (!SDL_Vulkan_CreateSurface(sdl, instance, &surface)) return VK_NULL_HANDLE;
@@ -38,7 +40,7 @@ void GpuSurfaceRelease() {
 
 void GpuDrawableSize(Window* window, int& w, int& h) {
   w = h = 0;
-  if (window) SDL_Vulkan_GetDrawableSize(reinterpret_cast<SDL_Window*>(window), &w, &h);
+  if (window) SDL_Vulkan_GetDrawableSize(SdlWindow(window), &w, &h);
 }
 
 }  // namespace platform

@@ -2,9 +2,10 @@
 
 #include <SDL.h>
 
+#include "platform/sdl_window.h"
+
 namespace platform {
 
-static SDL_Window* Sdl(Window* window) { return reinterpret_cast<SDL_Window*>(window); }
 static Window* main_window = nullptr;
 static int known_w = 0, known_h = 0;  // of the main window
 
@@ -36,39 +37,39 @@ Window* WindowCreate(const char* title_utf8, int w, int h, uint32_t style) {
 void WindowDestroy(Window* window) {
   if (!window) return;
   if (window == main_window) main_window = nullptr;
-  SDL_DestroyWindow(Sdl(window));
+  SDL_DestroyWindow(SdlWindow(window));
 }
 
 Window* MainWindow() { return main_window; }
 
 void WindowSetTitle(Window* window, const char* title_utf8) {
-  if (window) SDL_SetWindowTitle(Sdl(window), title_utf8 ? title_utf8 : "");
+  if (window) SDL_SetWindowTitle(SdlWindow(window), title_utf8 ? title_utf8 : "");
 }
 
 std::string WindowTitle(Window* window) {
   if (!window) return {};
-  const char* title = SDL_GetWindowTitle(Sdl(window));
+  const char* title = SDL_GetWindowTitle(SdlWindow(window));
   return title ? title : "";
 }
 
 void WindowSetStyle(Window* window, uint32_t style) {
   if (!window) return;
-  SDL_SetWindowBordered(Sdl(window), (style & WINDOW_TITLED) ? SDL_TRUE : SDL_FALSE);
-  SDL_SetWindowResizable(Sdl(window), (style & WINDOW_RESIZABLE) ? SDL_TRUE : SDL_FALSE);
+  SDL_SetWindowBordered(SdlWindow(window), (style & WINDOW_TITLED) ? SDL_TRUE : SDL_FALSE);
+  SDL_SetWindowResizable(SdlWindow(window), (style & WINDOW_RESIZABLE) ? SDL_TRUE : SDL_FALSE);
 }
 
 WindowRect WindowContent(Window* window) {
   WindowRect r;
   if (!window) return r;
-  SDL_GetWindowPosition(Sdl(window), &r.x, &r.y);
-  SDL_GetWindowSize(Sdl(window), &r.w, &r.h);
+  SDL_GetWindowPosition(SdlWindow(window), &r.x, &r.y);
+  SDL_GetWindowSize(SdlWindow(window), &r.w, &r.h);
   return r;
 }
 
 WindowBorders WindowBorderSizes(Window* window) {
   WindowBorders b;
   if (!window) return b;
-  if (SDL_GetWindowBordersSize(Sdl(window), &b.top, &b.left, &b.bottom, &b.right) != 0) return {};
+  if (SDL_GetWindowBordersSize(SdlWindow(window), &b.top, &b.left, &b.bottom, &b.right) != 0) return {};
   return b;
 }
 
@@ -85,7 +86,7 @@ WindowRect WindowFrame(Window* window) {
 void WindowSetFramePos(Window* window, int x, int y) {
   if (!window) return;
   WindowBorders b = WindowBorderSizes(window);
-  SDL_SetWindowPosition(Sdl(window), x + b.left, y + b.top);
+  SDL_SetWindowPosition(SdlWindow(window), x + b.left, y + b.top);
 }
 
 void WindowSetContentSize(Window* window, int w, int h) {
@@ -94,7 +95,7 @@ void WindowSetContentSize(Window* window, int w, int h) {
   if (h < 1) h = 1;
   WindowAcceptContentSize(window, w, h);
   // SDL keeps the content's top-left corner, which keeps the top edge.
-  SDL_SetWindowSize(Sdl(window), w, h);
+  SDL_SetWindowSize(SdlWindow(window), w, h);
 }
 
 void WindowKnownContentSize(Window* window, int& w, int& h) {
@@ -111,53 +112,53 @@ void WindowAcceptContentSize(Window* window, int w, int h) {
 }
 
 void WindowShow(Window* window) {
-  if (window) SDL_ShowWindow(Sdl(window));
+  if (window) SDL_ShowWindow(SdlWindow(window));
 }
 void WindowHide(Window* window) {
-  if (window) SDL_HideWindow(Sdl(window));
+  if (window) SDL_HideWindow(SdlWindow(window));
 }
 bool WindowVisible(Window* window) {
-  return window && (SDL_GetWindowFlags(Sdl(window)) & SDL_WINDOW_SHOWN) &&
-         !(SDL_GetWindowFlags(Sdl(window)) & SDL_WINDOW_HIDDEN);
+  return window && (SDL_GetWindowFlags(SdlWindow(window)) & SDL_WINDOW_SHOWN) &&
+         !(SDL_GetWindowFlags(SdlWindow(window)) & SDL_WINDOW_HIDDEN);
 }
 void WindowRaise(Window* window) {
-  if (window) SDL_RaiseWindow(Sdl(window));
+  if (window) SDL_RaiseWindow(SdlWindow(window));
 }
 void WindowMinimize(Window* window) {
-  if (window) SDL_MinimizeWindow(Sdl(window));
+  if (window) SDL_MinimizeWindow(SdlWindow(window));
 }
 void WindowRestore(Window* window) {
-  if (window) SDL_RestoreWindow(Sdl(window));
+  if (window) SDL_RestoreWindow(SdlWindow(window));
 }
 bool WindowMinimized(Window* window) {
-  return window && (SDL_GetWindowFlags(Sdl(window)) & SDL_WINDOW_MINIMIZED);
+  return window && (SDL_GetWindowFlags(SdlWindow(window)) & SDL_WINDOW_MINIMIZED);
 }
 bool WindowMaximized(Window* window) {
-  return window && (SDL_GetWindowFlags(Sdl(window)) & SDL_WINDOW_MAXIMIZED);
+  return window && (SDL_GetWindowFlags(SdlWindow(window)) & SDL_WINDOW_MAXIMIZED);
 }
 bool WindowHasFocus(Window* window) {
-  return window && (SDL_GetWindowFlags(Sdl(window)) & SDL_WINDOW_INPUT_FOCUS);
+  return window && (SDL_GetWindowFlags(SdlWindow(window)) & SDL_WINDOW_INPUT_FOCUS);
 }
 
 float WindowAlpha(Window* window) {
   float alpha = 1;
-  if (!window || SDL_GetWindowOpacity(Sdl(window), &alpha) != 0) return 1;
+  if (!window || SDL_GetWindowOpacity(SdlWindow(window), &alpha) != 0) return 1;
   return alpha;
 }
 void WindowSetAlpha(Window* window, float alpha) {
-  if (window) SDL_SetWindowOpacity(Sdl(window), alpha);
+  if (window) SDL_SetWindowOpacity(SdlWindow(window), alpha);
 }
 
 void WindowPixelSize(Window* window, int& w, int& h) {
   w = h = 0;
-  if (window) SDL_GetWindowSizeInPixels(Sdl(window), &w, &h);
+  if (window) SDL_GetWindowSizeInPixels(SdlWindow(window), &w, &h);
 }
 
 float WindowBackingScale(Window* window) {
   if (!window) return 1;
   int w = 0, h = 0, pw = 0, ph = 0;
-  SDL_GetWindowSize(Sdl(window), &w, &h);
-  SDL_GetWindowSizeInPixels(Sdl(window), &pw, &ph);
+  SDL_GetWindowSize(SdlWindow(window), &w, &h);
+  SDL_GetWindowSizeInPixels(SdlWindow(window), &pw, &ph);
   return w > 0 && pw > 0 ? float(pw) / float(w) : 1.0f;
 }
 
