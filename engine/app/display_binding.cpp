@@ -102,7 +102,7 @@ void BindDisplayServices() {
   r.update_stats = [] { Renderer.updateStats(); };
   r.set_main_targets = [] { Renderer.setMainTargets(); };
   r.release_unused_targets = [] { Renderer.frameEnd(); };
-  r.screenshot = [](const Str& path, bool keepAlpha) { return MetalRequestScreenshot(path, keepAlpha); };
+  r.screenshot = [](const Str& path, bool keepAlpha) { return Renderer.screenshot(path, keepAlpha); };
 
   MetalServices& m = Services.metal;
   m.flush = [] {
