@@ -6,8 +6,6 @@
 
 #include "engine/base/env.h"
 
-extern char** environ;
-
 namespace ivn {
 
 namespace {
@@ -39,12 +37,10 @@ std::optional<std::string> handedEnv(const std::string& name) {
 }
 
 std::vector<std::string> handedEnvironment(const EnvList& list) {
-  // A test's overrides first, so the child sees what EnvGet sees; the changes above them.
   std::map<std::string, std::optional<std::string>> changed;
-  for (auto& [name, value] : OV::EnvOverrides()) changed[name] = std::move(value);
   {
     std::lock_guard<std::mutex> hold(changesLock);
-    for (const auto& [name, value] : changes) changed[name] = value;
+    changed = changes;
   }
   for (const auto& pair : list) changed.erase(pair.first);  // list's pairs always reach the child
   EnvList merged;
@@ -56,7 +52,9 @@ std::vector<std::string> handedEnvironment(const EnvList& list) {
       removed.push_back(name);
   }
   merged.insert(merged.end(), list.begin(), list.end());
-  std::vector<std::string> env = childEnvironment(environ, merged);
+  // The environment as EnvGet sees it (a test's overrides applied), the changes on top.
+  std::vector<std::string> own = OV::EnvEntries();
+  std::vector<std::string> env = childEnvironment(OV::ExecPointers(own).data(), merged);
   std::erase_if(env, [&](const std::string& entry) {
     for (const std::string& name : removed)
       if (entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 && entry[name.size()] == '=')
