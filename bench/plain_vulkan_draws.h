@@ -214,21 +214,7 @@ inline void RunPlainDraws(benchmark::State& state, const PlainDraws& p) {
   VkPipeline pipeline;
   Check(vkCreateGraphicsPipelines(dev, VK_NULL_HANDLE, 1, &gpi, nullptr, &pipeline));
 
-  auto barrier = [](VkCommandBuffer cmd, VkImage img, VkImageLayout from, VkImageLayout to) {
-    VkImageMemoryBarrier2 b{};
-    b.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2;
-    b.srcStageMask = b.dstStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
-    b.srcAccessMask = b.dstAccessMask = VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_MEMORY_WRITE_BIT;
-    b.oldLayout = from;
-    b.newLayout = to;
-    b.image = img;
-    b.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-    VkDependencyInfo d{};
-    d.sType = VK_STRUCTURE_TYPE_DEPENDENCY_INFO;
-    d.imageMemoryBarrierCount = 1;
-    d.pImageMemoryBarriers = &b;
-    vkCmdPipelineBarrier2(cmd, &d);
-  };
+
   bool first = true;
   double encode_ns = 0;
   // Sets the counter encode_ns: CPU time of the encoding per draw.
@@ -236,7 +222,10 @@ inline void RunPlainDraws(benchmark::State& state, const PlainDraws& p) {
     PlainFrameRing::Frame& f = ring.next();
     PlainFrameRing::begin(f);
     if (first)
-      for (VkImage t : tex) barrier(f.cmd, t, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+      for (VkImage t : tex)
+        PlainBarrier(f.cmd, t, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
+                     VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_MEMORY_WRITE_BIT,
+                     VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_MEMORY_WRITE_BIT);
     first = false;
     PlainFrameRing::beginClearedRendering(f, uint32_t(W), uint32_t(H), p.clear);
     const double start = PlainThreadNs();
