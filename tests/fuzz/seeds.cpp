@@ -16,6 +16,7 @@
 #include "engine/file/file_text.h"
 #include "engine/gpu/metal_library_file.h"
 #include "engine/gpu/metal_stage_file.h"
+#include "engine/image/image.h"
 #include "engine/render/ind_buf.h"
 #include "engine/render/vtx_buf.h"
 #include "launcher/install/install_state.h"
@@ -53,6 +54,206 @@ Bytes Compressed(const Bytes& data, int type) {
   dest.openWriteMemBlocks(65536);
   OV::CompressRaw(src, dest, type, 9, false);
   return AllOf(dest);
+}
+
+// A scratch folder for the files the converting tools read and write.
+const std::string& Scratch() {
+  static std::string dir = [] {
+    char name[] = "/tmp/fuzz_seeds.XXXXXX";
+    return std::string(mkdtemp(name) ? name : "/tmp");
+  }();
+  return dir;
+}
+
+Bytes ReadFile(const std::string& path) {
+  Bytes b;
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    uint8_t buf[65536];
+    for (size_t n; (n = std::fread(buf, 1, sizeof(buf), f)) > 0;) b.insert(b.end(), buf, buf + n);
+    std::fclose(f);
+  }
+  return b;
+}
+
+void WriteFile(const std::string& path, const Bytes& b) {
+  if (FILE* f = std::fopen(path.c_str(), "wb")) {
+    std::fwrite(b.data(), 1, b.size(), f);
+    std::fclose(f);
+  }
+}
+
+// What a command line writes to "%o" (its input, when given, is at "%i");
+// nothing when the tool fails or is not installed.
+Bytes Tool(std::string command, const Bytes& input = {}, const std::string& in_ext = "", const std::string& out_ext = "") {
+  const std::string in = Scratch() + "/in" + in_ext, out = Scratch() + "/out" + out_ext;
+  std::remove(out.c_str());
+  if (!input.empty()) WriteFile(in, input);
+  for (size_t at; (at = command.find("%i")) != std::string::npos;) command.replace(at, 2, "'" + in + "'");
+  for (size_t at; (at = command.find("%o")) != std::string::npos;) command.replace(at, 2, "'" + out + "'");
+  if (std::system(("(" + command + ") >/dev/null 2>&1").c_str()) != 0) return {};
+  return ReadFile(out);
+}
+
+void Append(std::vector<Bytes>& to, const std::vector<Bytes>& more) {
+  for (const Bytes& b : more)
+    if (!b.empty()) to.push_back(b);
+}
+
+// --- Pictures ---
+
+// A small picture with an alpha ramp, written by our PNG writer.
+Bytes PicturePng(int w, int h, int type) {
+  OV::Image img;
+  img.create(w, h, 1, type, OV::IMAGE_SOFT, 1);
+  img.lock(OV::LOCK_WRITE);
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++)
+      img.setColor(x, y, OV::Color(uint8_t(x * 255 / w), uint8_t(y * 255 / h), uint8_t((x ^ y) * 16), uint8_t(255 - x * 8)));
+  img.unlock();
+  OV::File f;
+  f.openWriteMemBlocks(4096);
+  img.exportPNG(f);
+  return AllOf(f);
+}
+
+// Each form convert writes in the format, from our PNGs.
+std::vector<Bytes> Converted(const std::string& ext, const std::vector<std::string>& options) {
+  std::vector<Bytes> out;
+  const Bytes sources[] = {PicturePng(8, 8, OV::IMAGE_R8G8B8A8), PicturePng(13, 5, OV::IMAGE_R8G8B8)};
+  for (const Bytes& png : sources)
+    for (const std::string& o : options) Append(out, {Tool("convert %i " + o + " " + ext + ":%o", png, ".png")});
+  return out;
+}
+
+std::vector<Bytes> PngSeeds() {
+  std::vector<Bytes> out = {PicturePng(8, 8, OV::IMAGE_R8G8B8A8), PicturePng(5, 3, OV::IMAGE_R8G8B8),
+                            PicturePng(4, 4, OV::IMAGE_L8), PicturePng(3, 7, OV::IMAGE_L8A8)};
+  Append(out, Converted("png", {"-interlace PNG", "-type Palette", "-depth 16", "-colorspace Gray -depth 16"}));
+  return out;
+}
+std::vector<Bytes> JpegSeeds() {
+  std::vector<Bytes> out = Converted("jpg", {"", "-interlace JPEG", "-colorspace Gray", "-sampling-factor 4:2:0",
+                                              "-colorspace CMYK"});
+  return out;
+}
+std::vector<Bytes> WebpSeeds() { return Converted("webp", {"-define webp:lossless=true", "-quality 50", "-alpha off"}); }
+std::vector<Bytes> TiffSeeds() {
+  return Converted("tiff", {"-compress none", "-compress lzw", "-compress zip", "-depth 16", "-colorspace Gray"});
+}
+std::vector<Bytes> BmpSeeds() {
+  std::vector<Bytes> out = Converted("bmp", {"", "-type Palette", "-define bmp:subtype=RGB565", "-alpha off"});
+  Append(out, Converted("bmp3", {"", "-type Palette"}));
+  return out;
+}
+std::vector<Bytes> IcoSeeds() {
+  std::vector<Bytes> out = Converted("ico", {"", "-alpha off"});
+  Append(out, Converted("cur", {""}));
+  return out;
+}
+std::vector<Bytes> HdrSeeds() { return Converted("hdr", {"", "-compress none"}); }
+std::vector<Bytes> TgaSeeds() { return Converted("tga", {"", "-compress RLE", "-type Palette", "-colorspace Gray"}); }
+std::vector<Bytes> DdsSeeds() {
+  std::vector<Bytes> out = Converted("dds", {"-define dds:compression=none", "-define dds:compression=dxt1",
+                                              "-define dds:compression=dxt5 -define dds:mipmaps=2"});
+  return out;
+}
+std::vector<Bytes> PsdSeeds() {
+  std::vector<Bytes> out = Converted("psd", {"", "-colorspace Gray", "-depth 16", "-compress RLE"});
+  return out;
+}
+
+// The engine's own image files as the engine writes them.
+std::vector<Bytes> ImgGfxSeeds() {
+  std::vector<Bytes> out;
+  struct Case { int w, h, d, type, mode, mips; };
+  const Case cases[] = {{4, 4, 1, OV::IMAGE_R8G8B8A8, OV::IMAGE_SOFT, 1}, {9, 9, 1, OV::IMAGE_BC1, OV::IMAGE_SOFT, 0},
+                        {4, 4, 1, OV::IMAGE_F16_4, OV::IMAGE_SOFT_CUBE, 3}, {3, 2, 2, OV::IMAGE_R8, OV::IMAGE_SOFT, 1},
+                        {8, 8, 1, OV::IMAGE_ETC2_RGBA, OV::IMAGE_SOFT, 2}};
+  for (const Case& c : cases) {
+    OV::Image img;
+    if (!img.create(c.w, c.h, c.d, c.type, c.mode, c.mips)) continue;
+    OV::File f;
+    f.openWriteMemBlocks(4096);
+    if (img.save(f)) out.push_back(AllOf(f));
+  }
+  // GFX, the older form, as the file tests know it: version 4, 2x1 R8G8B8 soft.
+  out.push_back({'G', 'F', 'X', 0, 4, 2, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 5, 3, 1, 1, 2, 3, 4, 5, 6});
+  return out;
+}
+
+// An IMGA atlas of version 2: two named parts and two images.
+std::vector<Bytes> ImgaSeeds() {
+  std::vector<Bytes> out;
+  for (uint32_t version : {0u, 2u}) {
+    OV::File f;
+    f.openWriteMemBlocks(4096);
+    f.put("IMGA", 4);
+    f.putVarUInt(version).putVarUInt(2);
+    for (int i = 0; i < 2; i++) {
+      uint8_t raw[50];
+      for (int k = 0; k < 50; k++) raw[k] = uint8_t(i * 50 + k + 1);
+      f.put(raw, version == 0 ? 49 : 50);
+      if (version == 2) f.putStr(i ? "shield" : "sword");
+      else f.putStr32(OV::Str(i ? u"shield" : u"sword"));
+    }
+    if (version == 0) f.put(int32_t(2));
+    else f.putVarUInt(2);
+    for (int w : {3, 5}) {
+      OV::Image img;
+      img.create(w, 2, 1, OV::IMAGE_R8G8B8A8, OV::IMAGE_SOFT, 1);
+      img.save(f);
+    }
+    out.push_back(AllOf(f));
+  }
+  return out;
+}
+
+std::vector<Bytes> ImportSeeds() {
+  std::vector<Bytes> out;
+  for (auto make : {PngSeeds, JpegSeeds, BmpSeeds, IcoSeeds, HdrSeeds, DdsSeeds, PsdSeeds, ImgGfxSeeds})
+    Append(out, make());
+  return out;
+}
+
+// Option bytes then a payload: the conversion targets read their choices first.
+Bytes Options(std::initializer_list<uint8_t> options, size_t payload, uint32_t seed) {
+  Bytes b(options);
+  Bytes p = Sample(payload, seed);
+  b.insert(b.end(), p.begin(), p.end());
+  return b;
+}
+
+std::vector<Bytes> BlockCodecSeeds() {
+  std::vector<Bytes> out;
+  // Decoding: each type index, 8x8, two mips, into a few conversions.
+  for (uint8_t t = 0; t < 28; t++) out.push_back(Options({0, t, 7, 7, 1, uint8_t(t * 3), 0}, 600, t));
+  // Encoding: each source type into each BC type; float payloads hold NaN and Inf patterns.
+  for (uint8_t t = 0; t < 17; t++)
+    for (uint8_t bc = 0; bc < 10; bc += 3) {
+      Bytes b = Options({1, t, 7, 3, bc, 0}, 2048, t + bc);
+      for (size_t i = 8; i + 4 <= b.size(); i += 52) b[i + 2] = 0x80, b[i + 3] = 0x7F;  // 0x7F80xxxx: Inf or NaN
+      out.push_back(b);
+    }
+  return out;
+}
+
+std::vector<Bytes> CubeSeeds() {
+  std::vector<Bytes> out;
+  // 8-bit RGBA: a 6:1 strip, a 4:3 cross, a square face; blurred mips in some.
+  for (uint8_t layout = 0; layout < 5; layout++)
+    out.push_back(Options({0, 47, 7, layout, 0, 0, 8, uint8_t(layout & 1 ? 64 : 0), 7, 7, 1}, 48 * 8 * 4, layout));
+  out.push_back(Options({12, 3, 3, 0, 5, 4, 3, 64, 8, 3, 0}, 4096, 9));  // float faces, a non-square cube
+  out.push_back(Options({0, 3, 3, 0, 5, 4, 3, 64, 15, 3, 1}, 300, 4));    // a 16x4 cube asked for directly
+  return out;
+}
+
+std::vector<Bytes> ImageCopySeeds() {
+  std::vector<Bytes> out;
+  for (uint8_t f = 0; f < 10; f++)
+    out.push_back(Options({uint8_t(f * 2), 15, 11, 0, 2, uint8_t(20 + f), 9, 1, 0, 3, f, uint8_t(9 - f),
+                           uint8_t(f * 25), f},
+                          16 * 12 * 16 * 2, f));
+  return out;
 }
 
 // --- Per target ---
@@ -317,6 +518,22 @@ const std::pair<const char*, std::function<std::vector<Bytes>()>> Targets[] = {
     {"vtx_ind_buf", VtxIndBufSeeds},
     {"test_input", TestInputSeeds},
     {"temporal_env", TemporalEnvSeeds},
+    {"png", PngSeeds},
+    {"jpeg", JpegSeeds},
+    {"webp", WebpSeeds},
+    {"tiff", TiffSeeds},
+    {"bmp", BmpSeeds},
+    {"ico", IcoSeeds},
+    {"hdr", HdrSeeds},
+    {"tga", TgaSeeds},
+    {"dds", DdsSeeds},
+    {"psd", PsdSeeds},
+    {"import", ImportSeeds},
+    {"img_gfx", ImgGfxSeeds},
+    {"imga", ImgaSeeds},
+    {"block_codec", BlockCodecSeeds},
+    {"cube", CubeSeeds},
+    {"image_copy", ImageCopySeeds},
 };
 
 }  // namespace
@@ -344,6 +561,7 @@ int main(int argc, char** argv) {
       written++;
     }
   }
+  std::system(("rm -rf '" + Scratch() + "'").c_str());
   std::printf("fuzz_seeds: %d seeds for %zu targets in %s\n", written, std::size(Targets), root.c_str());
   return 0;
 }
