@@ -22,6 +22,7 @@
 #include "launcher/install/install_state.h"
 #include "launcher/install/manifest.h"
 #include "tools/pak/pak_writer.h"
+#include "tools/snd/snd_writer.h"
 #include "tools/release/manifest_text.h"
 #include "tests/support/shdr_writer.h"
 #include "tests/support/tool_made_shader.h"
@@ -254,6 +255,59 @@ std::vector<Bytes> ImageCopySeeds() {
                            uint8_t(f * 25), f},
                           16 * 12 * 16 * 2, f));
   return out;
+}
+
+// --- Sound ---
+
+// A short tone as WAVE from sox, and the encoders' files made from it.
+Bytes Tone(const std::string& format, double seconds = 0.05) {
+  return Tool("sox -n " + format + " %o synth " + std::to_string(seconds) + " sine 440 sine 660 gain -3", {}, "", ".wav");
+}
+std::vector<Bytes> Encoded(const std::vector<std::string>& commands, const std::string& out_ext) {
+  std::vector<Bytes> out;
+  Bytes stereo = Tone("-r 44100 -b 16 -c 2"), mono = Tone("-r 22050 -b 16 -c 1");
+  for (const std::string& c : commands)
+    for (const Bytes* wav : {&stereo, &mono}) Append(out, {Tool(c, *wav, ".wav", out_ext)});
+  return out;
+}
+
+std::vector<Bytes> SndSeeds() {
+  std::vector<Bytes> out;
+  std::vector<int16_t> pcm(2 * 1000);
+  for (size_t i = 0; i < pcm.size(); i++) pcm[i] = int16_t((i * 2654435761u) >> 18);
+  const std::string path = Scratch() + "/seed.snd";
+  for (OV::SND_CODEC codec : {OV::SND_RAW, OV::SND_OPUS})
+    for (int channels : {1, 2})
+      if (OV::WriteSnd(OV::Str(path.c_str()), pcm, channels, channels == 1 ? 24000 : 48000, codec))
+        Append(out, {ReadFile(path)});
+  return out;
+}
+std::vector<Bytes> WaveSeeds() {
+  std::vector<Bytes> out;
+  for (const char* f : {"-r 44100 -b 16 -c 2", "-r 8000 -b 8 -e unsigned -c 1", "-r 48000 -b 24 -c 2",
+                        "-r 22050 -b 32 -c 1"})
+    Append(out, {Tone(f)});
+  return out;
+}
+std::vector<Bytes> FlacSeeds() {
+  std::vector<Bytes> out = Encoded({"flac -s -f -o %o %i", "flac -s -f --blocksize=192 -o %o %i"}, ".flac");
+  Append(out, {Tool("sox -n -r 44100 -b 24 -c 1 %o synth 0.02 sine 300", {}, "", ".flac")});
+  return out;
+}
+std::vector<Bytes> OggSeeds() {
+  std::vector<Bytes> out = Encoded({"oggenc -Q -q 0 -o %o %i"}, ".ogg");
+  Append(out, Encoded({"opusenc --quiet --bitrate 24 %i %o"}, ".opus"));
+  return out;
+}
+std::vector<Bytes> Mp3Seeds() {
+  // Without and with the Info frame lame writes by default.
+  return Encoded({"lame --quiet -t --cbr -b 64 %i %o", "lame --quiet -V5 %i %o", "lame --quiet --add-id3v2 -b 32 %i %o"},
+                 ".mp3");
+}
+std::vector<Bytes> WebmSeeds() {
+  return Encoded({"ffmpeg -v quiet -y -i %i -c:a libopus -b:a 24k -f webm %o",
+                  "ffmpeg -v quiet -y -i %i -c:a libvorbis -q:a 0 -f webm %o"},
+                 ".webm");
 }
 
 // --- Per target ---
@@ -534,6 +588,13 @@ const std::pair<const char*, std::function<std::vector<Bytes>()>> Targets[] = {
     {"block_codec", BlockCodecSeeds},
     {"cube", CubeSeeds},
     {"image_copy", ImageCopySeeds},
+    {"snd", SndSeeds},
+    {"wave", WaveSeeds},
+    {"flac", FlacSeeds},
+    {"ogg", OggSeeds},
+    {"ogg_crc", OggSeeds},
+    {"mp3", Mp3Seeds},
+    {"webm", WebmSeeds},
 };
 
 }  // namespace
