@@ -310,6 +310,38 @@ std::vector<Bytes> WebmSeeds() {
                  ".webm");
 }
 
+// --- Documents ---
+
+// The launcher's page and the document tests' fixtures, and a few small pages.
+std::vector<Bytes> RmlSeeds() {
+  std::vector<Bytes> out;
+  for (const char* f : {"data/engine/Bin/Data/RmlUi/launcher.rml", "tests/rml/fixtures/page.rml",
+                        "tests/rml/fixtures/linked.rml", "tests/rml/fixtures/controller_keyboard.rml"})
+    Append(out, {ReadFile(std::string(OV_SOURCE_DIR "/") + f)});
+  for (const char* s :
+       {"<rml><head><style>p { margin: 2px; border: 1px #f00; }</style></head><body><p>text</p></body></rml>",
+        "<rml><body style=\"display: flex;\"><div style=\"width: 50%; overflow: auto; height: 10px;\">"
+        "a b c d e f g h i j k</div><img src=\"x.png\"/></body></rml>",
+        "<rml><body><table><tr><td colspan=\"2\">a</td></tr><tr><td>b</td><td>c</td></tr></table>"
+        "<input type=\"text\" value=\"&lt;&#x41;&amp;\"/><ol><li>x</li></ol></body></rml>",
+        "<rml><body dir=\"rtl\"><p>\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d abc \xd8\xb9\xd8\xb1\xd8\xa8\xd9\x8a</p></body></rml>"})
+    out.push_back(Text(s));
+  return out;
+}
+
+std::vector<Bytes> RcssSeeds() {
+  std::vector<Bytes> out;
+  for (const char* f : {"data/engine/Bin/Data/RmlUi/launcher.rcss", "tests/rml/fixtures/linked.rcss"})
+    Append(out, {ReadFile(std::string(OV_SOURCE_DIR "/") + f)});
+  for (const char* s :
+       {"div > span + b, .x.y:hover { color: rgba(10, 20, 30, 0.5); transform: rotate(10deg) scale(2); }",
+        "@media (min-width: 100px) { p { font-size: 2em; } } li:nth-child(2n+1) { decorator: gradient(); }",
+        "#a { transition: color 1s linear; padding: 1px 2px 3px 4px; box-sizing: border-box; }",
+        "body { display: flex; flex-flow: row wrap; } * { overflow: hidden scroll; opacity: 0.5; }"})
+    out.push_back(Text(s));
+  return out;
+}
+
 // --- Per target ---
 
 std::vector<Bytes> PakSeeds() {
@@ -588,6 +620,8 @@ const std::pair<const char*, std::function<std::vector<Bytes>()>> Targets[] = {
     {"block_codec", BlockCodecSeeds},
     {"cube", CubeSeeds},
     {"image_copy", ImageCopySeeds},
+    {"rml", RmlSeeds},
+    {"rcss", RcssSeeds},
     {"snd", SndSeeds},
     {"wave", WaveSeeds},
     {"flac", FlacSeeds},
