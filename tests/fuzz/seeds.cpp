@@ -19,8 +19,11 @@
 #include "engine/image/image.h"
 #include "engine/render/ind_buf.h"
 #include "engine/render/vtx_buf.h"
+#include "launcher/apps/bundle_seal.h"
 #include "launcher/install/install_state.h"
 #include "launcher/install/manifest.h"
+#include "tests/fuzz/seal_bundle.h"
+#include "tools/i18n_bundle/bundle_writer.h"
 #include "tools/pak/pak_writer.h"
 #include "tools/snd/snd_writer.h"
 #include "tools/release/manifest_text.h"
@@ -342,6 +345,141 @@ std::vector<Bytes> RcssSeeds() {
   return out;
 }
 
+// --- The launcher ---
+
+std::string SourceText(const char* path) {
+  Bytes b = ReadFile(std::string(OV_SOURCE_DIR "/") + path);
+  return std::string(b.begin(), b.end());
+}
+
+std::vector<Bytes> CatalogJsonSeeds() {
+  std::vector<Bytes> out;
+  Append(out, {Text(SourceText("launcher/i18n/catalogs/en/dates.json")),
+               Text(SourceText("launcher/i18n/catalogs/en/launcher.json"))});
+  for (const char* s : {"{\"menu\":{\"play\":\"Play\",\"@note\":\"x\",\"q\":\"\\u00e9\\ud83d\\ude00\"},\"menu.play\":\"dup\"}",
+                        "{\"a\":[1,2.5e3,true,null],\"b\":{\"c\":{\"d\":\"deep\"}}}", "[[[[[[[[[[[[[[[[\"x\"]]]]]]]]]]]]]]]]"})
+    out.push_back(Text(s));
+  return out;
+}
+
+std::vector<Bytes> CatalogBundleSeeds() {
+  std::vector<Bytes> out;
+  std::vector<ivntools::BundleFile> files = {{"dates.json", SourceText("launcher/i18n/catalogs/en/dates.json")},
+                                             {"extra.json", "{\"a\":{\"b\":\"c\"}}"}};
+  std::string bundle;
+  if (ivntools::MakeBundle(files, bundle, nullptr)) out.push_back(Text(bundle));
+  ivntools::BundleFaults faults;
+  faults.size = std::make_pair(size_t(1), uint64_t(1) << 40);
+  if (ivntools::MakeBundle(files, bundle, nullptr, faults)) out.push_back(Text(bundle));
+  if (ivntools::MakeBundle({}, bundle, nullptr)) out.push_back(Text(bundle));
+  return out;
+}
+
+std::vector<Bytes> LanguageListSeeds() {
+  std::vector<Bytes> out;
+  Append(out, {Text(SourceText("launcher/i18n/catalogs/languages.json"))});
+  out.push_back(Text("{\"default\":\"de\",\"languages\":{\"de\":{\"name\":\"Deutsch\",\"decimal\":\",\","
+                     "\"group\":\".\",\"fallback\":\"en\"},\"ar\":{\"rtl\":true,\"group_min\":2},"
+                     "\"qps\":{\"pseudo\":true,\"pseudo_style\":\"accents\"}}}"));
+  return out;
+}
+
+std::vector<Bytes> PackedSeeds() {
+  std::vector<Bytes> out;
+  for (const char* s : {"\x01hello\x1Fsname\x1E" "Ana", "\x01count\x1Fin\x1E" "1234567\x1Fitotal\x1E-5\x1F" "fratio\x1E" "2:3.14159",
+                        "\x01wrap\x1Fminner\x1E\x1B" "Ahello\x1B^sname\x1B_Bo", "\x01hello\x1Ftname\x1E" "3725",
+                        "\x01hello\x1Fkname\x1Ewrap", "\x01hello\x1Fnname\x1Eweapon\x1D" "12\x1D" "old\x1Dof fire\x1D" "Sword",
+                        "Type {cmd:/who} now {name}", "\x01cmd\x1Fsname\x1E" "Ana"})
+    out.push_back(Text(s));
+  return out;
+}
+
+std::vector<Bytes> AliasSeeds() {
+  std::vector<Bytes> out;
+  for (const char* s : {"who", "wer", "qui\xc3\xa9n", "\xd0\xba\xd1\x82\xd0\xbe", "\xe8\xaa\xb0", "9lives", "Who",
+                        "e\xcc\x81", "abcdefghijklmnopqrstuvwxyz"})
+    out.push_back(Text(s));
+  return out;
+}
+
+std::vector<Bytes> FeedSeeds() {
+  std::vector<Bytes> out;
+  const std::string sha(64, 'a');
+  for (const std::string& s : std::vector<std::string>{"{\"v\":1}",
+        "{\"v\":1,\"generated\":\"2030-01-01T10:00:00Z\",\"banner\":{\"title\":\"Season two\",\"summary\":\"New maps\","
+        "\"link\":\"https://example.com/news/2\",\"image\":\"https://example.com/b.png\",\"sha256\":\"" + sha + "\"},"
+        "\"posts\":[{\"kind\":\"news\",\"date\":\"1 Jan\",\"title\":\"Hello\",\"summary\":\"s\",\"link\":\"https://example.com/p\"},"
+        "{\"kind\":\"patch\",\"title\":\"1.2\"},{\"kind\":\"bogus\"}],"
+        "\"links\":{\"news\":\"https://example.com/news\",\"forum\":\"javascript:alert(1)\"},"
+        "\"notice\":{\"level\":\"maintenance\",\"message\":\"Down\",\"startsAt\":\"2030-01-01\",\"endsAt\":\"2030-01-01T10:00:00.5+02:00\"},"
+        "\"status\":{\"ok\":true,\"playable\":false,\"checkedAt\":\"2030-01-01T00:00:00Z\",\"rows\":[{\"name\":\"EU\",\"state\":\"up\"}]},"
+        "\"splash\":{\"image\":\"https://example.com/s.webp?x=1\"}}",
+        "{\"v\":2}", "[1]"})
+    out.push_back(Text(s));
+  return out;
+}
+
+// Zips made by the zip tool from small trees: files, folders, links inside and out.
+std::vector<Bytes> ZipSeeds() {
+  std::vector<Bytes> out;
+  const std::string t = Scratch() + "/ziptree";
+  for (const char* tree :
+       {"mkdir -p IVN.app/Contents/MacOS && echo hi > IVN.app/Contents/Info.plist && printf '#!/bin/sh\\n' > "
+        "IVN.app/Contents/MacOS/launcher && chmod 755 IVN.app/Contents/MacOS/launcher",
+        "mkdir -p a/b && echo x > a/b/f && ln -s b a/link && ln -s ../.. a/up && ln -s /etc a/abs",
+        "mkdir -p d && echo 1 > d/one && chmod 4777 d/one && mkdir -p e/f/g/h"}) {
+    Tool("rm -rf '" + t + "' && mkdir -p '" + t + "' && cd '" + t + "' && (" + tree + ")");
+    Append(out, {Tool("cd '" + t + "' && zip -qry %o .", {}, "", ".zip")});
+  }
+  Append(out, {Tool("cd '" + t + "' && zip -qr -0 %o .", {}, "", ".zip")});
+  return out;
+}
+
+// The list that seals the target's bundle (signed), and some that do not.
+std::vector<Bytes> SealSeeds() {
+  std::vector<Bytes> out;
+  const std::string bundle = Scratch() + "/seal.app";
+  ov_fuzz::MakeSealBundle(bundle);
+  std::vector<ivn::SealEntry> entries;
+  if (ivn::walkBundle(bundle, entries, nullptr)) {
+    std::string list = ivn::sealText(entries);
+    for (uint8_t sign : {1, 0}) {
+      Bytes b = {sign};
+      b.insert(b.end(), list.begin(), list.end());
+      out.push_back(b);
+    }
+  }
+  out.push_back(Text("\x01ivn-seal 1\nD Contents\nL ../x Contents/l%20k\n"));
+  return out;
+}
+
+std::vector<Bytes> PlistSeeds() {
+  std::vector<Bytes> out;
+  const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                          "<key>CFBundleIdentifier</key><string>com.ivn.launcher</string>"
+                          "<key>CFBundleShortVersionString</key><string>1.2 \xc3\xa9</string>"
+                          "<key>CFBundleExecutable</key><string>launcher</string><key>n</key><integer>3</integer>"
+                          "<key>a</key><array><true/><data>AAE=</data></array></dict></plist>\n";
+  out.push_back(Text(xml));
+  // The binary form, by libplist's own tool.
+  Append(out, {Tool("plistutil -f bin -i %i -o %o", Text(xml), ".plist", ".bplist")});
+  const std::string utf16 = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleVersion</key>"
+                            "<string>\xe2\x80\x8fv\xf0\x9f\x98\x80</string></dict></plist>";
+  Append(out, {Tool("plistutil -f bin -i %i -o %o", Text(utf16), ".plist", ".bplist")});
+  return out;
+}
+
+std::vector<Bytes> CrashEventSeeds() {
+  std::vector<Bytes> out;
+  for (const char* s : {"ivn-crash 1\nsignal 11\ncode 1\naddress 7f00dead\nthread 4\ntime 1700000000\n"
+                        "frame 400123\nframe 400456\nend\n400000 1000 0123abcd /opt/ivn/launcher\n"
+                        "7f0000000000 2000 - /usr/lib/libc.so.6\n",
+                        "ivn-crash 1\nsignal 6\nend\n", "ivn-crash 1\nsignal 11\nframe 1\n",
+                        "Fatal: device lost\nsecond line \"quoted\" \\ back\n"})
+    out.push_back(Text(s));
+  return out;
+}
+
 // --- Per target ---
 
 std::vector<Bytes> PakSeeds() {
@@ -621,6 +759,16 @@ const std::pair<const char*, std::function<std::vector<Bytes>()>> Targets[] = {
     {"cube", CubeSeeds},
     {"image_copy", ImageCopySeeds},
     {"rml", RmlSeeds},
+    {"catalog_json", CatalogJsonSeeds},
+    {"catalog_bundle", CatalogBundleSeeds},
+    {"language_list", LanguageListSeeds},
+    {"packed", PackedSeeds},
+    {"alias", AliasSeeds},
+    {"feed", FeedSeeds},
+    {"zip", ZipSeeds},
+    {"seal", SealSeeds},
+    {"plist", PlistSeeds},
+    {"crash_event", CrashEventSeeds},
     {"rcss", RcssSeeds},
     {"snd", SndSeeds},
     {"wave", WaveSeeds},

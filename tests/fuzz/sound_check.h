@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/sound/sound_stream.h"
+#include "scratch.h"
 
 namespace ov_fuzz {
 
@@ -20,14 +21,11 @@ inline void Require(bool holds) {
   if (!holds) __builtin_trap();
 }
 
-// The file the stream reads, one per process, in memory where the system has
-// it; removed at exit.
+// The file the stream reads, one per process.
 inline const std::string& SoundPath() {
   static const std::string path = [] {
     OV::InitSoundStreamCallbacks();
-    const char* dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    std::atexit([] { std::remove(SoundPath().c_str()); });
-    return std::string(dir) + "/ov_fuzz_sound." + std::to_string(getpid());
+    return ScratchFolder("sound") + "/input";
   }();
   return path;
 }
