@@ -100,6 +100,21 @@ bool ReadDirect(TIFF* tif, Image& img, uint32_t w, uint32_t h, int type, uint16_
   return true;
 }
 
+// Every strip or tile has data and lies inside the file, and uncompressed
+// ones hold the whole picture: checked before anything is made, so a few
+// hundred bytes cannot claim a picture of hundreds of megabytes.
+bool StripsInsideFile(TIFF* tif, uint64_t file_size, uint16_t compression, uint64_t need) {
+  uint32_t n = TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+  if (n == 0) return false;
+  uint64_t total = 0;
+  for (uint32_t i = 0; i < n; i++) {
+    uint64_t offset = TIFFGetStrileOffset(tif, i), bytes = TIFFGetStrileByteCount(tif, i);
+    if (bytes == 0 || offset > file_size || bytes > file_size - offset) return false;
+    total += bytes;
+  }
+  return compression != COMPRESSION_NONE || total >= need;
+}
+
 }  // namespace
 
 bool Image::importTIF(File& f, const ImageSizeCap& cap) {
@@ -123,12 +138,15 @@ bool Image::importTIF(File& f, const ImageSizeCap& cap) {
   tmsize_t line = TIFFScanlineSize(tif);
 
   bool ok = false;
-  if (cap.allows(w, h)) {
+  uint64_t file_size = uint64_t(f.size() - client.startPos);
+  uint64_t need = TIFFIsTiled(tif) ? 0 : uint64_t(line > 0 ? line : 0) * h;
+  if (cap.allows(w, h) && StripsInsideFile(tif, file_size, compression, need)) {
     int type = DirectType(samples, bits, photometric);
     bool packed = uint64_t(samples) * w * bits == uint64_t(line) * 8;
     ok = type != IMAGE_NONE && packed && ReadDirect(tif, *this, w, h, type, compression, line);
     if (!ok && create(int(w), int(h), 1, IMAGE_R8G8B8A8_SRGB, IMAGE_SOFT, 1, false) && pitch == w * 4) {
-      ok = TIFFReadRGBAImageOriented(tif, w, h, reinterpret_cast<uint32_t*>(lockData), ORIENTATION_TOPLEFT, 0);
+      // Stops at the first strip it cannot decode: rows left blank are no picture.
+      ok = TIFFReadRGBAImageOriented(tif, w, h, reinterpret_cast<uint32_t*>(lockData), ORIENTATION_TOPLEFT, 1);
       if (ok && photometric != PHOTOMETRIC_PALETTE && (samples == 1 || samples == 3))
         ok = copy(*this, -1, -1, -1, samples == 1 ? IMAGE_L8_SRGB : IMAGE_R8G8B8_SRGB, -1, -1);
     }
