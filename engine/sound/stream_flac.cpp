@@ -11,6 +11,9 @@
 namespace OV {
 namespace {
 
+// Frames without samples one read passes over before it gives up.
+constexpr int MaxSilentFrames = 4096;
+
 class Flac final : public SoundDecoder {
  public:
   explicit Flac(File& file) : file_(file) {}
@@ -51,14 +54,16 @@ class Flac final : public SoundDecoder {
       out_left_ -= take;
       if (left_pos_ == leftover_.size()) leftover_.clear(), left_pos_ = 0;
     }
-    if (out_done_ == 0) {
-      if (seek_pending_) {
-        seek_pending_ = false;
-        FLAC__stream_decoder_seek_absolute(decoder_, FLAC__uint64(seek_to_));
-      } else if (FLAC__stream_decoder_get_state(decoder_) != FLAC__STREAM_DECODER_END_OF_STREAM) {
-        FLAC__stream_decoder_process_single(decoder_);
-      }
+    if (out_done_ == 0 && seek_pending_) {
+      seek_pending_ = false;
+      FLAC__stream_decoder_seek_absolute(decoder_, FLAC__uint64(seek_to_));
     }
+    // An empty read is the end: a frame that gives no samples (a damaged one,
+    // skipped with an error) is passed over while the decoder still moves on.
+    for (int frames = 0; out_done_ == 0 && leftover_.empty() && frames < MaxSilentFrames &&
+                         FLAC__stream_decoder_get_state(decoder_) < FLAC__STREAM_DECODER_END_OF_STREAM;
+         frames++)
+      FLAC__stream_decoder_process_single(decoder_);  // false is not always the end: the state says
     out_ = nullptr;
     return out_done_;
   }
