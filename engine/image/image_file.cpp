@@ -199,7 +199,8 @@ bool ImageLoader::load() {
     image.del();
     return true;
   }
-  if (!ImageTypeKnown(h.type) || h.mode > IMAGE_NO_GPU || h.mips > 32) return false;
+  if (!ImageTypeKnown(h.type) || h.mode > IMAGE_NO_GPU || h.mips > 32 || !ImageFileAxesFit(h.x, h.y, h.z))
+    return false;
   facesFile = ImageFaces(h.mode);
   W = PaddedWidth(h.x, h.y, 0, h.type);
   H = PaddedHeight(h.x, h.y, 0, h.type);
@@ -352,7 +353,7 @@ bool ImageLoader::readMip(int m, int device, const MipLayout& dest, int faces_de
 
 // --- Versions 0 and 1 (and GFX 3 and 4): mip 0 first, header sizes ---
 bool Image::loadOldData(File& f, int x, int y, int z, int t, int m, int mip_count) {
-  if (x < 1 || y < 1 || z < 1 || mip_count < 1 || mip_count > 32 || !ImageTypeKnown(t) || t == IMAGE_NONE ||
+  if (!ImageFileAxesFit(x, y, z) || mip_count < 1 || mip_count > 32 || !ImageTypeKnown(t) || t == IMAGE_NONE ||
       m > IMAGE_NO_GPU)
     return false;
   int stored_faces = ImageFaces(m);

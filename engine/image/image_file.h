@@ -26,6 +26,12 @@ bool ImageTypeKnown(int type);           // a row of the table with a name
 ImageType GfxTypeFromOld(int version, int old_type);  // the three old tables of GFX files
 // Bytes of mip m of all faces in a file of base size (x, y, z); saturates.
 uint64_t StoredMipBytes(int x, int y, int z, int m, int type, int faces);
+// The largest axis an engine image file may state: beyond it a row's bytes
+// no longer fit the sizes the layouts are worked out in.
+inline constexpr int ImageFileMaxAxis = 1 << 16;
+inline bool ImageFileAxesFit(int x, int y, int z) {
+  return x >= 1 && y >= 1 && z >= 1 && x <= ImageFileMaxAxis && y <= ImageFileMaxAxis && z <= ImageFileMaxAxis;
+}
 
 // What loads by name ask of the texture budget: the mips to leave out of an
 // image (a reload's reduction and a stand-in's), and word that a load
