@@ -44,12 +44,14 @@ void CheckCopy(const Image& src, Image& dest, int type, uint32_t flags) {
   ov_fuzz::TouchPixels(dest);
 }
 
-// The payload as a soft image of type: w x h with mips, only when it holds every byte.
+// The payload as a soft image of type: w x h with mips, only when it holds
+// every byte (of the stored size, padded as the type pads it).
 bool FromPayload(Image& img, ov_fuzz::Bytes& in, int type, int w, int h, int mips) {
-  uint64_t need = ImageSize64(w, h, 1, type, IMAGE_SOFT, mips);
+  int pw = PaddedWidth(w, h, 0, type), ph = PaddedHeight(w, h, 0, type);
+  uint64_t need = ImageSize64(pw, ph, 1, type, IMAGE_SOFT, mips);
   if (need == 0 || need > in.left()) return false;
   const void* mip_data[16];
-  for (int m = 0; m < mips; m++) mip_data[m] = in.rest() + ImageMipOffset(w, h, 1, type, IMAGE_SOFT, mips, m);
+  for (int m = 0; m < mips; m++) mip_data[m] = in.rest() + ImageMipOffset(pw, ph, 1, type, IMAGE_SOFT, mips, m);
   return img.createEx(w, h, 1, type, IMAGE_SOFT, mips, 1, mip_data);
 }
 
