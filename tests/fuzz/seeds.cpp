@@ -1,7 +1,11 @@
 // fuzz_seeds <folder>: writes each fuzz target's seed corpus into
 // <folder>/<target>/, made by the project's own writers (the Pak writer, the
 // codecs, the chunk and text writers, the release tool's manifest text, the
-// install state formatters), plus the inputs of faults found before.
+// install state formatters, the PNG, IMG and SND writers, the catalog bundle
+// writer, the seal list), by the Debian tools the tests use (convert, sox,
+// flac, oggenc, opusenc, lame, ffmpeg, zip, plistutil) from those, and from
+// the project's own documents and catalogs. A seed whose tool is missing is
+// left out. The inputs of faults found before are in tests/fuzz/repro/.
 #include <sys/stat.h>
 
 #include <cstdio>
