@@ -2,7 +2,9 @@
 // exiftool in both byte orders and compared with ImageMagick's auto-orient,
 // Go's sample JPEGs compared with djpeg, and the File left after the picture.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "engine/file/file.h"
@@ -42,6 +44,41 @@ Bytes DjpegPixels(const std::string& path) {
   return Bytes(pnm.begin() + std::min(at, pnm.size()), pnm.end());
 }
 
+// The colour of a decoded picture without its alpha, which must be opaque
+// (grey pictures as they are).
+Bytes Colour(Image& img) {
+  Bytes px = Pixels(img);
+  if (img.type != IMAGE_R8G8B8A8_SRGB) return px;
+  Bytes rgb;
+  for (size_t i = 0; i + 3 < px.size(); i += 4) {
+    EXPECT_EQ(px[i + 3], 255);
+    rgb.insert(rgb.end(), px.begin() + i, px.begin() + i + 3);
+  }
+  return rgb;
+}
+
+// Peak resident memory of this process, in MiB.
+long PeakMiB() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss / 1024;
+}
+
+// The picture with comment segments of `padding` bytes in all after its start
+// marker: a file large enough for any bound taken from its size.
+Bytes Padded(const Bytes& jpeg, size_t padding) {
+  Bytes out(jpeg.begin(), jpeg.begin() + 2);
+  for (size_t left = padding; left > 0;) {
+    size_t n = std::min<size_t>(left, 65000);
+    out.push_back(0xFF), out.push_back(0xFE);
+    out.push_back(uint8_t((n + 2) >> 8)), out.push_back(uint8_t(n + 2));
+    out.insert(out.end(), n, 'x');
+    left -= n;
+  }
+  out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+  return out;
+}
+
 }  // namespace
 
 TEST(JpegRead, OrientationsInBothByteOrders) {
@@ -55,9 +92,9 @@ TEST(JpegRead, OrientationsInBothByteOrders) {
                         order + " -Orientation=" + std::to_string(o) + " '" + path + "'"));
       Image img;
       ASSERT_TRUE(ImportBytes(img, ReadAll(path)));
-      EXPECT_EQ(img.type, IMAGE_R8G8B8_SRGB);
+      EXPECT_EQ(img.type, IMAGE_R8G8B8A8_SRGB);
       EXPECT_EQ(img.size, o >= 5 ? VecI(30, 40, 1) : VecI(40, 30, 1));
-      EXPECT_EQ(Pixels(img), Capture("convert '" + path + "' -auto-orient rgb:-"));
+      EXPECT_EQ(Colour(img), Capture("convert '" + path + "' -auto-orient rgb:-"));
     }
   }
 }
@@ -83,7 +120,7 @@ TEST(JpegRead, IgnoredOrientations) {
     Image img;
     ASSERT_TRUE(ImportBytes(img, file));
     EXPECT_EQ(img.size, VecI(40, 30, 1));
-    EXPECT_EQ(Pixels(img), stored);
+    EXPECT_EQ(Colour(img), stored);
   }
 }
 
@@ -110,7 +147,7 @@ TEST(JpegRead, GoSamplesMatchDjpeg) {
     SCOPED_TRACE(name);
     Image img;
     ASSERT_TRUE(ImportBytes(img, ReadAll(GoImages + name)));
-    EXPECT_EQ(Pixels(img), DjpegPixels(GoImages + name));
+    EXPECT_EQ(Colour(img), DjpegPixels(GoImages + name));
   }
 }
 
@@ -176,4 +213,53 @@ TEST(JpegRead, SizesAreCheckedBeforeAllocating) {
   }
   File g(b.data(), int(b.size()));
   EXPECT_FALSE(img.importJPG(g));
+}
+
+// A couple of kilobytes claiming 16384 x 16384: refused from the header when
+// the file cannot hold the first scan's blocks, and at the first missing data
+// when padding makes it large enough. Each runs in a fresh process, whose
+// peak memory then shows what the attempt cost.
+TEST(JpegReadDeathTest, BombsFailWithinAFewMegabytes) {
+  testing::FLAGS_gtest_death_test_style = "threadsafe";
+  struct Case {
+    const char* name;
+    size_t padding;
+  } paddings[] = {{"as found", 0}, {"padded to 8 MB", size_t(8) << 20}};
+  for (const char* file : {"jpeg_progressive_16k_bomb.jpg", "jpeg_baseline_16k_bomb.jpg"}) {
+    Bytes bomb = ReadAll(std::string(OV_TEST_FIXTURES "/repro/") + file);
+    ASSERT_FALSE(bomb.empty());
+    for (const Case& c : paddings) {
+      SCOPED_TRACE(std::string(file) + " " + c.name);
+      Bytes b = Padded(bomb, c.padding);
+      EXPECT_EXIT(
+          {
+            long before = PeakMiB();
+            Image img;
+            bool ok = ImportBytes(img, b);
+            long grown = PeakMiB() - before;
+            std::fprintf(stderr, "imported %d, peak grew by %ld MiB\n", int(ok), grown);
+            std::exit(!ok && grown < 64 ? 0 : 1);
+          },
+          testing::ExitedWithCode(0), "");
+    }
+  }
+}
+
+// The bound from the file's size leaves room for the cheapest real coding:
+// flat pictures with optimised tables, baseline and progressive.
+TEST(JpegRead, FlatPicturesInFewBytesLoad) {
+  TempFolder tmp;
+  std::string grey = tmp / "grey.jpg", colour = tmp / "colour.jpg";
+  ASSERT_TRUE(Shell("convert -size 4096x4096 xc:gray50 -quality 50 '" + grey + "'"));
+  ASSERT_TRUE(Shell("convert -size 2048x2048 xc:'#3070a0' -quality 50 '" + colour + "'"));
+  for (const std::string& path : {grey, colour}) {
+    for (const char* coding : {"-optimize", "-optimize -progressive"}) {
+      SCOPED_TRACE(path + " " + coding);
+      Bytes b = Capture("jpegtran " + std::string(coding) + " '" + path + "'");
+      ASSERT_FALSE(b.empty());
+      Image img;
+      ASSERT_TRUE(ImportBytes(img, b));
+      EXPECT_EQ(Colour(img), DjpegPixels(path));
+    }
+  }
 }
