@@ -4,6 +4,7 @@
 // pixels of that row.
 //
 // Map: helpers | exact halves | area | enlargements
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -273,7 +274,9 @@ void CopyContext::DownsizeArea(int y, void* context, int) {
 namespace {
 
 // One destination row from taps around each source position: N taps per axis
-// starting at floor - First, with radial weights for the cubic kernels.
+// starting at floor - First, with radial weights for the cubic kernels. The
+// N source rows are fixed for the row; their columns are kept in a ring by
+// source column, so a column is decoded once, when floor(sx) first reaches it.
 template <int N, int First>
 void UpsizeRow(CopyContext& c, int index) {
   const Image& s = *c.src;
@@ -284,42 +287,62 @@ void UpsizeRow(CopyContext& c, int index) {
   float fy = sy - std::floor(sy);
   int ys[N];
   for (int j = 0; j < N; j++) ys[j] = Edge(y0 + First + j, s.lockSize.y, c.clamp);
+  float dy2[N];
+  for (int j = 0; j < N; j++) dy2[j] = (fy - float(First + j)) * (fy - float(First + j));
   float reach2 = N == 6 ? 6.25f : 4.0f;
+
+  Vec4 ring[N][N];     // [slot][row]: colours of source column (slot = column mod N)
+  float vring[N][N];   // the same for the single-channel kind
+  int held = INT_MIN;  // the floor(sx) whose columns the ring holds
+  auto load = [&](int column) {
+    int slot = ((column % N) + N) % N, xs = Edge(column + First, s.lockSize.x, c.clamp);
+    if (c.singleChannel) s.gatherValue(vring[slot], &xs, 1, ys, N);
+    else s.gatherColorF(ring[slot], &xs, 1, ys, N);
+  };
+
   for (int x = 0; x < d.lockSize.x; x++) {
     float sx = c.scale.x * x + c.offset.x;
     int x0 = FloorToInt(sx, s.lockSize.x);
     float fx = sx - std::floor(sx);
-    int xs[N];
-    for (int i = 0; i < N; i++) xs[i] = Edge(x0 + First + i, s.lockSize.x, c.clamp);
+    if (x0 != held) {
+      if (held != INT_MIN && x0 == held + 1) {
+        load(x0 + N - 1);
+      } else {
+        for (int i = 0; i < N; i++) load(x0 + i);
+      }
+      held = x0;
+    }
+    int slot[N];
+    for (int i = 0; i < N; i++) slot[i] = (((x0 + i) % N) + N) % N;
     float w[N * N];
-    for (int j = 0; j < N; j++)
-      for (int i = 0; i < N; i++) {
-        float dx = fx - float(First + i), dy = fy - float(First + j);
+    for (int i = 0; i < N; i++) {
+      float dx = fx - float(First + i);
+      for (int j = 0; j < N; j++) {
         if constexpr (N == 2) {
-          w[j * N + i] = (1 - std::fabs(dx)) * (1 - std::fabs(dy));
+          w[j * N + i] = (1 - std::fabs(dx)) * (1 - std::fabs(fy - float(First + j)));
         } else {
-          float d2 = dx * dx + dy * dy;
+          float d2 = dx * dx + dy2[j];
           w[j * N + i] = d2 < reach2 ? (N == 6 ? CubicProfile(c.kernel, std::sqrt(0.64f * d2))
                                                : CubicProfile(c.kernel, std::sqrt(d2)))
                                      : 0;
         }
       }
+    }
     uint8_t* out = DstPixel(d, x, y, z);
     if (c.singleChannel) {
-      float v[N * N], sum = 0, wsum = 0;
-      s.gatherValue(v, xs, N, ys, N);
-      for (int i = 0; i < N * N; i++) {
-        sum += w[i] * v[i];
-        wsum += w[i];
-      }
-      EncodeValue(out, d.hwType, wsum != 0 ? sum / wsum : v[0]);
+      float sum = 0, wsum = 0;
+      for (int j = 0; j < N; j++)
+        for (int i = 0; i < N; i++) {
+          sum += w[j * N + i] * vring[slot[i]][j];
+          wsum += w[j * N + i];
+        }
+      EncodeValue(out, d.hwType, wsum != 0 ? sum / wsum : vring[slot[0]][0]);
       continue;
     }
-    Vec4 p[N * N];
-    s.gatherColorF(p, xs, N, ys, N);
     ColorSum sum;
-    for (int i = 0; i < N * N; i++)
-      if (w[i] != 0) sum.add(p[i], w[i]);
+    for (int j = 0; j < N; j++)
+      for (int i = 0; i < N; i++)
+        if (w[j * N + i] != 0) sum.add(ring[slot[i]][j], w[j * N + i]);
     c.store(out, d.type, d.hwType, sum.result(c.alphaWeight, c.fadeLimit));
   }
 }

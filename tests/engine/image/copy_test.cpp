@@ -212,6 +212,58 @@ TEST(CopyJobs, UpsizeLinearEdges) {
   dst.unlock();
 }
 
+// An enlargement row reuses the source columns it has decoded; every pixel
+// must still be the same filter's lookup at its source position,
+// clamped or wrapped, for scales that step floor(sx) by one and by none.
+TEST(CopyJobs, EnlargementsMatchTheSamplerAtEachPosition) {
+  using Lookup = Vec4 (Image::*)(float, float, bool, bool) const;
+  struct Case {
+    ImageFilter filter;
+    Lookup lookup;
+  } cases[] = {
+      {FILTER_LINEAR, &Image::colorLinear},
+      {FILTER_CUBIC_FAST, &Image::colorCubicFast},
+      {FILTER_CUBIC_FAST_SHARP, &Image::colorCubicFastSharp},
+      {FILTER_CUBIC_PLUS, &Image::colorCubicPlus},
+  };
+  Image src;
+  ASSERT_TRUE(src.create(7, 5, 1, IMAGE_F32_4, IMAGE_SOFT, 1));
+  src.lock(LOCK_WRITE);
+  uint32_t seed = 12345;
+  auto next = [&] { return float((seed = seed * 1103515245 + 12345) >> 8 & 0xFFFF) / 65535.0f; };
+  for (int y = 0; y < 5; y++)
+    for (int x = 0; x < 7; x++) src.setColorVec(x, y, Vec4(next(), next(), next(), next()));
+  src.unlock();
+  static Vec scale, offset;
+  static std::string path;
+  CopyPathObserver = [](CopyPath p, const CopyContext& c) {
+    path = CopyPathName(p), scale = c.scale, offset = c.offset;
+  };
+  for (const Case& c : cases) {
+    for (uint32_t flags : {0u, uint32_t(IC_WRAP)}) {
+      for (VecI size : {VecI(11, 8, 1), VecI(30, 21, 1)}) {
+        SCOPED_TRACE(std::to_string(c.filter) + (flags ? " wrap " : " clamp ") + std::to_string(size.x));
+        Image dst;
+        ASSERT_TRUE(dst.create(size.x, size.y, 1, IMAGE_F32_4, IMAGE_SOFT, 1));
+        ASSERT_TRUE(CopyContext::copy(src, dst, c.filter, flags));
+        ASSERT_EQ(path.substr(0, 6), "Upsize");
+        ASSERT_TRUE(src.lockRead());
+        ASSERT_TRUE(dst.lockRead());
+        for (int y = 0; y < size.y; y++)
+          for (int x = 0; x < size.x; x++) {
+            Vec4 want = (src.*c.lookup)(scale.x * x + offset.x, scale.y * y + offset.y, flags == 0, false);
+            Vec4 got = dst.colorF(x, y);
+            EXPECT_NEAR(got.x, want.x, 1e-4f) << x << "," << y;
+            EXPECT_NEAR(got.w, want.w, 1e-4f) << x << "," << y;
+          }
+        dst.unlock();
+        src.unlock();
+      }
+    }
+  }
+  CopyPathObserver = nullptr;
+}
+
 TEST(CopyJobs, SingleChannelUpsizeWritesTheValue) {
   Image src = Soft(4, 4, IMAGE_R8, 1, Color(100, 0, 0, 255)), dst;
   dst.create(8, 8, 1, IMAGE_R8G8B8A8, IMAGE_SOFT, 1);
