@@ -204,8 +204,61 @@ void CopyContext::Downsize2xCubicFastSmooth(int y, void* context, int) {
   }
 }
 
+namespace {
+
+// The plain (not alpha-weighted) sharp half of one destination row. The 8x8
+// weights depend only on the distance classes of a tap's column and row, and
+// rows 7 - j and j share theirs, so each source column of the row band is
+// folded once into four sums, one per column class; a destination pixel then
+// adds the sums of its eight columns. The integer result is the 64-tap sum.
+void SharpHalfPlainRow(const CopyContext& c, int y) {
+  const Image& s = *c.src;
+  Image& d = *c.dst;
+  // The plain weights by [column class][row class], classes 0..3 for the
+  // offsets 0.25, 0.75, 1.25, 1.75 (the table the 8x8 weights are made from).
+  static constexpr int32_t W[4][4] = {{1439832, 341260, -138021, -39547},
+                                      {341260, -51119, -128548, -7966},
+                                      {-138021, -128548, -39547, 0},
+                                      {-39547, -7966, 0, 0}};
+  int ys[8];
+  WindowIndexes(2 * y, s.lockSize.y, c.clamp, ys);
+  constexpr int Chunk = 128;  // destination pixels per pass
+  constexpr int Columns = 2 * Chunk + 6, Values = 4 * Columns;
+  Color rows[8][Columns];
+  int32_t pair[4][Values];    // [row class][column * 4 + channel]: rows 3 - b and 4 + b added
+  int32_t folded[4][Values];  // [column class][column * 4 + channel]: at most 510 * 1958660 in magnitude
+  int xs[Columns];
+  for (int x0 = 0; x0 < d.lockSize.x; x0 += Chunk) {
+    int n = std::min(Chunk, d.lockSize.x - x0), cols = 2 * n + 6, first = 2 * x0 - 3, values = 4 * cols;
+    for (int k = 0; k < cols; k++) xs[k] = Edge(first + k, s.lockSize.x, c.clamp);
+    for (int j = 0; j < 8; j++) s.gatherColor(rows[j], xs, cols, &ys[j], 1);
+    for (int b = 0; b < 4; b++) {
+      const uint8_t *p = &rows[3 - b][0].r, *q = &rows[4 + b][0].r;
+      for (int v = 0; v < values; v++) pair[b][v] = p[v] + q[v];
+    }
+    for (int a = 0; a < 4; a++)
+      for (int v = 0; v < values; v++)
+        folded[a][v] = W[a][0] * pair[0][v] + W[a][1] * pair[1][v] + W[a][2] * pair[2][v] + W[a][3] * pair[3][v];
+    for (int i = 0; i < n; i++) {
+      // Columns 2x - 3 .. 2x + 4 have the classes 3, 2, 1, 0, 0, 1, 2, 3.
+      int at = 8 * i;
+      uint8_t out[4];
+      for (int ch = 0; ch < 4; ch++) {
+        int v = at + ch;
+        int64_t sum = int64_t(folded[3][v]) + folded[2][v + 4] + folded[1][v + 8] + folded[0][v + 12] +
+                      folded[0][v + 16] + folded[1][v + 20] + folded[2][v + 24] + folded[3][v + 28];
+        out[ch] = uint8_t(ClampByte((sum + 2807044) / 5614088));
+      }
+      d.setColor(x0 + i, y, Color(out[0], out[1], out[2], out[3]));
+    }
+  }
+}
+
+}  // namespace
+
 void CopyContext::Downsize2xCubicFastSharp(int y, void* context, int) {
   CopyContext& c = *static_cast<CopyContext*>(context);
+  if (!c.alphaWeight) return SharpHalfPlainRow(c, y);
   const Image& s = *c.src;
   Image& d = *c.dst;
   const SharpWeights& sw = Sharp();
