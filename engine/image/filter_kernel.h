@@ -27,6 +27,26 @@ inline float CubicProfile(int filter, float t) {
   }
 }
 
+// CubicProfile for a filter known when compiling: the same numbers, computed
+// without branches so that a loop over taps can run on vectors.
+template <int Filter>
+inline float CubicProfileOf(float t) {
+  float t2 = t * t, t3 = t2 * t, in, out;
+  if constexpr (Filter == 2) {
+    in = 7.0f / 6 * t3 - 2 * t2 + 8.0f / 9, out = -7.0f / 18 * t3 + 2 * t2 - 10.0f / 3 * t + 16.0f / 9;
+  } else if constexpr (Filter == 3) {
+    in = 0.5f * t3 - t2 + 2.0f / 3, out = -1.0f / 6 * t3 + t2 - 2 * t + 4.0f / 3;
+  } else if constexpr (Filter == 4) {
+    in = 5.0f / 3 * t3 - 8.0f / 3 * t2 + 1, out = -1.0f / 3 * t3 + 5.0f / 3 * t2 - 8.0f / 3 * t + 4.0f / 3;
+  } else if constexpr (Filter == 5 || Filter == 7) {
+    in = 1.5f * t3 - 2.5f * t2 + 1, out = -0.5f * t3 + 2.5f * t2 - 4 * t + 2;
+  } else {
+    in = 1.6f * t3 - 2.6f * t2 + 1, out = -0.4f * t3 + 2 * t2 - 3.2f * t + 1.6f;
+  }
+  float v = t <= 1 ? in : out;
+  return t >= 2 ? 0 : v;
+}
+
 // Weight of a tap at squared distance d2 for filters 2..7; 0 outside the support.
 inline float CubicWeight(int filter, float d2) {
   if (filter >= 6) return d2 >= 6.25f ? 0 : CubicProfile(filter, std::sqrt(0.64f * d2));

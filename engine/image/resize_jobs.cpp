@@ -7,6 +7,9 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#ifdef __SSE__
+#include <xmmintrin.h>
+#endif
 
 #include "engine/image/copy_context.h"
 #include "engine/image/filter_kernel.h"
@@ -326,11 +329,24 @@ void CopyContext::DownsizeArea(int y, void* context, int) {
 // --- Enlargements ---
 namespace {
 
+// In place, four at a time where the vector unit has it (std::sqrt keeps to
+// one at a time for errno's sake; the values here are never negative).
+template <int Count>
+inline void SquareRoots(float* v) {
+#ifdef __SSE__
+  static_assert(Count % 4 == 0);
+  for (int k = 0; k < Count; k += 4) _mm_storeu_ps(v + k, _mm_sqrt_ps(_mm_loadu_ps(v + k)));
+#else
+  for (int k = 0; k < Count; k++) v[k] = std::sqrt(v[k]);
+#endif
+}
+
 // One destination row from taps around each source position: N taps per axis
-// starting at floor - First, with radial weights for the cubic kernels. The
-// N source rows are fixed for the row; their columns are kept in a ring by
-// source column, so a column is decoded once, when floor(sx) first reaches it.
-template <int N, int First>
+// starting at floor - First, bilinear weights (Kernel 0) or radial ones of the
+// cubic Kernel. The N source rows are fixed for the row; their columns are kept
+// in a ring by source column, so a column is decoded once, when floor(sx)
+// first reaches it.
+template <int N, int First, int Kernel>
 void UpsizeRow(CopyContext& c, int index) {
   const Image& s = *c.src;
   Image& d = *c.dst;
@@ -340,9 +356,9 @@ void UpsizeRow(CopyContext& c, int index) {
   float fy = sy - std::floor(sy);
   int ys[N];
   for (int j = 0; j < N; j++) ys[j] = Edge(y0 + First + j, s.lockSize.y, c.clamp);
-  float dy2[N];
-  for (int j = 0; j < N; j++) dy2[j] = (fy - float(First + j)) * (fy - float(First + j));
-  float reach2 = N == 6 ? 6.25f : 4.0f;
+  float dy[N], dy2[N];
+  for (int j = 0; j < N; j++) dy[j] = fy - float(First + j), dy2[j] = dy[j] * dy[j];
+  constexpr float reach2 = N == 6 ? 6.25f : 4.0f;
 
   Vec4 ring[N][N];     // [slot][row]: colours of source column (slot = column mod N)
   float vring[N][N];   // the same for the single-channel kind
@@ -367,19 +383,20 @@ void UpsizeRow(CopyContext& c, int index) {
     }
     int slot[N];
     for (int i = 0; i < N; i++) slot[i] = (((x0 + i) % N) + N) % N;
+    float dx[N];
+    for (int i = 0; i < N; i++) dx[i] = fx - float(First + i);
     float w[N * N];
-    for (int i = 0; i < N; i++) {
-      float dx = fx - float(First + i);
-      for (int j = 0; j < N; j++) {
-        if constexpr (N == 2) {
-          w[j * N + i] = (1 - std::fabs(dx)) * (1 - std::fabs(fy - float(First + j)));
-        } else {
-          float d2 = dx * dx + dy2[j];
-          w[j * N + i] = d2 < reach2 ? (N == 6 ? CubicProfile(c.kernel, std::sqrt(0.64f * d2))
-                                               : CubicProfile(c.kernel, std::sqrt(d2)))
-                                     : 0;
-        }
-      }
+    if constexpr (Kernel == 0) {
+      for (int j = 0; j < N; j++)
+        for (int i = 0; i < N; i++) w[j * N + i] = (1 - std::fabs(dx[i])) * (1 - std::fabs(dy[j]));
+    } else {
+      // Branch-free loops over the taps, for the vector unit.
+      float d2[N * N], t[N * N];
+      for (int j = 0; j < N; j++)
+        for (int i = 0; i < N; i++) d2[j * N + i] = dx[i] * dx[i] + dy2[j];
+      for (int k = 0; k < N * N; k++) t[k] = N == 6 ? 0.64f * d2[k] : d2[k];
+      SquareRoots<N * N>(t);
+      for (int k = 0; k < N * N; k++) w[k] = d2[k] < reach2 ? CubicProfileOf<Kernel>(t[k]) : 0;
     }
     uint8_t* out = DstPixel(d, x, y, z);
     if (c.singleChannel) {
@@ -390,6 +407,21 @@ void UpsizeRow(CopyContext& c, int index) {
           wsum += w[j * N + i];
         }
       EncodeValue(out, d.hwType, wsum != 0 ? sum / wsum : vring[slot[0]][0]);
+      continue;
+    }
+    if (!c.alphaWeight) {  // what ColorSum gives without alpha weighting, without its weighted sums
+      float ws = 0, as = 0;
+      Vec plain(0, 0, 0);
+      for (int j = 0; j < N; j++)
+        for (int i = 0; i < N; i++) {
+          float wk = w[j * N + i];
+          if (wk == 0) continue;
+          const Vec4& p = ring[slot[i]][j];
+          ws += wk;
+          as += wk * p.w;
+          plain += p.xyz() * wk;
+        }
+      c.store(out, d.type, d.hwType, Vec4(plain / ws, as / ws));
       continue;
     }
     ColorSum sum;
@@ -403,13 +435,21 @@ void UpsizeRow(CopyContext& c, int index) {
 }  // namespace
 
 void CopyContext::UpsizeLinear(int index, void* context, int) {
-  UpsizeRow<2, 0>(*static_cast<CopyContext*>(context), index);
+  UpsizeRow<2, 0, 0>(*static_cast<CopyContext*>(context), index);
 }
 void CopyContext::UpsizeCubicFast(int index, void* context, int) {
-  UpsizeRow<4, -1>(*static_cast<CopyContext*>(context), index);
+  CopyContext& c = *static_cast<CopyContext*>(context);
+  switch (c.kernel) {
+    case 2: return UpsizeRow<4, -1, 2>(c, index);
+    case 3: return UpsizeRow<4, -1, 3>(c, index);
+    case 4: return UpsizeRow<4, -1, 4>(c, index);
+    default: return UpsizeRow<4, -1, 5>(c, index);
+  }
 }
 void CopyContext::UpsizeCubicPlus(int index, void* context, int) {
-  UpsizeRow<6, -2>(*static_cast<CopyContext*>(context), index);
+  CopyContext& c = *static_cast<CopyContext*>(context);
+  if (c.kernel == 7) return UpsizeRow<6, -2, 7>(c, index);
+  UpsizeRow<6, -2, 6>(c, index);
 }
 
 void CopyContext::Upsize(int index, void* context, int) {
