@@ -57,6 +57,14 @@ Bytes Colour(Image& img) {
   return rgb;
 }
 
+// What a refused bomb may cost. Under AddressSanitizer the shadow of the
+// picture's allocations (made, never filled: up to 2 GiB) counts too.
+#ifdef __SANITIZE_ADDRESS__
+constexpr long BombBoundMiB = 64 + 2048 / 8;
+#else
+constexpr long BombBoundMiB = 64;
+#endif
+
 // Peak resident memory of this process, in MiB.
 long PeakMiB() {
   rusage u{};
@@ -238,7 +246,7 @@ TEST(JpegReadDeathTest, BombsFailWithinAFewMegabytes) {
             bool ok = ImportBytes(img, b);
             long grown = PeakMiB() - before;
             std::fprintf(stderr, "imported %d, peak grew by %ld MiB\n", int(ok), grown);
-            std::exit(!ok && grown < 64 ? 0 : 1);
+            std::exit(!ok && grown < BombBoundMiB ? 0 : 1);
           },
           testing::ExitedWithCode(0), "");
     }
