@@ -87,6 +87,21 @@ Bytes Padded(const Bytes& jpeg, size_t padding) {
   return out;
 }
 
+// Imports b in a fresh process (a death test's child), whose peak memory then
+// shows what the attempt cost: it must fail within the bound.
+void ExpectRefusedCheaply(const Bytes& b) {
+  EXPECT_EXIT(
+      {
+        long before = PeakMiB();
+        Image img;
+        bool ok = ImportBytes(img, b);
+        long grown = PeakMiB() - before;
+        std::fprintf(stderr, "imported %d, peak grew by %ld MiB\n", int(ok), grown);
+        std::exit(!ok && grown < BombBoundMiB ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
 }  // namespace
 
 TEST(JpegRead, OrientationsInBothByteOrders) {
@@ -225,8 +240,7 @@ TEST(JpegRead, SizesAreCheckedBeforeAllocating) {
 
 // A couple of kilobytes claiming 16384 x 16384: refused from the header when
 // the file cannot hold the first scan's blocks, and at the first missing data
-// when padding makes it large enough. Each runs in a fresh process, whose
-// peak memory then shows what the attempt cost.
+// when padding makes it large enough.
 TEST(JpegReadDeathTest, BombsFailWithinAFewMegabytes) {
   testing::FLAGS_gtest_death_test_style = "threadsafe";
   struct Case {
@@ -238,19 +252,33 @@ TEST(JpegReadDeathTest, BombsFailWithinAFewMegabytes) {
     ASSERT_FALSE(bomb.empty());
     for (const Case& c : paddings) {
       SCOPED_TRACE(std::string(file) + " " + c.name);
-      Bytes b = Padded(bomb, c.padding);
-      EXPECT_EXIT(
-          {
-            long before = PeakMiB();
-            Image img;
-            bool ok = ImportBytes(img, b);
-            long grown = PeakMiB() - before;
-            std::fprintf(stderr, "imported %d, peak grew by %ld MiB\n", int(ok), grown);
-            std::exit(!ok && grown < BombBoundMiB ? 0 : 1);
-          },
-          testing::ExitedWithCode(0), "");
+      ExpectRefusedCheaply(Padded(bomb, c.padding));
     }
   }
+}
+
+// A progressive file whose only scan is the luma's DC: complete as far as the
+// decoder is concerned, but its 8192 x 8192 x 3 coefficient buffers (384 MiB)
+// are far more than its 128 KiB can fill. Refused before they are allocated.
+TEST(JpegReadDeathTest, CoefficientBuffersAreBoundedByTheFile) {
+  testing::FLAGS_gtest_death_test_style = "threadsafe";
+  TempFolder tmp;
+  std::string scans = tmp / "scans.txt", path = tmp / "p.jpg";
+  std::string script = "0: 0 0 0 0;\n1 2: 0 0 0 0;\n";  // the luma's DC, then the chroma's
+  WriteAll(scans, Bytes(script.begin(), script.end()));
+  ASSERT_TRUE(Shell("/usr/bin/python3 -c \"import sys; o = sys.stdout.buffer; o.write(b'P6 8192 8192 255\\n'); "
+                    "[o.write(bytes([128]) * 24576) for _ in range(8192)]\" | cjpeg -sample 1x1 -scans '" +
+                    scans + "' -outfile '" + path + "'"));
+  Bytes full = ReadAll(path);
+  // Cut before the second scan's tables, then the end marker.
+  size_t second = 0;
+  for (size_t i = 0, sos = 0; i + 1 < full.size() && !second; i++)
+    if (full[i] == 0xFF && full[i + 1] == 0xDA && ++sos == 2) second = i;
+  ASSERT_GT(second, 0u);
+  while (second > 0 && !(full[second] == 0xFF && full[second + 1] == 0xC4)) second--;
+  Bytes b(full.begin(), full.begin() + second);
+  b.push_back(0xFF), b.push_back(0xD9);
+  ExpectRefusedCheaply(b);
 }
 
 // The bound from the file's size leaves room for the cheapest real coding:
