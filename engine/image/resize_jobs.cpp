@@ -329,15 +329,22 @@ void CopyContext::DownsizeArea(int y, void* context, int) {
 // --- Enlargements ---
 namespace {
 
-// In place, four at a time where the vector unit has it (std::sqrt keeps to
-// one at a time for errno's sake; the values here are never negative).
-template <int Count>
-inline void SquareRoots(float* v) {
+// The radial weights of Count taps from their squared distances (d2 times
+// 0.64 for the CubicPlus kernels), 0 from reach2 on; four at a time where the
+// vector unit has it, with the same numbers.
+template <int Kernel, int Count>
+inline void RadialWeights(const float* d2, float reach2, float* w) {
+  constexpr float scale = Kernel >= 6 ? 0.64f : 1.0f;
 #ifdef __SSE__
   static_assert(Count % 4 == 0);
-  for (int k = 0; k < Count; k += 4) _mm_storeu_ps(v + k, _mm_sqrt_ps(_mm_loadu_ps(v + k)));
+  __m128 reach = _mm_set1_ps(reach2);
+  for (int k = 0; k < Count; k += 4) {
+    __m128 d = _mm_loadu_ps(d2 + k);
+    __m128 t = _mm_sqrt_ps(scale == 1.0f ? d : _mm_mul_ps(_mm_set1_ps(scale), d));
+    _mm_storeu_ps(w + k, _mm_and_ps(_mm_cmplt_ps(d, reach), CubicProfileOf4<Kernel>(t)));
+  }
 #else
-  for (int k = 0; k < Count; k++) v[k] = std::sqrt(v[k]);
+  for (int k = 0; k < Count; k++) w[k] = d2[k] < reach2 ? CubicProfileOf<Kernel>(std::sqrt(scale * d2[k])) : 0;
 #endif
 }
 
@@ -390,13 +397,10 @@ void UpsizeRow(CopyContext& c, int index) {
       for (int j = 0; j < N; j++)
         for (int i = 0; i < N; i++) w[j * N + i] = (1 - std::fabs(dx[i])) * (1 - std::fabs(dy[j]));
     } else {
-      // Branch-free loops over the taps, for the vector unit.
-      float d2[N * N], t[N * N];
+      float d2[N * N];
       for (int j = 0; j < N; j++)
         for (int i = 0; i < N; i++) d2[j * N + i] = dx[i] * dx[i] + dy2[j];
-      for (int k = 0; k < N * N; k++) t[k] = N == 6 ? 0.64f * d2[k] : d2[k];
-      SquareRoots<N * N>(t);
-      for (int k = 0; k < N * N; k++) w[k] = d2[k] < reach2 ? CubicProfileOf<Kernel>(t[k]) : 0;
+      RadialWeights<Kernel, N * N>(d2, reach2, w);
     }
     uint8_t* out = DstPixel(d, x, y, z);
     if (c.singleChannel) {
