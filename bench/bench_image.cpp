@@ -1,6 +1,6 @@
 // Image resizing and conversion on a 4096 x 4096 R8G8B8A8 image, on one core
 // (the program pins itself, and so the image workers, to the processor it
-// starts on): the exact half with Linear and with Catmull-Rom, the area
+// starts on; OV_BENCH_ALL_CORES set leaves them every core): the exact half with Linear and with Catmull-Rom, the area
 // reductions to 1000 x 1000, a 1.5x Catmull-Rom enlargement, the
 // R8G8B8A8_SRGB -> F32_4 conversion and full mip chains. Beside them, in the
 // same run and on the same core, Pillow doing the same resizes with its
@@ -17,6 +17,7 @@
 #include <random>
 #include <string>
 
+#include "engine/base/env.h"
 #include "engine/image/image.h"
 
 using namespace OV;
@@ -29,7 +30,7 @@ constexpr int Side = 4096;
 struct OneCore {
   OneCore() {
     int cpu = sched_getcpu();
-    if (cpu < 0 || std::getenv("OV_BENCH_ALL_CORES")) return;
+    if (cpu < 0 || EnvGet("OV_BENCH_ALL_CORES")) return;
     cpu_set_t set;
     CPU_ZERO(&set);
     CPU_SET(cpu, &set);
