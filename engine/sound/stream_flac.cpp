@@ -34,6 +34,7 @@ class Flac final : public SoundDecoder {
   bool pos(int64_t byte) override {
     seek_to_ = byte / block_;
     seek_pending_ = true;
+    at_end_ = false;
     leftover_.clear();
     left_pos_ = 0;
     return true;
@@ -51,16 +52,19 @@ class Flac final : public SoundDecoder {
       out_left_ -= take;
       if (left_pos_ == leftover_.size()) leftover_.clear(), left_pos_ = 0;
     }
+    bool ok = true;
     if (out_done_ == 0) {
       if (seek_pending_) {
         seek_pending_ = false;
-        FLAC__stream_decoder_seek_absolute(decoder_, FLAC__uint64(seek_to_));
-      } else if (FLAC__stream_decoder_get_state(decoder_) != FLAC__STREAM_DECODER_END_OF_STREAM) {
-        FLAC__stream_decoder_process_single(decoder_);
+        // the end itself is no frame to seek to: nothing is left to read
+        if (size_ > 0 && seek_to_ >= size_ / block_) at_end_ = true;
+        else ok = FLAC__stream_decoder_seek_absolute(decoder_, FLAC__uint64(seek_to_));
+      } else if (!at_end_ && FLAC__stream_decoder_get_state(decoder_) != FLAC__STREAM_DECODER_END_OF_STREAM) {
+        ok = FLAC__stream_decoder_process_single(decoder_);
       }
     }
     out_ = nullptr;
-    return out_done_;
+    return ok || out_done_ ? out_done_ : -1;
   }
 
   int bytes_ = 0, channels_ = 0, frequency_ = 0, bit_rate_ = 0;
@@ -145,8 +149,8 @@ class Flac final : public SoundDecoder {
     self->frequency_ = int(info.sample_rate);
     self->size_ = int64_t(info.total_samples) * self->block_;
     self->bit_rate_ = info.total_samples
-                          ? int(double(info.sample_rate) * double(self->file_.size()) * 8 /
-                                double(info.total_samples))
+                          ? ClampedBitRate(double(info.sample_rate) * double(self->file_.size()) * 8 /
+                                           double(info.total_samples))
                           : 0;
     self->have_info_ = true;
   }
@@ -161,7 +165,7 @@ class Flac final : public SoundDecoder {
   std::vector<uint8_t> leftover_;
   size_t left_pos_ = 0;
   int64_t seek_to_ = 0;
-  bool seek_pending_ = false;
+  bool seek_pending_ = false, at_end_ = false;
 };
 
 }  // namespace

@@ -195,6 +195,7 @@ class WebmFile : public SoundDecoder {
   }
 
   int read(void* dest, int n) override {
+    if (failed_) return -1;
     out_ = static_cast<uint8_t*>(dest);
     room_ = n;
     done_ = 0;
@@ -210,9 +211,12 @@ class WebmFile : public SoundDecoder {
       buffer_at_ = 0;
       const WebmFrame* f = nextFrame();
       if (!f || !file_.pos(f->pos) || !file_.get(frame_, int(f->size))) break;
-      if (!decode(frame_, int(f->size))) break;
+      if (!decode(frame_, int(f->size))) {
+        failed_ = true;
+        break;
+      }
     }
-    return done_;
+    return done_ || !failed_ ? done_ : -1;
   }
 
  protected:
@@ -267,6 +271,7 @@ class WebmFile : public SoundDecoder {
   uint8_t frame_[MaxFrameBytes];
   uint8_t* out_ = nullptr;
   int room_ = 0, done_ = 0;
+  bool failed_ = false;  // the codec refused a packet: its state is not decoded from again
 };
 
 class WebmVorbisFile final : public WebmFile {
@@ -310,9 +315,9 @@ class WebmVorbisFile final : public WebmFile {
     if (vi_.channels != channels || vorbis_synthesis_init(&vd_, &vi_) != 0) return false;
     vorbis_block_init(&vd_, &vb_);
     ready_ = true;
-    if (vi_.bitrate_nominal > 0) bit_rate = int(vi_.bitrate_nominal);
+    if (vi_.bitrate_nominal > 0) bit_rate = ClampedBitRate(double(vi_.bitrate_nominal));
     else if (vi_.bitrate_upper > 0 && vi_.bitrate_lower > 0)
-      bit_rate = int(std::ceil((double(vi_.bitrate_upper) + vi_.bitrate_lower) / 2));
+      bit_rate = ClampedBitRate(std::ceil((double(vi_.bitrate_upper) + vi_.bitrate_lower) / 2));
     return true;
   }
 
@@ -425,8 +430,7 @@ std::unique_ptr<SoundDecoder> OpenWebm(File& file, int preroll, uint8_t& kind, i
   size = -1;
   double ns = index.duration * double(index.timecode_scale);
   if (ns >= 0 && ns < 1e17) size = int64_t(ns * frequency / double(Second)) * block;  // NaN fails both
-  bit_rate = size > 0 ? int(std::min(double(frequency) * block * double(file.size()) * 8 / double(size), double(INT_MAX)))
-                      : 0;
+  bit_rate = size > 0 ? ClampedBitRate(double(frequency) * block * double(file.size()) * 8 / double(size)) : 0;
   if (index.kind == SOUND_WEBM_VORBIS) {
     auto d = std::make_unique<WebmVorbisFile>(file, index, 1);
     if (!d->init(index.codec_private, channels, bit_rate)) return nullptr;
