@@ -186,6 +186,15 @@ void ReadBlock(_Sound& s, uint8_t* dest, int n) {
     done += int(k);
     s.position += k;
   };
+  // A looping stream that ends before its stated size starts again; one that
+  // yields nothing right after starting again, or whose decoder failed, ends.
+  bool restarted = false;
+  auto restart = [&] {
+    if (!s.loop || restarted || s.position <= 0 || st.failed()) return false;
+    s.position = 0;
+    restarted = true;
+    return true;
+  };
   while (done < n) {
     int rest = n - done;
     if (size < 0) {
@@ -196,9 +205,10 @@ void ReadBlock(_Sound& s, uint8_t* dest, int n) {
       st.pos(s.position);
       int got = st.read(dest + done, rest);
       if (got < 1) {
-        s.end_count = 2;
+        if (!restart()) s.end_count = 2;
         continue;
       }
+      restarted = false;
       done += got;
       s.position += got;
       continue;
@@ -216,9 +226,10 @@ void ReadBlock(_Sound& s, uint8_t* dest, int n) {
     int want = int(std::min<int64_t>(size - s.position, rest));
     int got = st.pos(s.position) ? st.read(dest + done, want) : 0;
     if (got < 1) {
-      s.end_count = 2;
+      if (!restart()) s.end_count = 2;
       continue;
     }
+    restarted = false;
     done += got;
     s.position += got;
   }
