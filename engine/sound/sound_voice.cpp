@@ -69,14 +69,22 @@ void SoundPauseDevice(bool pause) {
   if (!pause && ResumeDevice) ResumeDevice(Device);
 }
 
+// The engine's frame has z ahead of x and y (left-handed); OpenAL's has -z
+// ahead (right-handed). Positions, velocities and the listener's orientation
+// all cross over the same way, so what lies ahead in the engine is ahead in
+// OpenAL and left stays left.
+namespace {
+Vec ToAl(const Vec& v) { return Vec(v.x, v.y, -v.z); }
+}  // namespace
+
 void ListenerApply() {
   uint32_t bits = Listener.changed.exchange(0);
   if (!bits || !Context) return;
-  Vec pos = Listener.pos, vel = Listener.vel, dir = Listener.dir, up = Listener.up;
+  Vec pos = ToAl(Listener.pos), vel = ToAl(Listener.vel), dir = ToAl(Listener.dir), up = ToAl(Listener.up);
   if (bits & 1) alListener3f(AL_POSITION, pos.x, pos.y, pos.z);
   if (bits & 2) alListener3f(AL_VELOCITY, vel.x, vel.y, vel.z);
   if (bits & 4) {
-    const float o[6] = {-dir.x, -dir.y, -dir.z, up.x, up.y, up.z};
+    const float o[6] = {dir.x, dir.y, dir.z, up.x, up.y, up.z};
     alListenerfv(AL_ORIENTATION, o);
   }
 }
@@ -129,11 +137,14 @@ void SoundVoice::pitch(float p) {
 }
 void SoundVoice::position(const Vec& p) {
   if (!source || !is3D) return;
-  alSource3f(source, AL_POSITION, p.x, p.y, p.z);
-  EfxSourcePosition(source, p);
+  Vec a = ToAl(p);
+  alSource3f(source, AL_POSITION, a.x, a.y, a.z);
+  EfxSourcePosition(source, p);  // occlusion rays stay in the engine's frame
 }
 void SoundVoice::velocity(const Vec& v) {
-  if (source && is3D) alSource3f(source, AL_VELOCITY, v.x, v.y, v.z);
+  if (!source || !is3D) return;
+  Vec a = ToAl(v);
+  alSource3f(source, AL_VELOCITY, a.x, a.y, a.z);
 }
 void SoundVoice::refDistance(float d) {
   if (source) alSourcef(source, AL_REFERENCE_DISTANCE, std::max(d, 0.0f));
