@@ -191,6 +191,7 @@ void ReadBlock(_Sound& s, uint8_t* dest, int n) {
   SoundStream& st = s.stream;
   uint8_t silence = st.bytes() == 1 ? 128 : 0;
   int64_t size = st.size();
+  bool loop = s.loop.load(std::memory_order_relaxed);  // one choice for the whole block
   int done = 0;
   auto fill_silence = [&](int64_t k) {
     std::memset(dest + done, silence, size_t(k));
@@ -201,7 +202,7 @@ void ReadBlock(_Sound& s, uint8_t* dest, int n) {
   // yields nothing right after starting again, or whose decoder failed, ends.
   bool restarted = false;
   auto restart = [&] {
-    if (!s.loop || restarted || s.position <= 0 || st.failed()) return false;
+    if (!loop || restarted || s.position <= 0 || st.failed()) return false;
     s.position = 0;
     restarted = true;
     return true;
@@ -224,7 +225,7 @@ void ReadBlock(_Sound& s, uint8_t* dest, int n) {
       s.position += got;
       continue;
     }
-    if (s.loop && size > 0 && s.end_count == 0) s.position = ((s.position % size) + size) % size;
+    if (loop && size > 0 && s.end_count == 0) s.position = ((s.position % size) + size) % size;
     if (s.position < 0 && !s.end_count) {
       fill_silence(std::min<int64_t>(rest, -s.position));
       continue;
@@ -244,7 +245,7 @@ void ReadBlock(_Sound& s, uint8_t* dest, int n) {
     done += got;
     s.position += got;
   }
-  if (s.loop && size > 0) s.position = ((s.position % size) + size) % size;
+  if (loop && size > 0) s.position = ((s.position % size) + size) % size;
 }
 
 bool FillBuffer(_Sound& s, int i, int thread_index) {
@@ -269,7 +270,13 @@ bool FillBuffer(_Sound& s, int i, int thread_index) {
       SoundLowpass(data, size, st.bytes(), st.channels(), st.frequency(), s.filter_value, v, s.filter_state);
       s.filter_value = v;
     }
-    if (v == 0 && !s.callback.load() && s.filter_value == 0) s.filter_active = false;
+    if (v == 0 && !s.callback.load() && s.filter_value == 0) {
+      // cleared, then looked at again: a low-pass or callback set meanwhile
+      // (value first, then the flag) is never lost
+      s.filter_active = false;
+      if (std::max(s.lowpass.load(), Snd().group_lowpass[s.volume_group]) != 0 || s.callback.load())
+        s.filter_active = true;
+    }
     if (SoundDataCallback* cb = s.callback.load()) cb->data(data, size, st, at);
   }
   int bytes = st.bytes();

@@ -241,6 +241,34 @@ TEST(SoundOutput, ALoopingStreamThatEndsEarlyStartsAgain) {
   EXPECT_GT(Loud(pcm, 0.5, 0.8), 4410) << "the tone goes on after its first pass";
 }
 
+// The owner's calls while voices read blocks on the sound thread: looping,
+// low-pass and the overall volume are shared with the voice updates (the
+// ThreadSanitizer pass runs this program).
+TEST(SoundOutput, OwnerChangesDuringPlayAreSafe) {
+  Device();
+  std::string tone = ToneWave(22050, 16, 2, 0.5);
+  InitSound();
+  Sound s;
+  s.create(Str(tone.c_str()), true).play();
+  ASSERT_TRUE(WaitFor([&] { return s.time() > 0; }, 3000));
+  for (int i = 0; i < 60; i++) {
+    s.loop(i % 2 == 0).lowpass(i % 3 ? 0.0f : 0.5f);
+    SoundVolume.set(i % 2 ? 0.5f : 1.0f);
+    WaitFor([] { return false; }, 10);
+  }
+  s.loop(true).lowpass(0.8f);
+  WaitFor([] { return false; }, 100);
+  {
+    RecursiveLockGuard guard(Snd().sound_lock);
+    ASSERT_EQ(Snd().table.size(), 1u);
+    EXPECT_TRUE(Snd().table[0]->filter_active) << "the last low-pass request holds";
+  }
+  EXPECT_TRUE(s.playing());
+  SoundVolume.set(1);
+  s.del();
+  ShutSound();
+}
+
 // vorbis_res_fpe.ogg fails on its first read, and libvorbis divides by zero
 // on the next: the sound ends with one log line, and neither looping nor a new
 // time reads the decoder again.
