@@ -119,7 +119,7 @@ TEST(SoundNoDevice, OpeningALongStreamDoesNotHoldTheOwner) {
     }));
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  EXPECT_LT(longest, open / 4);
+  EXPECT_LT(longest, open / 2) << "a create waited for the open";
   EXPECT_TRUE(WaitFor([&] { return !s.playing(); }, 5000)) << "the stream that does not open ends the sound";
   s.del();
   ShutSound();

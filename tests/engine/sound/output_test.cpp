@@ -246,7 +246,7 @@ TEST(SoundOutput, ALoopingStreamThatEndsEarlyStartsAgain) {
 // ThreadSanitizer pass runs this program).
 TEST(SoundOutput, OwnerChangesDuringPlayAreSafe) {
   Device();
-  std::string tone = ToneWave(22050, 16, 2, 0.5);
+  std::string tone = ToneWave(16000, 16, 2, 5);  // longer than the changes: it never ends unlooped
   InitSound();
   Sound s;
   s.create(Str(tone.c_str()), true).play();
