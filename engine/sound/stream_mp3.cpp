@@ -7,6 +7,7 @@
 // data the bit reservoir takes from earlier frames.
 #include <mpg123.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -33,10 +34,10 @@ int MainDataBegin(const uint8_t* h, const FrameHeader& f) {
 
 // The encoder's tag frame: "Xing" or "Info" after the side information, or
 // "VBRI" 32 bytes after the header.
+// Reads max(side + 4, 40) bytes.
 bool IsTagFrame(const uint8_t* h, const FrameHeader& f) {
-  if (f.bytes >= f.side + 4 && (std::memcmp(h + f.side, "Xing", 4) == 0 || std::memcmp(h + f.side, "Info", 4) == 0))
-    return true;
-  return f.bytes >= 40 && std::memcmp(h + 36, "VBRI", 4) == 0;
+  return std::memcmp(h + f.side, "Xing", 4) == 0 || std::memcmp(h + f.side, "Info", 4) == 0 ||
+         std::memcmp(h + 36, "VBRI", 4) == 0;
 }
 
 // A Layer III frame header at h, or false.
@@ -117,8 +118,9 @@ class Mp3 final : public SoundDecoder {
       }
       if (offsets_.empty() && !tag_checked) {
         tag_checked = true;
-        const uint8_t* whole = view(at, std::min(f.bytes, 40));
-        if (whole && f.bytes >= 40 && IsTagFrame(whole, f)) {
+        int need = std::max(f.side + 4, 40);  // both places a tag's name may lie
+        const uint8_t* whole = f.bytes >= need ? view(at, need) : nullptr;
+        if (whole && IsTagFrame(whole, f)) {
           at = next;
           continue;
         }
