@@ -4,6 +4,7 @@
 #include <vorbis/vorbisfile.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "engine/file/log.h"
@@ -11,6 +12,12 @@
 
 namespace OV {
 namespace {
+
+// The bytes of so many samples; 0 (no length known) for a count no stream
+// holds, as granule positions of a damaged file can state.
+int64_t PcmBytes(int64_t samples, int block) {
+  return samples >= 0 && samples < INT64_MAX / block ? samples * block : 0;
+}
 
 bool SeekFile(File& f, int64_t offset, int whence) {
   int64_t base = whence == SEEK_CUR ? f.pos() : whence == SEEK_END ? f.size() : 0;
@@ -90,7 +97,7 @@ class OggVorbis final : public SoundDecoder {
       vorbis_info* v = ov_info(&vf, int(i));
       if (!v || v->channels != first->channels || v->rate != first->rate) break;
       ogg_int64_t t = ov_pcm_total(&vf, int(i));
-      if (t > 0) samples += t;
+      if (t > 0) samples = t < INT64_MAX - samples ? samples + t : INT64_MAX;
       links++;
     }
     if (!ov_seekable(&vf)) links = INT32_MAX, samples = INT64_MAX;  // a stream read once: no link table
@@ -165,7 +172,7 @@ std::unique_ptr<SoundDecoder> OpenOggVorbis(File& file, int& channels, int& freq
   else
     bit_rate = 0;
   d->countLinks();
-  size = d->samples < INT64_MAX ? d->samples * d->block : 0;
+  size = PcmBytes(d->samples, d->block);
   return d;
 }
 
@@ -180,7 +187,7 @@ std::unique_ptr<SoundDecoder> OpenOggOpus(File& file, int& channels, int64_t& si
   d->block = 2 * channels;
   ogg_int64_t total = op_pcm_total(d->of, -1);
   if (total < 0) total = 0;
-  size = total * d->block;
+  size = PcmBytes(total, d->block);
   bit_rate = total ? ClampedBitRate(double(file.size()) * 8 * 48000 / double(total)) : 0;
   return d;
 }
