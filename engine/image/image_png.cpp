@@ -75,6 +75,11 @@ bool PngDecode(png_structp png, png_infop info, Image& img, RowTable& rows, cons
   int depth = 0, color = 0;
   png_get_IHDR(png, info, &w, &h, &depth, &color, nullptr, nullptr, nullptr);
   if (!cap.allows(w, h)) return false;
+  // Deflate makes at most 1032 bytes of each byte it reads: rows the rest of
+  // the file cannot hold are refused before the picture is made.
+  const File* file = static_cast<const File*>(png_get_io_ptr(png));
+  uint64_t stored = uint64_t(h) * (uint64_t(png_get_rowbytes(png, info)) + 1);
+  if (stored > (uint64_t(file->left() > 0 ? file->left() : 0) + 1) * 1032) return false;
 
   bool grey = color == PNG_COLOR_TYPE_GRAY;
   if (!grey && depth == 16) png_set_strip_16(png);
