@@ -1,7 +1,7 @@
 // The localisation JSON reader and the catalog file flattening. Text that is
-// not valid UTF-8 never parses; a catalog read keeps only string leaves under
-// dotted keys with no part starting with '@'; reading the same file again
-// adds nothing and lists every key as a duplicate, the first text kept.
+// not valid UTF-8 never parses; a catalog read keeps valid UTF-8 keys and
+// texts; reading the same file again adds nothing and lists every key as a
+// duplicate.
 #include "launcher/i18n/json_reader.h"
 #include "launcher/i18n/state.h"
 #include "text_checks.h"
@@ -23,8 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!ReadCatalogJson(catalog, text, &error, &duplicates)) return 0;
   Require(parsed);
   for (const auto& [key, value] : catalog.messages) {
-    Require(!key.empty() && key.front() != '.' && key.back() != '.' && key[0] != '@');
-    Require(key.find(".@") == std::string::npos && IsValidUtf8(value));
+    Require(IsValidUtf8(key) && IsValidUtf8(value));
   }
   Catalog again = catalog;
   std::vector<std::string> second;

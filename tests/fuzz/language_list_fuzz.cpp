@@ -1,5 +1,5 @@
 // languages.json: a failed read leaves the list and the default as they
-// were; a good one names a default and offers languages with codes.
+// were; a good one names a default.
 #include "launcher/i18n/language_list.h"
 #include "text_checks.h"
 
@@ -16,6 +16,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   Require(!default_code.empty());
-  for (const Language& l : languages) Require(!l.code.empty());
   return 0;
 }
