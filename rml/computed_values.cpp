@@ -37,6 +37,8 @@ Property ResolveProperty(PropertyId id, const Property& specified, const Compute
     case Unit::Em: return Property::Number(specified.number * em, Unit::Px);
     case Unit::Percent:
       if (id == PropertyId::FontSize) return Property::Number(specified.number * parent_font_size / 100.f, Unit::Px);
+      // A percentage line height computes to a length, which children inherit as it stands.
+      if (id == PropertyId::LineHeight) return Property::Number(specified.number * font_size / 100.f, Unit::Px);
       return specified;
     default: return specified;
   }
