@@ -1,15 +1,18 @@
 // The drawn page compared with committed screenshots, one for each of four
-// scripts: Latin, Arabic, Thai and Japanese. Only the English catalog is
-// packed, so the scripts come in through the page's setters, as the feed and
-// the sign-in give them: news titles, the account name, the realm label and
-// the progress text. Frames are compared at half size (2x2 averages) with a
-// tolerance. IVN_UPDATE_PAGE_SCREENSHOTS=1 writes the references anew into
-// the source tree instead (look at them before committing).
+// UI languages: English, Arabic (right to left), Thai and Japanese. The
+// page's own texts come from the test catalogs (script_catalogs.h), the rest
+// through the page's setters, as the feed and the sign-in give them: news
+// titles, the account name, the realm label and the progress text. The gear
+// menu is open on the four languages the catalogs offer. Frames are compared
+// at half size (2x2 averages) with a tolerance. IVN_UPDATE_PAGE_SCREENSHOTS=1
+// writes the references anew into the source tree instead (look at them
+// before committing).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,7 @@
 #include "launcher/ui/backend/rmlui_backend.h"
 #include "tests/launcher/ui/page/page_fixture.h"
 #include "tests/launcher/ui/page/page_gpu.h"
+#include "tests/launcher/ui/page/script_catalogs.h"
 
 namespace ivn::page::test {
 namespace {
@@ -111,6 +115,7 @@ class PageScreenshotTest : public ::testing::TestWithParam<Script> {
   }
   void TearDown() override {
     uiShut();
+    language_.reset();
     page::uiSetNews(NewsContent{});
     uiSetAccount("", false);
     resetFlowSeams();
@@ -128,7 +133,14 @@ class PageScreenshotTest : public ::testing::TestWithParam<Script> {
 
   // The page showing the script's texts, at half size; empty on failure.
   std::vector<uint8_t> shoot(const Script& s) {
+    language_.emplace(s.name);
+    if (i18n::Current().code != s.name) {
+      ADD_FAILURE() << "no test catalog for " << s.name;
+      return {};
+    }
     if (!uiInit()) return {};
+    uiBuildLanguageMenu(OfferedLanguages(), s.name);
+    uiOpenMenu("gear");
     NewsContent news;
     for (const char* title : s.titles) news.posts.push_back({"news", "2024-05-17", title, "", ""});
     page::uiSetNews(news);
@@ -145,6 +157,7 @@ class PageScreenshotTest : public ::testing::TestWithParam<Script> {
   }
 
   PageGpu gpu_;
+  std::optional<ScriptLanguage> language_;
 };
 
 TEST_P(PageScreenshotTest, MatchesTheReference) {
@@ -163,6 +176,27 @@ TEST_P(PageScreenshotTest, MatchesTheReference) {
   ASSERT_FALSE(expected.empty()) << "no readable reference " << reference;
   const Difference d = Compare(shot, expected, Tolerance);
   EXPECT_LE(d.pixels, PixelsAllowed) << "pixels off (largest " << d.largest << "); this frame: " << actual;
+}
+
+// The gear menu lists the four languages one a row, each as wide as the menu.
+TEST_P(PageScreenshotTest, LanguageMenuShowsOneLanguageARow) {
+  ASSERT_FALSE(shoot(GetParam()).empty());
+  Rml::Element* menu = uiFind("gear-menu");
+  Rml::Element* list = uiFind("gear-languages");
+  ASSERT_TRUE(menu && list);
+  ASSERT_EQ(list->GetNumChildren(), 4);
+  const float left = menu->GetAbsoluteOffset(Rml::BoxArea::Content).x;
+  const float width = menu->GetBox().GetSize(Rml::BoxArea::Content).x;
+  float below = 0;
+  for (int i = 0; i < list->GetNumChildren(); ++i) {
+    Rml::Element* entry = list->GetChild(i);
+    const Rml::Vector2f at = entry->GetAbsoluteOffset(Rml::BoxArea::Border);
+    const Rml::Vector2f size = entry->GetBox().GetSize(Rml::BoxArea::Border);
+    EXPECT_FLOAT_EQ(at.x, left) << entry->GetId();
+    EXPECT_FLOAT_EQ(size.x, width) << entry->GetId();
+    EXPECT_GE(at.y, below) << entry->GetId() << " shares a row with the one before";
+    below = at.y + size.y;
+  }
 }
 
 // The tolerance is not so loose that one changed news title passes.
