@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -20,6 +21,9 @@
 #include "engine/base/str.h"
 #include "engine/image/image.h"
 #include "launcher/ui/backend/rmlui_backend.h"
+#include "rml/core.h"
+#include "rml/element_text.h"
+#include "rml/font_engine_interface.h"
 #include "tests/launcher/ui/page/page_fixture.h"
 #include "tests/launcher/ui/page/page_gpu.h"
 #include "tests/launcher/ui/page/script_catalogs.h"
@@ -215,9 +219,48 @@ TEST_P(PageScreenshotChange, OneChangedTitleIsCaught) {
   EXPECT_LT(d.pixels, 100) << "the rest of the page matches";
 }
 
+// The wordmark is set in the display face its class names, loaded from the
+// shipped file under the family the style sheet names; the notice banner, padding included, keeps 20dp from either edge.
+class PageLook : public PageScreenshotTest {};
+TEST_P(PageLook, WordmarkTakesItsDisplayFace) {
+  ovtest::LogCapture log;
+  ASSERT_FALSE(shoot(GetParam()).empty());
+  EXPECT_TRUE(log.contains("Loaded font face 'Cormorant Garamond' [weight=600] from "
+                           "'Bin/Data/RmlUi/fonts/CormorantGaramond-SemiBold.ttf'"));
+  EXPECT_TRUE(log.contains("Loaded font face 'UnifrakturCook' [bold] from 'Bin/Data/RmlUi/fonts/UnifrakturCook-Bold.ttf'"));
+  auto* title = dynamic_cast<Rml::ElementText*>(uiFind("title")->GetChild(0));
+  ASSERT_NE(title, nullptr);
+  Rml::FontEngineInterface* fonts = Rml::GetFontEngineInterface();
+  const int size = int(std::lround(title->GetComputedValues().FontSize()));
+  auto face = [&](const char* family) {
+    return fonts->GetFontFaceHandle(family, Rml::Style::FontStyle::Normal, Rml::Style::FontWeight::Normal, size);
+  };
+  ASSERT_NE(face("cormorant garamond"), Rml::FontFaceHandle(0));
+  EXPECT_NE(face("cormorant garamond"), face("dejavu serif"));
+  EXPECT_EQ(title->GetFontFaceHandle(), face("cormorant garamond"));
+  uiSetWordmark("unifraktur");
+  frame();
+  ASSERT_NE(face("unifrakturcook"), Rml::FontFaceHandle(0));
+  EXPECT_EQ(title->GetFontFaceHandle(), face("unifrakturcook"));
+}
+
+TEST_P(PageLook, NoticeBannerKeepsInsideTheWindow) {
+  ASSERT_FALSE(shoot(GetParam()).empty());
+  uiSetNotice("info", "The servers restart at noon for an update.");
+  frame();
+  Rml::Element* motd = uiFind("motd");
+  const float dp = uiDocument()->GetContext()->GetDensityIndependentPixelRatio();
+  const float left = motd->GetAbsoluteOffset(Rml::BoxArea::Border).x;
+  const float right = left + motd->GetBox().GetSize(Rml::BoxArea::Border).x;
+  EXPECT_FLOAT_EQ(left, 20 * dp);
+  EXPECT_FLOAT_EQ(right, float(uiDocument()->GetContext()->GetDimensions().x) - 20 * dp);
+}
+
 INSTANTIATE_TEST_SUITE_P(Scripts, PageScreenshotTest, ::testing::ValuesIn(Scripts),
                          [](const auto& info) { return std::string(info.param.name); });
 INSTANTIATE_TEST_SUITE_P(Latin, PageScreenshotChange, ::testing::Values(Scripts[0]),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Latin, PageLook, ::testing::Values(Scripts[0]),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
