@@ -159,7 +159,10 @@ TEST_F(MacLayoutTest, ManagedBundlesNeedTheirContentsFolder) {
   EXPECT_EQ(macManagedBundle("Empty.app"), "");
   makeBundle(dir / "Apps/IVN Client.app", "Client");
   EXPECT_EQ(macManagedBundle("IVN Client.app"), dir / "Apps/IVN Client.app");
-  EXPECT_EQ(macClientExecutable(), dir / "Apps/IVN Client.app/Contents/MacOS/Client");
+  // Not sealed: passed over, and no bundle of this launcher's to fall back on.
+  std::string refused;
+  EXPECT_EQ(macClientExecutable(&refused), "");
+  EXPECT_EQ(refused, dir / "Apps/IVN Client.app" + std::string(" refused: not code (no seal)"));
   macSetLayoutForTests(MacLayout());
 }
 
