@@ -237,6 +237,49 @@ TEST_F(CrashReporterRun, ARefusedReportIsKeptForTheNextStart) {
   EXPECT_EQ(heldReports(), 0u);
 }
 
+// A service that refuses a report with a 4xx will refuse it every time: it
+// goes with a line and the reports after it are still offered.
+TEST_F(CrashReporterRun, AReportRefusedForGoodIsDroppedAndTheQueueGoesOn) {
+  consent("crash_reports=send\n");
+  crashRun("segv", 1000 + SIGSEGV);
+  crashRun("abort", 1000 + SIGABRT);  // holds the first; its own record waits for the next start
+  ASSERT_EQ(heldReports(), 1u);
+  CrashEndpoint refusing("400");
+  pid_t pid = start({{"IVN_SENTRY_DSN", refusing.dsn()}});
+  EXPECT_TRUE(waitForLog("refused (status 400); dropped\n")) << log();
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(quit(pid), 0);
+  const std::string text = log(), line = "refused (status 400); dropped\n";
+  size_t count = 0;
+  for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++count;
+  EXPECT_EQ(count, 2u) << text;
+  EXPECT_EQ(heldReports(), 0u);
+}
+
+// A report whose upload was answered but not yet removed when the last run
+// ended is not sent again; one whose upload never got an answer is.
+TEST_F(CrashReporterRun, AReportAnsweredBeforeTheRunEndedIsNotSentAgain) {
+  consent("crash_reports=send\n");
+  for (const char* how : {"segv", "abort", "segv"}) crashRun(how, 1000 + (how[0] == 's' ? SIGSEGV : SIGABRT));
+  std::vector<std::string> ids;
+  for (const fs::directory_entry& e : fs::directory_iterator(reports()))
+    if (e.path().extension() == ".json") ids.push_back(e.path().stem().string());
+  ASSERT_EQ(ids.size(), 2u);
+  // What a run that ended mid-upload leaves: the first answered, the second waiting.
+  ivntest::writeText(reports() + "/" + ids[0] + ".sending", "answered\n");
+  ivntest::writeText(reports() + "/" + ids[1] + ".sending", "");
+  CrashEndpoint peer;
+  pid_t pid = start({{"IVN_SENTRY_DSN", peer.dsn()}});
+  EXPECT_TRUE(waitForLog("[crash] report " + ids[1] + " sent\n")) << log();
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(quit(pid), 0);
+  EXPECT_TRUE(log().find("[crash] report " + ids[0] + " was answered before the last run ended; not sent again") !=
+              std::string::npos)
+      << log();
+  EXPECT_EQ(peer.envelopes().size(), 2u) << "the unanswered one and the last run's";
+  EXPECT_EQ(heldReports(), 0u);
+}
+
 TEST_F(CrashReporterRun, AFatalEngineExitIsSentBeforeTheProcessEnds) {
   consent("crash_reports=send\n");
   CrashEndpoint peer;
