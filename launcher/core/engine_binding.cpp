@@ -72,6 +72,7 @@ class EngineDisplay : public DisplayService {
   }
   int width() const override { return OV::D.resolution.x; }
   int height() const override { return OV::D.resolution.y; }
+  std::string deviceName() const override { return OV::D.created() ? OV::D.deviceName.text() : ""; }
 };
 
 void ShutCallback() { Shut(); }
