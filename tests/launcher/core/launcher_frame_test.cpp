@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -207,6 +208,64 @@ TEST_F(LauncherFrame, WindowedDemoClicksPlayOnceAndOpensTheSettingsMenu) {
   EXPECT_TRUE(Near(menu, {29, 22, 22}, 3)) << "no settings menu: " << menu.r << "," << menu.g << "," << menu.b;
   ExpectPage(shot, width, {192, 87, 75});
   expectCleanShutdown();
+}
+
+// The page's minimise button iconifies the window: checked on an X server of
+// the test's own with a window manager (twm), which is what acts on the
+// request, so no other test's window is touched.
+TEST_F(LauncherFrame, WindowedMinimiseButtonIconifiesTheWindow) {
+  if (std::system("command -v Xvfb > /dev/null && command -v twm > /dev/null && command -v xprop > /dev/null") != 0)
+    GTEST_SKIP() << "Xvfb, twm or xprop is not installed";
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const pid_t server = fork();
+  if (server == 0) {
+    ::close(fds[0]);
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1), ::dup2(null, 2);
+    const std::string fd = std::to_string(fds[1]);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
+           static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ::close(fds[1]);
+  char number[16] = {};
+  const ssize_t n = ::read(fds[0], number, sizeof number - 1);
+  ::close(fds[0]);
+  ASSERT_GT(n, 0) << "Xvfb did not start";
+  const std::string display = ":" + std::string(number, size_t(n - (number[n - 1] == '\n' ? 1 : 0)));
+  const std::string twmrc = dir / "twmrc";
+  std::ofstream(twmrc) << "RandomPlacement\nNoTitle\nTitleFont \"fixed\"\nResizeFont \"fixed\"\nMenuFont \"fixed\"\n"
+                          "IconFont \"fixed\"\nIconManagerFont \"fixed\"\n";
+  const pid_t wm = fork();
+  if (wm == 0) {
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1), ::dup2(null, 2);
+    execlp("twm", "twm", "-display", display.c_str(), "-f", twmrc.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::this_thread::sleep_for(500ms);
+  const pid_t pid = start(true, false, {{"DISPLAY", display}, {"IVN_LAUNCHER_UI_DEMO_CLICK", "win-min"}});
+  const bool clicked = waitForLog("[launcher-ui] demo click: #win-min", 60s);
+  std::string state;
+  const std::string query = "xprop -display " + display + " -name 'Ironvale Launcher' WM_STATE 2>&1";
+  for (int i = 0; i < 50 && state.find("Iconic") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(100ms);
+    FILE* out = ::popen(query.c_str(), "r");
+    state.clear();
+    for (char buffer[256]; out && std::fgets(buffer, sizeof buffer, out);) state += buffer;
+    if (out) ::pclose(out);
+  }
+  kill(pid, SIGTERM);
+  const int status = waitExit(pid, 30s);
+  for (pid_t helper : {wm, server}) {
+    kill(helper, SIGTERM);
+    waitpid(helper, nullptr, 0);
+  }
+  ASSERT_TRUE(clicked) << log();
+  EXPECT_NE(log().find("[launcher] minimising the window"), std::string::npos) << log();
+  EXPECT_NE(state.find("window state: Iconic"), std::string::npos) << state;
+  EXPECT_EQ(status, 0) << log();
 }
 
 }  // namespace
