@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,7 @@
 #include "engine/base/text.h"
 #include "engine/image/image.h"
 #include "tests/launcher/core/launcher_test_env.h"
+#include "tests/launcher/feed/feed_site_peer.h"
 #include "tests/support/child_wait.h"
 #include "tests/support/process_env.h"
 #include "tests/support/xwd.h"
@@ -208,6 +210,67 @@ TEST_F(LauncherFrame, WindowedDemoClicksPlayOnceAndOpensTheSettingsMenu) {
   EXPECT_TRUE(Near(menu, {29, 22, 22}, 3)) << "no settings menu: " << menu.r << "," << menu.g << "," << menu.b;
   ExpectPage(shot, width, {192, 87, 75});
   expectCleanShutdown();
+}
+
+// A feed whose banner names a picture on the website: the drawn page shows
+// that picture in the banner's box. The picture is two flat halves, magenta
+// and cyan, so its place and its proportions can be read back from the frame.
+TEST_F(LauncherFrame, WindowedBannerPictureFromTheFeedIsDrawn) {
+  if (!OV::EnvGet("DISPLAY")) GTEST_SKIP() << "no X server";
+  const std::string picture = dir / "banner.png";
+  const std::string maker =
+      "import struct,zlib,sys\n"
+      "w,h=96,32\n"
+      "rows=b''.join(b'\\0'+b''.join(bytes((255,0,255)) if x<w//2 else bytes((0,255,255)) for x in range(w))"
+      " for y in range(h))\n"
+      "c=lambda t,d:struct.pack('>I',len(d))+t+d+struct.pack('>I',zlib.crc32(t+d))\n"
+      "open(sys.argv[1],'wb').write(b'\\x89PNG\\r\\n\\x1a\\n'+c(b'IHDR',struct.pack('>IIBBBBB',w,h,8,2,0,0,0))"
+      "+c(b'IDAT',zlib.compress(rows))+c(b'IEND',b''))\n";
+  std::ofstream(dir / "make_png.py") << maker;
+  ASSERT_EQ(std::system(("python3 '" + (dir / "make_png.py") + "' '" + picture + "'").c_str()), 0);
+  ivntest::FeedSite site;
+  const std::string document =
+      "{\"v\":1,\"banner\":{\"title\":\"Harbour\",\"image\":\"" + site.url("/art/banner.png") + "\"}}";
+  site.serve({ivntest::SiteReply("/api/launcher", 200, document), ivntest::SiteReply("/art/banner.png").fromFile(picture)});
+  const int status = waitExit(start(true, true, {{"IVN_LAUNCHER_FEED", site.url("/api/launcher")},
+                                                 {"IVN_LAUNCHER_ALLOW_HOST", site.host()},
+                                                 {"OV_AUTO_QUIT_FRAME", "240"}}),
+                              90s);
+  EXPECT_EQ(status, 0) << log() << readFile(dir / "stderr.txt");
+  ASSERT_NE(log().find("banner image applied: "), std::string::npos) << log();
+  int width = 0;
+  const std::vector<uint8_t> shot = screenshot(width);
+  ASSERT_GT(width, 0) << log();
+  const int height = int(shot.size() / 4) / width;
+  // The bounding boxes of each half's colour in the frame.
+  struct Box {
+    int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
+  };
+  Box magenta, cyan;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const Rgb c = At(shot, width, x, y);
+      Box* box = Near(c, {255, 0, 255}, 3) ? &magenta : Near(c, {0, 255, 255}, 3) ? &cyan : nullptr;
+      if (!box) continue;
+      box->x0 = std::min(box->x0, x), box->y0 = std::min(box->y0, y);
+      box->x1 = std::max(box->x1, x), box->y1 = std::max(box->y1, y);
+    }
+  ASSERT_GE(magenta.x1, 0) << "no banner picture on the page";
+  ASSERT_GE(cyan.x1, 0) << "no banner picture on the page";
+  // Side by side, as in the picture: the same rows, the halves touching and
+  // of one width, within the band that filtering blends at the seam (one
+  // source pixel, drawn magnified).
+  const int seam = (cyan.x1 - magenta.x0 + 1) / 96 + 2;
+  EXPECT_EQ(magenta.y0, cyan.y0);
+  EXPECT_EQ(magenta.y1, cyan.y1);
+  EXPECT_LE(std::abs(cyan.x0 - (magenta.x1 + 1)), seam) << magenta.x1 << " " << cyan.x0;
+  EXPECT_LE(std::abs((magenta.x1 - magenta.x0) - (cyan.x1 - cyan.x0)), seam);
+  EXPECT_GT(magenta.x1 - magenta.x0, 96) << "the picture is drawn at the banner's size, not its own";
+  // Every pixel inside each half's box is that half's colour.
+  for (const auto& [box, colour] : {std::pair{magenta, Rgb{255, 0, 255}}, std::pair{cyan, Rgb{0, 255, 255}}})
+    for (int y = box.y0; y <= box.y1; y += 3)
+      for (int x = box.x0 + 2; x <= box.x1 - 2; x += 3)
+        ASSERT_TRUE(Near(At(shot, width, x, y), colour, 3)) << "(" << x << "," << y << ")";
 }
 
 // The page's minimise button iconifies the window: checked on an X server of
