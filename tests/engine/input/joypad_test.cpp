@@ -40,7 +40,9 @@ class Joypads_ : public ::testing::Test {
   }
 
   // A controller with the given ids; returns its handle for setting values.
-  SDL_Joystick* Attach(uint16_t vendor, uint16_t product, int buttons = 17, int axes = 4, int hats = 1) {
+  // layout: the controller database's entry for it, without the GUID.
+  SDL_Joystick* Attach(uint16_t vendor, uint16_t product, int buttons = 17, int axes = 4, int hats = 1,
+                       const std::string& layout = "") {
     SDL_VirtualJoystickDesc d{};
     d.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
     d.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
@@ -52,6 +54,11 @@ class Joypads_ : public ::testing::Test {
     d.name = "Test Pad";
     int index = SDL_JoystickAttachVirtualEx(&d);
     EXPECT_GE(index, 0) << SDL_GetError();
+    if (!layout.empty()) {
+      char guid[64];
+      SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(index), guid, sizeof guid);
+      EXPECT_GE(SDL_GameControllerAddMapping((guid + ("," + layout)).c_str()), 0) << SDL_GetError();
+    }
     SDL_Joystick* j = SDL_JoystickOpen(index);
     attached_.push_back(index);
     opened_.push_back(j);
@@ -177,27 +184,9 @@ TEST_F(Joypads_, SticksMapToMinusOneToOneWithUpPositive) {
 // layout for it (stood in for by the mapping added here) puts the right stick
 // and the triggers where the engine reads them.
 TEST_F(Joypads_, AxesFollowTheControllersLayout) {
-  SDL_VirtualJoystickDesc d{};
-  d.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-  d.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-  d.naxes = 6;
-  d.nbuttons = 11;
-  d.nhats = 1;
-  d.vendor_id = 0x045e;
-  d.product_id = 0x028e;
-  d.name = "Raw Xbox Pad";
-  const int index = SDL_JoystickAttachVirtualEx(&d);
-  ASSERT_GE(index, 0) << SDL_GetError();
-  char guid[64];
-  SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(index), guid, sizeof guid);
-  const std::string mapping = std::string(guid) +
-                              ",Raw Xbox Pad,a:b0,b:b1,x:b2,y:b3,leftx:a0,lefty:a1,lefttrigger:a2,rightx:a3,"
-                              "righty:a4,righttrigger:a5,dpup:h0.1,dpdown:h0.4,dpleft:h0.8,dpright:h0.2";
-  ASSERT_GE(SDL_GameControllerAddMapping(mapping.c_str()), 0) << SDL_GetError();
-  SDL_Joystick* sdl = SDL_JoystickOpen(index);
-  attached_.push_back(index);
-  opened_.push_back(sdl);
-  Pump();
+  SDL_Joystick* sdl = Attach(0x045e, 0x028e, 11, 6, 1,
+                             "Raw Xbox Pad,a:b0,b:b1,x:b2,y:b3,leftx:a0,lefty:a1,lefttrigger:a2,rightx:a3,righty:a4,"
+                             "righttrigger:a5,dpup:h0.1,dpdown:h0.4,dpleft:h0.8,dpright:h0.2");
   ASSERT_EQ(Joypads.elms(), 1);
   Joypad& j = Joypads[0];
   struct Case {
