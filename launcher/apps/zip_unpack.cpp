@@ -7,9 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
@@ -177,7 +177,6 @@ struct Scan {
                                              std::to_string(limits.reserveBytes));
     return UnpackResult::Ok;
   }
-
 };
 
 // --- Writing ---
