@@ -36,6 +36,23 @@ void CopyFaceIndexes(void* dest, const int* triangles, int triangle_count, const
   }
 }
 
+namespace {
+
+void SwapEvery(int* v, int n, int stride, int a, int b) {
+  if (!v || n <= 0) return;
+  for (int i = 0; i < n; i++, v += stride) {
+    int t = v[a];
+    v[a] = v[b];
+    v[b] = t;
+  }
+}
+
+}  // namespace
+
+void SwapPairs(int* pairs, int n) { SwapEvery(pairs, n, 2, 0, 1); }
+void ReverseTriIndexes(int* tris, int n) { SwapEvery(tris, n, 3, 0, 2); }
+void ReverseQuadIndexes(int* quads, int n) { SwapEvery(quads, n, 4, 0, 2); }
+
 int IndexWidth(int limit) {
   if (limit <= 0) return 32;
   if (limit <= 256) return 8;
