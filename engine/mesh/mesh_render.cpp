@@ -5,6 +5,7 @@
 #include "engine/mesh/mesh_render.h"
 
 #include <cmath>
+#include <initializer_list>
 #include <cstring>
 
 #include "engine/gpu/metal_buffer.h"
