@@ -70,12 +70,14 @@ bool MeshRender::saveData(File& f) {
   SaveArray(f, bonePalette);
   SaveArray(f, groups);
   SaveArray(f, groupMeshlets);
-  SaveArray(f, quantVertexes);
+  // The stream count, then (when there is a stream) the dequantisation before its words.
+  f.putVarUInt(uint32_t(quantVertexes.elms()));
   if (quantVertexes.elms()) {
     f.put(posOffset);
     f.put(posScale);
     f.put(uvOffset);
     f.put(uvScale);
+    f.put(quantVertexes.data(), quantVertexes.elms() * 4);
     SaveArray(f, skinVertexes);
   }
   return f.ok;

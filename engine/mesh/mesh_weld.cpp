@@ -93,6 +93,7 @@ MeshBase& MeshBase::weldVtx(uint64_t mask, float pos_eps, float nrm_cos, float d
   uint64_t out_mask = mask_now;
   const int extra = from_quads.elms();
   if (extra) {
+    out_mask |= MESH_TRI_INDEX;  // a mesh of quads alone had no triangle array
     if (mask_now & MESH_QUAD_NORMAL) out_mask |= MESH_TRI_NORMAL;
     if (mask_now & MESH_QUAD_FLAG) out_mask |= MESH_TRI_FLAG;
     if (mask_now & MESH_QUAD_ID) out_mask |= MESH_TRI_ID;
