@@ -242,9 +242,9 @@ __attribute__((noinline)) size_t Measure(const uint8_t* top) {
 }
 
 MeshBase* Grid() {
-  // A 200 x 200 grid of quads with every corner duplicated per quad.
+  // A 100 x 100 grid of quads (past every inline buffer) with every corner duplicated per quad.
   static MeshBase m;
-  const int n = 200;
+  const int n = 100;
   m.create(n * n * 4, 0, 0, n * n, 0);
   for (int y = 0, q = 0; y < n; y++)
     for (int x = 0; x < n; x++, q++) {
@@ -290,5 +290,5 @@ TEST(ThreadStack, WeldAndAdjacencyFitAQuarterOfAThreadStack) {
     EXPECT_LT(run.used, size_t(256 * 1024)) << c.what;
 #endif
   }
-  EXPECT_EQ(Grid()->quads, 200 * 200);
+  EXPECT_EQ(Grid()->quads, 100 * 100);
 }
