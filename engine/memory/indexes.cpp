@@ -19,21 +19,25 @@ void RemapIndexes(CMemPtr<int> remap, int* indexes, int count) {
   }
 }
 
+namespace {
+
+template <typename OUT> void FaceIndexesAs(OUT* o, const int* triangles, int triangle_count, const int* quads,
+                                           int quad_count) {
+  for (int64_t i = 0, n = int64_t(triangle_count) * 3; i < n; i++) o[i] = OUT(triangles[i]);
+  o += int64_t(triangle_count) * 3;
+  for (int q = 0; q < quad_count; q++, o += 6) {
+    const int* f = quads + q * 4;
+    o[0] = OUT(f[0]), o[1] = OUT(f[1]), o[2] = OUT(f[3]);
+    o[3] = OUT(f[3]), o[4] = OUT(f[1]), o[5] = OUT(f[2]);
+  }
+}
+
+}  // namespace
+
 void CopyFaceIndexes(void* dest, const int* triangles, int triangle_count, const int* quads, int quad_count,
                      bool bits16) {
-  int64_t out = 0;
-  auto put = [&](int v) {
-    if (bits16)
-      static_cast<uint16_t*>(dest)[out++] = uint16_t(v);
-    else
-      static_cast<int32_t*>(dest)[out++] = v;
-  };
-  for (int i = 0; i < triangle_count * 3; i++) put(triangles[i]);
-  for (int q = 0; q < quad_count; q++) {
-    const int* f = quads + q * 4;
-    put(f[0]), put(f[1]), put(f[3]);
-    put(f[3]), put(f[1]), put(f[2]);
-  }
+  if (bits16) FaceIndexesAs(static_cast<uint16_t*>(dest), triangles, triangle_count, quads, quad_count);
+  else FaceIndexesAs(static_cast<int32_t*>(dest), triangles, triangle_count, quads, quad_count);
 }
 
 namespace {

@@ -148,8 +148,12 @@ MeshBase& MeshBase::copySelected(const MeshBase& src, CMemPtr<bool> selection, u
     const uint8_t* s = static_cast<const uint8_t*>(src_arrays[n++]);
     if (!(flag & kind) || !p || !s) return;
     uint8_t* d = static_cast<uint8_t*>(p);
-    for (int i = 0, count = CountOf(src, flag); i < count; i++) {
-      if (!selection.isSet(i)) continue;
+    const int count = CountOf(src, flag);
+    // Flat containers are read directly; the others element by element.
+    const bool* flat = selection.mode() <= MEMT ? selection.data() : nullptr;
+    const int selected = selection.count();
+    for (int i = 0; i < count; i++) {
+      if (flat ? !(i < selected && (*reinterpret_cast<const uint8_t*>(flat + i) & 1)) : !selection.isSet(i)) continue;
       Copy(d, s + size_t(i) * size, int64_t(size));
       d += size;
     }

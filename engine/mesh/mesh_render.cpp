@@ -66,54 +66,96 @@ uint8_t ChooseCompression(const MeshBase& b, uint8_t z) {
 
 // --- Packing ---
 
+// Floats are copied here rather than through the encoders, which stay for the packed forms.
+inline void PutPos(uint8_t enc, const Vec& p, uint8_t* d) {
+  if (enc == VTX_FLOAT) std::memcpy(d, &p, 12);
+  else EncodePos(enc, p, d);
+}
+inline void PutUV(uint8_t enc, const Vec2& uv, uint8_t* d) {
+  if (enc == VTX_FLOAT) std::memcpy(d, &uv, 8);
+  else EncodeUV(enc, uv, d);
+}
+
+// Every field is read into a local first: stores through the byte pointer may
+// alias anything, and would make the compiler reload the layout and the arrays
+// for every component of every vertex.
 void PackVertexes(const MeshBase& b, const VtxLayout& l, uint8_t* out) {
-  const Vec* tan = l.tan >= 0 ? b.vtxTan : nullptr;
-  for (int i = 0; i < b.vtxs; i++, out += l.size) {
-    if (l.pos >= 0) EncodePos(l.posEnc, b.vtxPos[i], out + l.pos);
-    if (l.nrm >= 0) {
-      if (l.nrmPacked) {
-        VecSB4 p = EncodeNrmSB(b.vtxNrm[i]);
-        std::memcpy(out + l.nrm, &p, 4);
+  const int size = l.size, n = b.vtxs;
+  const int o_pos = l.pos, o_nrm = l.nrm, o_tan = l.tan, o_bin = l.bin, o_pos2 = l.pos2;
+  const int o_bones = l.bones, o_weights = l.weights, o_scalar = l.scalar, o_mtrl = l.material, o_color = l.color;
+  const uint8_t pos_enc = l.posEnc, uv_enc = l.uvEnc;
+  const bool nrm_packed = l.nrmPacked, tan_packed = l.tanPacked && o_tan >= 0;
+  const Vec *pos = b.vtxPos, *pos2 = b.vtxPos2, *nrm = b.vtxNrm, *bin = b.vtxBin;
+  const Vec* tan = o_tan >= 0 ? b.vtxTan : nullptr;
+  const VecUS4* bones = b.vtxBones;
+  const VecB4 *weights = b.vtxWeights, *mtrl = b.vtxMaterial;
+  const float* scalar = b.vtxScalar;
+  const Color* color = b.vtxColor;
+  int uv_count = 0, o_uv[4];
+  const Vec2* uv[4];
+  for (int s = 0; s < 4; s++)
+    if (l.uv[s] >= 0) o_uv[uv_count] = l.uv[s], uv[uv_count++] = b.vtxUV[s];
+  for (int i = 0; i < n; i++, out += size) {
+    if (o_pos >= 0) PutPos(pos_enc, pos[i], out + o_pos);
+    if (o_nrm >= 0) {
+      if (nrm_packed) {
+        VecSB4 p = EncodeNrmSB(nrm[i]);
+        std::memcpy(out + o_nrm, &p, 4);
       } else {
-        std::memcpy(out + l.nrm, &b.vtxNrm[i], 12);
+        std::memcpy(out + o_nrm, &nrm[i], 12);
       }
     }
-    if (l.tanPacked && l.tan >= 0) {
-      VecSB4 p = EncodeTanSB(tan ? &tan[i] : nullptr, b.vtxBin ? &b.vtxBin[i] : nullptr,
-                             b.vtxNrm ? &b.vtxNrm[i] : nullptr);
-      std::memcpy(out + l.tan, &p, 4);
+    if (tan_packed) {
+      VecSB4 p = EncodeTanSB(tan ? &tan[i] : nullptr, bin ? &bin[i] : nullptr, nrm ? &nrm[i] : nullptr);
+      std::memcpy(out + o_tan, &p, 4);
     } else {
-      if (l.tan >= 0) std::memcpy(out + l.tan, &b.vtxTan[i], 12);
-      if (l.bin >= 0) std::memcpy(out + l.bin, &b.vtxBin[i], 12);
+      if (o_tan >= 0) std::memcpy(out + o_tan, &tan[i], 12);
+      if (o_bin >= 0) std::memcpy(out + o_bin, &bin[i], 12);
     }
-    if (l.pos2 >= 0) EncodePos(l.posEnc, b.vtxPos2[i], out + l.pos2);
-    for (int s = 0; s < 4; s++)
-      if (l.uv[s] >= 0) EncodeUV(l.uvEnc, b.vtxUV[s][i], out + l.uv[s]);
-    if (l.bones >= 0) {
-      const VecUS4& bi = b.vtxBones[i];
-      uint8_t low[4] = {uint8_t(bi.x), uint8_t(bi.y), uint8_t(bi.z), uint8_t(bi.w)};
-      std::memcpy(out + l.bones, low, 4);
+    if (o_pos2 >= 0) PutPos(pos_enc, pos2[i], out + o_pos2);
+    for (int s = 0; s < uv_count; s++) PutUV(uv_enc, uv[s][i], out + o_uv[s]);
+    if (o_bones >= 0) {
+      const VecUS4 bi = bones[i];
+      const uint8_t low[4] = {uint8_t(bi.x), uint8_t(bi.y), uint8_t(bi.z), uint8_t(bi.w)};
+      std::memcpy(out + o_bones, low, 4);
     }
-    if (l.weights >= 0) std::memcpy(out + l.weights, &b.vtxWeights[i], 4);
-    if (l.scalar >= 0) std::memcpy(out + l.scalar, &b.vtxScalar[i], 4);
-    if (l.material >= 0) std::memcpy(out + l.material, &b.vtxMaterial[i], 4);
-    if (l.color >= 0) std::memcpy(out + l.color, &b.vtxColor[i], 4);
+    if (o_weights >= 0) std::memcpy(out + o_weights, &weights[i], 4);
+    if (o_scalar >= 0) std::memcpy(out + o_scalar, &scalar[i], 4);
+    if (o_mtrl >= 0) std::memcpy(out + o_mtrl, &mtrl[i], 4);
+    if (o_color >= 0) std::memcpy(out + o_color, &color[i], 4);
   }
 }
 
-// Position, packed normal and colour (optionally material weights), positions
-// as floats: the common shape, in a loop without per-component tests.
+// Position as floats, packed normal and colour, optionally UV set 0 as floats
+// and material weights: the common shapes, in loops without per-component tests.
+template <bool UV, bool MTRL>
+void PackDirectLoop(const MeshBase& b, const VtxLayout& l, uint8_t* out) {
+  const int size = l.size, n = b.vtxs, o_uv = l.uv[0], o_mtrl = l.material, o_color = l.color;
+  const Vec *pos = b.vtxPos, *nrm = b.vtxNrm;
+  const Vec2* uv = b.vtxUV[0];
+  const VecB4* mtrl = b.vtxMaterial;
+  const Color* color = b.vtxColor;
+  for (int i = 0; i < n; i++, out += size) {
+    std::memcpy(out, &pos[i], 12);
+    const VecSB4 p = EncodeNrmSB(nrm[i]);
+    std::memcpy(out + 12, &p, 4);
+    if constexpr (UV) std::memcpy(out + o_uv, &uv[i], 8);
+    if constexpr (MTRL) std::memcpy(out + o_mtrl, &mtrl[i], 4);
+    std::memcpy(out + o_color, &color[i], 4);
+  }
+}
+
 bool PackDirect(const MeshBase& b, uint64_t c, const VtxLayout& l, uint8_t* out) {
   constexpr uint64_t Base = MESH_VTX_POSITION | MESH_VTX_NORMAL | MESH_VTX_COLOR;
-  if ((c != Base && c != (Base | MESH_VTX_MATERIAL)) || !l.nrmPacked || l.posEnc != VTX_FLOAT) return false;
-  const bool material = c & MESH_VTX_MATERIAL;
-  for (int i = 0; i < b.vtxs; i++, out += l.size) {
-    std::memcpy(out, &b.vtxPos[i], 12);
-    VecSB4 n = EncodeNrmSB(b.vtxNrm[i]);
-    std::memcpy(out + 12, &n, 4);
-    if (material) std::memcpy(out + 16, &b.vtxMaterial[i], 4);
-    std::memcpy(out + l.color, &b.vtxColor[i], 4);
-  }
+  const uint64_t extra = c & ~Base;
+  if ((c & Base) != Base || (extra & ~(MESH_VTX_UV0 | MESH_VTX_MATERIAL)) || !l.nrmPacked ||
+      l.posEnc != VTX_FLOAT || ((extra & MESH_VTX_UV0) && l.uvEnc != VTX_FLOAT))
+    return false;
+  const bool uv = extra & MESH_VTX_UV0, mtrl = extra & MESH_VTX_MATERIAL;
+  if (uv && mtrl) PackDirectLoop<true, true>(b, l, out);
+  else if (uv) PackDirectLoop<true, false>(b, l, out);
+  else if (mtrl) PackDirectLoop<false, true>(b, l, out);
+  else PackDirectLoop<false, false>(b, l, out);
   return true;
 }
 
@@ -150,28 +192,31 @@ bool MeshRender::create(const MeshBase& base, uint64_t mask, uint8_t z) {
     del();
     return false;
   }
-  {
-    Memt<uint8_t, 65536> data;
-    data.setNumDiscard(l.size * base.vtxs);
-    if (!PackDirect(base, c, l, data.data())) PackVertexes(base, l, data.data());
-    if (!vb.createRaw(l.size, base.vtxs, false, data.data())) {
-      del();
-      return false;
-    }
+  // Packed and indexed straight into the new buffers: no copy of the mesh in between.
+  uint8_t* out = nullptr;
+  if (!vb.createRaw(l.size, base.vtxs, false) ||
+      (base.vtxs && l.size && !(out = static_cast<uint8_t*>(vb.lock(LOCK_WRITE))))) {
+    del();
+    return false;
+  }
+  if (out) {
+    if (!PackDirect(base, c, l, out)) PackVertexes(base, l, out);
+    vb.unlock();
   }
   const bool bit16 = base.vtxs <= 65536;
-  {
-    Memt<uint8_t, 65536> ind;
-    ind.setNumDiscard(int(face_tris * 3 * (bit16 ? 2 : 4)));
-    CopyFaceIndexes(ind.data(), base.triInd ? &base.triInd[0].x : nullptr, base.triInd ? base.tris : 0,
-                    base.quadInd ? &base.quadInd[0].x : nullptr, base.quadInd ? base.quads : 0, bit16);
-    int64_t count = (int64_t(base.triInd ? base.tris : 0) + 2 * int64_t(base.quadInd ? base.quads : 0)) * 3;
-    if (!ib.create(int32_t(count), bit16, false, ind.data())) {
-      del();
-      return false;
-    }
-    tris = int32_t(count / 3);
+  const int tri_count = base.triInd ? base.tris : 0, quad_count = base.quadInd ? base.quads : 0;
+  const int64_t count = (int64_t(tri_count) + 2 * int64_t(quad_count)) * 3;
+  void* ind = nullptr;
+  if (!ib.create(int32_t(count), bit16, false) || (count && !(ind = ib.lock(LOCK_WRITE)))) {
+    del();
+    return false;
   }
+  if (ind) {
+    CopyFaceIndexes(ind, tri_count ? &base.triInd[0].x : nullptr, tri_count, quad_count ? &base.quadInd[0].x : nullptr,
+                    quad_count, bit16);
+    ib.unlock();
+  }
+  tris = int32_t(count / 3);
   compress = z;
   flags = c;
   if (setFormat(old_flags, old_compress)) return true;
