@@ -480,12 +480,19 @@ void MeshRender::delMeshlets() {
   meshletsChanged();
 }
 
-// The payload's checks come with the meshlet draw path; until then a payload
-// that read in full counts as valid.
+namespace {
+
+// Stands in for the payload's checks (its records, ranges and bounds), which
+// come with the meshlet draw path: until then a payload that read in full
+// counts as valid.
+bool MeshletChecksNotBuiltYet(const MeshRender& r) { return r.hasMeshlets(); }
+
+}  // namespace
+
 bool MeshRender::validateMeshlets() {
   if (validatedRevision == revision) return valid;
   validatedRevision = revision;
-  valid = hasMeshlets();
+  valid = MeshletChecksNotBuiltYet(*this);
   return valid;
 }
 

@@ -10,29 +10,14 @@
 #include "engine/mesh/mesh_render.h"
 #include "engine/render/vtx_format.h"
 #include "tests/engine/mesh/mesh_fixture.h"
+#include "tests/engine/render/buffer_fixture.h"
 
 using namespace OV;
 
 namespace {
 
-class MeshFormatGpu : public ::testing::Test {
- protected:
-  void SetUp() override {
-    errors_ = MetalValidationErrors.load();
-    MetalCreateOptions o;
-    o.width = 64;
-    o.height = 48;
-    o.validation = true;
-    MetalCreate(o);
-    ASSERT_TRUE(MetalAvailable());
-  }
-  void TearDown() override {
-    VtxFormatCacheDel();
-    MetalShutdown();
-    EXPECT_EQ(MetalValidationErrors.load(), errors_) << "validation errors (see log.txt)";
-  }
-  uint32_t errors_ = 0;
-};
+// On the GPU only: the CPU case has no format to compare.
+class MeshFormatGpu : public ov_test::BufferTest {};
 
 uint64_t ComponentOfLocation(uint32_t location) {
   switch (location) {
@@ -55,7 +40,7 @@ uint64_t ComponentOfLocation(uint32_t location) {
 
 }  // namespace
 
-TEST_F(MeshFormatGpu, FormatOffsetsMatchTheLayout) {
+TEST_P(MeshFormatGpu, FormatOffsetsMatchTheLayout) {
   struct Case {
     uint64_t flags;
     uint8_t compress;
@@ -99,7 +84,7 @@ TEST_F(MeshFormatGpu, FormatOffsetsMatchTheLayout) {
   }
 }
 
-TEST_F(MeshFormatGpu, LoadFetchesTheFormatAndRecreateKeepsIt) {
+TEST_P(MeshFormatGpu, LoadFetchesTheFormatAndRecreateKeepsIt) {
   MeshBase m(3, 0, 1, 0, MESH_VTX_NORMAL);
   for (int i = 0; i < 3; i++) m.vtxPos[i].set(float(i), 0, 0), m.vtxNrm[i].set(0, 1, 0);
   m.triInd[0].set(0, 1, 2);
@@ -118,3 +103,5 @@ TEST_F(MeshFormatGpu, LoadFetchesTheFormatAndRecreateKeepsIt) {
   EXPECT_EQ(loaded.format, before);
   EXPECT_NE(loaded.vb.buffer, nullptr) << "in a GPU buffer";
 }
+
+INSTANTIATE_TEST_SUITE_P(Gpu, MeshFormatGpu, ::testing::Values(ov_test::Storage::Gpu), ov_test::StorageName);
