@@ -102,6 +102,11 @@ class MeshRender {
   bool getBox(Box& box);
   void scaleMove(const Vec& scale, const Vec& move);
   MeshRender& remapBones(CMemPtr<int16_t> map);
+  // The buffers' release of their CPU-side copies after upload (they keep none here).
+  void dropCpuCopy() {
+    vb.dropCpuCopy();
+    ib.dropCpuCopy();
+  }
 
   // --- Meshlet payload ---
   bool hasMeshlets() const { return meshlets.elms() > 0; }
