@@ -50,6 +50,8 @@ TEST(ImageFileLimits, AxesBeyondTheLimitAreRefused) {
     Image img;
     EXPECT_EQ(c.gfx ? img.loadGFX(f) : img.loadIMG(f), c.loads);
     EXPECT_EQ(img.is(), c.loads);
-    if (c.loads) EXPECT_EQ(img.w(), ImageFileMaxAxis);
+    if (c.loads) {
+      EXPECT_EQ(img.w(), ImageFileMaxAxis);
+    }
   }
 }
