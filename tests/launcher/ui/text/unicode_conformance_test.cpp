@@ -13,6 +13,7 @@
 #include "launcher/ui/text/unicode_text.h"
 #include "rml/string_utilities.h"
 #include "tests/launcher/ui/text/ucd_files.h"
+#include "tests/support/code_points_text.h"
 
 namespace Rml {
 namespace {
@@ -59,15 +60,7 @@ std::vector<BreakLine> BreakLines(const UcdFile& file) {
   return lines;
 }
 
-std::string Show(const std::vector<char32_t>& codePoints) {
-  std::string out;
-  char cell[16];
-  for (char32_t c : codePoints) {
-    std::snprintf(cell, sizeof cell, "%s%04X", out.empty() ? "" : " ", unsigned(c));
-    out += cell;
-  }
-  return out;
-}
+std::string Show(const std::vector<char32_t>& codePoints) { return ovtest::ShowCodePoints(codePoints); }
 
 // --- Grapheme clusters ---
 
