@@ -210,8 +210,8 @@ std::string EscapeControls(std::string_view text) {
   return out;
 }
 
-// A key comes from the caller (a feed, a server's error code): escaped, it can
-// never end the log line or forge the next one.
+// Keys can be made from outside text: escaped, one can never end the log line
+// and forge the next.
 void ReportMissingKey(const std::string& key) { Log("missing key: " + EscapeControls(key)); }
 
 // --- One language's catalog ---
