@@ -1,9 +1,10 @@
 // Unicode helpers of the interface's text pipeline: simple case mapping with a
 // Turkic switch, the CJK line-break rule, the scripts that need dictionary word
-// breaking and the hook that supplies it, grapheme-cluster tests and
-// bidirectional queries. Text is UTF-8 with byte offsets; malformed sequences
-// decode to code point 0. Main thread only: the two process-wide values (the
-// Turkic flag, the word-break hook) are plain variables.
+// breaking and the hook that supplies it, extended grapheme clusters and
+// bidirectional queries, on Unicode 16.0 classes (unicode_tables.h). Text is
+// UTF-8 with byte offsets; malformed sequences decode to code point 0. Main
+// thread only: the two process-wide values (the Turkic flag, the word-break
+// hook) are plain variables.
 #pragma once
 #include <cstdint>
 
