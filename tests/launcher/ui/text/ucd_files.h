@@ -12,12 +12,12 @@
 #include <string>
 #include <string_view>
 
-#include <cstdlib>
+#include "engine/base/env.h"
 
 namespace Rml::ucdtest {
 
 inline std::string UcdFolder() {
-  const char* dir = std::getenv("IVN_UCD_DIR");
+  const char* dir = OV::EnvGet("IVN_UCD_DIR");
   return dir && *dir ? dir : IVN_UCD_DEFAULT_DIR;
 }
 
