@@ -6,6 +6,8 @@
 #include <fribidi.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "launcher/i18n/format.h"
 #include "launcher/i18n/i18n.h"
 #include "tests/launcher/i18n/i18n_fixture.h"
@@ -316,11 +318,15 @@ class RightToLeftMarkup : public testing::CatalogFolder {
   testing::ScopedEnv fixture{"IVN_I18N_DIR", std::string(IVN_I18N_FIXTURES "/markup")};
 };
 
+// The tags of a text, naively: '<' and a letter or '/' up to the next '>'
+// (enough to compare a text's tags before and after).
 std::vector<std::string> Tags(const std::string& text) {
   std::vector<std::string> tags;
   for (size_t open = text.find('<'); open != std::string::npos; open = text.find('<', open + 1)) {
+    const char next = open + 1 < text.size() ? text[open + 1] : '\0';
+    if (!std::isalpha(static_cast<unsigned char>(next)) && next != '/') continue;
     const size_t close = text.find('>', open);
-    if (close != std::string::npos && text[open + 1] != '3') tags.push_back(text.substr(open, close + 1 - open));
+    if (close != std::string::npos) tags.push_back(text.substr(open, close + 1 - open));
   }
   return tags;
 }
