@@ -180,6 +180,26 @@ bool IsTrailingPunctuation(char c) {
   }
 }
 
+// Length of the markup tag at i ("<a href=\"/news\">", "</a>", "<img src='x'/>"),
+// 0 when none starts there: '<' and a letter, '/' or '!', up to the first '>'
+// outside quoted attribute values. A '<' without its '>' is text.
+size_t TagLength(std::string_view text, size_t i) {
+  if (text[i] != '<' || i + 1 >= text.size()) return 0;
+  const char first = text[i + 1];
+  if (!IsAsciiLetterByte(first) && first != '/' && first != '!') return 0;
+  char quote = 0;
+  for (size_t j = i + 1; j < text.size(); ++j) {
+    const char c = text[j];
+    if (quote) {
+      if (c == quote) quote = 0;
+      continue;
+    }
+    if (c == '"' || c == '\'') quote = c;
+    if (c == '>') return j + 1 - i;
+  }
+  return 0;
+}
+
 // Length of a slash command at i ("/who is there", "/invite &lt;name&gt;"),
 // 0 when none: printable bytes and single spaces between them, up to a brace
 // or "</", with trailing punctuation left outside.
@@ -189,7 +209,7 @@ size_t CommandRunLength(std::string_view text, size_t i) {
   size_t floor = i + 1;  // trimming never goes below the '/' or the last escaped tag
   for (size_t j = i; j < text.size();) {
     const char c = text[j];
-    if (c == '{' || (c == '<' && j + 1 < text.size() && text[j + 1] == '/')) break;
+    if (c == '{' || (c == '<' && j + 1 < text.size() && text[j + 1] == '/') || TagLength(text, j)) break;
     if (c == '&') {
       const size_t tag = EscapedTagLength(text, j);
       if (!tag) break;
@@ -216,6 +236,13 @@ std::string IsolateLtrRuns(const std::string& text) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
+    // Markup is copied whole: an isolate inside a tag would change its name or
+    // its attribute values (a link's address, a picture's source).
+    if (const size_t tag = TagLength(text, i)) {
+      out.append(text, i, tag);
+      i += tag;
+      continue;
+    }
     if (AtWordStart(text, i)) {
       size_t run = NumberRunLength(text, i);
       if (!run) run = CommandRunLength(text, i);

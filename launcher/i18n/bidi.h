@@ -22,7 +22,7 @@ std::string IsolateFirstStrong(const std::string& text);
 // outside nested isolates; otherwise FSI … PDI.
 std::string IsolateArg(const std::string& text, bool rtl);
 // Signed numbers and slash commands at word starts of a right-to-left text
-// wrapped in LRI … PDI.
+// wrapped in LRI … PDI. Markup tags are copied unchanged and end a command.
 std::string IsolateLtrRuns(const std::string& text);
 // Length of "&lt;name&gt;" at position, 0 when none starts there.
 size_t EscapedTagLength(std::string_view text, size_t position);

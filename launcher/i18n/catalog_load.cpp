@@ -3,14 +3,19 @@
 // and MatchLanguage.
 #include "launcher/i18n/catalog_load.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <list>
 #include <map>
 #include <memory>
+#include <string_view>
 
 #include "engine/base/env.h"
 #include "engine/misc/language.h"
@@ -83,6 +88,12 @@ std::string OsLanguageCode() {
   return std::string(code) == "no" ? "nb" : code;
 }
 
+// "C", "POSIX" and their codeset or modifier forms ("C.UTF-8") name no language.
+bool IsCLocale(std::string_view value) {
+  const std::string_view name = value.substr(0, value.find_first_of(".@"));
+  return name == "C" || name == "POSIX";
+}
+
 std::string RequestedCode(const std::string& requested, const std::string& defaultLanguage) {
   std::string code = MatchLanguage(requested);
   if (!code.empty()) return code;
@@ -93,7 +104,7 @@ std::string RequestedCode(const std::string& requested, const std::string& defau
   bool localeSet = false;
   for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
     const char* value = NonEmptyEnv(name);
-    if (!value || std::string(value) == "C" || std::string(value) == "POSIX") continue;
+    if (!value || IsCLocale(value)) continue;
     localeSet = true;
     code = MatchLanguage(value);
     break;
@@ -146,19 +157,62 @@ std::optional<Language> FindLanguage(const std::string& code) {
   return std::nullopt;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& out) {
+bool ReadWholeFile(const std::string& path, std::string& out, uint64_t maxBytes) {
   out.clear();
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
+  // Non-blocking, so that opening a FIFO cannot wait for a writer; only regular
+  // files are read (a link to /dev/zero would never end).
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  struct stat info {};
+  bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && uint64_t(info.st_size) <= maxBytes;
+  if (ok) out.reserve(size_t(info.st_size));
   char buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
-  bool ok = !std::ferror(f);
-  std::fclose(f);
+  while (ok) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      ok = errno == EINTR;
+      continue;
+    }
+    ok = out.size() + size_t(n) <= maxBytes;  // a file that grows while it is read
+    out.append(buffer, size_t(n));
+  }
+  ::close(fd);
+  if (!ok) out.clear();
   return ok;
 }
 
-void ReportMissingKey(const std::string& key) { Log("missing key: " + key); }
+std::string EscapeControls(std::string_view text) {
+  static constexpr char Hex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    // C1 controls (U+0080-U+009F) are C2 80 to C2 9F in UTF-8.
+    const bool c1 = byte == 0xC2 && i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0x80;
+    if (c1) {
+      const auto second = static_cast<unsigned char>(text[++i]);
+      out += {'\\', 'u', '0', '0', Hex[second >> 4], Hex[second & 15]};
+      continue;
+    }
+    if (byte >= 0x20 && byte != 0x7F && byte != '\\') {
+      out += char(byte);
+      continue;
+    }
+    switch (byte) {
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\\': out += "\\\\"; break;
+      default: out += {'\\', 'x', Hex[byte >> 4], Hex[byte & 15]};
+    }
+  }
+  return out;
+}
+
+// Keys can be made from outside text: escaped, one can never end the log line
+// and forge the next.
+void ReportMissingKey(const std::string& key) { Log("missing key: " + EscapeControls(key)); }
 
 // --- One language's catalog ---
 namespace {
@@ -170,37 +224,41 @@ bool IsCatalogName(const std::string& name) {
 
 struct CatalogFileText {
   std::string label;  // shown in log lines
-  std::string content;
+  std::string_view content;  // inside the bundle's bytes or a loose file's text
 };
 using CatalogFiles = std::map<std::string, CatalogFileText>;  // byte order of names
 
-struct FileCloser {
-  void operator()(FILE* f) const { std::fclose(f); }
+// The bytes the views of CatalogFiles point into: the bundle read once (its
+// members may overlap, each is a view, never a copy) and the loose files.
+struct CatalogBytes {
+  std::string bundle;
+  std::list<std::string> loose;
 };
 
-void ReadBundleMembers(const std::string& path, CatalogFiles& files) {
+void ReadBundleMembers(const std::string& path, CatalogFiles& files, CatalogBytes& bytes) {
   std::vector<BundleMember> members;
   std::string error;
   if (!ReadBundleIndex(path, members, &error)) {
     Log(error);
     return;
   }
-  std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  const bool read = ReadWholeFile(path, bytes.bundle, BundleMaxBytes);
   for (const BundleMember& member : members) {
     if (!IsCatalogName(member.name)) continue;
-    std::string content(member.size, '\0');  // the index checked the size against the file
-    bool ok = file && (member.size == 0 || (fseeko(file.get(), off_t(member.offset), SEEK_SET) == 0 &&
-                                            std::fread(content.data(), 1, content.size(), file.get()) == content.size()));
-    if (!ok) {
+    // The index was checked against the file as it was then; the bytes read now may be shorter.
+    const uint64_t size = bytes.bundle.size();
+    if (member.size && (!read || member.offset > size || member.size > size - member.offset)) {
       Log(path + ": cannot read " + member.name);
       return;
     }
-    files[member.name] = {path + " (" + member.name + ")", std::move(content)};
+    std::string_view content;
+    if (member.size) content = std::string_view(bytes.bundle).substr(size_t(member.offset), size_t(member.size));
+    files[member.name] = {path + " (" + member.name + ")", content};
   }
 }
 
 // Names already in files came from the bundle: those loose files are left by an older release.
-void ReadLooseFiles(const std::string& code, const fs::path& dir, CatalogFiles& files) {
+void ReadLooseFiles(const std::string& code, const fs::path& dir, CatalogFiles& files, CatalogBytes& bytes) {
   std::error_code ec;
   size_t shadowed = 0;
   fs::directory_iterator it(dir, ec), end;
@@ -216,7 +274,7 @@ void ReadLooseFiles(const std::string& code, const fs::path& dir, CatalogFiles& 
       Log("cannot read " + path);
       continue;
     }
-    files[name] = {path, std::move(content)};
+    files[name] = {path, bytes.loose.emplace_back(std::move(content))};
   }
   if (shadowed)
     Log(code + ": " + std::to_string(shadowed) + " loose catalog file(s) beside the bundle ignored (left by an older release)");
@@ -230,10 +288,11 @@ Catalog LoadCatalog(const std::string& code) {
   const std::string& folder = GetState().folder;
   if (folder.empty()) return catalog;
   CatalogFiles files;
+  CatalogBytes bytes;
   std::string bundle = BundlePath(code);
   std::error_code ec;
-  if (fs::is_regular_file(bundle, ec)) ReadBundleMembers(bundle, files);
-  ReadLooseFiles(code, fs::path(folder) / code, files);
+  if (fs::is_regular_file(bundle, ec)) ReadBundleMembers(bundle, files, bytes);
+  ReadLooseFiles(code, fs::path(folder) / code, files, bytes);
   for (const auto& [name, file] : files) {
     std::string error;
     std::vector<std::string> duplicates;

@@ -4,6 +4,8 @@
 // CODE is chosen as the launcher chooses its language (else IVN_LANG, the
 // locale, the system); keys default to every key of the catalog chain. The
 // catalogs come from IVN_I18N_DIR, else from this build's packed catalogs.
+// A CODE that names no language with a catalog is said on stderr, with the
+// language shown instead.
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -12,6 +14,7 @@
 
 #include "engine/base/env.h"
 #include "engine/file/log.h"
+#include "launcher/i18n/catalog_load.h"
 #include "launcher/i18n/i18n.h"
 #include "launcher/i18n/state.h"
 
@@ -24,9 +27,15 @@ int main(int argc, char** argv) {
   std::optional<OV::ScopedEnv> packed;  // the build's catalogs unless the caller names others
   if (!dir || !*dir) packed.emplace("IVN_I18N_DIR", IVN_PACKED_CATALOGS);
   OV::SetLogFile(OV::Str(""));  // a tool run leaves no log file behind
-  ivn::i18n::Load(argc > 1 ? argv[1] : "");
+  const char* requested = argc > 1 ? argv[1] : "";
+  ivn::i18n::Load(requested);
 
   const ivn::i18n::State& state = ivn::i18n::GetState();
+  const ivn::i18n::Language& language = ivn::i18n::Current();
+  const char* folder = state.folder.empty() ? "any catalog folder" : state.folder.c_str();
+  if (*requested && ivn::i18n::MatchLanguage(requested).empty())
+    std::fprintf(stderr, "i18n_text: %s has no catalog in %s; showing %s (%s)\n", requested, folder,
+                 language.code.c_str(), language.name.c_str());
   std::set<std::string> keys;
   for (int i = 2; i < argc; ++i) keys.insert(argv[i]);
   if (argc <= 2) {
@@ -34,10 +43,9 @@ int main(int argc, char** argv) {
       for (const auto& entry : catalog.messages) keys.insert(entry.first);
   }
   if (keys.empty()) {
-    std::fprintf(stderr, "i18n_text: no texts in %s\n", state.folder.empty() ? "any catalog folder" : state.folder.c_str());
+    std::fprintf(stderr, "i18n_text: no texts in %s\n", folder);
     return 1;
   }
-  const ivn::i18n::Language& language = ivn::i18n::Current();
   std::printf("i18n_text: %zu texts in %s (%s) from %s\n", keys.size(), language.code.c_str(), language.name.c_str(),
               state.folder.c_str());
   for (const std::string& key : keys) std::printf("%s = %s\n", key.c_str(), ivn::i18n::Tr(key.c_str()).c_str());

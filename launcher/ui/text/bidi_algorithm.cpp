@@ -1,5 +1,7 @@
 // FriBidi behind the paragraph and line calls of the text pipeline.
-//   Create decodes the UTF-8 text once (code points and their byte offsets);
+//   Character classes come from the build's Unicode 16.0 tables, not from
+//   FriBidi's own older data: FriBidi resolves the types it is handed.
+//   Create decodes the UTF-8 text once (code points, byte offsets, classes);
 //   CreateParagraph resolves one paragraph's levels; CreateLineRuns applies the
 //   line rule for trailing white space and orders the level runs visually.
 #include "launcher/ui/text/bidi_algorithm.h"
@@ -7,8 +9,10 @@
 #include <fribidi.h>
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 
+#include "launcher/ui/text/unicode_tables.h"
 #include "rml/string_utilities.h"
 
 namespace Rml::Bidi {
@@ -29,40 +33,20 @@ size_t SequenceLength(const char* p, const char* end, Character c) {
   return std::min<size_t>(n, size_t(end - p));
 }
 
-BidiType FromFriBidi(FriBidiCharType t) {
-  switch (t) {
-    case FRIBIDI_TYPE_LTR: return BidiType::L;
-    case FRIBIDI_TYPE_RTL: return BidiType::R;
-    case FRIBIDI_TYPE_AL: return BidiType::AL;
-    case FRIBIDI_TYPE_EN: return BidiType::EN;
-    case FRIBIDI_TYPE_ES: return BidiType::ES;
-    case FRIBIDI_TYPE_ET: return BidiType::ET;
-    case FRIBIDI_TYPE_AN: return BidiType::AN;
-    case FRIBIDI_TYPE_CS: return BidiType::CS;
-    case FRIBIDI_TYPE_NSM: return BidiType::NSM;
-    case FRIBIDI_TYPE_BN: return BidiType::BN;
-    case FRIBIDI_TYPE_BS: return BidiType::B;
-    case FRIBIDI_TYPE_SS: return BidiType::S;
-    case FRIBIDI_TYPE_WS: return BidiType::WS;
-    case FRIBIDI_TYPE_LRE: return BidiType::LRE;
-    case FRIBIDI_TYPE_RLE: return BidiType::RLE;
-    case FRIBIDI_TYPE_LRO: return BidiType::LRO;
-    case FRIBIDI_TYPE_RLO: return BidiType::RLO;
-    case FRIBIDI_TYPE_PDF: return BidiType::PDF;
-    case FRIBIDI_TYPE_LRI: return BidiType::LRI;
-    case FRIBIDI_TYPE_RLI: return BidiType::RLI;
-    case FRIBIDI_TYPE_FSI: return BidiType::FSI;
-    case FRIBIDI_TYPE_PDI: return BidiType::PDI;
-    default: return BidiType::ON;
-  }
-}
+// FriBidi's type for each class, in the order of BidiType.
+constexpr FriBidiCharType FriBidiTypes[] = {
+    FRIBIDI_TYPE_LTR, FRIBIDI_TYPE_RTL, FRIBIDI_TYPE_AL,  FRIBIDI_TYPE_EN,  FRIBIDI_TYPE_ES,  FRIBIDI_TYPE_ET,
+    FRIBIDI_TYPE_AN,  FRIBIDI_TYPE_CS,  FRIBIDI_TYPE_NSM, FRIBIDI_TYPE_BN,  FRIBIDI_TYPE_BS,  FRIBIDI_TYPE_SS,
+    FRIBIDI_TYPE_WS,  FRIBIDI_TYPE_ON,  FRIBIDI_TYPE_LRE, FRIBIDI_TYPE_RLE, FRIBIDI_TYPE_LRO, FRIBIDI_TYPE_RLO,
+    FRIBIDI_TYPE_PDF, FRIBIDI_TYPE_LRI, FRIBIDI_TYPE_RLI, FRIBIDI_TYPE_FSI, FRIBIDI_TYPE_PDI,
+};
+static_assert(std::size(FriBidiTypes) == size_t(BidiType::PDI) + 1, "one FriBidi type per class");
+
+FriBidiCharType ToFriBidi(BidiType type) { return FriBidiTypes[size_t(type)]; }
 
 }  // namespace
 
-BidiType CodepointGetBidiType(Character c) {
-  if (char32_t(c) > 0x10FFFF) return BidiType::ON;
-  return FromFriBidi(fribidi_get_bidi_type(FriBidiChar(c)));
-}
+BidiType CodepointGetBidiType(Character c) { return UnicodeTables::BidiClassOf(char32_t(c)); }
 
 BidiAlgorithm::~BidiAlgorithm() = default;
 BidiParagraph::~BidiParagraph() = default;
@@ -77,10 +61,9 @@ std::unique_ptr<BidiAlgorithm> BidiAlgorithm::Create(const char* text, size_t le
     const Character c = StringUtilities::ToCharacter(p, end);
     t->codepoints.push_back(FriBidiChar(c));
     t->offsets.push_back(size_t(p - text));
+    t->types.push_back(ToFriBidi(CodepointGetBidiType(c)));
     p += SequenceLength(p, end, c);
   }
-  t->types.resize(t->codepoints.size());
-  fribidi_get_bidi_types(t->codepoints.data(), FriBidiStrIndex(t->codepoints.size()), t->types.data());
   algorithm->text_ = std::move(t);
   return algorithm;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "launcher/ui/text/unicode_tables.h"
 #include "launcher/ui/text/unicode_text.h"
 
 namespace Rml {
@@ -57,11 +58,23 @@ bool InSet(const std::array<char32_t, N>& set, char32_t c) {
 
 WordBreakCallback wordBreakCallback = nullptr;
 
+// Combining marks (U+3099 after kana, the tone marks U+302A-U+302F), spacing
+// marks, joiners and variation selectors belong to the character before them.
+bool ContinuesCharacter(char32_t c) {
+  using enum UnicodeTables::GraphemeBreak;
+  const UnicodeTables::GraphemeBreak gcb = UnicodeTables::GraphemePropertiesOf(c).gcb;
+  return gcb == Extend || gcb == ZWJ || gcb == SpacingMark;
+}
+
+constexpr char32_t IdeographicSpace = 0x3000;
+
 }  // namespace
 
 bool CanBreakCjk(Character previous, Character next) {
   const char32_t p = char32_t(previous), n = char32_t(next);
   if (!InRanges(CjkRanges, p) && !InRanges(CjkRanges, n)) return false;
+  if (ContinuesCharacter(n)) return false;
+  if (n == IdeographicSpace) return false;  // a space ends the line it follows
   if (n >= 0x31F0 && n <= 0x31FF) return false;  // small katakana
   if (p == 0 || p == 0x20 || n == 0 || n == 0x20) return false;
   if (InSet(NoBreakBefore, n)) return false;

@@ -6,7 +6,11 @@
 #include <fribidi.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "launcher/i18n/format.h"
+#include "launcher/i18n/i18n.h"
+#include "tests/launcher/i18n/i18n_fixture.h"
 
 namespace ivn::i18n {
 namespace {
@@ -50,7 +54,7 @@ TEST(TextClasses, HasRtl) {
       {"\xD7\x41", false},      // no continuation: U+00D7, then A
       {"\xE2\x80", false},      // RLM cut short
   };
-  for (const ClassCase& c : cases) EXPECT_EQ(HasRtl(c.text), c.expected) << testing::PrintToString(c.text);
+  for (const ClassCase& c : cases) EXPECT_EQ(HasRtl(c.text), c.expected) << ::testing::PrintToString(c.text);
 }
 
 TEST(TextClasses, HasStrong) {
@@ -86,7 +90,7 @@ TEST(TextClasses, HasStrong) {
       {"\xC0\x80", true},   // C0 starts no sequence: the code point U+00C0
       {"\xE0\x80\x80", false},  // lenient: an overlong form is read as U+0000
   };
-  for (const ClassCase& c : cases) EXPECT_EQ(HasStrong(c.text), c.expected) << testing::PrintToString(c.text);
+  for (const ClassCase& c : cases) EXPECT_EQ(HasStrong(c.text), c.expected) << ::testing::PrintToString(c.text);
 }
 
 TEST(TextClasses, HasLetters) {
@@ -106,7 +110,7 @@ TEST(TextClasses, HasLetters) {
       {"\u00D7\u00F7", false},
       {"", false},
   };
-  for (const ClassCase& c : cases) EXPECT_EQ(HasLetters(c.text), c.expected) << testing::PrintToString(c.text);
+  for (const ClassCase& c : cases) EXPECT_EQ(HasLetters(c.text), c.expected) << ::testing::PrintToString(c.text);
 }
 
 struct IsolateCase {
@@ -130,7 +134,7 @@ TEST(Isolates, IsolateArgRunsRightToLeftWithoutAStrongCharacter) {
       {"", false, ""},
   };
   for (const IsolateCase& c : cases)
-    EXPECT_EQ(IsolateArg(c.text, c.rtl), c.result) << testing::PrintToString(c.text) << " rtl=" << c.rtl;
+    EXPECT_EQ(IsolateArg(c.text, c.rtl), c.result) << ::testing::PrintToString(c.text) << " rtl=" << c.rtl;
   EXPECT_EQ(IsolateFirstStrong("x"), FSI "x" PDI);
   EXPECT_EQ(IsolateFirstStrong(""), "");
 }
@@ -163,6 +167,14 @@ TEST(Isolates, LtrRunsAreSignedNumbersAndCommandsAtWordStarts) {
       {"/#guild", LRI "/#guild" PDI},
       {"/who  two", LRI "/who" PDI "  two"},
       {"/who ", LRI "/who" PDI " "},
+      // Markup is never entered, and ends a command.
+      {"<a href=\"/news\">-5</a>", "<a href=\"/news\">" LRI "-5" PDI "</a>"},
+      {"<img src=\"/a.png\"/>", "<img src=\"/a.png\"/>"},
+      {"/who <b>x</b>", LRI "/who" PDI " <b>x</b>"},
+      {"/who<br/>", LRI "/who" PDI "<br/>"},
+      {"<!-- /who -->/a", "<!-- /who -->" LRI "/a" PDI},
+      {"/a <3", LRI "/a <3" PDI},  // no tag: a '<' and a digit
+      {"<a href=\"/x", "<a href=\"" LRI "/x" PDI},  // no tag: never closed
       {"/a &amp; b", LRI "/a" PDI " &amp; b"},
       {"/a&lt;b&gt;", LRI "/a&lt;b&gt;" PDI},
       {"/x &lt;n&gt;&lt;m&gt;)", LRI "/x &lt;n&gt;&lt;m&gt;" PDI ")"},
@@ -176,7 +188,7 @@ TEST(Isolates, LtrRunsAreSignedNumbersAndCommandsAtWordStarts) {
       {"/", "/"},
       {"", ""},
   };
-  for (const RunCase& c : cases) EXPECT_EQ(IsolateLtrRuns(c.text), c.result) << testing::PrintToString(c.text);
+  for (const RunCase& c : cases) EXPECT_EQ(IsolateLtrRuns(c.text), c.result) << ::testing::PrintToString(c.text);
 }
 
 TEST(Isolates, EscapedTagLength) {
@@ -297,6 +309,54 @@ TEST_F(RightToLeft, CommandTokensAreIsolatedInARightToLeftPattern) {
   const std::string shown = format(Message("type"));
   EXPECT_EQ(shown, "\u0627\u0643\u062A\u0628 " FSI "/who" PDI " \u0627\u0644\u0622\u0646");
   EXPECT_NE(Visual(shown, FRIBIDI_PAR_RTL).find("/who"), std::string::npos);
+}
+
+// An Arabic catalog with links, pictures and attributes (fixtures/markup): the
+// tags come out byte for byte, isolates stand only in the text between them.
+class RightToLeftMarkup : public testing::CatalogFolder {
+ protected:
+  testing::ScopedEnv fixture{"IVN_I18N_DIR", std::string(IVN_I18N_FIXTURES "/markup")};
+};
+
+// The tags of a text, naively: '<' and a letter or '/' up to the next '>'
+// (enough to compare a text's tags before and after).
+std::vector<std::string> Tags(const std::string& text) {
+  std::vector<std::string> tags;
+  for (size_t open = text.find('<'); open != std::string::npos; open = text.find('<', open + 1)) {
+    const char next = open + 1 < text.size() ? text[open + 1] : '\0';
+    if (!std::isalpha(static_cast<unsigned char>(next)) && next != '/') continue;
+    const size_t close = text.find('>', open);
+    if (close != std::string::npos) tags.push_back(text.substr(open, close + 1 - open));
+  }
+  return tags;
+}
+
+TEST_F(RightToLeftMarkup, TagsOfAnArabicCatalogAreNeverIsolated) {
+  load("ar");
+  ASSERT_EQ(Current().code, "ar");
+  struct Case {
+    const char* key;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"markup.link", "اقرأ <a href=\"/news\">الأخبار</a> اليوم"},
+      {"markup.picture", "<img src=\"/images/coin.png\"/> العملات"},
+      {"markup.spaced_picture", "الصورة <img src=\"/images/a b.png\" alt=\"-5\" /> هنا"},
+      {"markup.attributes", "<span class=\"warn\" data-delta=\"-5\" title=\"(+1) /who\">تحذير</span> " LRI "-5%" PDI},
+      {"markup.quoted_bracket", "<a title='a > /b' href=\"/x\">رابط</a>"},
+      {"markup.command_in_link", "اكتب <a href=\"/help\">" LRI "/help" PDI "</a> الآن"},
+      {"markup.command_before_tag", "اكتب " LRI "/who" PDI " <b>الاسم</b>"},
+      {"markup.number_in_tag", "التغيير <b>" LRI "-5%" PDI "</b>"},
+      {"markup.open_bracket", "اكتب " LRI "/a <3" PDI " الآن"},
+  };
+  const Catalog& catalog = GetState().formatter.catalogs.front();
+  for (const Case& c : cases) {
+    const auto source = catalog.messages.find(c.key);
+    ASSERT_NE(source, catalog.messages.end()) << c.key;
+    const std::string shown = Tr(c.key);
+    EXPECT_EQ(shown, c.shown) << c.key;
+    EXPECT_EQ(Tags(shown), Tags(source->second)) << c.key;
+  }
 }
 
 }  // namespace

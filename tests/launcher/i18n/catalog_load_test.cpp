@@ -7,8 +7,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <malloc.h>
+
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 
+#include "launcher/common/log_stamped.h"
 #include "launcher/i18n/i18n.h"
 #include "launcher/i18n/state.h"
 #include "tests/launcher/i18n/i18n_fixture.h"
@@ -127,6 +132,9 @@ TEST_F(CatalogLoad, ChoosesTheLanguage) {
       {"", {"xx"}, {"de"}, {}, {}, {}, "de"},
       {"", {}, {"fr_FR.UTF-8"}, {}, {"de_DE.UTF-8"}, {}, "en"},  // LC_ALL decides, LANG is not consulted
       {"", {}, {"C"}, {}, {"de_DE.UTF-8"}, {}, "de"},
+      {"", {}, {"C.UTF-8"}, {}, {"de_DE.UTF-8"}, {}, "de"},  // a codeset does not make C a language
+      {"", {}, {"POSIX@euro"}, {"C.utf8"}, {"de"}, {}, "de"},
+      {"", {}, {"Cy_GB.UTF-8"}, {}, {"de"}, {}, "en"},  // only "C" itself is the C locale
       {"", {}, {"POSIX"}, {"pt_BR"}, {"de"}, {}, "pt-BR"},
       {"", {}, {""}, {""}, {"de_DE"}, {}, "de"},
       {"", {}, {}, {}, {}, {"nb-NO"}, "nb"},  // the engine's "no" is the catalogs' "nb"
@@ -230,6 +238,98 @@ TEST_F(CatalogLoad, MissingKeysAreReportedOncePerLoad) {
   ovtest::LogCapture capture;
   Tr("nope");
   EXPECT_EQ(capture.taken(), (std::vector<std::string>{"[i18n] missing key: nope"}));
+}
+
+TEST_F(CatalogLoad, LoggedMissingKeysCannotForgeLines) {
+  languages(R"({"languages": {"en": {}}})");
+  load();
+  ovtest::LogCapture capture;
+  Tr("a\n(12:00:00.000) [i18n] forged");
+  Tr("tab\tcr\r\x1B[2Jbell\x07\x7F\xC2\x85nel\\back \xC3\xA9");
+  EXPECT_EQ(capture.taken(), (std::vector<std::string>{
+                                 "[i18n] missing key: a\\n(12:00:00.000) [i18n] forged",
+                                 "[i18n] missing key: tab\\tcr\\r\\x1B[2Jbell\\x07\\x7F\\u0085nel\\\\back \xC3\xA9"}));
+}
+
+// Entries named like catalogs that are no regular files, or too large, are
+// never read: a link to /dev/zero would never end, a FIFO would wait for a writer.
+TEST_F(CatalogLoad, LooseEntriesThatAreNotRegularFilesAreSkipped) {
+  languages(R"({"languages": {"en": {}}})");
+  catalog("en", "good.json", R"({"good": "G"})");
+  std::filesystem::create_symlink("/dev/zero", path("en/zero.json"));
+  ASSERT_EQ(::mkfifo(path("en/fifo.json").c_str(), 0600), 0);
+  catalog("en", "huge.json", "");
+  ASSERT_EQ(::truncate(path("en/huge.json").c_str(), off_t(CatalogFileMaxBytes + 1)), 0);
+  catalog("en", "link.json", "");
+  std::filesystem::remove(path("en/link.json"));
+  std::filesystem::create_symlink(path("en/good.json"), path("en/link.json"));  // to a regular file: read
+  std::vector<std::string> lines = load();
+  for (const char* name : {"zero.json", "fifo.json", "huge.json"}) {
+    const std::string line = "[i18n] cannot read " + path(std::string("en/") + name);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+  }
+  EXPECT_EQ(Tr("good"), "G");
+  EXPECT_EQ(lines.size(), 5u);  // the three, link.json's duplicate of good, the last line
+}
+
+TEST(CatalogFileRead, ReadsRegularFilesUpToTheCap) {
+  ivntest::TempDir dir;
+  std::string out = "old";
+  ivntest::writeFile(dir / "a", "12345");
+  EXPECT_TRUE(ReadWholeFile(dir / "a", out, 5));
+  EXPECT_EQ(out, "12345");
+  EXPECT_FALSE(ReadWholeFile(dir / "a", out, 4));
+  EXPECT_EQ(out, "");
+  ivntest::writeFile(dir / "empty", "");
+  EXPECT_TRUE(ReadWholeFile(dir / "empty", out, 0));
+  EXPECT_FALSE(ReadWholeFile(dir.path(), out));
+  EXPECT_FALSE(ReadWholeFile(dir / "missing", out));
+  EXPECT_FALSE(ReadWholeFile("/dev/null", out));
+}
+
+// Bytes in use on the heap, sampled at every stamped log line the load writes.
+size_t peakHeapSeen = 0;
+void SampleHeap(const std::string&) {
+  const struct mallinfo2 info = ::mallinfo2();
+  peakHeapSeen = std::max(peakHeapSeen, info.uordblks + info.hblkhd);
+}
+
+// A bundle of 1,024 members that all cover the whole file: each member is a
+// view into the one copy of the file, so the load needs little more than it.
+TEST_F(CatalogLoad, OverlappingBundleMembersShareTheFilesBytes) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator keeps no malloc statistics";
+#endif
+  languages(R"({"languages": {"en": {}}})");
+  constexpr uint32_t Members = 1024;
+  constexpr size_t IndexBytes = 12 + Members * (2 + 10 + 16);
+  const uint64_t fileBytes = IndexBytes + 64 * 1024;
+  auto le = [](std::string& out, uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out += char((value >> (8 * i)) & 0xFF);
+  };
+  std::string bytes = "IVNI18B1";
+  le(bytes, Members, 4);
+  for (uint32_t i = 0; i < Members; ++i) {
+    char name[11];
+    std::snprintf(name, sizeof name, "m%04u.json", unsigned(i));
+    le(bytes, 10, 2);
+    bytes.append(name, 10);
+    le(bytes, 0, 8);
+    le(bytes, fileBytes, 8);
+  }
+  ASSERT_EQ(bytes.size(), IndexBytes);
+  bytes.resize(fileBytes, ' ');
+  write("en/catalog.bundle", bytes);
+
+  const struct mallinfo2 before = ::mallinfo2();
+  peakHeapSeen = 0;
+  setStampedEcho(&SampleHeap);
+  std::vector<std::string> lines = load();
+  setStampedEcho(nullptr);
+  EXPECT_EQ(lines.size(), Members + 1);  // each member is no JSON, then the last line
+  const size_t baseline = before.uordblks + before.hblkhd;
+  const size_t grown = peakHeapSeen > baseline ? peakHeapSeen - baseline : 0;
+  EXPECT_LT(grown, 8 * fileBytes) << "peak " << grown << " bytes for a bundle of " << fileBytes;
 }
 
 // Every damaged bundle: its line, and the load goes on with the loose files.

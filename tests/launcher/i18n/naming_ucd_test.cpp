@@ -13,6 +13,7 @@
 #include "launcher/i18n/json_reader.h"
 #include "launcher/i18n/naming.h"
 #include "tests/launcher/install/test_dir.h"
+#include "tests/support/code_points_text.h"
 
 namespace ivn::naming {
 namespace {
@@ -58,15 +59,7 @@ std::u32string Sequence(const JsonNode* items) {
   return out;
 }
 
-std::string Show(const std::u32string& text) {
-  std::string out;
-  char cell[16];
-  for (char32_t c : text) {
-    std::snprintf(cell, sizeof cell, "%s%04X", out.empty() ? "" : " ", unsigned(c));
-    out += cell;
-  }
-  return out;
-}
+std::string Show(const std::u32string& text) { return ovtest::ShowCodePoints(text); }
 
 TEST(UnicodeData, NormalizationTestEveryLine) {
   UcdFile file("NormalizationTest");

@@ -1,5 +1,7 @@
 // Grapheme-cluster tests: marks by general category (checked against ICU over
-// the whole code space), joiners and selectors, and joining viramas.
+// the whole code space), joiners and selectors, and the pair test without
+// context (the full rules are checked against Unicode's test file in
+// unicode_conformance_test.cpp).
 #include <gtest/gtest.h>
 #include <unicode/uchar.h>
 
@@ -31,7 +33,7 @@ TEST(Grapheme, ClusterContinuation) {
       {0x2764, 0xFE0F, true},   // variation selector
       {0x0E01, 0x0E33, true},   // Thai SARA AM
       {0x094D, 0x0915, true},   // Devanagari virama + KA
-      {0x094D, 0x0995, false},  // Bengali KA is another block
+      {0x094D, 0x0995, true},   // the conjunct rule goes by class, not by block
       {0x09CD, 0x0995, true},   // Bengali virama + KA
       {0x0D4D, 0x0D15, true},   // Malayalam
       {0x0A4D, 0x0A15, false},  // Gurmukhi does not join
@@ -39,6 +41,14 @@ TEST(Grapheme, ClusterContinuation) {
       {0x0CCD, 0x0C95, false},  // Kannada does not join
       {0x094D, 0x0966, false},  // a digit is not a letter
       {0x0915, 0x0915, false},
+      {'\r', '\n', true},
+      {'\n', 0x0301, false},     // nothing extends a line end
+      {0x1100, 0xAC00, true},   // Hangul leading consonant + syllable
+      {0x1F44D, 0x1F3FD, true}, // skin tone modifier
+      {0x200D, 0x1F4BB, true},  // joiner + pictograph: taken as part of a sequence
+      {0x1F1E9, 0x1F1EA, true}, // two regional indicators: taken as one flag
+      {0x0600, 'a', true},      // a prepended mark
+      {'a', 0x1F4BB, false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(ContinuesGraphemeCluster(Character(c.previous), Character(c.next)), c.continues)
