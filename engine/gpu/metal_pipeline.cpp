@@ -368,7 +368,9 @@ bool EncodeState(VkCommandBuffer cmd, const MetalDrawState& st, const MetalTextu
   if (Differs(Enc.viewport_valid, Enc.viewport, viewport)) vkCmdSetViewport(cmd, 0, 1, &viewport);
 
   const RectI& r = st.scissor ? st.scissorRect : st.viewport;
-  const int w = reference->width, h = reference->height;
+  // Within the pass's area, which a drawable larger than the depth target exceeds.
+  const VecI2 area = MetalPassOpen() ? MetalPassArea() : VecI2(reference->width, reference->height);
+  const int w = area.x, h = area.y;
   auto span = [](int lo, int hi, int size, int& a, int& b) {
     a = lo < 0 ? 0 : lo >= size ? size : lo;
     b = hi >= size ? size : hi <= a ? a : hi;
