@@ -13,6 +13,7 @@ struct MetalBuffer {
   VkBuffer buffer = VK_NULL_HANDLE;
   MetalMemoryBlock block;
   uint64_t length = 0;
+  uint64_t serial = MetalNewSerial();
 };
 
 struct MetalUploadPage {

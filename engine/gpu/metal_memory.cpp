@@ -63,6 +63,11 @@ const char* MetalCategoryName(int category) {
   return unsigned(category) < METAL_CATEGORY_NUM ? CategoryNames[category] : "";
 }
 
+uint64_t MetalNewSerial() {
+  static std::atomic<uint64_t> counter{0};
+  return ++counter;
+}
+
 uint64_t MetalAllocationSize(uint64_t size, uint64_t alignment) {
   uint64_t unit = alignment > 4096 ? alignment : 4096;
   if (size > UINT64_MAX - (unit - 1)) return 0;

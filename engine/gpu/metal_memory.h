@@ -19,6 +19,10 @@ enum MetalCategory : uint8_t {
 };
 const char* MetalCategoryName(int category);
 
+// A number no GPU object had before: descriptor reuse and caches name
+// resources by it, since the driver reuses a released handle's value.
+uint64_t MetalNewSerial();
+
 // One device-memory block. allocated is what was taken from the device.
 struct MetalMemoryBlock {
   VkDeviceMemory memory = VK_NULL_HANDLE;

@@ -110,6 +110,23 @@ void MetalTransition(VkCommandBuffer cmd, MetalTexture& t, VkImageLayout layout)
   t.layout = layout;
 }
 
+uint64_t MetalHostReadBarriers = 0;
+
+void MetalHostReadBarrier(VkCommandBuffer cmd) {
+  VkMemoryBarrier2 b{};
+  b.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER_2;
+  b.srcStageMask = VK_PIPELINE_STAGE_2_COPY_BIT;
+  b.srcAccessMask = VK_ACCESS_2_TRANSFER_WRITE_BIT;
+  b.dstStageMask = VK_PIPELINE_STAGE_2_HOST_BIT;
+  b.dstAccessMask = VK_ACCESS_2_HOST_READ_BIT;
+  VkDependencyInfo dep{};
+  dep.sType = VK_STRUCTURE_TYPE_DEPENDENCY_INFO;
+  dep.memoryBarrierCount = 1;
+  dep.pMemoryBarriers = &b;
+  vkCmdPipelineBarrier2(cmd, &dep);
+  MetalHostReadBarriers++;
+}
+
 bool MetalReadTexture(MetalTexture& t, std::vector<uint8_t>& bytes) {
   if (t.aspect != VK_IMAGE_ASPECT_COLOR_BIT) return false;
   uint64_t size = uint64_t(t.width) * t.height * ImageTI(t.type).bytesPerPixel;
@@ -123,6 +140,7 @@ bool MetalReadTexture(MetalTexture& t, std::vector<uint8_t>& bytes) {
   region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
   region.imageExtent = {uint32_t(t.width), uint32_t(t.height), 1};
   vkCmdCopyImageToBuffer(cmd, t.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, staging->buffer, 1, &region);
+  MetalHostReadBarrier(cmd);
   MetalFlush();
   bytes.resize(size);
   memcpy(bytes.data(), MetalBufferContents(staging), size);

@@ -15,10 +15,13 @@ class GpuTest : public ::testing::Test {
     OV::MetalCreateOptions o;
     o.width = 64;
     o.height = 48;
-    o.validation = true;
+    o.validation = validation_;
     OV::MetalCreate(o);
     ASSERT_TRUE(OV::MetalAvailable());
   }
+  // Off only where the layer hides what a test shows: it hands out handles of
+  // its own, which are never reused.
+  bool validation_ = true;
   void TearDown() override {
     OV::MetalShutdown();
     EXPECT_EQ(OV::MetalValidationErrors.load(), errors_) << "validation errors (see log.txt)";
