@@ -28,6 +28,11 @@
 //   OV_HOST_STOP_FILE=P    Update returns false once the file P exists
 //   OV_HOST_READY_FILE=P   the fifth Draw creates the file P (frames are being presented)
 //   OV_HOST_DATA_DIR=P     InitPre makes P the working folder (where the shader files are)
+//   OV_HOST_SYNC=1         with OV_HOST_DISPLAY, a present with sync on that returns at once
+//   OV_HOST_DRAW_ON_CHANGE=1 plugs the program's Changed: frames draw only when something changed
+//   OV_HOST_CHANGE_AT=N    Changed reports a change in frame N (as a progress update would)
+//   OV_HOST_MOTION_AT=N    pushes a mouse motion before frame N's pump (as a hover would)
+//   OV_HOST_WAKE_AT=N      in frame N another thread asks for a redraw 30 ms later
 #include <SDL.h>
 
 #include <unistd.h>
@@ -42,6 +47,7 @@
 #include "engine/app/entry.h"
 #include "engine/app/frame_services.h"
 #include "engine/app/harness_binding.h"
+#include "engine/app/redraw.h"
 #include "engine/base/env.h"
 #include "engine/input/keyboard.h"
 #include "engine/input/mouse.h"
@@ -61,6 +67,9 @@ namespace {
 int frames_to_run = 3;
 int frame = 0;
 int close_at = -1;
+int change_at = -1;
+int motion_at = -1;
+int wake_at = -1;
 int run_ms = -1;
 double first_update = -1;
 uint64_t main_thread = 0;
@@ -143,6 +152,17 @@ bool Update() {
   Print(Str("Update ") + int32_t(frame));
   if (EnvInt("OV_HOST_INPUT", 0)) PrintInput();
   TimeClass::sleep(EnvInt("OV_HOST_FRAME_MS", 0));
+  if (frame + 1 == motion_at) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = e.motion.y = 10;
+    SDL_PushEvent(&e);
+  }
+  if (frame == wake_at)
+    std::thread([] {
+      TimeClass::sleep(30);
+      RedrawRequest();
+    }).detach();
   if (frame + 1 == close_at) {
     SDL_Event e{};
     e.type = SDL_WINDOWEVENT;
@@ -198,6 +218,9 @@ int main(int argc, char** argv) {
   main_thread = CurrentThreadId();
   frames_to_run = EnvInt("OV_HOST_FRAMES", 3);
   close_at = EnvInt("OV_HOST_CLOSE_AT", -1);
+  change_at = EnvInt("OV_HOST_CHANGE_AT", -1);
+  motion_at = EnvInt("OV_HOST_MOTION_AT", -1);
+  wake_at = EnvInt("OV_HOST_WAKE_AT", -1);
   run_ms = EnvInt("OV_HOST_RUN_MS", -1);
   SetLogFile(EmptyStr);
   LogCallback = [](const Str& line) {
@@ -208,6 +231,10 @@ int main(int argc, char** argv) {
   if (EnvInt("OV_HOST_DISPLAY", 0)) {
     Services.display.create = [] { return true; };
     Services.display.created = [] { return true; };
+    if (EnvInt("OV_HOST_SYNC", 0)) {
+      Services.display.flip = [] {};
+      Services.display.sync_on = [] { return true; };
+    }
   }
   if (const char* m = EnvGet("OV_HOST_SCREENSHOT")) {
     screenshot_mode = m;
@@ -232,6 +259,7 @@ int main(int argc, char** argv) {
   program.Update = Update;
   program.Draw = Draw;
   program.Shut = Shut;
+  if (EnvInt("OV_HOST_DRAW_ON_CHANGE", 0)) program.Changed = [] { return frame == change_at; };
   PlugProgram(program);
   return ApplicationMain(argc, argv);
 }
