@@ -3,6 +3,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include "engine/file/log.h"
 #include "engine/gpu/metal_device.h"
 #include "engine/gpu/metal_frame.h"
 
@@ -24,7 +25,8 @@ class GpuTest : public ::testing::Test {
   bool validation_ = true;
   void TearDown() override {
     OV::MetalShutdown();
-    EXPECT_EQ(OV::MetalValidationErrors.load(), errors_) << "validation errors (see log.txt)";
+    EXPECT_EQ(OV::MetalValidationErrors.load(), errors_)
+        << "validation errors (see " << OV::Str8(OV::LogName()).text() << ")";
   }
   uint32_t errors_ = 0;
 };
