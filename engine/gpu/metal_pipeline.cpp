@@ -569,6 +569,7 @@ bool MetalDrawStages(MetalProgramStages& p, const MetalVertexLayout& layout, Met
   MetalFrameBegin();
   Profile = MetalProfileRecord(MetalFrameNumber());
   if (depth && st.depthTest && st.depthWrite) MetalDepthReadOnly(false);  // sampling it instead is refused below
+  CurrentTechnique = &p.name;  // the notices of the preparation name this draw
   MetalPrepareStageImages(vs);
   if (ps) MetalPrepareStageImages(*ps);
   MetalBeginPass(false, nullptr, false, 0, -1);
@@ -586,7 +587,6 @@ bool MetalDrawStages(MetalProgramStages& p, const MetalVertexLayout& layout, Met
     Last = {true, st, depth};
   }
 
-  CurrentTechnique = &p.name;
   LastLayout = pipeline_layout;
   MetalBindStage(vs, 1, pipeline_layout);
   if (ps) MetalBindStage(*ps, 0, pipeline_layout);

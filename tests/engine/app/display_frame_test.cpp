@@ -106,7 +106,7 @@ TEST_F(DisplayFrame, HeadlessScreenshotEqualsTheReference) {
   const HostRun run = RunHost(autoQuitEnv(), {"--headless"}, 60000);
   ASSERT_FALSE(run.timed_out);
   EXPECT_TRUE(run.has("log: Metal screenshot complete: " + (dir_ / "frame.png").string() + " 640x400 "
-                      "(GPU complete, presentation confirmed)"))
+                      "(GPU work complete, drawable read back before its present)"))
       << run.out;
   expectScreenshot();
   expectCleanShutdown(run);

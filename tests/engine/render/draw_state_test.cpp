@@ -584,3 +584,17 @@ TEST_F(DrawWithDriverHandles, ASetIsNotReusedForANewTextureThatGotAFreedHandle) 
   MetalFlush();
   if (!same_handle) std::cout << "[ note ] the driver gave the new view another handle\n";
 }
+
+// The notice of an image slot left empty names the draw that samples it, not
+// the draw before.
+TEST_F(DrawStateTest, TheUnboundImageNoticeNamesTheDrawsOwnTechnique) {
+  ovtest::LogCapture log;
+  drawQuad(technique("Draw2D"), 0, 0, 8, 8);
+  const float s = float(Size);
+  std::vector<ovtest::Vertex2DTexCol> v = {
+      {0, 0, 0, 0, 255, 255, 255, 255}, {s, 0, 1, 0, 255, 255, 255, 255}, {0, s, 0, 1, 255, 255, 255, 255}};
+  FindShaderImage("Img")->set(nullptr);
+  context_.immediateFormat = &texCol_;
+  MetalDrawImmediate(buffer(v), 0, 3, 20, 0, technique("Draw2DTexCol"));
+  EXPECT_TRUE(log.has("Metal unbound shader image samples zero: Img (shader Draw2DTexCol)")) << log.text();
+}
