@@ -33,7 +33,7 @@ MetalBuffer* CreateBuffer(uint64_t length) {
   VkMemoryRequirements req;
   vkGetBufferMemoryRequirements(MetalGpu.device, b->buffer, &req);
   if (!MetalAllocate(req, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, b->block) ||
-      vkBindBufferMemory(MetalGpu.device, b->buffer, b->block.memory, 0) != VK_SUCCESS) {
+      vkBindBufferMemory(MetalGpu.device, b->buffer, b->block.memory, b->block.offset) != VK_SUCCESS) {
     MetalFree(b->block);
     vkDestroyBuffer(MetalGpu.device, b->buffer, nullptr);
     delete b;

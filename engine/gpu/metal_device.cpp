@@ -17,6 +17,7 @@
 #include "engine/gpu/metal_library.h"
 #include "engine/gpu/metal_material_table.h"
 #include "engine/gpu/metal_memory.h"
+#include "engine/gpu/metal_memory_pool.h"
 #include "engine/gpu/metal_pass.h"
 #include "engine/gpu/metal_pipeline.h"
 #include "engine/gpu/metal_profile.h"
@@ -325,6 +326,7 @@ void MetalShutdown() {
   MetalMemoryBreakdown(MetalAccountingPeak(), "peak");
   MetalBufferShutdown();
   MetalPassCount = MetalPassCounters();
+  MetalPoolShutdown();
   vkDestroyDevice(MetalGpu.device, nullptr);
   if (MetalGpu.surface) vkDestroySurfaceKHR(MetalGpu.instance, MetalGpu.surface, nullptr);
   if (MetalGpu.messenger) {
