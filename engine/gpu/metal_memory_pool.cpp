@@ -33,7 +33,10 @@ std::mutex Lock;
 std::vector<Chunk*> Chunks;  // every live chunk; a block names its own
 std::atomic<uint32_t> DeviceAllocations{0};
 
-Chunk* NewChunk(uint32_t type, bool host_visible, bool linear) {
+// A chunk of a host-visible type is mapped whatever its first request wanted:
+// later pieces of it may be asked for mapped.
+Chunk* NewChunk(uint32_t type, bool linear) {
+  const bool host_visible = MetalGpu.memory.memoryTypes[type].propertyFlags & VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT;
   VkMemoryAllocateInfo info{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO, nullptr, MetalChunkSize, type};
   VkDeviceMemory memory = VK_NULL_HANDLE;
   if (vkAllocateMemory(MetalGpu.device, &info, nullptr, &memory) != VK_SUCCESS) return nullptr;
@@ -98,13 +101,13 @@ bool MetalPoolAllocate(const VkMemoryRequirements& req, uint32_t type, bool host
       break;
     }
   if (!chunk) {
-    chunk = NewChunk(type, host_visible, linear);
+    chunk = NewChunk(type, linear);
     if (!chunk || !Take(*chunk, size, alignment, offset)) return false;
   }
   block.memory = chunk->memory;
   block.offset = offset;
   block.allocated = size;
-  block.mapped = chunk->mapped ? chunk->mapped + offset : nullptr;
+  block.mapped = host_visible && chunk->mapped ? chunk->mapped + offset : nullptr;
   block.pooled = true;
   return true;
 }
