@@ -11,6 +11,7 @@
 #include "engine/gpu/metal_device.h"
 #include "engine/gpu/metal_frame.h"
 #include "engine/gpu/metal_pass.h"
+#include "engine/gpu/metal_texture.h"
 
 namespace OV {
 
@@ -95,19 +96,11 @@ void MetalEncodeStaticUploads() {
     vkCmdCopyBuffer(cmd, c.staging->buffer, c.target->buffer, 1, &region);
     MetalRetireBuffer(c.staging);
   }
-  // What the copies wrote, before any later vertex or index fetch reads it.
-  VkMemoryBarrier2 b{};
-  b.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER_2;
-  b.srcStageMask = VK_PIPELINE_STAGE_2_COPY_BIT;
-  b.srcAccessMask = VK_ACCESS_2_TRANSFER_WRITE_BIT;
-  b.dstStageMask = VK_PIPELINE_STAGE_2_VERTEX_INPUT_BIT | VK_PIPELINE_STAGE_2_COPY_BIT;
-  b.dstAccessMask = VK_ACCESS_2_VERTEX_ATTRIBUTE_READ_BIT | VK_ACCESS_2_INDEX_READ_BIT | VK_ACCESS_2_TRANSFER_READ_BIT |
-                    VK_ACCESS_2_TRANSFER_WRITE_BIT;
-  VkDependencyInfo dep{};
-  dep.sType = VK_STRUCTURE_TYPE_DEPENDENCY_INFO;
-  dep.memoryBarrierCount = 1;
-  dep.pMemoryBarriers = &b;
-  vkCmdPipelineBarrier2(cmd, &dep);
+  // What the copies wrote, before any later vertex or index fetch (or copy) touches it.
+  MetalMemoryBarrier(cmd, VK_PIPELINE_STAGE_2_COPY_BIT, VK_ACCESS_2_TRANSFER_WRITE_BIT,
+                     VK_PIPELINE_STAGE_2_VERTEX_INPUT_BIT | VK_PIPELINE_STAGE_2_COPY_BIT,
+                     VK_ACCESS_2_VERTEX_ATTRIBUTE_READ_BIT | VK_ACCESS_2_INDEX_READ_BIT |
+                         VK_ACCESS_2_TRANSFER_READ_BIT | VK_ACCESS_2_TRANSFER_WRITE_BIT);
 }
 
 uint64_t MetalStaticUploadShutdown() {

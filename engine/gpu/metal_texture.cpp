@@ -112,18 +112,24 @@ void MetalTransition(VkCommandBuffer cmd, MetalTexture& t, VkImageLayout layout)
 
 uint64_t MetalHostReadBarriers = 0;
 
-void MetalHostReadBarrier(VkCommandBuffer cmd) {
+void MetalMemoryBarrier(VkCommandBuffer cmd, VkPipelineStageFlags2 src_stages, VkAccessFlags2 src_access,
+                        VkPipelineStageFlags2 dst_stages, VkAccessFlags2 dst_access) {
   VkMemoryBarrier2 b{};
   b.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER_2;
-  b.srcStageMask = VK_PIPELINE_STAGE_2_COPY_BIT;
-  b.srcAccessMask = VK_ACCESS_2_TRANSFER_WRITE_BIT;
-  b.dstStageMask = VK_PIPELINE_STAGE_2_HOST_BIT;
-  b.dstAccessMask = VK_ACCESS_2_HOST_READ_BIT;
+  b.srcStageMask = src_stages;
+  b.srcAccessMask = src_access;
+  b.dstStageMask = dst_stages;
+  b.dstAccessMask = dst_access;
   VkDependencyInfo dep{};
   dep.sType = VK_STRUCTURE_TYPE_DEPENDENCY_INFO;
   dep.memoryBarrierCount = 1;
   dep.pMemoryBarriers = &b;
   vkCmdPipelineBarrier2(cmd, &dep);
+}
+
+void MetalHostReadBarrier(VkCommandBuffer cmd) {
+  MetalMemoryBarrier(cmd, VK_PIPELINE_STAGE_2_COPY_BIT, VK_ACCESS_2_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_2_HOST_BIT,
+                     VK_ACCESS_2_HOST_READ_BIT);
   MetalHostReadBarriers++;
 }
 

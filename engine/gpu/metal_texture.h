@@ -31,6 +31,9 @@ struct MetalTexture {
 MetalTexture* MetalNewRenderTarget(ImageType type, int width, int height);
 void MetalDeleteTexture(MetalTexture* texture);  // at once; the GPU must be done with it
 void MetalTransition(VkCommandBuffer cmd, MetalTexture& texture, VkImageLayout layout);
+// A global memory dependency from the first stages and accesses to the second.
+void MetalMemoryBarrier(VkCommandBuffer cmd, VkPipelineStageFlags2 src_stages, VkAccessFlags2 src_access,
+                        VkPipelineStageFlags2 dst_stages, VkAccessFlags2 dst_access);
 // Makes the copies recorded so far visible to the CPU's reads of their
 // host-visible buffers once the submission's fence has signalled.
 void MetalHostReadBarrier(VkCommandBuffer cmd);
