@@ -28,6 +28,8 @@
 //   OV_HOST_STOP_FILE=P    Update returns false once the file P exists
 //   OV_HOST_READY_FILE=P   the fifth Draw creates the file P (frames are being presented)
 //   OV_HOST_DATA_DIR=P     InitPre makes P the working folder (where the shader files are)
+//   OV_HOST_OUTSIDE_RESIZE=WxH,WxH...  every fifth Update sets the window's next size itself,
+//                          behind the engine's back (as a window manager or xdotool would)
 //   OV_HOST_SYNC=1         with OV_HOST_DISPLAY, a present with sync on that returns at once
 //   OV_HOST_DRAW_ON_CHANGE=1 plugs the program's Changed: frames draw only when something changed
 //   OV_HOST_CHANGE_AT=N    Changed reports a change in frame N (as a progress update would)
@@ -58,6 +60,7 @@
 #include "engine/image/image.h"
 #include "engine/render/display.h"
 #include "engine/render/vtx_ind_batch.h"
+#include "platform/window.h"
 #include "tests/host/triangle_scene.h"
 
 using namespace OV;
@@ -70,6 +73,7 @@ int close_at = -1;
 int change_at = -1;
 int motion_at = -1;
 int wake_at = -1;
+const char* outside_resize = nullptr;
 int run_ms = -1;
 double first_update = -1;
 uint64_t main_thread = 0;
@@ -152,6 +156,15 @@ bool Update() {
   Print(Str("Update ") + int32_t(frame));
   if (EnvInt("OV_HOST_INPUT", 0)) PrintInput();
   TimeClass::sleep(EnvInt("OV_HOST_FRAME_MS", 0));
+  if (outside_resize && frame % 5 == 0) {
+    int w = 0, h = 0;
+    const char* at = outside_resize;
+    for (int skip = frame / 5 - 1; skip > 0 && at; --skip) at = std::strchr(at, ',') ? std::strchr(at, ',') + 1 : nullptr;
+    if (at && std::sscanf(at, "%dx%d", &w, &h) == 2) {
+      platform::WindowSetContentSize(App.window.handle(), w, h);
+      Print(Str("Outside resize ") + int32_t(w) + "x" + int32_t(h));
+    }
+  }
   if (frame + 1 == motion_at) {
     SDL_Event e{};
     e.type = SDL_MOUSEMOTION;
@@ -221,6 +234,7 @@ int main(int argc, char** argv) {
   change_at = EnvInt("OV_HOST_CHANGE_AT", -1);
   motion_at = EnvInt("OV_HOST_MOTION_AT", -1);
   wake_at = EnvInt("OV_HOST_WAKE_AT", -1);
+  outside_resize = EnvGet("OV_HOST_OUTSIDE_RESIZE");
   run_ms = EnvInt("OV_HOST_RUN_MS", -1);
   SetLogFile(EmptyStr);
   LogCallback = [](const Str& line) {

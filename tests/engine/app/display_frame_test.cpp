@@ -149,6 +149,23 @@ TEST_F(DisplayFrame, WindowedScreenshotAndTheScreenEqualTheReference) {
   expectCleanShutdown(run);
 }
 
+// Window managers and outside tools resize even a fixed-size window, between
+// the frame's event pump and its draw: the frame then draws at the size the
+// display's targets have, the next pump resets the display, and the layer
+// sees no pass larger than its attachments.
+TEST_F(DisplayFrame, AWindowResizedFromOutsideBetweenFramesStaysWithinItsTargets) {
+  if (!OV::EnvGet("DISPLAY")) GTEST_SKIP() << "no X server";
+  std::vector<std::string> e = env("OV_HOST_OUTSIDE_RESIZE=1400x900,500x300,1200x800,640x400,900x700,320x200");
+  for (std::string& v : e)
+    if (v.rfind("OV_HOST_FRAMES=", 0) == 0) v = "OV_HOST_FRAMES=40";
+  const HostRun run = RunHost(e, {}, 120000);
+  ASSERT_FALSE(run.timed_out);
+  for (const char* size : {"1400x900", "500x300", "1200x800", "640x400", "900x700", "320x200"})
+    EXPECT_TRUE(run.has(std::string("Outside resize ") + size)) << size;
+  EXPECT_TRUE(run.has("Draw 39")) << run.err;
+  expectCleanShutdown(run);
+}
+
 // A window resized by the harness at frame 3: the pump's mode change resets
 // the display, and the frames after it are cleared at the new size.
 TEST_F(DisplayFrame, AResizeResetsTheDisplayToTheNewSize) {
