@@ -154,7 +154,8 @@ int PumpPendingEvents() {
   SDL_Event e;
   int n = 0;
   while (SDL_PollEvent(&e)) {
-    if (e.type != WakeEventType()) Dispatch(e);
+    if (e.type == WakeEventType()) continue;  // only ends a wait; its sender said what it wants
+    Dispatch(e);
     n++;
   }
   return n;

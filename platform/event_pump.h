@@ -4,7 +4,7 @@
 
 namespace platform {
 
-int PumpPendingEvents();  // every pending event, dequeued and sent; how many there were
+int PumpPendingEvents();  // every pending event, dequeued and sent; how many (wake-ups not counted)
 // Waits up to ms milliseconds (for ever when negative) until an event is
 // pending, without taking it; true when one is.
 bool WaitForEvent(int ms);

@@ -183,12 +183,18 @@ TEST(AppLifeCycle, AnIdleFrameDrawsNothingUntilSomethingChanges) {
   EXPECT_TRUE(every.has("Draw 2") && every.has("Draw 3")) << every.out;
 }
 
+// Late in the run, once the window's own first events are over: only the
+// run whose other thread asks for a redraw draws again.
 TEST(AppLifeCycle, ARedrawRequestFromAnotherThreadEndsTheIdleWait) {
-  HostRun r = RunHost({"OV_HOST_DISPLAY=1", "OV_HOST_FRAMES=40", "OV_HOST_DRAW_ON_CHANGE=1", "OV_HOST_WAKE_AT=3"});
-  ASSERT_EQ(r.status, 0) << r.err;
-  int drawn_after = 0;
-  for (int f = 4; f <= 40; f++) drawn_after += r.has("Draw " + std::to_string(f));
-  EXPECT_EQ(drawn_after, 1) << r.out;
+  for (const bool wake : {false, true}) {
+    std::vector<std::string> env = {"OV_HOST_DISPLAY=1", "OV_HOST_FRAMES=40", "OV_HOST_DRAW_ON_CHANGE=1"};
+    if (wake) env.push_back("OV_HOST_WAKE_AT=20");
+    HostRun r = RunHost(env);
+    ASSERT_EQ(r.status, 0) << r.err;
+    int drawn_after = 0;
+    for (int f = 21; f <= 40; f++) drawn_after += r.has("Draw " + std::to_string(f));
+    EXPECT_EQ(drawn_after, wake ? 1 : 0) << r.out;
+  }
 }
 
 TEST(AppLifeCycle, WithoutDisplayNothingIsDue) {
