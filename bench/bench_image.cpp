@@ -1,12 +1,17 @@
-// Image resizing and conversion on a 4096 x 4096 R8G8B8A8 image: the exact
-// half with Linear, the area reduction to 1000 x 1000 with CubicFast, the
-// R8G8B8A8_SRGB -> F32_4 conversion and a full mip chain; and ImageMagick's
-// convert doing the same two resizes on the same raw RGBA, in the same run
-// (its time includes starting the program and reading and writing the files).
-// Goals: the half at least 2x faster than convert's Box, the area reduction at
-// least as fast as its Triangle.
+// Image resizing and conversion on a 4096 x 4096 R8G8B8A8 image, on one core
+// (the program pins itself, and so the image workers, to the processor it
+// starts on; OV_BENCH_ALL_CORES set leaves them every core): the exact half
+// with Linear and with Catmull-Rom, the area reductions to 1000 x 1000, a 1.5x
+// Catmull-Rom enlargement, the R8G8B8A8_SRGB -> F32_4 conversion and full mip
+// chains. Beside them, in the same run and on the same core, Pillow doing the
+// same resizes with its bicubic (Catmull-Rom) filter in its own process, timed
+// inside it by bench/pillow_resize.py (no program start, no files).
+// Goals: the Catmull-Rom half and the mip chains within 1.2x of Pillow, and
+// the area reduction too. The area reduction and the enlargement weigh every
+// tap of a disc (about 210 taps a pixel for the reduction, 16 for the
+// enlargement) where Pillow makes two passes of a line: they stay near 3x.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
+#include <sched.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +19,7 @@
 #include <random>
 #include <string>
 
+#include "engine/base/env.h"
 #include "engine/image/image.h"
 
 using namespace OV;
@@ -21,6 +27,18 @@ using namespace OV;
 namespace {
 
 constexpr int Side = 4096;
+
+// Before any benchmark starts the image workers: they inherit the mask.
+struct OneCore {
+  OneCore() {
+    int cpu = sched_getcpu();
+    if (cpu < 0 || EnvGet("OV_BENCH_ALL_CORES")) return;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    sched_setaffinity(0, sizeof(set), &set);
+  }
+} one_core;
 
 const Image& Source(int type = IMAGE_R8G8B8A8) {
   static Image images[IMAGE_TYPE_NUM];
@@ -36,21 +54,23 @@ const Image& Source(int type = IMAGE_R8G8B8A8) {
   return img;
 }
 
-void HalveLinear(benchmark::State& state) {
+void Resize(benchmark::State& state, int w, int h, ImageFilter filter) {
   Source();
   Image dst;
-  for (auto _ : state) Source().copy(dst, Side / 2, Side / 2, 1, -1, -1, 1, FILTER_LINEAR, 0, FILTER_LINEAR);
+  for (auto _ : state) Source().copy(dst, w, h, 1, -1, -1, 1, filter, 0, filter);
   state.SetBytesProcessed(int64_t(state.iterations()) * Side * Side * 4);
 }
-BENCHMARK(HalveLinear)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void AreaCubicFast(benchmark::State& state) {
-  Source();
-  Image dst;
-  for (auto _ : state) Source().copy(dst, 1000, 1000, 1, -1, -1, 1, FILTER_CUBIC_FAST, 0, FILTER_CUBIC_FAST);
-  state.SetBytesProcessed(int64_t(state.iterations()) * Side * Side * 4);
-}
+void HalveLinear(benchmark::State& state) { Resize(state, Side / 2, Side / 2, FILTER_LINEAR); }
+void HalveCatmullRom(benchmark::State& state) { Resize(state, Side / 2, Side / 2, FILTER_CUBIC_FAST_SHARP); }
+void AreaCubicFast(benchmark::State& state) { Resize(state, 1000, 1000, FILTER_CUBIC_FAST); }
+void AreaCatmullRom(benchmark::State& state) { Resize(state, 1000, 1000, FILTER_CUBIC_FAST_SHARP); }
+void EnlargeCatmullRom(benchmark::State& state) { Resize(state, Side * 3 / 2, Side * 3 / 2, FILTER_CUBIC_FAST_SHARP); }
+BENCHMARK(HalveLinear)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(HalveCatmullRom)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(AreaCubicFast)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(AreaCatmullRom)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(EnlargeCatmullRom)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 void SRGBToFloat4(benchmark::State& state) {
   Source(IMAGE_R8G8B8A8_SRGB);
@@ -60,54 +80,40 @@ void SRGBToFloat4(benchmark::State& state) {
 }
 BENCHMARK(SRGBToFloat4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void FullMipChain(benchmark::State& state) {
+void MipChain(benchmark::State& state, ImageFilter filter) {
   Image img;
   Source().copy(img, -1, -1, -1, -1, -1, 0, FILTER_BEST, 0, FILTER_BEST);
-  for (auto _ : state) img.updateMipMaps();
+  for (auto _ : state) img.updateMipMaps(filter);
   state.counters["mips"] = img.mips;
 }
+void FullMipChain(benchmark::State& state) { MipChain(state, FILTER_BEST); }
+void MipChainCatmullRom(benchmark::State& state) { MipChain(state, FILTER_CUBIC_FAST_SHARP); }
 BENCHMARK(FullMipChain)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(MipChainCatmullRom)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// --- ImageMagick on the same pixels ---
-std::string RawInput() {
-  static std::string path;
-  if (path.empty()) {
-    path = "/tmp/ov_bench_image_" + std::to_string(getpid()) + ".rgba";
-    FILE* f = fopen(path.c_str(), "wb");
-    const Image& img = Source();
-    if (f) {
-      fwrite(img.data, 1, img.memUsage(), f);
-      fclose(f);
-    }
-  }
-  return path;
-}
-
-const char* ConvertProgram() { return access("/usr/bin/convert", X_OK) == 0 ? "/usr/bin/convert" : "convert"; }
-
-void RunConvert(benchmark::State& state, const char* filter_and_size) {
-  std::string in = RawInput(), out = in + ".out";  // made before the timing starts
-  std::string cmd = std::string(ConvertProgram()) + " -size 4096x4096 -depth 8 rgba:" + in + " " + filter_and_size +
-                    " rgba:" + out;
-  for (auto _ : state)
-    if (std::system(cmd.c_str()) != 0) {
-      state.SkipWithError("convert failed (apt-get install imagemagick)");
+// --- Pillow on the same core ---
+// The script's best time of three runs is this benchmark's time.
+void Pillow(benchmark::State& state, const char* operation) {
+  std::string command = std::string("/usr/bin/python3 ") + OV_BENCH_DIR "/pillow_resize.py " + operation + " 3";
+  for (auto _ : state) {
+    FILE* pipe = popen(command.c_str(), "r");
+    double seconds = -1;
+    if (!pipe || std::fscanf(pipe, "%lf", &seconds) != 1) seconds = -1;
+    if (pipe) pclose(pipe);
+    if (seconds < 0) {
+      state.SkipWithError("Pillow did not run (apt-get install python3-pil)");
       break;
     }
-  unlink(out.c_str());
-}
-
-void ConvertBoxHalf(benchmark::State& state) { RunConvert(state, "-filter Box -resize 50%"); }
-BENCHMARK(ConvertBoxHalf)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void ConvertTriangle1000(benchmark::State& state) { RunConvert(state, "-filter Triangle -resize 1000x1000"); }
-BENCHMARK(ConvertTriangle1000)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-struct RemoveInput {
-  ~RemoveInput() {
-    std::string path = "/tmp/ov_bench_image_" + std::to_string(getpid()) + ".rgba";
-    unlink(path.c_str());
+    state.SetIterationTime(seconds);
   }
-} remove_input;
+}
+void PillowHalveBicubic(benchmark::State& state) { Pillow(state, "halve"); }
+void PillowArea1000Bicubic(benchmark::State& state) { Pillow(state, "area1000"); }
+void PillowEnlargeBicubic(benchmark::State& state) { Pillow(state, "enlarge1.5"); }
+void PillowMipChainBicubic(benchmark::State& state) { Pillow(state, "mipchain"); }
+BENCHMARK(PillowHalveBicubic)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(PillowArea1000Bicubic)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(PillowEnlargeBicubic)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(PillowMipChainBicubic)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

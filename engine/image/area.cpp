@@ -3,6 +3,10 @@
 // first three members average in linear light, the others on stored values.
 #include <cmath>
 #include <cstring>
+#include <type_traits>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "engine/image/filter_kernel.h"
 #include "engine/image/image.h"
@@ -63,6 +67,21 @@ struct Kernel {
       return (f * k) * (f * k);
     }
   }
+  // The weights of a row of n taps (n rounded up to 4) from their column
+  // terms, as Weight gives them inside the kernel.
+  static void RowWeights([[maybe_unused]] const float* tx, [[maybe_unused]] float ty, [[maybe_unused]] int n,
+                         [[maybe_unused]] float* w) {
+#ifdef __SSE__
+    if constexpr (Filter != 1) {
+      __m128 y = _mm_set1_ps(ty);
+      for (int i = 0; i < n; i += 4) {
+        __m128 t = _mm_sqrt_ps(_mm_add_ps(_mm_load_ps(tx + i), y));
+        if constexpr (Filter >= 6) t = _mm_mul_ps(_mm_set1_ps(0.8f), t);
+        _mm_store_ps(w + i, CubicProfileOf4<Filter>(t));
+      }
+    }
+#endif
+  }
   // Weight from the two terms; negative means the tap is outside.
   static float Weight(float tx, float ty) {
     if constexpr (Filter == 1) {
@@ -77,6 +96,41 @@ struct Kernel {
 
 constexpr int MaxTaps = 256;
 
+#ifdef __SSE2__
+// The plain average of 8-bit RGBA taps under a cubic kernel, the common case
+// of a reduction: weights a row at a time and the four channels of a tap in one
+// vector, with the same numbers as the general loop below.
+template <int Filter>
+Vec4 AreaRGBA8Plain(const Image& img, int64_t n, int64_t j0, int64_t j1, const int* cols, const float* tx, float y,
+                    float ry, bool clamp) {
+  using K = Kernel<Filter>;
+  alignas(16) float w[MaxTaps + 3];
+  const __m128 unit = _mm_set1_ps(0.003921569f), zero = _mm_setzero_ps();
+  const __m128i bytes_zero = _mm_setzero_si128();
+  __m128 plain = zero;
+  float total = 0;
+  for (int64_t j = j0; j <= j1; j++) {
+    int row = Edge(j, img.lockSize.y, clamp);
+    const uint8_t* line = img.lockData + size_t(row) * img.pitch;
+    float ty = K::Term((float(j) - y) / ry);
+    K::RowWeights(tx, ty, int(n), w);
+    for (int64_t i = 0; i < n; i++) {
+      if (tx[i] + ty >= K::k * K::k) continue;  // outside the kernel: not decoded
+      int32_t px;
+      memcpy(&px, line + size_t(cols[i]) * 4, 4);
+      __m128i v = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(px), bytes_zero), bytes_zero);
+      __m128 c = _mm_mul_ps(_mm_cvtepi32_ps(v), unit);
+      plain = _mm_add_ps(plain, _mm_mul_ps(c, _mm_set1_ps(w[i])));
+      total += w[i];
+    }
+  }
+  if (total == 0) return Vec4Zero;
+  Vec4 sum;
+  _mm_storeu_ps(&sum.x, plain);
+  return sum / total;
+}
+#endif
+
 template <int Filter, typename Read>
 Vec4 AreaWith(const Image& img, const Vec2& pos, const Vec2& footprint, bool clamp, bool aw) {
   using K = Kernel<Filter>;
@@ -89,14 +143,20 @@ Vec4 AreaWith(const Image& img, const Vec2& pos, const Vec2& footprint, bool cla
   int64_t j0 = FloorI(1 - ry + y), j1 = CeilI(ry + y - 1);
   // The column terms and indexes are the same on every row.
   int cols[MaxTaps];
-  float tx[MaxTaps];
+  alignas(16) float tx[MaxTaps + 3];
   int64_t n = i1 - i0 + 1;
   bool table = n > 0 && n <= MaxTaps;
-  if (table)
+  if (table) {
     for (int64_t i = i0; i <= i1; i++) {
       cols[i - i0] = Edge(i, nx, clamp);
       tx[i - i0] = K::Term((float(i) - x) / rx);
     }
+    for (int64_t i = n; i < ((n + 3) & ~3); i++) tx[i] = 0;  // the last vector's spare lanes
+  }
+#ifdef __SSE2__
+  if constexpr (Filter != 1 && std::is_same_v<Read, ReadRGBA8>)
+    if (table && !aw) return AreaRGBA8Plain<Filter>(img, n, j0, j1, cols, tx, y, ry, clamp);
+#endif
   ColorSum sum;
   Vec4 plain(0, 0, 0, 0);  // without alpha weighting only the plain sums are needed
   for (int64_t j = j0; j <= j1; j++) {

@@ -305,8 +305,17 @@ const BlockEncoder BCEncoders[9] = {CompressBlockBC1, CompressBlockBC1, Compress
 const Vec LumaWeights(0.13819f, 0.46488f, 0.04693f);
 
 // --- Images ---
+// The fits and index searches assume stored values within what the block
+// can hold: a NaN or an infinity (or a value whose square overflows) would
+// turn into an out-of-range palette index. NaN becomes 0.
+inline float ClampValue(float v, float low) { return std::isnan(v) ? 0 : std::clamp(v, low, 1.0f); }
+inline void ClampTexel(Vec4& t, float low) {
+  t.x = ClampValue(t.x, low), t.y = ClampValue(t.y, low), t.z = ClampValue(t.z, low), t.w = ClampValue(t.w, low);
+}
+
 struct BCContext {
   bool sRGB = false;
+  float low = 0;  // the smallest value the block holds: -1 for the signed types
   int blockBytes = 8, blocksX = 0, blocksY = 0, sourceSlice = 0;
   uint8_t* destSlice = nullptr;
   BlockEncoder encoder = nullptr;
@@ -323,6 +332,7 @@ struct BCContext {
       for (int k = 0; k < 4; k++) xs[k] = std::min(bx * 4 + k, s.lw() - 1);
       Vec4 texels[16];
       s.gatherColorF3D(texels, xs, 4, ys, 4, &z, 1);
+      for (Vec4& t : texels) ClampTexel(t, c.low);
       Vec weights(1);
       if (c.sRGB) {
         Vec mn = texels[0].xyz(), mx = mn;
@@ -347,6 +357,7 @@ bool CompressBC(const Image& src, Image& dest, int max_threads) {
   BCContext c;
   c.encoder = t == IMAGE_BC5_SIGN ? CompressBlockBC5S : BCEncoders[t - IMAGE_BC1];
   c.sRGB = t == IMAGE_BC1_SRGB || t == IMAGE_BC2_SRGB || t == IMAGE_BC3_SRGB;
+  c.low = t == IMAGE_BC4_SIGN || t == IMAGE_BC5_SIGN ? -1.0f : 0.0f;
   c.blockBytes = ImageTI(t).blockBytes;
   c.src = &src;
   c.dest = &dest;

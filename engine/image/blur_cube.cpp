@@ -142,6 +142,8 @@ bool BlurCubePass(const Image& src, int s, Image& dst, int d, float theta, Threa
   if (src.mode != IMAGE_SOFT_CUBE || s < 0 || s >= src.mips || d < 0 || d >= dst.mips || !IsCube(dst.mode) ||
       src.compressed() || dst.compressed() || !IsSoft(dst.mode))
     return false;
+  // The cone search takes every face as N x N.
+  if (src.mipSize(s).x != src.mipSize(s).y || dst.mipSize(d).x != dst.mipSize(d).y) return false;
   BlurCube b;
   b.colour = !(src.type == dst.type && ImageTI(src.type).channels == 1);
   b.srcSize = src.mipSize(s).x;
@@ -182,9 +184,10 @@ bool BlurCubePass(const Image& src, int s, Image& dst, int d, float theta, Threa
   for (int f = 0; f < 6; f++) {
     b.face = uint8_t(f);
     View(dst_face, dst, d, f);
-    if (pool) pool->processIndexes(b.dstSize, &BlurCube::ProcessLine, &b, -1, true);
+    int rows = dst_face.lockSize.y;
+    if (pool) pool->processIndexes(rows, &BlurCube::ProcessLine, &b, -1, true);
     else
-      for (int r = 0; r < b.dstSize; r++) BlurCube::ProcessLine(r, &b, 0);
+      for (int r = 0; r < rows; r++) BlurCube::ProcessLine(r, &b, 0);
   }
   // The views own nothing: forget their pointers before they are emptied.
   for (Image& v : b.srcFaces) v.lockData = nullptr;

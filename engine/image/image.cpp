@@ -94,7 +94,9 @@ bool Image::createEx(int x, int y, int z, int t, int m, int mip_count, int s, co
     del();
     return x == 0 && y == 0 && z == 0;
   }
-  if ((z != 1 && m != IMAGE_3D && m != IMAGE_SOFT) || t < 0 || t >= IMAGE_TYPE_NUM || s != 1) {
+  // Cube faces are square: the blur and the face lookups walk them as N x N.
+  if ((z != 1 && m != IMAGE_3D && m != IMAGE_SOFT) || (IsCube(m) && x != y) || t < 0 || t >= IMAGE_TYPE_NUM ||
+      s != 1) {
     del();
     return false;
   }

@@ -200,6 +200,7 @@ bool ImageLoader::load() {
     return true;
   }
   if (!ImageTypeKnown(h.type) || h.mode > IMAGE_NO_GPU || h.mips > 32) return false;
+  if (IsCube(h.mode) && h.x != h.y) return false;  // cube faces are square
   facesFile = ImageFaces(h.mode);
   W = PaddedWidth(h.x, h.y, 0, h.type);
   H = PaddedHeight(h.x, h.y, 0, h.type);
@@ -353,7 +354,7 @@ bool ImageLoader::readMip(int m, int device, const MipLayout& dest, int faces_de
 // --- Versions 0 and 1 (and GFX 3 and 4): mip 0 first, header sizes ---
 bool Image::loadOldData(File& f, int x, int y, int z, int t, int m, int mip_count) {
   if (x < 1 || y < 1 || z < 1 || mip_count < 1 || mip_count > 32 || !ImageTypeKnown(t) || t == IMAGE_NONE ||
-      m > IMAGE_NO_GPU)
+      m > IMAGE_NO_GPU || (IsCube(m) && x != y))
     return false;
   int stored_faces = ImageFaces(m);
   uint64_t total = 0;

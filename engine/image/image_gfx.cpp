@@ -101,7 +101,8 @@ bool Image::loadGFX(File& f) {
   }
   if (old == 6 && !SkipImageData(f, 1024)) return del(), false;  // a palette, not kept
   int t = GfxTypeFromOld(int(version), old);
-  if (x < 1 || y < 1 || z < 1 || mip_count < 1 || mip_count > 32 || t == IMAGE_NONE || m > IMAGE_NO_GPU)
+  if (x < 1 || y < 1 || z < 1 || mip_count < 1 || mip_count > 32 || t == IMAGE_NONE || m > IMAGE_NO_GPU ||
+      (IsCube(m) && x != y))
     return del(), false;
 
   int stored_faces = m == IMAGE_CUBE ? 6 : 1;

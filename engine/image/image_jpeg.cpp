@@ -1,6 +1,8 @@
-// JPEG through libjpeg-turbo: grey and RGB pictures into soft 2D images, the
-// EXIF orientation applied after decoding. The File is read in 4096-byte
-// blocks and the bytes read ahead are given back at the end.
+// JPEG through libjpeg-turbo: grey pictures into L8 and colour pictures straight
+// into RGBA soft 2D images, the EXIF orientation applied after decoding. The
+// File is read in 4096-byte blocks and the bytes read ahead are given back at
+// the end. A file that runs out of data fails at once: a few kilobytes that
+// claim 16384 x 16384 pixels must not cost the decoder's whole picture.
 //
 // Map: source | EXIF orientation | reading
 #include <csetjmp>
@@ -23,12 +25,13 @@ constexpr int JpegBlock = 4096;
 // A progressive file with more scans than this is refused (each scan runs
 // over the whole picture, so a flood of tiny scans only burns time).
 constexpr int MaxJpegScans = 1000;
+// What libjpeg may hold beyond the coefficients the file can fill.
+constexpr int64_t JpegWorkingMemory = int64_t(64) << 20;
 
 struct JpegError {
   jpeg_error_mgr mgr;
   jmp_buf jump;
   void (*libraryEmit)(j_common_ptr, int);
-  bool dataMissing;  // an entropy segment ended before its picture data did
 };
 
 struct JpegFileSource {
@@ -50,11 +53,10 @@ boolean FillInput(j_decompress_ptr cinfo) {
   int n = s.file->getSome(s.buffer, JpegBlock);
   if (n <= 0) {
     if (s.startOfFile) return FALSE;  // nothing at all: suspend, the header read fails
-    // Out of data mid-stream: end the picture here; the import fails.
+    // Out of data mid-stream: the import fails here, before the library would
+    // make up the missing rows.
     s.truncated = true;
-    s.buffer[0] = 0xFF;
-    s.buffer[1] = JPEG_EOI;
-    n = 2;
+    ERREXIT(cinfo, JERR_INPUT_EOF);
   }
   s.pub.next_input_byte = s.buffer;
   s.pub.bytes_in_buffer = size_t(n);
@@ -68,7 +70,6 @@ void SkipInput(j_decompress_ptr cinfo, long n) {
   while (size_t(n) > s.pub.bytes_in_buffer) {
     n -= long(s.pub.bytes_in_buffer);
     if (!FillInput(cinfo)) return;
-    if (s.truncated) return;  // keep the end marker
   }
   s.pub.next_input_byte += n;
   s.pub.bytes_in_buffer -= size_t(n);
@@ -76,11 +77,13 @@ void SkipInput(j_decompress_ptr cinfo, long n) {
 
 void TermSource(j_decompress_ptr) {}
 
-// Warnings keep the library's output; one about missing data fails the import.
+// Warnings keep the library's output; the first one about missing data fails
+// the import there, instead of after the library has filled every row.
 void EmitMessage(j_common_ptr cinfo, int level) {
   auto* e = reinterpret_cast<JpegError*>(cinfo->err);
-  if (level < 0 && e->mgr.msg_code == JWRN_HIT_MARKER) e->dataMissing = true;
   e->libraryEmit(cinfo, level);
+  if (level < 0 && (e->mgr.msg_code == JWRN_HIT_MARKER || e->mgr.msg_code == JWRN_JPEG_EOF))
+    cinfo->err->error_exit(cinfo);
 }
 
 void ErrorExit(j_common_ptr cinfo) { longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1); }
@@ -152,15 +155,41 @@ boolean ExifOrientation(j_decompress_ptr cinfo) {
 // --- Reading ---
 namespace {
 
+uint64_t Blocks(const jpeg_component_info& c) { return uint64_t(c.width_in_blocks) * c.height_in_blocks; }
+
+// Each Huffman-coded block of a scan that starts at the DC coefficient takes
+// at least one bit, so the first scan's blocks cannot outnumber eight per byte
+// of the file. Refused before the image or the coefficient buffers exist.
+// Arithmetic coding spends less than a bit on a flat block: no bound here.
+bool FirstScanFits(const jpeg_decompress_struct& cinfo, int64_t bytes) {
+  if (cinfo.arith_code || cinfo.Ss != 0) return true;
+  uint64_t blocks = 0;
+  for (int i = 0; i < cinfo.comps_in_scan; i++) blocks += Blocks(*cinfo.cur_comp_info[i]);
+  return blocks <= uint64_t(bytes) * 8;
+}
+
+// The coefficient buffers of a multi-scan file, bounded the same way: a bit
+// per block at least, 128 bytes of coefficients each. Past the budget libjpeg
+// would need backing store, which it does not have: the import fails.
+void BoundMemory(jpeg_decompress_struct& cinfo, int64_t bytes) {
+  if (cinfo.arith_code) return;
+  int64_t budget = JpegWorkingMemory + (bytes < (int64_t(1) << 40) ? bytes * 8 * 128 : int64_t(1) << 50);
+  cinfo.mem->max_memory_to_use = long(budget);
+}
+
 // Everything after the error jump is armed; no objects with destructors here.
-bool JpegDecode(jpeg_decompress_struct& cinfo, Image& img, const ImageSizeCap& cap) {
+// bytes: what the File holds from the picture's start.
+bool JpegDecode(jpeg_decompress_struct& cinfo, Image& img, const ImageSizeCap& cap, int64_t bytes) {
   jpeg_set_marker_processor(&cinfo, JPEG_APP0 + 1, ExifOrientation);
   if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK) return false;
-  if (!cap.allows(cinfo.image_width, cinfo.image_height)) return false;
+  if (!cap.allows(cinfo.image_width, cinfo.image_height) || !FirstScanFits(cinfo, bytes)) return false;
+  BoundMemory(cinfo, bytes);
+  // Colour goes straight to RGBA, the layout every texture ends in.
+  if (cinfo.out_color_space == JCS_RGB) cinfo.out_color_space = JCS_EXT_RGBA;
   jpeg_start_decompress(&cinfo);
   int type = IMAGE_NONE;
   if (cinfo.output_components == 1 && cinfo.out_color_space == JCS_GRAYSCALE) type = IMAGE_L8_SRGB;
-  if (cinfo.output_components == 3 && cinfo.out_color_space == JCS_RGB) type = IMAGE_R8G8B8_SRGB;
+  if (cinfo.output_components == 4 && cinfo.out_color_space == JCS_EXT_RGBA) type = IMAGE_R8G8B8A8_SRGB;
   if (type == IMAGE_NONE) return false;
   if (!img.create(int(cinfo.output_width), int(cinfo.output_height), 1, type, IMAGE_SOFT, 1, false)) return false;
   JSAMPROW rows[16];
@@ -170,19 +199,18 @@ bool JpegDecode(jpeg_decompress_struct& cinfo, Image& img, const ImageSizeCap& c
     for (JDIMENSION i = 0; i < n; i++) rows[i] = img.lockData + int64_t(cinfo.output_scanline + i) * img.pitch;
     if (jpeg_read_scanlines(&cinfo, rows, n) == 0) return false;
   }
-  if (SourceOf(&cinfo).truncated) return false;
   jpeg_finish_decompress(&cinfo);
-  return !SourceOf(&cinfo).truncated && !reinterpret_cast<JpegError*>(cinfo.err)->dataMissing;
+  return true;
 }
 
 bool JpegDecodeGuarded(jpeg_decompress_struct& cinfo, JpegError& error, JpegFileSource& source,
-                       jpeg_progress_mgr& progress, Image& img, const ImageSizeCap& cap) {
+                       jpeg_progress_mgr& progress, Image& img, const ImageSizeCap& cap, int64_t bytes) {
   if (setjmp(error.jump)) return false;
   // jpeg_create_decompress clears the record; the source and progress records go in after.
   jpeg_create_decompress(&cinfo);
   cinfo.src = &source.pub;
   cinfo.progress = &progress;
-  return JpegDecode(cinfo, img, cap);
+  return JpegDecode(cinfo, img, cap, bytes);
 }
 
 void Orient(Image& img, int orientation) {
@@ -218,11 +246,10 @@ bool Image::importJPG(File& f, const ImageSizeCap& cap) {
   error.mgr.error_exit = ErrorExit;
   error.libraryEmit = error.mgr.emit_message;
   error.mgr.emit_message = EmitMessage;
-  error.dataMissing = false;
   jpeg_progress_mgr progress{};
   progress.progress_monitor = Progress;
 
-  bool decoded = JpegDecodeGuarded(cinfo, error, source, progress, *this, cap);
+  bool decoded = JpegDecodeGuarded(cinfo, error, source, progress, *this, cap, f.left());
   jpeg_destroy_decompress(&cinfo);
   int64_t back = f.pos() - int64_t(source.pub.bytes_in_buffer);
   if (source.truncated) back = f.pos();

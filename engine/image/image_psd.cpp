@@ -219,7 +219,8 @@ bool Image::importPSD(File& f, const ImageSizeCap& cap) {
         case PSD_GREY:
         case PSD_DUOTONE:
           if (depth == 32) {
-            double v = std::pow(std::clamp(double(SampleFloat(p)), 0.0, 1.0), 4.0 / 7.0);
+            double f = SampleFloat(p);
+            double v = std::isnan(f) ? 0 : std::pow(std::clamp(f, 0.0, 1.0), 4.0 / 7.0);
             double bits = std::round(v * 4294967296.0);
             setPixelBits(x, y, bits >= 4294967295.0 ? 0xFFFFFFFFu : uint32_t(bits));
           } else {

@@ -1,5 +1,6 @@
 // WebP through libwebp's decoder: lossy and lossless pictures, with or without
-// alpha, decoded straight into the image's memory. A memory File is decoded in
+// alpha, decoded straight into the image's memory as RGBA (opaque when the
+// picture has no alpha), the layout every texture ends in. A memory File is decoded in
 // place; any other File is read into a temporary buffer first.
 #include <webp/decode.h>
 
@@ -36,11 +37,9 @@ bool Image::importWEBP(File& f, const ImageSizeCap& cap) {
   if (!WebPInitDecoderConfig(&config)) return false;
   if (WebPGetFeatures(data, size_t(n), &config.input) != VP8_STATUS_OK) return false;
   bool ok = false;
-  bool alpha = config.input.has_alpha;
   if (cap.allows(config.input.width, config.input.height) &&
-      create(config.input.width, config.input.height, 1, alpha ? IMAGE_R8G8B8A8_SRGB : IMAGE_R8G8B8_SRGB,
-             IMAGE_SOFT, 1, false)) {
-    config.output.colorspace = alpha ? MODE_RGBA : MODE_RGB;
+      create(config.input.width, config.input.height, 1, IMAGE_R8G8B8A8_SRGB, IMAGE_SOFT, 1, false)) {
+    config.output.colorspace = MODE_RGBA;
     config.output.is_external_memory = 1;
     config.output.u.RGBA.rgba = lockData;
     config.output.u.RGBA.stride = int(pitch);

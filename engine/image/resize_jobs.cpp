@@ -4,8 +4,12 @@
 // pixels of that row.
 //
 // Map: helpers | exact halves | area | enlargements
+#include <climits>
 #include <cmath>
 #include <cstring>
+#ifdef __SSE__
+#include <xmmintrin.h>
+#endif
 
 #include "engine/image/copy_context.h"
 #include "engine/image/filter_kernel.h"
@@ -203,8 +207,61 @@ void CopyContext::Downsize2xCubicFastSmooth(int y, void* context, int) {
   }
 }
 
+namespace {
+
+// The plain (not alpha-weighted) sharp half of one destination row. The 8x8
+// weights depend only on the distance classes of a tap's column and row, and
+// rows 7 - j and j share theirs, so each source column of the row band is
+// folded once into four sums, one per column class; a destination pixel then
+// adds the sums of its eight columns. The integer result is the 64-tap sum.
+void SharpHalfPlainRow(const CopyContext& c, int y) {
+  const Image& s = *c.src;
+  Image& d = *c.dst;
+  // The plain weights by [column class][row class], classes 0..3 for the
+  // offsets 0.25, 0.75, 1.25, 1.75 (the table the 8x8 weights are made from).
+  static constexpr int32_t W[4][4] = {{1439832, 341260, -138021, -39547},
+                                      {341260, -51119, -128548, -7966},
+                                      {-138021, -128548, -39547, 0},
+                                      {-39547, -7966, 0, 0}};
+  int ys[8];
+  WindowIndexes(2 * y, s.lockSize.y, c.clamp, ys);
+  constexpr int Chunk = 128;  // destination pixels per pass
+  constexpr int Columns = 2 * Chunk + 6, Values = 4 * Columns;
+  Color rows[8][Columns];
+  int32_t pair[4][Values];    // [row class][column * 4 + channel]: rows 3 - b and 4 + b added
+  int32_t folded[4][Values];  // [column class][column * 4 + channel]: at most 510 * 1958660 in magnitude
+  int xs[Columns];
+  for (int x0 = 0; x0 < d.lockSize.x; x0 += Chunk) {
+    int n = std::min(Chunk, d.lockSize.x - x0), cols = 2 * n + 6, first = 2 * x0 - 3, values = 4 * cols;
+    for (int k = 0; k < cols; k++) xs[k] = Edge(first + k, s.lockSize.x, c.clamp);
+    for (int j = 0; j < 8; j++) s.gatherColor(rows[j], xs, cols, &ys[j], 1);
+    for (int b = 0; b < 4; b++) {
+      const uint8_t *p = &rows[3 - b][0].r, *q = &rows[4 + b][0].r;
+      for (int v = 0; v < values; v++) pair[b][v] = p[v] + q[v];
+    }
+    for (int a = 0; a < 4; a++)
+      for (int v = 0; v < values; v++)
+        folded[a][v] = W[a][0] * pair[0][v] + W[a][1] * pair[1][v] + W[a][2] * pair[2][v] + W[a][3] * pair[3][v];
+    for (int i = 0; i < n; i++) {
+      // Columns 2x - 3 .. 2x + 4 have the classes 3, 2, 1, 0, 0, 1, 2, 3.
+      int at = 8 * i;
+      uint8_t out[4];
+      for (int ch = 0; ch < 4; ch++) {
+        int v = at + ch;
+        int64_t sum = int64_t(folded[3][v]) + folded[2][v + 4] + folded[1][v + 8] + folded[0][v + 12] +
+                      folded[0][v + 16] + folded[1][v + 20] + folded[2][v + 24] + folded[3][v + 28];
+        out[ch] = uint8_t(ClampByte((sum + 2807044) / 5614088));
+      }
+      d.setColor(x0 + i, y, Color(out[0], out[1], out[2], out[3]));
+    }
+  }
+}
+
+}  // namespace
+
 void CopyContext::Downsize2xCubicFastSharp(int y, void* context, int) {
   CopyContext& c = *static_cast<CopyContext*>(context);
+  if (!c.alphaWeight) return SharpHalfPlainRow(c, y);
   const Image& s = *c.src;
   Image& d = *c.dst;
   const SharpWeights& sw = Sharp();
@@ -272,9 +329,31 @@ void CopyContext::DownsizeArea(int y, void* context, int) {
 // --- Enlargements ---
 namespace {
 
+// The radial weights of Count taps from their squared distances (d2 times
+// 0.64 for the CubicPlus kernels), 0 from reach2 on; four at a time where the
+// vector unit has it, with the same numbers.
+template <int Kernel, int Count>
+inline void RadialWeights(const float* d2, float reach2, float* w) {
+  constexpr float scale = Kernel >= 6 ? 0.64f : 1.0f;
+#ifdef __SSE__
+  static_assert(Count % 4 == 0);
+  __m128 reach = _mm_set1_ps(reach2);
+  for (int k = 0; k < Count; k += 4) {
+    __m128 d = _mm_loadu_ps(d2 + k);
+    __m128 t = _mm_sqrt_ps(scale == 1.0f ? d : _mm_mul_ps(_mm_set1_ps(scale), d));
+    _mm_storeu_ps(w + k, _mm_and_ps(_mm_cmplt_ps(d, reach), CubicProfileOf4<Kernel>(t)));
+  }
+#else
+  for (int k = 0; k < Count; k++) w[k] = d2[k] < reach2 ? CubicProfileOf<Kernel>(std::sqrt(scale * d2[k])) : 0;
+#endif
+}
+
 // One destination row from taps around each source position: N taps per axis
-// starting at floor - First, with radial weights for the cubic kernels.
-template <int N, int First>
+// starting at floor - First, bilinear weights (Kernel 0) or radial ones of the
+// cubic Kernel. The N source rows are fixed for the row; their columns are kept
+// in a ring by source column, so a column is decoded once, when floor(sx)
+// first reaches it.
+template <int N, int First, int Kernel>
 void UpsizeRow(CopyContext& c, int index) {
   const Image& s = *c.src;
   Image& d = *c.dst;
@@ -284,42 +363,75 @@ void UpsizeRow(CopyContext& c, int index) {
   float fy = sy - std::floor(sy);
   int ys[N];
   for (int j = 0; j < N; j++) ys[j] = Edge(y0 + First + j, s.lockSize.y, c.clamp);
-  float reach2 = N == 6 ? 6.25f : 4.0f;
+  float dy[N], dy2[N];
+  for (int j = 0; j < N; j++) dy[j] = fy - float(First + j), dy2[j] = dy[j] * dy[j];
+  constexpr float reach2 = N == 6 ? 6.25f : 4.0f;
+
+  Vec4 ring[N][N];     // [slot][row]: colours of source column (slot = column mod N)
+  float vring[N][N];   // the same for the single-channel kind
+  int held = INT_MIN;  // the floor(sx) whose columns the ring holds
+  auto load = [&](int column) {
+    int slot = ((column % N) + N) % N, xs = Edge(column + First, s.lockSize.x, c.clamp);
+    if (c.singleChannel) s.gatherValue(vring[slot], &xs, 1, ys, N);
+    else s.gatherColorF(ring[slot], &xs, 1, ys, N);
+  };
+
   for (int x = 0; x < d.lockSize.x; x++) {
     float sx = c.scale.x * x + c.offset.x;
     int x0 = FloorToInt(sx, s.lockSize.x);
     float fx = sx - std::floor(sx);
-    int xs[N];
-    for (int i = 0; i < N; i++) xs[i] = Edge(x0 + First + i, s.lockSize.x, c.clamp);
-    float w[N * N];
-    for (int j = 0; j < N; j++)
-      for (int i = 0; i < N; i++) {
-        float dx = fx - float(First + i), dy = fy - float(First + j);
-        if constexpr (N == 2) {
-          w[j * N + i] = (1 - std::fabs(dx)) * (1 - std::fabs(dy));
-        } else {
-          float d2 = dx * dx + dy * dy;
-          w[j * N + i] = d2 < reach2 ? (N == 6 ? CubicProfile(c.kernel, std::sqrt(0.64f * d2))
-                                               : CubicProfile(c.kernel, std::sqrt(d2)))
-                                     : 0;
-        }
+    if (x0 != held) {
+      if (held != INT_MIN && x0 == held + 1) {
+        load(x0 + N - 1);
+      } else {
+        for (int i = 0; i < N; i++) load(x0 + i);
       }
+      held = x0;
+    }
+    int slot[N];
+    for (int i = 0; i < N; i++) slot[i] = (((x0 + i) % N) + N) % N;
+    float dx[N];
+    for (int i = 0; i < N; i++) dx[i] = fx - float(First + i);
+    float w[N * N];
+    if constexpr (Kernel == 0) {
+      for (int j = 0; j < N; j++)
+        for (int i = 0; i < N; i++) w[j * N + i] = (1 - std::fabs(dx[i])) * (1 - std::fabs(dy[j]));
+    } else {
+      float d2[N * N];
+      for (int j = 0; j < N; j++)
+        for (int i = 0; i < N; i++) d2[j * N + i] = dx[i] * dx[i] + dy2[j];
+      RadialWeights<Kernel, N * N>(d2, reach2, w);
+    }
     uint8_t* out = DstPixel(d, x, y, z);
     if (c.singleChannel) {
-      float v[N * N], sum = 0, wsum = 0;
-      s.gatherValue(v, xs, N, ys, N);
-      for (int i = 0; i < N * N; i++) {
-        sum += w[i] * v[i];
-        wsum += w[i];
-      }
-      EncodeValue(out, d.hwType, wsum != 0 ? sum / wsum : v[0]);
+      float sum = 0, wsum = 0;
+      for (int j = 0; j < N; j++)
+        for (int i = 0; i < N; i++) {
+          sum += w[j * N + i] * vring[slot[i]][j];
+          wsum += w[j * N + i];
+        }
+      EncodeValue(out, d.hwType, wsum != 0 ? sum / wsum : vring[slot[0]][0]);
       continue;
     }
-    Vec4 p[N * N];
-    s.gatherColorF(p, xs, N, ys, N);
+    if (!c.alphaWeight) {  // what ColorSum gives without alpha weighting, without its weighted sums
+      float ws = 0, as = 0;
+      Vec plain(0, 0, 0);
+      for (int j = 0; j < N; j++)
+        for (int i = 0; i < N; i++) {
+          float wk = w[j * N + i];
+          if (wk == 0) continue;
+          const Vec4& p = ring[slot[i]][j];
+          ws += wk;
+          as += wk * p.w;
+          plain += p.xyz() * wk;
+        }
+      c.store(out, d.type, d.hwType, Vec4(plain / ws, as / ws));
+      continue;
+    }
     ColorSum sum;
-    for (int i = 0; i < N * N; i++)
-      if (w[i] != 0) sum.add(p[i], w[i]);
+    for (int j = 0; j < N; j++)
+      for (int i = 0; i < N; i++)
+        if (w[j * N + i] != 0) sum.add(ring[slot[i]][j], w[j * N + i]);
     c.store(out, d.type, d.hwType, sum.result(c.alphaWeight, c.fadeLimit));
   }
 }
@@ -327,13 +439,21 @@ void UpsizeRow(CopyContext& c, int index) {
 }  // namespace
 
 void CopyContext::UpsizeLinear(int index, void* context, int) {
-  UpsizeRow<2, 0>(*static_cast<CopyContext*>(context), index);
+  UpsizeRow<2, 0, 0>(*static_cast<CopyContext*>(context), index);
 }
 void CopyContext::UpsizeCubicFast(int index, void* context, int) {
-  UpsizeRow<4, -1>(*static_cast<CopyContext*>(context), index);
+  CopyContext& c = *static_cast<CopyContext*>(context);
+  switch (c.kernel) {
+    case 2: return UpsizeRow<4, -1, 2>(c, index);
+    case 3: return UpsizeRow<4, -1, 3>(c, index);
+    case 4: return UpsizeRow<4, -1, 4>(c, index);
+    default: return UpsizeRow<4, -1, 5>(c, index);
+  }
 }
 void CopyContext::UpsizeCubicPlus(int index, void* context, int) {
-  UpsizeRow<6, -2>(*static_cast<CopyContext*>(context), index);
+  CopyContext& c = *static_cast<CopyContext*>(context);
+  if (c.kernel == 7) return UpsizeRow<6, -2, 7>(c, index);
+  UpsizeRow<6, -2, 6>(c, index);
 }
 
 void CopyContext::Upsize(int index, void* context, int) {

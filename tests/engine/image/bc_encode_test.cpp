@@ -197,3 +197,43 @@ TEST(BcEncode, PictureDecodesAlikeEverywhere) {
     EXPECT_GT(psnr[0], 25);
   }
 }
+
+// A texel the block cannot hold (NaN, an infinity, a value whose square
+// overflows) is encoded as the nearest value it can: NaN as 0, the rest
+// clamped to the type's range.
+TEST(BcEncode, ValuesOutsideTheRangeAreClamped) {
+  const float inf = INFINITY, nan = NAN;
+  struct Case {
+    const char* name;
+    float bad, as;  // the value and what it is encoded as
+  } values[] = {
+      {"NaN", nan, 0}, {"+Inf", inf, 1}, {"-Inf", -inf, 0}, {"huge", 1e38f, 1}, {"huge negative", -1e38f, 0},
+  };
+  const int types[] = {IMAGE_BC1,      IMAGE_BC1_SRGB, IMAGE_BC2, IMAGE_BC3,     IMAGE_BC3_SRGB,
+                       IMAGE_BC4,      IMAGE_BC4_SIGN, IMAGE_BC5, IMAGE_BC5_SIGN};
+  for (const Case& v : values) {
+    for (int type : types) {
+      SCOPED_TRACE(std::string(v.name) + " into " + ImageTI(type).name);
+      bool is_signed = type == IMAGE_BC4_SIGN || type == IMAGE_BC5_SIGN;
+      float as = is_signed && v.bad < 0 && !std::isnan(v.bad) ? -1 : v.as;
+      std::vector<Vec4> texels(16, Vec4(0.3f, 0.6f, 0.2f, 0.7f)), expected = texels;
+      for (int i : {0, 5, 10}) {
+        texels[size_t(i)] = Vec4(v.bad, 0.5f, v.bad, v.bad);
+        expected[size_t(i)] = Vec4(as, 0.5f, as, as);
+      }
+      texels[15].y = v.bad, expected[15].y = as;
+      EXPECT_EQ(Encode(texels, type), Encode(expected, type));
+    }
+  }
+}
+
+// A float DDS with a NaN texel, imported as BC1.
+TEST(BcEncode, FloatDdsWithNanImportsAsBc1) {
+  Bytes dds = ReadAll(OV_TEST_FIXTURES "/repro/dds_f32_nan_to_bc1.dds");
+  ASSERT_FALSE(dds.empty());
+  File f(dds.data(), int(dds.size()));
+  Image img;
+  ASSERT_TRUE(img.import(f, IMAGE_BC1, IMAGE_SOFT, 1));
+  EXPECT_EQ(img.hwType, IMAGE_BC1);
+  EXPECT_EQ(img.size, VecI(4, 4, 1));
+}

@@ -120,3 +120,14 @@ TEST(CubeBlur, FlatImageToBlurredCube) {
   EXPECT_EQ(back.size, VecI(384, 64, 1));
   EXPECT_EQ(back.mips, 1);
 }
+
+TEST(CubeBlur, CopyIntoANonSquareCubeFails) {
+  Image cube = Cube(16, 0);
+  for (int f = 0; f < 6; f++) FillFace(cube, f, Vec4(0.25f, 0.5f, 0.75f, 1));
+  Image dest;
+  for (VecI size : {VecI(1024, 4, 1), VecI(4, 64, 1)}) {
+    SCOPED_TRACE(size.x);
+    EXPECT_FALSE(cube.copy(dest, size.x, size.y, -1, -1, IMAGE_SOFT_CUBE, 0, FILTER_BEST, IC_BLUR_CUBE_MIPS));
+    EXPECT_FALSE(dest.is());
+  }
+}

@@ -2,6 +2,7 @@
 // observer), the row jobs' worked results, and Image::copy's plan.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -187,6 +188,47 @@ TEST(CopyJobs, HalfSharpKeepsUniformAndClampsLobes) {
   EXPECT_EQ(At(dst, 3, 3), Color(90, 60, 30, 0));
 }
 
+// The sharp half against the 64-tap sum written out from the weight classes,
+// over rows wide enough to cross the job's column passes, clamped and wrapped.
+TEST(CopyJobs, HalfSharpIsTheSixtyFourTapSum) {
+  // Weights by the distance classes (|dx|, |dy|) 0.25, 0.75, 1.25, 1.75.
+  const int64_t byClass[4][4] = {{1439832, 341260, -138021, -39547},
+                                 {341260, -51119, -128548, -7966},
+                                 {-138021, -128548, -39547, 0},
+                                 {-39547, -7966, 0, 0}};
+  const int W = 614, H = 14;
+  Image src;
+  ASSERT_TRUE(src.create(W, H, 1, IMAGE_R8G8B8A8, IMAGE_SOFT, 1));
+  uint32_t seed = 7;
+  for (uint32_t i = 0; i < src.memUsage(); i++) src.data[i] = uint8_t((seed = seed * 1103515245 + 12345) >> 16);
+  for (uint32_t flags : {0u, uint32_t(IC_WRAP)}) {
+    SCOPED_TRACE(flags);
+    Image dst;
+    ASSERT_TRUE(dst.create(W / 2, H / 2, 1, IMAGE_R8G8B8A8, IMAGE_SOFT, 1));
+    ASSERT_TRUE(CopyContext::copy(src, dst, FILTER_CUBIC_FAST_SHARP, flags));
+    auto edge = [&](int i, int n) { return flags ? ((i % n) + n) % n : std::clamp(i, 0, n - 1); };
+    ASSERT_TRUE(src.lockRead());
+    ASSERT_TRUE(dst.lockRead());
+    int wrong = 0;
+    for (int y = 0; y < H / 2; y++)
+      for (int x = 0; x < W / 2; x++) {
+        int64_t sum[4] = {};
+        for (int j = 0; j < 8; j++)
+          for (int i = 0; i < 8; i++) {
+            Color p = src.getColor(edge(2 * x - 3 + i, W), edge(2 * y - 3 + j, H));
+            int64_t w = byClass[std::abs(2 * i - 7) / 2][std::abs(2 * j - 7) / 2];
+            sum[0] += w * p.r, sum[1] += w * p.g, sum[2] += w * p.b, sum[3] += w * p.a;
+          }
+        uint8_t want[4];
+        for (int k = 0; k < 4; k++) want[k] = uint8_t(std::clamp<int64_t>((sum[k] + 2807044) / 5614088, 0, 255));
+        if (dst.getColor(x, y) != Color(want[0], want[1], want[2], want[3])) wrong++;
+      }
+    EXPECT_EQ(wrong, 0);
+    dst.unlock();
+    src.unlock();
+  }
+}
+
 TEST(CopyJobs, HalfSharpSumsDoNotOverflow) {
   // White everywhere with alpha weighting: the weighted sums pass 2^31.
   Image src = Soft(16, 16, IMAGE_R8G8B8A8, 1, Color(255, 255, 255, 255)), dst;
@@ -210,6 +252,58 @@ TEST(CopyJobs, UpsizeLinearEdges) {
   EXPECT_FLOAT_EQ(dst.colorF(1, 0).x, 0.25f);
   EXPECT_FLOAT_EQ(dst.colorF(3, 0).x, 1);
   dst.unlock();
+}
+
+// An enlargement row reuses the source columns it has decoded; every pixel
+// must still be the same filter's lookup at its source position,
+// clamped or wrapped, for scales that step floor(sx) by one and by none.
+TEST(CopyJobs, EnlargementsMatchTheSamplerAtEachPosition) {
+  using Lookup = Vec4 (Image::*)(float, float, bool, bool) const;
+  struct Case {
+    ImageFilter filter;
+    Lookup lookup;
+  } cases[] = {
+      {FILTER_LINEAR, &Image::colorLinear},
+      {FILTER_CUBIC_FAST, &Image::colorCubicFast},
+      {FILTER_CUBIC_FAST_SHARP, &Image::colorCubicFastSharp},
+      {FILTER_CUBIC_PLUS, &Image::colorCubicPlus},
+  };
+  Image src;
+  ASSERT_TRUE(src.create(7, 5, 1, IMAGE_F32_4, IMAGE_SOFT, 1));
+  src.lock(LOCK_WRITE);
+  uint32_t seed = 12345;
+  auto next = [&] { return float((seed = seed * 1103515245 + 12345) >> 8 & 0xFFFF) / 65535.0f; };
+  for (int y = 0; y < 5; y++)
+    for (int x = 0; x < 7; x++) src.setColorVec(x, y, Vec4(next(), next(), next(), next()));
+  src.unlock();
+  static Vec scale, offset;
+  static std::string path;
+  CopyPathObserver = [](CopyPath p, const CopyContext& c) {
+    path = CopyPathName(p), scale = c.scale, offset = c.offset;
+  };
+  for (const Case& c : cases) {
+    for (uint32_t flags : {0u, uint32_t(IC_WRAP)}) {
+      for (VecI size : {VecI(11, 8, 1), VecI(30, 21, 1)}) {
+        SCOPED_TRACE(std::to_string(c.filter) + (flags ? " wrap " : " clamp ") + std::to_string(size.x));
+        Image dst;
+        ASSERT_TRUE(dst.create(size.x, size.y, 1, IMAGE_F32_4, IMAGE_SOFT, 1));
+        ASSERT_TRUE(CopyContext::copy(src, dst, c.filter, flags));
+        ASSERT_EQ(path.substr(0, 6), "Upsize");
+        ASSERT_TRUE(src.lockRead());
+        ASSERT_TRUE(dst.lockRead());
+        for (int y = 0; y < size.y; y++)
+          for (int x = 0; x < size.x; x++) {
+            Vec4 want = (src.*c.lookup)(scale.x * x + offset.x, scale.y * y + offset.y, flags == 0, false);
+            Vec4 got = dst.colorF(x, y);
+            EXPECT_NEAR(got.x, want.x, 1e-4f) << x << "," << y;
+            EXPECT_NEAR(got.w, want.w, 1e-4f) << x << "," << y;
+          }
+        dst.unlock();
+        src.unlock();
+      }
+    }
+  }
+  CopyPathObserver = nullptr;
 }
 
 TEST(CopyJobs, SingleChannelUpsizeWritesTheValue) {

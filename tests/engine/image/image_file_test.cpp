@@ -274,6 +274,10 @@ TEST(ImageFile, BadInputFailsCleanly) {
       Builder().str("IMG", 4).u8(2).header(2, 2, 1, 73, 3, 1).fill(64).b,
       Builder().str("IMG", 4).u8(2).header(2, 2, 1, 1, 200, 1).fill(64).b,                       // unknown mode
       Builder().str("PNG", 4).fill(40).b,                                                        // other magic
+      // Cubes whose faces are not square.
+      Builder().str("IMG", 4).u8(2).header(8, 2, 1, IMAGE_R8, IMAGE_SOFT_CUBE, 1).fill(96).b,
+      Builder().str("IMG", 4).u8(1).header(8, 2, 1, IMAGE_R8, IMAGE_SOFT_CUBE, 1).fill(96).b,
+      Builder().str("GFX", 4).u8(4).header(2, 1, 1, 5, IMAGE_SOFT_CUBE, 1).fill(12).b,
   };
   for (size_t i = 0; i < std::size(cases); i++) {
     Image img;

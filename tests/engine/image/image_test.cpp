@@ -25,6 +25,8 @@ TEST(ImageCreate, SizeRules) {
   struct Case { int x, y, z, type, mode, samples; };
   const Case refused[] = {
       {4, 4, 2, IMAGE_R8G8B8A8, IMAGE_SOFT_CUBE, 1},  // depth outside 3D and soft 2D
+      {1024, 4, 1, IMAGE_R8G8B8A8, IMAGE_SOFT_CUBE, 1},  // cube faces are square
+      {4, 8, 1, IMAGE_F32_4, IMAGE_SOFT_CUBE, 1},
       {4, 4, 1, 89, IMAGE_SOFT, 1},
       {4, 4, 1, IMAGE_R8G8B8A8, IMAGE_SOFT, 2},
       {65536, 65536, 1, IMAGE_R8G8B8A8, IMAGE_SOFT, 1},  // 16 GiB

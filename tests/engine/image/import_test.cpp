@@ -23,13 +23,6 @@ bool ImportBytes(Image& img, const Bytes& b, int type = IMAGE_R8G8B8A8_SRGB, con
   return img.import(f, type, IMAGE_SOFT, 1, cap);
 }
 
-// The alpha-less RGB of a PAM or RGBA buffer, for pictures without alpha.
-Bytes DropAlpha(const Bytes& rgba) {
-  Bytes out;
-  for (size_t i = 0; i + 3 < rgba.size(); i += 4) out.insert(out.end(), rgba.begin() + i, rgba.begin() + i + 3);
-  return out;
-}
-
 // The pixels of a PAM file (dwebp -pam).
 Bytes PamPixels(const Bytes& pam) {
   std::string head(pam.begin(), pam.begin() + std::min<size_t>(pam.size(), 200));
@@ -112,8 +105,8 @@ TEST(WebpRead, LossyLosslessAndAlphaMatchDwebp) {
     std::string input;
     int type;
   } cases[] = {
-      {"lossy", "-q 80", src, IMAGE_R8G8B8_SRGB},
-      {"lossless", "-lossless", src, IMAGE_R8G8B8_SRGB},
+      {"lossy", "-q 80", src, IMAGE_R8G8B8A8_SRGB},  // opaque RGBA, the texture layout
+      {"lossless", "-lossless", src, IMAGE_R8G8B8A8_SRGB},
       {"alpha", "-q 80", Suite + "basn6a08.png", IMAGE_R8G8B8A8_SRGB},
       {"lossless alpha", "-lossless", Suite + "basn6a08.png", IMAGE_R8G8B8A8_SRGB},
   };
@@ -127,7 +120,7 @@ TEST(WebpRead, LossyLosslessAndAlphaMatchDwebp) {
     File f(file.data(), int(file.size()));
     ASSERT_TRUE(img.importWEBP(f));
     EXPECT_EQ(img.type, c.type);
-    EXPECT_EQ(Pixels(img), c.type == IMAGE_R8G8B8A8_SRGB ? pam : DropAlpha(pam));
+    EXPECT_EQ(Pixels(img), pam);
     // The same through a File that is not plain memory: read into a buffer first.
     File blocks;
     blocks.openWriteMemBlocks(1000);

@@ -2,7 +2,9 @@
 // exiftool in both byte orders and compared with ImageMagick's auto-orient,
 // Go's sample JPEGs compared with djpeg, and the File left after the picture.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "engine/file/file.h"
@@ -42,6 +44,64 @@ Bytes DjpegPixels(const std::string& path) {
   return Bytes(pnm.begin() + std::min(at, pnm.size()), pnm.end());
 }
 
+// The colour of a decoded picture without its alpha, which must be opaque
+// (grey pictures as they are).
+Bytes Colour(Image& img) {
+  Bytes px = Pixels(img);
+  if (img.type != IMAGE_R8G8B8A8_SRGB) return px;
+  Bytes rgb;
+  for (size_t i = 0; i + 3 < px.size(); i += 4) {
+    EXPECT_EQ(px[i + 3], 255);
+    rgb.insert(rgb.end(), px.begin() + i, px.begin() + i + 3);
+  }
+  return rgb;
+}
+
+// What a refused bomb may cost. Under AddressSanitizer the shadow of the
+// picture's allocations (made, never filled: up to 2 GiB) counts too.
+#ifdef __SANITIZE_ADDRESS__
+constexpr long BombBoundMiB = 64 + 2048 / 8;
+#else
+constexpr long BombBoundMiB = 64;
+#endif
+
+// Peak resident memory of this process, in MiB.
+long PeakMiB() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss / 1024;
+}
+
+// The picture with comment segments of `padding` bytes in all after its start
+// marker: a file large enough for any bound taken from its size.
+Bytes Padded(const Bytes& jpeg, size_t padding) {
+  Bytes out(jpeg.begin(), jpeg.begin() + 2);
+  for (size_t left = padding; left > 0;) {
+    size_t n = std::min<size_t>(left, 65000);
+    out.push_back(0xFF), out.push_back(0xFE);
+    out.push_back(uint8_t((n + 2) >> 8)), out.push_back(uint8_t(n + 2));
+    out.insert(out.end(), n, 'x');
+    left -= n;
+  }
+  out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+  return out;
+}
+
+// Imports b in a fresh process (a death test's child), whose peak memory then
+// shows what the attempt cost: it must fail within the bound.
+void ExpectRefusedCheaply(const Bytes& b) {
+  EXPECT_EXIT(
+      {
+        long before = PeakMiB();
+        Image img;
+        bool ok = ImportBytes(img, b);
+        long grown = PeakMiB() - before;
+        std::fprintf(stderr, "imported %d, peak grew by %ld MiB\n", int(ok), grown);
+        std::exit(!ok && grown < BombBoundMiB ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
 }  // namespace
 
 TEST(JpegRead, OrientationsInBothByteOrders) {
@@ -55,9 +115,9 @@ TEST(JpegRead, OrientationsInBothByteOrders) {
                         order + " -Orientation=" + std::to_string(o) + " '" + path + "'"));
       Image img;
       ASSERT_TRUE(ImportBytes(img, ReadAll(path)));
-      EXPECT_EQ(img.type, IMAGE_R8G8B8_SRGB);
+      EXPECT_EQ(img.type, IMAGE_R8G8B8A8_SRGB);
       EXPECT_EQ(img.size, o >= 5 ? VecI(30, 40, 1) : VecI(40, 30, 1));
-      EXPECT_EQ(Pixels(img), Capture("convert '" + path + "' -auto-orient rgb:-"));
+      EXPECT_EQ(Colour(img), Capture("convert '" + path + "' -auto-orient rgb:-"));
     }
   }
 }
@@ -83,7 +143,7 @@ TEST(JpegRead, IgnoredOrientations) {
     Image img;
     ASSERT_TRUE(ImportBytes(img, file));
     EXPECT_EQ(img.size, VecI(40, 30, 1));
-    EXPECT_EQ(Pixels(img), stored);
+    EXPECT_EQ(Colour(img), stored);
   }
 }
 
@@ -110,7 +170,7 @@ TEST(JpegRead, GoSamplesMatchDjpeg) {
     SCOPED_TRACE(name);
     Image img;
     ASSERT_TRUE(ImportBytes(img, ReadAll(GoImages + name)));
-    EXPECT_EQ(Pixels(img), DjpegPixels(GoImages + name));
+    EXPECT_EQ(Colour(img), DjpegPixels(GoImages + name));
   }
 }
 
@@ -176,4 +236,66 @@ TEST(JpegRead, SizesAreCheckedBeforeAllocating) {
   }
   File g(b.data(), int(b.size()));
   EXPECT_FALSE(img.importJPG(g));
+}
+
+// A couple of kilobytes claiming 16384 x 16384: refused from the header when
+// the file cannot hold the first scan's blocks, and at the first missing data
+// when padding makes it large enough.
+TEST(JpegReadDeathTest, BombsFailWithinAFewMegabytes) {
+  testing::FLAGS_gtest_death_test_style = "threadsafe";
+  struct Case {
+    const char* name;
+    size_t padding;
+  } paddings[] = {{"as found", 0}, {"padded to 8 MB", size_t(8) << 20}};
+  for (const char* file : {"jpeg_progressive_16k_bomb.jpg", "jpeg_baseline_16k_bomb.jpg"}) {
+    Bytes bomb = ReadAll(std::string(OV_TEST_FIXTURES "/repro/") + file);
+    ASSERT_FALSE(bomb.empty());
+    for (const Case& c : paddings) {
+      SCOPED_TRACE(std::string(file) + " " + c.name);
+      ExpectRefusedCheaply(Padded(bomb, c.padding));
+    }
+  }
+}
+
+// A progressive file whose only scan is the luma's DC: complete as far as the
+// decoder is concerned, but its 8192 x 8192 x 3 coefficient buffers (384 MiB)
+// are far more than its 128 KiB can fill. Refused before they are allocated.
+TEST(JpegReadDeathTest, CoefficientBuffersAreBoundedByTheFile) {
+  testing::FLAGS_gtest_death_test_style = "threadsafe";
+  TempFolder tmp;
+  std::string scans = tmp / "scans.txt", path = tmp / "p.jpg";
+  std::string script = "0: 0 0 0 0;\n1 2: 0 0 0 0;\n";  // the luma's DC, then the chroma's
+  WriteAll(scans, Bytes(script.begin(), script.end()));
+  ASSERT_TRUE(Shell("/usr/bin/python3 -c \"import sys; o = sys.stdout.buffer; o.write(b'P6 8192 8192 255\\n'); "
+                    "[o.write(bytes([128]) * 24576) for _ in range(8192)]\" | cjpeg -sample 1x1 -scans '" +
+                    scans + "' -outfile '" + path + "'"));
+  Bytes full = ReadAll(path);
+  // Cut before the second scan's tables, then the end marker.
+  size_t second = 0;
+  for (size_t i = 0, sos = 0; i + 1 < full.size() && !second; i++)
+    if (full[i] == 0xFF && full[i + 1] == 0xDA && ++sos == 2) second = i;
+  ASSERT_GT(second, 0u);
+  while (second > 0 && !(full[second] == 0xFF && full[second + 1] == 0xC4)) second--;
+  Bytes b(full.begin(), full.begin() + second);
+  b.push_back(0xFF), b.push_back(0xD9);
+  ExpectRefusedCheaply(b);
+}
+
+// The bound from the file's size leaves room for the cheapest real coding:
+// flat pictures with optimised tables, baseline and progressive.
+TEST(JpegRead, FlatPicturesInFewBytesLoad) {
+  TempFolder tmp;
+  std::string grey = tmp / "grey.jpg", colour = tmp / "colour.jpg";
+  ASSERT_TRUE(Shell("convert -size 4096x4096 xc:gray50 -quality 50 '" + grey + "'"));
+  ASSERT_TRUE(Shell("convert -size 2048x2048 xc:'#3070a0' -quality 50 '" + colour + "'"));
+  for (const std::string& path : {grey, colour}) {
+    for (const char* coding : {"-optimize", "-optimize -progressive"}) {
+      SCOPED_TRACE(path + " " + coding);
+      Bytes b = Capture("jpegtran " + std::string(coding) + " '" + path + "'");
+      ASSERT_FALSE(b.empty());
+      Image img;
+      ASSERT_TRUE(ImportBytes(img, b));
+      EXPECT_EQ(Colour(img), DjpegPixels(path));
+    }
+  }
 }

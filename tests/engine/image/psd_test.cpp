@@ -3,6 +3,8 @@
 // refusals.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <string>
 
 #include "engine/file/file.h"
@@ -212,4 +214,34 @@ TEST(PsdRead, Refusals) {
   }
   Image img;
   EXPECT_TRUE(ReadPsd(img, good.build()));
+}
+
+// 32-bit grey samples are floats; those outside 0..1 (NaN as 0) are clamped
+// before they become I32 values.
+TEST(PsdRead, FloatGreyOutsideTheRangeIsClamped) {
+  const float samples[] = {NAN, INFINITY, -INFINITY, 1.0f, -0.5f, 0.0f};
+  const uint32_t expected[] = {0, 0xFFFFFFFFu, 0, 0xFFFFFFFFu, 0, 0};
+  Bytes planes;
+  for (float v : samples) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    for (int k = 3; k >= 0; k--) planes.push_back(uint8_t(bits >> (8 * k)));
+  }
+  Image img;
+  ASSERT_TRUE(ReadPsd(img, Make(1, 6, 1, 32, 1, planes).build()));
+  ASSERT_EQ(img.type, IMAGE_I32);
+  ASSERT_TRUE(img.lockRead());
+  for (int x = 0; x < 6; x++) {
+    uint32_t v;
+    std::memcpy(&v, img.lockData + 4 * x, 4);
+    EXPECT_EQ(v, expected[x]) << x;
+  }
+  img.unlock();
+  // The file that showed it: a NaN beside 0.5.
+  ASSERT_TRUE(ReadPsd(img, ReadAll(OV_TEST_FIXTURES "/repro/psd_grey32_nan.psd")));
+  ASSERT_TRUE(img.lockRead());
+  uint32_t first;
+  std::memcpy(&first, img.lockData, 4);
+  EXPECT_EQ(first, 0u);
+  img.unlock();
 }

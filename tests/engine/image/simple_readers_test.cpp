@@ -17,11 +17,13 @@ using namespace ov_test;
 
 namespace {
 
-// A bitmap info header and rows (bottom-up), 16-bit 5-6-5, width 3.
-Bytes Bmp16(const uint16_t (&px)[2][3], int32_t height = 2, int planes = 1) {
+// A 16-bit bitmap of width 3 (rows bottom-up) with a 40-byte info header:
+// plain, or with 5-6-5 bit-field masks after the header.
+Bytes Bmp16(const uint16_t (&px)[2][3], int32_t height = 2, int planes = 1, bool masks = false) {
   Le f;
-  f.raw("BM", 2).u32(0).u32(0).u32(54);
-  f.u32(40).u32(3).u32(uint32_t(height)).u16(planes).u16(16).u32(0).u32(0).u32(0).u32(0).u32(0).u32(0);
+  f.raw("BM", 2).u32(0).u32(0).u32(masks ? 66 : 54);
+  f.u32(40).u32(3).u32(uint32_t(height)).u16(planes).u16(16).u32(masks ? 3 : 0).u32(0).u32(0).u32(0).u32(0).u32(0);
+  if (masks) f.u32(0xF800).u32(0x07E0).u32(0x001F);
   for (int y = 1; y >= 0; y--) {
     for (int x = 0; x < 3; x++) f.u16(px[y][x]);
     f.u16(0);  // 6 bytes of pixels, padded to 8
@@ -64,17 +66,36 @@ TEST(BmpRead, ConvertWrittenFiles) {
   }
 }
 
+// Plain 16-bit pixels are 5-5-5 (the top bit unused); bit-field files say
+// their layout in masks, here 5-6-5 after a 40-byte header.
 TEST(BmpRead, SixteenBitValuesAndRefusals) {
-  const uint16_t px[2][3] = {{0xFFFF, 0x0000, 0x8410}, {0xF800, 0x07E0, 0x001F}};
+  struct Case {
+    const char* name;
+    uint16_t px[2][3];
+    bool masks;
+    Color expected[2][3];
+  } cases[] = {
+      {"plain 5-5-5",
+       {{0x7FFF, 0x8000, 0x4210}, {0x7C00, 0x03E0, 0x001F}},
+       false,
+       {{{255, 255, 255, 255}, {0, 0, 0, 255}, {132, 132, 132, 255}},
+        {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}}}},
+      {"5-6-5 masks",
+       {{0xFFFF, 0x0000, 0x8410}, {0xF800, 0x07E0, 0x001F}},
+       true,
+       {{{255, 255, 255, 255}, {0, 0, 0, 255}, {132, 130, 132, 255}},
+        {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}}}},
+  };
   Image img;
-  ASSERT_TRUE(Read(img, Bmp16(px), &Image::importBMP));
-  ASSERT_TRUE(img.lockRead());
-  EXPECT_EQ(img.getColor(0, 0), Color(255, 255, 255, 255));
-  EXPECT_EQ(img.getColor(1, 0), Color(0, 0, 0, 255));
-  EXPECT_EQ(img.getColor(2, 0), Color(132, 130, 132, 255));
-  EXPECT_EQ(img.getColor(0, 1), Color(255, 0, 0, 255));
-  EXPECT_EQ(img.getColor(2, 1), Color(0, 0, 255, 255));
-  img.unlock();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(Read(img, Bmp16(c.px, 2, 1, c.masks), &Image::importBMP));
+    ASSERT_TRUE(img.lockRead());
+    for (int y = 0; y < 2; y++)
+      for (int x = 0; x < 3; x++) EXPECT_EQ(img.getColor(x, y), c.expected[y][x]) << x << "," << y;
+    img.unlock();
+  }
+  const uint16_t px[2][3] = {{0xFFFF, 0x0000, 0x8410}, {0xF800, 0x07E0, 0x001F}};
   Bytes cut = Bmp16(px);
   cut.resize(cut.size() - 3);
   for (const Bytes& bad : {Bmp16(px, -2), Bmp16(px, 2, 2), cut, Bytes{'B', 'M', 0}}) {
@@ -86,6 +107,25 @@ TEST(BmpRead, SixteenBitValuesAndRefusals) {
   huge[18] = 0x00, huge[19] = 0x40;  // width 16384
   huge[22] = 0x00, huge[23] = 0x40;  // height 16384
   EXPECT_FALSE(Read(img, huge, &Image::importBMP));
+  // A pixel-data offset pointing into the headers.
+  Bytes inside = Bmp16(px);
+  inside[10] = 20;
+  EXPECT_FALSE(Read(img, inside, &Image::importBMP));
+}
+
+// Files other tools read as we should: bit-field masks after a 40-byte header,
+// the rows at the file's pixel-data offset; plain 5-5-5.
+TEST(BmpRead, MasksAndPlainSixteenBitMatchPillow) {
+  for (const char* name : {"bf565_v3.bmp", "rgb555.bmp"}) {
+    SCOPED_TRACE(name);
+    std::string path = std::string(OV_TEST_FIXTURES "/repro/") + name;
+    Image img;
+    ASSERT_TRUE(Read(img, ReadAll(path), &Image::importBMP));
+    EXPECT_EQ(img.size, VecI(5, 3, 1));
+    Bytes theirs = Pillow(path);
+    ASSERT_EQ(theirs.size(), size_t(5 * 3 * 4));
+    EXPECT_LE(MaxDiff(RGBA(img), theirs), 1);  // Pillow widens 5 and 6 bits by truncating
+  }
 }
 
 TEST(IcoRead, EntryChoiceAndEmbeddedPng) {
