@@ -2,8 +2,8 @@
 // batcher into its GPU ring per iteration, with the backend's draw stubbed
 // out, beside a loop copying the same vertices into a mapped buffer with
 // memcpy. The batcher should stay within 1.5x of the copy. "restarts" counts
-// ring restarts per iteration (each takes a fresh GPU buffer); reservations
-// themselves allocate nothing.
+// ring restarts per iteration (each into a buffer the GPU is done with, kept
+// from an earlier restart or new); reservations themselves allocate nothing.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -41,13 +41,13 @@ void Batcher(benchmark::State& state) {
   const std::vector<OV::Vtx2DTexCol> v = Vertices();
   uint64_t restarts = 0;
   for (auto _ : state) {
-    const uint32_t before = OV::MetalAllocations;
+    const uint64_t before = OV::VI.restarts;
     OV::VI.setType(4, OV::VI_QUAD);
     for (int q = 0; q < Quads; q++)
       if (void* at = OV::VI.addVtx(4)) std::memcpy(at, &v[size_t(q) * 4], 4 * sizeof(OV::Vtx2DTexCol));
     OV::VI.end();
     benchmark::ClobberMemory();
-    restarts += OV::MetalAllocations - before;
+    restarts += OV::VI.restarts - before;
     state.PauseTiming();
     OV::MetalFlush();  // releases the ring buffers retired by the restarts
     state.ResumeTiming();

@@ -100,6 +100,11 @@ void MouseMotion(const SDL_MouseMotionEvent& m) {
   Call(delegate.mouse_moved, int(m.xrel), int(m.yrel));
 }
 
+uint32_t WakeEventType() {
+  static const uint32_t type = SDL_RegisterEvents(1);
+  return type;
+}
+
 void Dispatch(const SDL_Event& e) {
   switch (e.type) {
     case SDL_QUIT: Call(delegate.terminate); break;
@@ -144,10 +149,23 @@ void Dispatch(const SDL_Event& e) {
 void SetWindowDelegate(const WindowDelegate& d) { delegate = d; }
 const WindowDelegate& CurrentWindowDelegate() { return delegate; }
 
-void PumpPendingEvents() {
-  if (!SDL_WasInit(SDL_INIT_EVENTS)) return;
+int PumpPendingEvents() {
+  if (!SDL_WasInit(SDL_INIT_EVENTS)) return 0;
   SDL_Event e;
-  while (SDL_PollEvent(&e)) Dispatch(e);
+  int n = 0;
+  while (SDL_PollEvent(&e)) {
+    if (e.type == WakeEventType()) continue;  // only ends a wait; its sender said what it wants
+    Dispatch(e);
+    n++;
+  }
+  return n;
+}
+
+void WakeEventWait() {
+  if (!SDL_WasInit(SDL_INIT_EVENTS)) return;
+  SDL_Event e{};
+  e.type = WakeEventType();
+  SDL_PushEvent(&e);
 }
 
 bool WaitForEvent(int ms) {

@@ -4,10 +4,12 @@
 
 namespace platform {
 
-void PumpPendingEvents();  // every pending event, dequeued and sent
+int PumpPendingEvents();  // every pending event, dequeued and sent; how many (wake-ups not counted)
 // Waits up to ms milliseconds (for ever when negative) until an event is
 // pending, without taking it; true when one is.
 bool WaitForEvent(int ms);
 bool EventPending();
+// From any thread: a pending event of no meaning, so that WaitForEvent returns.
+void WakeEventWait();
 
 }  // namespace platform

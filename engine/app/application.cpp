@@ -11,6 +11,7 @@
 
 #include "engine/app/frame_pacing.h"
 #include "engine/app/frame_services.h"
+#include "engine/app/redraw.h"
 #include "engine/app/state.h"
 #include "engine/app/timed_calls.h"
 #include "engine/app/window_events.h"
@@ -295,6 +296,7 @@ void Application::update() {
   CallHook(Services.renderer.update_stats);
   CallHook(Services.display.fade_update);
 
+  if (!user_calls.empty()) RedrawRequest();  // what other threads handed over may show
   user_calls.update();
 
   if (!StateUpdate() || !StateDraw()) quit_requested = true;
@@ -376,6 +378,7 @@ void Application::setActive(bool on) {
     CallHook(Services.display.apply_screen_mode);
   }
   Time.ignoreFrameDeltas(1);
+  RedrawRequest();
   InputDevices.activate(on);
   if (initialised) {
     if (on) {

@@ -56,6 +56,9 @@ struct ProgramCallbacks {
   bool (*Update)() = nullptr;  // unset: the main State has no update, the first frame ends the loop
   bool (*Draw)() = nullptr;
   void (*Shut)() = nullptr;
+  // Whether what the program shows changed since the last drawn frame (its
+  // documents, animations, progress); unset: every frame draws (redraw.h).
+  bool (*Changed)() = nullptr;
 };
 extern ProgramCallbacks Program;
 void PlugProgram(const ProgramCallbacks& program);

@@ -3,6 +3,7 @@
 // resize; the refusal of edge drags lasts one pump.
 #include "engine/app/application.h"
 #include "engine/app/frame_services.h"
+#include "engine/app/redraw.h"
 #include "engine/app/window_events.h"
 #include "engine/misc/time.h"
 #include "platform/event_pump.h"
@@ -14,7 +15,7 @@ void Application::pumpEvents() {
 
   double deadline = -1;
   for (;;) {
-    platform::PumpPendingEvents();
+    if (platform::PumpPendingEvents()) RedrawRequest();  // input, window changes, wake-ups
     if (active || quit_requested) break;
     if ((flags & AppWorkInBackground) && background_wait >= 0) {
       if (!background_wait) break;
@@ -37,6 +38,7 @@ void Application::pumpEvents() {
     bool keep_full = DisplayFull() && pending_resize == DisplayResolution() && monitor == pending_resize;
     DisplayModeSet(pending_resize.x, pending_resize.y, keep_full ? 1 : 0);
     pending_resize.set(-1, -1);
+    RedrawRequest();
   }
   ClearResizeRefused();
 }

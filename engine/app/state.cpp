@@ -1,7 +1,9 @@
 #include "engine/app/state.h"
 
 #include "engine/app/application.h"
+#include "engine/app/frame_pacing.h"
 #include "engine/app/frame_services.h"
+#include "engine/app/redraw.h"
 #include "engine/input/mouse.h"
 #include "engine/input/virtual_reality.h"
 #include "engine/misc/time.h"
@@ -18,6 +20,7 @@ bool StateUpdate() {
     StateCurrent = StateRequested;  // read again: the shut callback may have asked for another
     Time.state_time = 0;
     Time.ignoreFrameDeltas(1);
+    RedrawRequest();
     if (!StateCurrent) return false;
     if (StateCurrent->init && !StateCurrent->init()) return false;
     CallHook(Services.display.fade_reset, 1.0f);
@@ -41,6 +44,10 @@ bool StateDraw() {
     return true;
   }
   if (!StateCurrent || !StateCurrent->draw) return false;
+  if (!RedrawWanted()) {  // nothing changed since the last presented frame
+    CallHook(Services.images.update_image_streams);
+    return true;
+  }
 
   int gpu_timing = Services.renderer.gpu_timing ? Services.renderer.gpu_timing() : 0;
   double t0 = Time.currentTime(), t1 = t0;
@@ -64,6 +71,7 @@ bool StateDraw() {
     if (gpu_timing == 2) CallHook(Services.display.finish);
     t1 = Time.currentTime();
     CallHook(Services.display.flip);
+    NotePresentWait(Time.currentTime() - t1);
     if (gpu_timing == 2) CallHook(Services.display.finish);
   }
   Time.draw_time = float(Time.currentTime() - t0);

@@ -1,5 +1,6 @@
 #include "engine/app/timed_calls.h"
 
+#include "engine/app/redraw.h"
 #include "engine/misc/time.h"
 
 namespace OV {
@@ -19,6 +20,7 @@ void UpdateTimedCalls() {
     t.calls.remove(i);
     if (c.handle) *c.handle = 0;
     if (c.func) c.func(c.handle);
+    RedrawRequest();
     now = float(Time.running_time);
   }
 }

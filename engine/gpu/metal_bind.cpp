@@ -80,8 +80,10 @@ VkDescriptorSetLayout EmptyLayout = VK_NULL_HANDLE;
 std::vector<VkDescriptorSetLayout> StageLayouts;  // destroyed at shutdown
 
 // --- What each stage's set holds, so an unchanged set is bound once ---
+// Resources are named by serial: a handle value freed by a mid-frame release
+// comes back for a new object, and a set written for the old one must not match.
 struct Entry {
-  uint64_t handle, offset, range;
+  uint64_t serial, offset, range;
   bool operator==(const Entry&) const = default;
 };
 constexpr int MaxEntries = 130;
@@ -118,6 +120,7 @@ SlotSnapshots Snapshots[MetalSlotCount];
 // --- Samplers ---
 VkSampler Fixed[7] = {};
 VkSampler Variants[6] = {};
+uint64_t FixedSerial[7] = {}, VariantSerial[6] = {};  // each sampler's, for the sets naming it
 int Current2D = METAL_SAMPLER2D_NONE;
 
 MetalProfileFrame* Profile() { return MetalProfileRecord(MetalFrameNumber()); }
@@ -157,7 +160,7 @@ constexpr VkFilter L = VK_FILTER_LINEAR, N = VK_FILTER_NEAREST;
 constexpr VkSamplerMipmapMode ML = VK_SAMPLER_MIPMAP_MODE_LINEAR, MN = VK_SAMPLER_MIPMAP_MODE_NEAREST;
 constexpr VkSamplerAddressMode CLAMP = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE, WRAP = VK_SAMPLER_ADDRESS_MODE_REPEAT;
 
-VkSampler Sampler2D() {
+VkSampler Sampler2D(uint64_t* serial) {
   int t = Current2D;
   SamplerDesc d{L, L, ML, CLAMP, CLAMP};
   int variant;
@@ -174,7 +177,9 @@ VkSampler Sampler2D() {
   if (!Variants[variant]) {
     Variants[variant] = MakeSampler(d);
     if (!Variants[variant]) Exit("Metal: sampler allocation failed.");
+    VariantSerial[variant] = MetalNewSerial();
   }
+  if (serial) *serial = VariantSerial[variant];
   return Variants[variant];
 }
 
@@ -345,7 +350,7 @@ void MetalBindStage(MetalStage& stage, int stage_number, VkPipelineLayout layout
         w.dstBinding = uint32_t(b.slot);
         w.descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
         w.pBufferInfo = &buffers[next.count];
-        e = {uint64_t(buffer->buffer), offset, buffers[next.count].range};
+        e = {buffer->serial, offset, buffers[next.count].range};
         uniform_count++;
         break;
       }
@@ -358,16 +363,17 @@ void MetalBindStage(MetalStage& stage, int stage_number, VkPipelineLayout layout
         w.dstBinding = MetalBindingImage + uint32_t(b.slot);
         w.descriptorType = VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE;
         w.pImageInfo = &images[next.count];
-        e = {uint64_t(t->view), depth ? 3u : 1u, 0};
+        e = {t->serial, depth ? 3u : 1u, 0};
         break;
       }
       case METAL_BIND_SAMPLER: {
-        VkSampler s = MetalSampler(b.sampler);
+        uint64_t serial = 0;
+        VkSampler s = MetalSampler(b.sampler, &serial);
         images[next.count] = {s, VK_NULL_HANDLE, VK_IMAGE_LAYOUT_UNDEFINED};
         w.dstBinding = MetalBindingSampler + uint32_t(b.slot);
         w.descriptorType = VK_DESCRIPTOR_TYPE_SAMPLER;
         w.pImageInfo = &images[next.count];
-        e = {uint64_t(s), 2, 0};
+        e = {serial, 2, 0};
         break;
       }
       case METAL_BIND_MATERIAL_TABLE: table = true; continue;
@@ -441,8 +447,8 @@ MetalBuffer* MetalUploadUniforms(const void* key, const uint8_t* bytes, uint32_t
   return buffer;
 }
 
-VkSampler MetalSampler(int index) {
-  if (index == 2) return Sampler2D();
+VkSampler MetalSampler(int index, uint64_t* serial) {
+  if (index == 2) return Sampler2D(serial);
   if (index < 0 || index > 6) Exit("Metal: sampler allocation failed.");
   if (!Fixed[index]) {
     SamplerDesc d{L, L, ML, CLAMP, CLAMP};
@@ -460,7 +466,9 @@ VkSampler MetalSampler(int index) {
     }
     Fixed[index] = MakeSampler(d);
     if (!Fixed[index]) Exit("Metal: sampler allocation failed.");
+    FixedSerial[index] = MetalNewSerial();
   }
+  if (serial) *serial = FixedSerial[index];
   return Fixed[index];
 }
 

@@ -57,7 +57,7 @@ enum MetalSampler2DToken : int8_t {
   METAL_SAMPLER2D_WRAP_V = 4,  // repeat along v, u clamped
   METAL_SAMPLER2D_ANISO_CLAMP = 5,
 };
-VkSampler MetalSampler(int index);
+VkSampler MetalSampler(int index, uint64_t* serial = nullptr);  // serial: the sampler's, for caches
 void MetalSetSampler(int token, int slot);  // slot 2: the current 2D sampler
 int MetalCurrentSampler2D();
 void MetalResetSampler(int index);  // 0: rebuilt from the display's settings at next use

@@ -7,6 +7,7 @@
 #include "engine/base/exit.h"
 #include "engine/gpu/metal_device.h"
 #include "engine/gpu/metal_frame.h"
+#include "engine/gpu/metal_static_buffer.h"
 
 namespace OV {
 
@@ -17,7 +18,7 @@ std::unordered_map<const MetalBuffer*, uint64_t> Serials;
 uint64_t SerialCounter = 0;
 uint32_t PageAllocations = 0;
 
-MetalBuffer* CreateBuffer(uint64_t length) {
+MetalBuffer* CreateBuffer(uint64_t length, bool staged = false) {
   if (!MetalAvailable() || !length) return nullptr;
   MetalBuffer* b = new MetalBuffer();
   VkBufferCreateInfo info{};
@@ -32,8 +33,11 @@ MetalBuffer* CreateBuffer(uint64_t length) {
   }
   VkMemoryRequirements req;
   vkGetBufferMemoryRequirements(MetalGpu.device, b->buffer, &req);
-  if (!MetalAllocate(req, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, b->block) ||
-      vkBindBufferMemory(MetalGpu.device, b->buffer, b->block.memory, 0) != VK_SUCCESS) {
+  const VkMemoryPropertyFlags flags = staged ? VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT
+                                             : VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
+  b->staged = staged;
+  if (!MetalAllocate(req, flags, b->block) ||
+      vkBindBufferMemory(MetalGpu.device, b->buffer, b->block.memory, b->block.offset) != VK_SUCCESS) {
     MetalFree(b->block);
     vkDestroyBuffer(MetalGpu.device, b->buffer, nullptr);
     delete b;
@@ -46,6 +50,15 @@ MetalBuffer* CreateBuffer(uint64_t length) {
 void ReleaseRetired(void* object) { MetalReleaseBuffer(static_cast<MetalBuffer*>(object)); }
 
 }  // namespace
+
+MetalBuffer* MetalNewStagedBuffer(uint64_t length, int category) {
+  MetalBuffer* b = CreateBuffer(length, true);
+  if (!b) return nullptr;
+  MetalAccount(b, category, false, b->block.allocated, length);
+  std::lock_guard<std::recursive_mutex> guard(SerialLock);
+  Serials[b] = ++SerialCounter;
+  return b;
+}
 
 MetalBuffer* MetalNewBuffer(uint64_t length, const void* source, int category) {
   MetalBuffer* b = CreateBuffer(length);
@@ -67,7 +80,9 @@ void MetalBufferSerial(const MetalBuffer* buffer, uint64_t& serial, uint32_t& se
   if (it != Serials.end()) serial = it->second;
 }
 
-void* MetalBufferContents(const MetalBuffer* buffer) { return buffer ? buffer->block.mapped : nullptr; }
+void* MetalBufferContents(const MetalBuffer* buffer) {
+  return buffer && !buffer->staged ? buffer->block.mapped : nullptr;
+}
 uint64_t MetalBufferLength(const MetalBuffer* buffer) { return buffer ? buffer->length : 0; }
 
 MetalBuffer* MetalUploadAlloc(uint64_t size, uint64_t& offset, void** cpu) {
@@ -116,6 +131,7 @@ void MetalReleaseBuffer(MetalBuffer* buffer) {
     Serials.erase(buffer);
   }
   MetalForgetResource(buffer);
+  if (buffer->staged) MetalForgetStaticUploads(buffer);
   if (MetalGpu.device) vkDestroyBuffer(MetalGpu.device, buffer->buffer, nullptr);
   MetalFree(buffer->block);
   delete buffer;

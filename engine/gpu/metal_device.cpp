@@ -17,6 +17,7 @@
 #include "engine/gpu/metal_library.h"
 #include "engine/gpu/metal_material_table.h"
 #include "engine/gpu/metal_memory.h"
+#include "engine/gpu/metal_memory_pool.h"
 #include "engine/gpu/metal_pass.h"
 #include "engine/gpu/metal_pipeline.h"
 #include "engine/gpu/metal_profile.h"
@@ -83,18 +84,29 @@ void CreateInstance(bool validation, bool windowed) {
   std::vector<const char*> extensions;
   if (windowed && !platform::GpuSurfaceExtensions(extensions))
     Exit("Metal window surface could not be created.");
-  if (validation) extensions.push_back(VK_EXT_DEBUG_UTILS_EXTENSION_NAME);
+  if (validation) {
+    extensions.push_back(VK_EXT_DEBUG_UTILS_EXTENSION_NAME);
+    extensions.push_back(VK_EXT_VALIDATION_FEATURES_EXTENSION_NAME);  // the layer's own
+  }
   VkDebugUtilsMessengerCreateInfoEXT messenger{};
   messenger.sType = VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CREATE_INFO_EXT;
   messenger.messageSeverity = VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT;
   messenger.messageType = VK_DEBUG_UTILS_MESSAGE_TYPE_GENERAL_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT |
                           VK_DEBUG_UTILS_MESSAGE_TYPE_PERFORMANCE_BIT_EXT;
   messenger.pfnUserCallback = OnValidation;
+  // Layouts alone are not enough: a barrier with empty stage or access masks
+  // is a hazard only synchronisation validation sees.
+  const VkValidationFeatureEnableEXT enables[] = {VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT};
+  VkValidationFeaturesEXT features{};
+  features.sType = VK_STRUCTURE_TYPE_VALIDATION_FEATURES_EXT;
+  features.pNext = &messenger;
+  features.enabledValidationFeatureCount = 1;
+  features.pEnabledValidationFeatures = enables;
   VkInstanceCreateInfo info{};
   info.sType = VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO;
   info.pApplicationInfo = &app;
   if (validation) {
-    info.pNext = &messenger;
+    info.pNext = &features;
     info.enabledLayerCount = 1;
     info.ppEnabledLayerNames = layers;
   }
@@ -314,6 +326,7 @@ void MetalShutdown() {
   MetalMemoryBreakdown(MetalAccountingPeak(), "peak");
   MetalBufferShutdown();
   MetalPassCount = MetalPassCounters();
+  MetalPoolShutdown();
   vkDestroyDevice(MetalGpu.device, nullptr);
   if (MetalGpu.surface) vkDestroySurfaceKHR(MetalGpu.instance, MetalGpu.surface, nullptr);
   if (MetalGpu.messenger) {

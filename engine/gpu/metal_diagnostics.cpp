@@ -139,7 +139,8 @@ void MetalBgraToRgba(const uint8_t* bgra, uint8_t* rgba, int pixels, bool keep_a
 }
 
 // The drawable is read back once the frame's work is finished (the read waits
-// for it), so the picture is exactly what is then presented.
+// for it), so the picture is exactly what is then presented. The line says
+// what was checked: nothing here sees the present reach the screen.
 void MetalCaptureAtPresent() {
   if (!Shot.path.is() || Shot.done) return;
   MetalTexture* drawable = MetalDrawableTexture();
@@ -165,7 +166,7 @@ void MetalCaptureAtPresent() {
   LogLine(Str("METAL_CAPTURE_CPU frame=") + Time.frame + " fields_ms=" + RealToStr(Ms(start, read), 3) +
           " rgba_ms=" + RealToStr(Ms(read, rgba), 3) + " png_ms=" + RealToStr(Ms(rgba, png), 3));
   LogLine(Str("Metal screenshot complete: ") + Shot.path + " " + int32_t(w) + "x" + int32_t(h) +
-          " (GPU complete, presentation confirmed)");
+          " (GPU work complete, drawable read back before its present)");
   Shot.done = true;
   Shot.path.del();
 }

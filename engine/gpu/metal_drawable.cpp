@@ -28,7 +28,7 @@ struct Swapchain {
   std::vector<VkSemaphore> drawn;                 // per image: signalled by the presenting submission
   VkSemaphore acquired[MetalSlotCount] = {};      // per frame slot: reused once the slot is recycled
   uint32_t index = 0;                             // of the held image
-  bool stale = false;                             // out of date or suboptimal: rebuilt at the next acquire
+  bool stale = false;                             // suboptimal: rebuilt at the next acquire of the same size
   int window_w = 0, window_h = 0;                 // the drawable size it was built for
 };
 
@@ -210,8 +210,12 @@ bool SizeChanged() {
 
 // --- Acquiring and presenting ---
 
+// A window resized from outside keeps its swapchain until the display resets
+// (MetalResize): the frame's other targets still have the old size. Only a
+// swapchain that can no longer be used is rebuilt here, and the pass then
+// draws within the smallest of its attachments.
 MetalTexture* AcquireImage() {
-  if (Chain.stale || SizeChanged()) RebuildSwapchain();
+  if (Chain.swapchain ? Chain.stale && !SizeChanged() : SizeChanged()) RebuildSwapchain();
   for (int attempt = 0; attempt < 2 && Chain.swapchain; attempt++) {
     MetalFrameBegin();  // a command buffer that will wait for the image
     VkSemaphore& acquired = Chain.acquired[MetalSlotIndex(MetalCurrentSlot())];

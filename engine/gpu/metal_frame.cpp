@@ -11,6 +11,7 @@
 #include "engine/gpu/metal_memory_report.h"
 #include "engine/gpu/metal_pass.h"
 #include "engine/gpu/metal_profile.h"
+#include "engine/gpu/metal_static_buffer.h"
 #include "engine/misc/lock.h"
 
 namespace OV {
@@ -109,6 +110,7 @@ void MetalFrameBegin() {
   if (!Open) TakeCommandBuffer(MetalCurrentSlot());
   MetalDrainReleases();
   MetalEncodeInitialUploads();
+  MetalEncodeStaticUploads();
 }
 
 VkCommandBuffer MetalCommandBuffer() { return Open; }
@@ -158,7 +160,7 @@ void MetalSubmit() {
 
 void MetalFlush() {
   MetalRequireRenderThread();
-  if (MetalInitialUploadPending()) MetalFrameBegin();  // queued uploads precede what follows
+  if (MetalInitialUploadPending() || MetalStaticUploadPending()) MetalFrameBegin();  // queued uploads precede what follows
   MetalDrainReleases();
   MetalSubmit();
   MetalFinishFrames();

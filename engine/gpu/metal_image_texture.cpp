@@ -430,6 +430,7 @@ bool MetalReadTexture(Image& image) {
   VkImageLayout before = t->layout;
   MetalTransition(cmd, *t, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
   vkCmdCopyImageToBuffer(cmd, t->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, buffer->buffer, two_planes ? 2 : 1, copies);
+  MetalHostReadBarrier(cmd);
   if (before != VK_IMAGE_LAYOUT_UNDEFINED) MetalTransition(cmd, *t, before);
   MetalFlush();
   const uint8_t* in = static_cast<const uint8_t*>(MetalBufferContents(buffer));

@@ -7,6 +7,7 @@
 
 #include "engine/file/log.h"
 #include "engine/gpu/metal_device.h"
+#include "engine/gpu/metal_memory_pool.h"
 #include "engine/gpu/metal_stack.h"
 #include "engine/misc/time.h"
 
@@ -63,6 +64,11 @@ const char* MetalCategoryName(int category) {
   return unsigned(category) < METAL_CATEGORY_NUM ? CategoryNames[category] : "";
 }
 
+uint64_t MetalNewSerial() {
+  static std::atomic<uint64_t> counter{0};
+  return ++counter;
+}
+
 uint64_t MetalAllocationSize(uint64_t size, uint64_t alignment) {
   uint64_t unit = alignment > 4096 ? alignment : 4096;
   if (size > UINT64_MAX - (unit - 1)) return 0;
@@ -76,7 +82,8 @@ std::atomic<int> RefuseAfter{-1};
 void MetalRefuseAllocationsForTest(int after) { RefuseAfter = after; }
 #endif
 
-bool MetalAllocate(const VkMemoryRequirements& req, VkMemoryPropertyFlags flags, MetalMemoryBlock& block) {
+bool MetalAllocate(const VkMemoryRequirements& req, VkMemoryPropertyFlags flags, MetalMemoryBlock& block,
+                   bool linear) {
   uint64_t size = MetalAllocationSize(req.size, req.alignment);
   if (!size || !MetalGpu.device) return false;
 #if OV_TEST_HOOKS
@@ -86,10 +93,18 @@ bool MetalAllocate(const VkMemoryRequirements& req, VkMemoryPropertyFlags flags,
   for (uint32_t i = 0; i < MetalGpu.memory.memoryTypeCount; i++) {
     if (!(req.memoryTypeBits & (1u << i))) continue;
     if ((MetalGpu.memory.memoryTypes[i].propertyFlags & flags) != flags) continue;
+    const bool host_visible = flags & VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT;
+    if (size <= MetalChunkSize / 4 && MetalPooling()) {
+      if (!MetalPoolAllocate(req, i, host_visible, linear, block)) return false;
+      CurrentAllocated += block.allocated;
+      return true;
+    }
     VkMemoryAllocateInfo info{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO, nullptr, size, i};
     if (vkAllocateMemory(MetalGpu.device, &info, nullptr, &block.memory) != VK_SUCCESS) return false;
+    block.offset = 0;
     block.allocated = size;
     block.mapped = nullptr;
+    block.pooled = false;
     if (flags & VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT) {
       if (vkMapMemory(MetalGpu.device, block.memory, 0, VK_WHOLE_SIZE, 0, &block.mapped) != VK_SUCCESS) {
         vkFreeMemory(MetalGpu.device, block.memory, nullptr);
@@ -98,15 +113,20 @@ bool MetalAllocate(const VkMemoryRequirements& req, VkMemoryPropertyFlags flags,
       }
     }
     CurrentAllocated += size;
+    MetalNoteDeviceAllocation(1);
     return true;
   }
   return false;
 }
 
 void MetalFree(MetalMemoryBlock& block) {
-  if (block.memory && MetalGpu.device) {
+  if (block.memory && block.pooled) {
+    MetalPoolFree(block);
+    CurrentAllocated -= block.allocated;
+  } else if (block.memory && MetalGpu.device) {
     vkFreeMemory(MetalGpu.device, block.memory, nullptr);  // unmaps too
     CurrentAllocated -= block.allocated;
+    MetalNoteDeviceAllocation(-1);
   }
   block = MetalMemoryBlock();
 }
@@ -118,8 +138,8 @@ bool MetalCreateImage(const VkImageCreateInfo& info, VkImage& image, MetalMemory
   }
   VkMemoryRequirements req;
   vkGetImageMemoryRequirements(MetalGpu.device, image, &req);
-  if (!MetalAllocate(req, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, block) ||
-      vkBindImageMemory(MetalGpu.device, image, block.memory, 0) != VK_SUCCESS) {
+  if (!MetalAllocate(req, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, block, false) ||
+      vkBindImageMemory(MetalGpu.device, image, block.memory, block.offset) != VK_SUCCESS) {
     MetalFree(block);
     vkDestroyImage(MetalGpu.device, image, nullptr);
     image = VK_NULL_HANDLE;

@@ -1,6 +1,7 @@
-// The backend's device memory: its own allocation record (every block taken
-// with vkAllocateMemory, rounded up to 4 KiB and the required alignment) and
-// the accounting registry of every texture, view and buffer by category.
+// The backend's device memory: its own allocation record (every block rounded
+// up to 4 KiB and the required alignment, a piece of a pooled chunk or, when
+// large, a vkAllocateMemory of its own) and the accounting registry of every
+// texture, view and buffer by category.
 #pragma once
 #include <vulkan/vulkan.h>
 
@@ -19,15 +20,24 @@ enum MetalCategory : uint8_t {
 };
 const char* MetalCategoryName(int category);
 
-// One device-memory block. allocated is what was taken from the device.
+// A number no GPU object had before: descriptor reuse and caches name
+// resources by it, since the driver reuses a released handle's value.
+uint64_t MetalNewSerial();
+
+// One device-memory block: memory from offset on. allocated is what the
+// resource holds of it.
 struct MetalMemoryBlock {
   VkDeviceMemory memory = VK_NULL_HANDLE;
+  uint64_t offset = 0;
   uint64_t allocated = 0;
-  void* mapped = nullptr;  // host-visible blocks stay mapped
+  void* mapped = nullptr;  // host-visible blocks stay mapped; points at offset
+  bool pooled = false;     // a piece of a chunk (metal_memory_pool.h)
 };
 uint64_t MetalAllocationSize(uint64_t size, uint64_t alignment);
-// False when no memory type fits or the device refuses.
-bool MetalAllocate(const VkMemoryRequirements& req, VkMemoryPropertyFlags flags, MetalMemoryBlock& block);
+// False when no memory type fits or the device refuses. linear: for a buffer
+// (images take other chunks).
+bool MetalAllocate(const VkMemoryRequirements& req, VkMemoryPropertyFlags flags, MetalMemoryBlock& block,
+                   bool linear = true);
 #if OV_TEST_HOOKS
 // Tests: after `after` more allocations the device refuses every further one,
 // as when it is out of memory; -1 lifts the refusal.

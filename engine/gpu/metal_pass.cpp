@@ -1,5 +1,7 @@
 #include "engine/gpu/metal_pass.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -33,6 +35,7 @@ uint8_t PassEndRequest = 0;
 MetalTexture* LastColour[4] = {};
 MetalTexture* LastDepth = nullptr;
 int LastLevel = 0;
+VecI2 Area;  // the open pass's render area, from (0, 0)
 Memc<MetalPendingClear> Pending;
 
 int TraceFrame() {
@@ -126,19 +129,17 @@ void TraceEnd() {
 void Open(VkRenderingAttachmentInfo colour_att[4], MetalTexture* const colour[4], MetalTexture* depth,
           VkRenderingAttachmentInfo* depth_att, VkRenderingAttachmentInfo* stencil_att) {
   VkCommandBuffer cmd = MetalCommandBuffer();
-  int width = 0, height = 0, count = 0;
+  int count = 0;
   for (int i = 0; i < 4; i++)
     if (colour[i]) {
       MetalTransition(cmd, *colour[i], VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
-      width = colour[i]->width, height = colour[i]->height, count = i + 1;
+      count = i + 1;
     }
-  if (depth) {
-    MetalTransition(cmd, *depth, depth_att->imageLayout);
-    if (!count) width = depth->width, height = depth->height;
-  }
+  if (depth) MetalTransition(cmd, *depth, depth_att->imageLayout);
+  Area = MetalAttachmentsArea(colour, depth);
   VkRenderingInfo info{};
   info.sType = VK_STRUCTURE_TYPE_RENDERING_INFO;
-  info.renderArea = {{0, 0}, {uint32_t(width), uint32_t(height)}};
+  info.renderArea = {{0, 0}, {uint32_t(Area.x), uint32_t(Area.y)}};
   info.layerCount = 1;
   info.colorAttachmentCount = uint32_t(count);
   info.pColorAttachments = colour_att;
@@ -223,7 +224,22 @@ void MetalBindDrawable(MetalTexture* depth, MetalTexture* const colour[4]) {
   ColourIsDrawable = true;
 }
 
+// Attachments of unequal sizes (a drawable that outgrew the display's depth
+// target) share only the smallest one's area: nothing is drawn past any of them.
+VecI2 MetalAttachmentsArea(MetalTexture* const colour[4], const MetalTexture* depth) {
+  VecI2 area(INT32_MAX, INT32_MAX);
+  auto fit = [&](const MetalTexture* t) {
+    if (!t) return;
+    area.x = std::min(area.x, int(t->width));
+    area.y = std::min(area.y, int(t->height));
+  };
+  for (int i = 0; i < 4; i++) fit(colour[i]);
+  fit(depth);
+  return area.x == INT32_MAX ? VecI2(0, 0) : area;
+}
+
 bool MetalPassOpen() { return PassOpen; }
+VecI2 MetalPassArea() { return PassOpen ? Area : VecI2(0, 0); }
 MetalTexture* MetalBoundColor(int index) {
   if (index == 0 && ColourIsDrawable) return MetalDrawableTexture();
   return index >= 0 && index < 4 ? Colour[index] : nullptr;

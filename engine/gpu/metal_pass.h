@@ -7,6 +7,7 @@
 
 #include "engine/gpu/metal_texture.h"
 #include "engine/math/vec4.h"
+#include "engine/math/vec_int.h"
 #include "engine/memory/memc.h"
 
 namespace OV {
@@ -37,6 +38,9 @@ void MetalRequestPassEnd();
 void MetalEndPass();
 void MetalFlushPendingClears();
 bool MetalPassOpen();
+// The render area a pass on these attachments takes: the smallest of them.
+VecI2 MetalAttachmentsArea(MetalTexture* const colour[4], const MetalTexture* depth);
+VecI2 MetalPassArea();  // of the open pass; 0x0 when none is open
 MetalTexture* MetalBoundColor(int index);  // the drawable where it is bound
 MetalTexture* MetalBoundDepth();
 bool MetalDrawableBound();  // colour 0 is the window's drawable

@@ -368,7 +368,9 @@ bool EncodeState(VkCommandBuffer cmd, const MetalDrawState& st, const MetalTextu
   if (Differs(Enc.viewport_valid, Enc.viewport, viewport)) vkCmdSetViewport(cmd, 0, 1, &viewport);
 
   const RectI& r = st.scissor ? st.scissorRect : st.viewport;
-  const int w = reference->width, h = reference->height;
+  // Within the pass's area, which a drawable larger than the depth target exceeds.
+  const VecI2 area = MetalPassOpen() ? MetalPassArea() : VecI2(reference->width, reference->height);
+  const int w = area.x, h = area.y;
   auto span = [](int lo, int hi, int size, int& a, int& b) {
     a = lo < 0 ? 0 : lo >= size ? size : lo;
     b = hi >= size ? size : hi <= a ? a : hi;
@@ -567,6 +569,7 @@ bool MetalDrawStages(MetalProgramStages& p, const MetalVertexLayout& layout, Met
   MetalFrameBegin();
   Profile = MetalProfileRecord(MetalFrameNumber());
   if (depth && st.depthTest && st.depthWrite) MetalDepthReadOnly(false);  // sampling it instead is refused below
+  CurrentTechnique = &p.name;  // the notices of the preparation name this draw
   MetalPrepareStageImages(vs);
   if (ps) MetalPrepareStageImages(*ps);
   MetalBeginPass(false, nullptr, false, 0, -1);
@@ -584,7 +587,6 @@ bool MetalDrawStages(MetalProgramStages& p, const MetalVertexLayout& layout, Met
     Last = {true, st, depth};
   }
 
-  CurrentTechnique = &p.name;
   LastLayout = pipeline_layout;
   MetalBindStage(vs, 1, pipeline_layout);
   if (ps) MetalBindStage(*ps, 0, pipeline_layout);

@@ -87,7 +87,7 @@ bool MetalDepthStencilBuilt(int compare, bool write, int stencil);
 // true when the caller may encode the draw. The stages must be loaded.
 bool MetalDrawStages(MetalProgramStages& program, const MetalVertexLayout& layout,
                      MetalPrimitive primitive = METAL_TRIANGLES);
-const Str& MetalCurrentTechnique();  // of the last draw; empty before any
+const Str& MetalCurrentTechnique();  // of the draw being made, else the last; empty before any
 VkPipelineLayout MetalBoundLayout();  // of the last draw's pipeline
 
 // The open pass ended: every cached encoder value is forgotten.

@@ -7,6 +7,7 @@
 #include "engine/gpu/metal_memory_report.h"
 #include "engine/gpu/metal_pipeline.h"
 #include "engine/gpu/metal_program.h"
+#include "engine/gpu/metal_static_buffer.h"
 
 namespace OV {
 
@@ -29,7 +30,7 @@ Str MetalShutdownFramesLine(const MetalFrameCounters& c, uint32_t upload_allocat
 }
 
 Str MetalReleaseResourceQueues() {
-  const uint64_t pending_uploads = MetalInitialUploadShutdown();
+  const uint64_t pending_uploads = MetalInitialUploadShutdown() + MetalStaticUploadShutdown();
   const uint64_t pending_releases = MetalReleaseQueuedNow();
   Str line = "METAL_RESOURCE_QUEUE initial_uploads=";
   line += uint64_t(MetalInitialUploads.load());

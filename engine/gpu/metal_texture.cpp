@@ -110,6 +110,29 @@ void MetalTransition(VkCommandBuffer cmd, MetalTexture& t, VkImageLayout layout)
   t.layout = layout;
 }
 
+uint64_t MetalHostReadBarriers = 0;
+
+void MetalMemoryBarrier(VkCommandBuffer cmd, VkPipelineStageFlags2 src_stages, VkAccessFlags2 src_access,
+                        VkPipelineStageFlags2 dst_stages, VkAccessFlags2 dst_access) {
+  VkMemoryBarrier2 b{};
+  b.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER_2;
+  b.srcStageMask = src_stages;
+  b.srcAccessMask = src_access;
+  b.dstStageMask = dst_stages;
+  b.dstAccessMask = dst_access;
+  VkDependencyInfo dep{};
+  dep.sType = VK_STRUCTURE_TYPE_DEPENDENCY_INFO;
+  dep.memoryBarrierCount = 1;
+  dep.pMemoryBarriers = &b;
+  vkCmdPipelineBarrier2(cmd, &dep);
+}
+
+void MetalHostReadBarrier(VkCommandBuffer cmd) {
+  MetalMemoryBarrier(cmd, VK_PIPELINE_STAGE_2_COPY_BIT, VK_ACCESS_2_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_2_HOST_BIT,
+                     VK_ACCESS_2_HOST_READ_BIT);
+  MetalHostReadBarriers++;
+}
+
 bool MetalReadTexture(MetalTexture& t, std::vector<uint8_t>& bytes) {
   if (t.aspect != VK_IMAGE_ASPECT_COLOR_BIT) return false;
   uint64_t size = uint64_t(t.width) * t.height * ImageTI(t.type).bytesPerPixel;
@@ -123,6 +146,7 @@ bool MetalReadTexture(MetalTexture& t, std::vector<uint8_t>& bytes) {
   region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
   region.imageExtent = {uint32_t(t.width), uint32_t(t.height), 1};
   vkCmdCopyImageToBuffer(cmd, t.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, staging->buffer, 1, &region);
+  MetalHostReadBarrier(cmd);
   MetalFlush();
   bytes.resize(size);
   memcpy(bytes.data(), MetalBufferContents(staging), size);

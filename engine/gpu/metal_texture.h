@@ -24,12 +24,20 @@ struct MetalTexture {
   VkImageLayout layout = VK_IMAGE_LAYOUT_UNDEFINED;  // of every mip and layer
   VkImageAspectFlags aspect = 0;
   uint8_t discard = 0;  // contents no longer needed: the next pass clears instead of loading
+  uint64_t serial = MetalNewSerial();  // of the texture and its view
 };
 
 // A 2D render target (colour, or depth-stencil for depth types); null when refused.
 MetalTexture* MetalNewRenderTarget(ImageType type, int width, int height);
 void MetalDeleteTexture(MetalTexture* texture);  // at once; the GPU must be done with it
 void MetalTransition(VkCommandBuffer cmd, MetalTexture& texture, VkImageLayout layout);
+// A global memory dependency from the first stages and accesses to the second.
+void MetalMemoryBarrier(VkCommandBuffer cmd, VkPipelineStageFlags2 src_stages, VkAccessFlags2 src_access,
+                        VkPipelineStageFlags2 dst_stages, VkAccessFlags2 dst_access);
+// Makes the copies recorded so far visible to the CPU's reads of their
+// host-visible buffers once the submission's fence has signalled.
+void MetalHostReadBarrier(VkCommandBuffer cmd);
+extern uint64_t MetalHostReadBarriers;  // recorded so far
 // Copies the texture's bytes (rows packed) after finishing all GPU work.
 bool MetalReadTexture(MetalTexture& texture, std::vector<uint8_t>& bytes);
 

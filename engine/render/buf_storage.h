@@ -3,7 +3,10 @@
 // lock maps in place; without it, a block of CPU memory. Write and
 // read-write locks of a Metal buffer first swap in a fresh buffer and retire
 // the old one, so the CPU never writes into memory a submitted command may
-// still read; read and append locks map the buffer as it is.
+// still read; read and append locks map the buffer as it is. A static (not
+// dynamic) buffer lives in device-local memory where the device has it
+// (metal_static_buffer.h): locks then work on a CPU copy, and the last unlock
+// after a writing lock uploads it into a fresh device buffer.
 #pragma once
 #include <cstdint>
 
@@ -25,6 +28,7 @@ class BufStorage {
   int32_t lockCount = 0;     // nested locks
   uint8_t* data = nullptr;   // the CPU memory; with a Metal buffer, its contents while locked
   MetalBuffer* buffer = nullptr;
+  uint8_t* shadow = nullptr;  // the CPU copy of a staged (device-local) buffer
 
   bool hasMemory() const { return buffer || data; }
   // Lock modes 1..4; a nested lock only in a compatible mode. Null when
@@ -47,6 +51,9 @@ class BufStorage {
   // rather than cleared under a GPU that may still read it.
   bool zeroContents(int64_t length);
   void release();  // retires or frees the memory and zeroes these fields
+
+ private:
+  bool replaceStaged();
 };
 
 }  // namespace OV

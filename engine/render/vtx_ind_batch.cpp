@@ -164,8 +164,10 @@ void* VtxIndBatch::reserve(int32_t n) {
     return nullptr;
   }
   if (!writePtr) {
-    map(ringOffset || !ring.buffer ? static_cast<uint8_t*>(ring.lock(LOCK_APPEND)) : FreshRing(ring));
+    const bool fresh = !ringOffset && ring.buffer;
+    map(fresh ? FreshRing(ring) : static_cast<uint8_t*>(ring.lock(LOCK_APPEND)));
     if (!writePtr) return nullptr;
+    restarts += fresh;
   }
   void* at = writeAt;
   writeAt += int64_t(size) * n;

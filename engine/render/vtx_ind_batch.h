@@ -86,6 +86,7 @@ class VtxIndBatch {
   uint8_t* writeEnd = nullptr;
   VtxFormat formats[VtxTypes];  // index: the type's format slot (types 7/11 and 8/12 share)
   VtxBuf ring;  // vtxSize: bytes per vertex of the type; vtxNum: the capacity in them
+  uint64_t restarts = 0;  // times the ring started again at the front of a fresh buffer
 
   const VtxFormat& format(int type) const;
   int32_t capacity() const { return ring.vtxNum; }

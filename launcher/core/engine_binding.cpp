@@ -20,6 +20,7 @@
 #include "launcher/core/launcher_services.h"
 #include "launcher/core/launcher_start.h"
 #include "launcher/core/launcher_state.h"
+#include "launcher/core/launcher_ui.h"
 #include "launcher/core/sign_in_services.h"
 #include "launcher/core/shutdown.h"
 
@@ -80,6 +81,7 @@ class EngineDisplay : public DisplayService {
 
 void ShutCallback() { Shut(); }
 bool DrawCallback() { return Draw(); }
+bool ChangedCallback() { return uiChanged(); }
 
 }  // namespace
 
@@ -105,6 +107,7 @@ void bindLauncherToEngine() {
   program.Update = Update;
   program.Draw = DrawCallback;
   program.Shut = ShutCallback;
+  program.Changed = ChangedCallback;
   OV::PlugProgram(program);
   // The display, the renderer's and backend's frame hooks, and sound.
   OV::BindDisplayServices();

@@ -22,6 +22,8 @@ class LauncherUi {
   virtual void tick() {}
   virtual void update() {}
   virtual void render() {}
+  // Whether anything shown changed since the last check; the frame draws when it did.
+  virtual bool changed() { return true; }
   virtual void shut() {}
   virtual bool dismissTop() { return false; }
   virtual void setPlayButton(int /*state*/, const std::string& /*label*/, const std::string& /*subText*/) {}
@@ -52,6 +54,7 @@ bool uiInit();
 void uiTick();
 void uiUpdate();
 void uiRender();
+bool uiChanged();
 void uiShut();
 bool uiDismissTop();
 void uiSetPlayButton(int state, const std::string& label, const std::string& subText);

@@ -137,6 +137,7 @@ bool uiInit() { return launcherUi().init(); }
 void uiTick() { launcherUi().tick(); }
 void uiUpdate() { launcherUi().update(); }
 void uiRender() { launcherUi().render(); }
+bool uiChanged() { return launcherUi().changed(); }
 void uiShut() { launcherUi().shut(); }
 bool uiDismissTop() { return launcherUi().dismissTop(); }
 void uiSetPlayButton(int state, const std::string& label, const std::string& subText) {

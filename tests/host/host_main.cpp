@@ -28,6 +28,13 @@
 //   OV_HOST_STOP_FILE=P    Update returns false once the file P exists
 //   OV_HOST_READY_FILE=P   the fifth Draw creates the file P (frames are being presented)
 //   OV_HOST_DATA_DIR=P     InitPre makes P the working folder (where the shader files are)
+//   OV_HOST_OUTSIDE_RESIZE=WxH,WxH...  every fifth Update sets the window's next size itself,
+//                          behind the engine's back (as a window manager or xdotool would)
+//   OV_HOST_SYNC=1         with OV_HOST_DISPLAY, a present with sync on that returns at once
+//   OV_HOST_DRAW_ON_CHANGE=1 plugs the program's Changed: frames draw only when something changed
+//   OV_HOST_CHANGE_AT=N    Changed reports a change in frame N (as a progress update would)
+//   OV_HOST_MOTION_AT=N    pushes a mouse motion before frame N's pump (as a hover would)
+//   OV_HOST_WAKE_AT=N      in frame N another thread asks for a redraw 30 ms later
 #include <SDL.h>
 
 #include <unistd.h>
@@ -42,6 +49,7 @@
 #include "engine/app/entry.h"
 #include "engine/app/frame_services.h"
 #include "engine/app/harness_binding.h"
+#include "engine/app/redraw.h"
 #include "engine/base/env.h"
 #include "engine/input/keyboard.h"
 #include "engine/input/mouse.h"
@@ -52,6 +60,7 @@
 #include "engine/image/image.h"
 #include "engine/render/display.h"
 #include "engine/render/vtx_ind_batch.h"
+#include "platform/window.h"
 #include "tests/host/triangle_scene.h"
 
 using namespace OV;
@@ -61,6 +70,10 @@ namespace {
 int frames_to_run = 3;
 int frame = 0;
 int close_at = -1;
+int change_at = -1;
+int motion_at = -1;
+int wake_at = -1;
+const char* outside_resize = nullptr;
 int run_ms = -1;
 double first_update = -1;
 uint64_t main_thread = 0;
@@ -143,6 +156,26 @@ bool Update() {
   Print(Str("Update ") + int32_t(frame));
   if (EnvInt("OV_HOST_INPUT", 0)) PrintInput();
   TimeClass::sleep(EnvInt("OV_HOST_FRAME_MS", 0));
+  if (outside_resize && frame % 5 == 0) {
+    int w = 0, h = 0;
+    const char* at = outside_resize;
+    for (int skip = frame / 5 - 1; skip > 0 && at; --skip) at = std::strchr(at, ',') ? std::strchr(at, ',') + 1 : nullptr;
+    if (at && std::sscanf(at, "%dx%d", &w, &h) == 2) {
+      platform::WindowSetContentSize(App.window.handle(), w, h);
+      Print(Str("Outside resize ") + int32_t(w) + "x" + int32_t(h));
+    }
+  }
+  if (frame + 1 == motion_at) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = e.motion.y = 10;
+    SDL_PushEvent(&e);
+  }
+  if (frame == wake_at)
+    std::thread([] {
+      TimeClass::sleep(30);
+      RedrawRequest();
+    }).detach();
   if (frame + 1 == close_at) {
     SDL_Event e{};
     e.type = SDL_WINDOWEVENT;
@@ -198,6 +231,10 @@ int main(int argc, char** argv) {
   main_thread = CurrentThreadId();
   frames_to_run = EnvInt("OV_HOST_FRAMES", 3);
   close_at = EnvInt("OV_HOST_CLOSE_AT", -1);
+  change_at = EnvInt("OV_HOST_CHANGE_AT", -1);
+  motion_at = EnvInt("OV_HOST_MOTION_AT", -1);
+  wake_at = EnvInt("OV_HOST_WAKE_AT", -1);
+  outside_resize = EnvGet("OV_HOST_OUTSIDE_RESIZE");
   run_ms = EnvInt("OV_HOST_RUN_MS", -1);
   SetLogFile(EmptyStr);
   LogCallback = [](const Str& line) {
@@ -208,6 +245,10 @@ int main(int argc, char** argv) {
   if (EnvInt("OV_HOST_DISPLAY", 0)) {
     Services.display.create = [] { return true; };
     Services.display.created = [] { return true; };
+    if (EnvInt("OV_HOST_SYNC", 0)) {
+      Services.display.flip = [] {};
+      Services.display.sync_on = [] { return true; };
+    }
   }
   if (const char* m = EnvGet("OV_HOST_SCREENSHOT")) {
     screenshot_mode = m;
@@ -232,6 +273,7 @@ int main(int argc, char** argv) {
   program.Update = Update;
   program.Draw = Draw;
   program.Shut = Shut;
+  if (EnvInt("OV_HOST_DRAW_ON_CHANGE", 0)) program.Changed = [] { return frame == change_at; };
   PlugProgram(program);
   return ApplicationMain(argc, argv);
 }

@@ -11,6 +11,7 @@
 #include "engine/file/file_system.h"
 #include "engine/file/sha256.h"
 #include "engine/gpu/metal_library_file.h"
+#include "engine/gpu/metal_stage_file.h"
 #include "engine/gpu/metal_stage_key.h"
 #include "tools/shaders/spirv_reflect.h"
 
@@ -393,6 +394,32 @@ bool WriteBytes(const std::string& path, const void* data, size_t size, std::str
   return false;
 }
 
+// The library a stage file names; empty when it names none (another
+// version, an unsupported record, unreadable).
+Str StageLibrary(const std::filesystem::path& file) {
+  File f;
+  if (!f.openReadOS(Str(file.string().c_str()))) return Str();
+  int32_t version = 0;
+  uint8_t supported = 0;
+  Str library;
+  if (!f.get(version) || version != MetalStageFile::Version || !f.get(supported) || !(supported & 1)) return Str();
+  f.getStr(library);
+  return f.ok ? library : Str();
+}
+
+// Stage files of this library whose keys the new set does not name: left
+// behind by earlier builds, they would be packed with the live ones.
+void RemoveStaleStages(const std::string& metal, const std::string& library, const ShaderAssets& assets) {
+  std::error_code ec;
+  std::vector<std::filesystem::path> stale;
+  for (const auto& e : std::filesystem::directory_iterator(metal, ec)) {
+    const std::filesystem::path& p = e.path();
+    if (p.extension() != ".stage" || assets.stages.count(p.stem().string())) continue;
+    if (!std::strcmp(Str8(StageLibrary(p)).text(), library.c_str())) stale.push_back(p);
+  }
+  for (const std::filesystem::path& p : stale) std::filesystem::remove(p, ec);
+}
+
 }  // namespace
 
 bool WriteShaderAssets(const std::string& root, const ShaderDescription& desc, const ShaderAssets& assets,
@@ -409,6 +436,7 @@ bool WriteShaderAssets(const std::string& root, const ShaderDescription& desc, c
     return false;
   for (const auto& [key, bytes] : assets.stages)
     if (!WriteBytes(metal + key + ".stage", bytes.data(), bytes.size(), error)) return false;
+  RemoveStaleStages(metal, desc.library, assets);
   return WriteBytes(vulkan + desc.name, assets.shdr.data(), assets.shdr.size(), error);
 }
 

@@ -9,6 +9,7 @@ bool DocumentUi::init() { return uiInit(); }
 void DocumentUi::tick() { uiTick(); }
 void DocumentUi::update() { uiUpdate(); }
 void DocumentUi::render() { uiRender(); }
+bool DocumentUi::changed() { return uiPageChanged(); }
 void DocumentUi::shut() { uiShut(); }
 bool DocumentUi::dismissTop() { return uiDismissTop(); }
 void DocumentUi::setPlayButton(int state, const std::string& label, const std::string& subText) {

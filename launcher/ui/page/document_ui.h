@@ -12,6 +12,7 @@ class DocumentUi : public LauncherUi {
   void tick() override;
   void update() override;
   void render() override;
+  bool changed() override;
   void shut() override;
   bool dismissTop() override;
   void setPlayButton(int state, const std::string& label, const std::string& subText) override;

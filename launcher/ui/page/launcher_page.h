@@ -21,6 +21,9 @@ void uiTick();
 void uiUpdate();
 void uiRender();
 void uiShut();
+// Whether the page looks different from the last time this was asked (after
+// uiUpdate, before uiRender): an idle window draws nothing while it does not.
+bool uiPageChanged();
 Rml::Element* uiFind(const std::string& id);
 Rml::ElementDocument* uiDocument();
 bool uiLoadFontFace(const std::string& path, const std::string& family, int weight, bool fallback, int faceIndex,

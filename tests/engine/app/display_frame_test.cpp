@@ -106,7 +106,7 @@ TEST_F(DisplayFrame, HeadlessScreenshotEqualsTheReference) {
   const HostRun run = RunHost(autoQuitEnv(), {"--headless"}, 60000);
   ASSERT_FALSE(run.timed_out);
   EXPECT_TRUE(run.has("log: Metal screenshot complete: " + (dir_ / "frame.png").string() + " 640x400 "
-                      "(GPU complete, presentation confirmed)"))
+                      "(GPU work complete, drawable read back before its present)"))
       << run.out;
   expectScreenshot();
   expectCleanShutdown(run);
@@ -146,6 +146,23 @@ TEST_F(DisplayFrame, WindowedScreenshotAndTheScreenEqualTheReference) {
                                                 << ") is not on the screen";
   expectReference(rgba, "screen");
   EXPECT_TRUE(rgba == screenshot) << "the screen differs from the screenshot";
+  expectCleanShutdown(run);
+}
+
+// Window managers and outside tools resize even a fixed-size window, between
+// the frame's event pump and its draw: the frame then draws at the size the
+// display's targets have, the next pump resets the display, and the layer
+// sees no pass larger than its attachments.
+TEST_F(DisplayFrame, AWindowResizedFromOutsideBetweenFramesStaysWithinItsTargets) {
+  if (!OV::EnvGet("DISPLAY")) GTEST_SKIP() << "no X server";
+  std::vector<std::string> e = env("OV_HOST_OUTSIDE_RESIZE=1400x900,500x300,1200x800,640x400,900x700,320x200");
+  for (std::string& v : e)
+    if (v.rfind("OV_HOST_FRAMES=", 0) == 0) v = "OV_HOST_FRAMES=40";
+  const HostRun run = RunHost(e, {}, 120000);
+  ASSERT_FALSE(run.timed_out);
+  for (const char* size : {"1400x900", "500x300", "1200x800", "640x400", "900x700", "320x200"})
+    EXPECT_TRUE(run.has(std::string("Outside resize ") + size)) << size;
+  EXPECT_TRUE(run.has("Draw 39")) << run.err;
   expectCleanShutdown(run);
 }
 

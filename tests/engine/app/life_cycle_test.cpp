@@ -125,11 +125,13 @@ TEST(AppLifeCycle, FadeOutAtExitTakesItsTime) {
   EXPECT_LT(r.at("Shut"), r.out.size());
 }
 
-// Nothing waits on a synchronised present here (no display, or one without
-// sync), so the loop itself keeps to the frame period: about 60 frames in a
+// Nothing waits on a synchronised present here (no display, one without sync,
+// or a synced present that returned at once), so the loop itself keeps to the frame period: about 60 frames in a
 // second, and a small share of one core instead of all of it.
 TEST(AppLifeCycle, AnUnsyncedLoopSleepsOutTheFramePeriod) {
-  const std::vector<std::string> displays[] = {{}, {"OV_HOST_DISPLAY=1"}};
+  const std::vector<std::string> displays[] = {
+      {}, {"OV_HOST_DISPLAY=1"}, {"OV_HOST_DISPLAY=1", "OV_HOST_SYNC=1"},
+      {"OV_HOST_DISPLAY=1", "OV_HOST_DRAW_ON_CHANGE=1"}};
   for (const std::vector<std::string>& display : displays) {
     std::vector<std::string> env = {"OV_HOST_FRAMES=1000000", "OV_HOST_RUN_MS=1000"};
     env.insert(env.end(), display.begin(), display.end());
@@ -137,10 +139,61 @@ TEST(AppLifeCycle, AnUnsyncedLoopSleepsOutTheFramePeriod) {
     ASSERT_EQ(r.status, 0) << r.err;
     size_t frames = 0;
     for (size_t at = r.out.find("Update "); at != std::string::npos; at = r.out.find("Update ", at + 1)) ++frames;
-    const char* which = display.empty() ? "no display" : "a display without sync";
+    const char* which = display.empty()       ? "no display"
+                        : display.size() == 1 ? "a display without sync"
+                        : display[1] == "OV_HOST_SYNC=1" ? "a synced present that returns at once"
+                                                         : "an idle display that waits for events";
     EXPECT_GE(frames, 20u) << which;
     EXPECT_LE(frames, 100u) << which;
     EXPECT_LT(r.cpu_seconds, 0.5) << which;
+  }
+}
+
+// A program that reports its changes draws its first frame, then only the
+// frames after an event (a hover), a reported change (a progress update) or a
+// request from another thread; every frame still updates.
+TEST(AppLifeCycle, AnIdleFrameDrawsNothingUntilSomethingChanges) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> env;
+    std::vector<int> draws;
+  };
+  const std::vector<std::string> base = {"OV_HOST_DISPLAY=1", "OV_HOST_FRAMES=12", "OV_HOST_DRAW_ON_CHANGE=1"};
+  const Case cases[] = {
+      {"idle", {}, {1}},
+      {"a reported change", {"OV_HOST_CHANGE_AT=5"}, {1, 5}},
+      {"an event", {"OV_HOST_MOTION_AT=8"}, {1, 8}},
+      {"both", {"OV_HOST_CHANGE_AT=4", "OV_HOST_MOTION_AT=9"}, {1, 4, 9}},
+      {"every frame when asked", {"OV_DRAW_EVERY_FRAME=1"}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> env = base;
+    env.insert(env.end(), c.env.begin(), c.env.end());
+    HostRun r = RunHost(env);
+    ASSERT_EQ(r.status, 0) << c.name << r.err;
+    std::vector<int> draws;
+    for (int f = 1; f <= 12; f++) {
+      EXPECT_TRUE(r.has("Update " + std::to_string(f))) << c.name;
+      if (r.has("Draw " + std::to_string(f))) draws.push_back(f);
+    }
+    EXPECT_EQ(draws, c.draws) << c.name;
+  }
+  // Without Changed the program draws every frame, as before.
+  HostRun every = RunHost({"OV_HOST_DISPLAY=1", "OV_HOST_FRAMES=4"});
+  EXPECT_TRUE(every.has("Draw 2") && every.has("Draw 3")) << every.out;
+}
+
+// Late in the run, once the window's own first events are over: only the
+// run whose other thread asks for a redraw draws again.
+TEST(AppLifeCycle, ARedrawRequestFromAnotherThreadEndsTheIdleWait) {
+  for (const bool wake : {false, true}) {
+    std::vector<std::string> env = {"OV_HOST_DISPLAY=1", "OV_HOST_FRAMES=40", "OV_HOST_DRAW_ON_CHANGE=1"};
+    if (wake) env.push_back("OV_HOST_WAKE_AT=20");
+    HostRun r = RunHost(env);
+    ASSERT_EQ(r.status, 0) << r.err;
+    int drawn_after = 0;
+    for (int f = 21; f <= 40; f++) drawn_after += r.has("Draw " + std::to_string(f));
+    EXPECT_EQ(drawn_after, wake ? 1 : 0) << r.out;
   }
 }
 

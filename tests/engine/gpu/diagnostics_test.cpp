@@ -51,7 +51,7 @@ TEST_F(GpuTest, ScreenshotOfThePresentedFrameIsWrittenAsPng) {
   MetalClearColor(MetalDrawableTexture(), &c);
   MetalPresent();
   EXPECT_TRUE(MetalScreenshotDone());
-  EXPECT_NE(Logged.find("Metal screenshot complete: " + path + " 64x48 (GPU complete, presentation confirmed)\n"),
+  EXPECT_NE(Logged.find("Metal screenshot complete: " + path + " 64x48 (GPU work complete, drawable read back before its present)\n"),
             std::string::npos)
       << Logged;
   EXPECT_NE(Logged.find("METAL_CAPTURE_CPU frame="), std::string::npos);

@@ -9,6 +9,7 @@
 
 #include "engine/file/file.h"
 #include "engine/gpu/metal_buffer.h"
+#include "engine/file/log.h"
 #include "engine/gpu/metal_device.h"
 #include "engine/gpu/metal_frame.h"
 
@@ -38,7 +39,8 @@ class BufferTest : public ::testing::TestWithParam<Storage> {
   void TearDown() override {
     if (!gpu()) return;
     OV::MetalShutdown();
-    EXPECT_EQ(OV::MetalValidationErrors.load(), errors_) << "validation errors (see log.txt)";
+    EXPECT_EQ(OV::MetalValidationErrors.load(), errors_)
+        << "validation errors (see " << OV::Str8(OV::LogName()).text() << ")";
   }
   bool gpu() const { return GetParam() == Storage::Gpu; }
   uint32_t errors_ = 0;

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
+#include <memory>
 #include <string>
 
 #include "engine/file/file.h"
@@ -524,3 +526,75 @@ TEST_F(DrawStateTest, AStageReadsItsTexturesOutOfTheMaterialTable) {
 }
 
 }  // namespace
+
+// A texture released by a mid-frame flush frees its view's handle value, which
+// the driver hands to the next view it makes. A set written for the old view
+// must not serve the new one: the draw samples what is bound now.
+// The driver's own handles: the validation layer would hand out fresh ones.
+class DrawWithDriverHandles : public DrawStateTest {
+ protected:
+  DrawWithDriverHandles() { validation_ = false; }
+};
+
+TEST_F(DrawWithDriverHandles, ASetIsNotReusedForANewTextureThatGotAFreedHandle) {
+  Shader* tex = technique("Draw2DTexCol");
+  const float s = float(Size);
+  std::vector<ovtest::Vertex2DTexCol> v = {
+      {0, 0, 0, 0, 255, 255, 255, 255}, {s, 0, 1, 0, 255, 255, 255, 255}, {0, s, 0, 1, 255, 255, 255, 255},
+      {s, 0, 1, 0, 255, 255, 255, 255}, {s, s, 1, 1, 255, 255, 255, 255}, {0, s, 0, 1, 255, 255, 255, 255}};
+  MetalBuffer* b = buffer(v);
+  context_.immediateFormat = &texCol_;
+  context_.blend = BLEND_NONE;
+  auto solid = [](Image& image, uint8_t r, uint8_t g) {
+    std::vector<uint8_t> texels(4 * 4 * 4);
+    for (size_t i = 0; i < texels.size(); i += 4) texels[i] = r, texels[i + 1] = g, texels[i + 2] = 0, texels[i + 3] = 255;
+    const void* data[1] = {texels.data()};
+    return image.createEx(4, 4, 1, IMAGE_R8G8B8A8, IMAGE_2D, 1, 1, data);
+  };
+  clear(0, 0, 0, 1);
+  Image red;
+  ASSERT_TRUE(solid(red, 255, 0));
+  FindShaderImage("Img")->set(&red);
+  MetalDrawImmediate(b, 0, 6, 20, 0, tex);
+  const VkImageView freed = MetalImageTexture(red)->view;
+
+  FindShaderImage("Img")->set(nullptr);
+  red.del();
+  MetalFlush();  // the retired texture goes now, in the same frame slot
+  // Images made until one's view takes the freed value (the driver's allocator decides).
+  std::vector<std::unique_ptr<Image>> made;
+  Image* green = nullptr;
+  for (int i = 0; i < 16 && !green; i++) {
+    made.push_back(std::make_unique<Image>());
+    ASSERT_TRUE(solid(*made.back(), 0, 255));
+    if (MetalImageTexture(*made.back())->view == freed) green = made.back().get();
+  }
+  const bool same_handle = green != nullptr;
+  if (!green) green = made.back().get();
+  FindShaderImage("Img")->set(green);
+  const uint64_t sets = MetalBindCount.sets;
+  MetalDrawImmediate(b, 0, 6, 20, 0, tex);
+  EXPECT_EQ(MetalBindCount.sets, sets + 1) << "a set written for the new view";
+  const std::vector<uint8_t> out = pixels();
+  ASSERT_EQ(out.size(), size_t(Size) * Size * 4);
+  EXPECT_EQ(out[0], 0);
+  EXPECT_EQ(out[1], 255);
+  EXPECT_EQ(out[2], 0);
+  FindShaderImage("Img")->set(nullptr);
+  MetalFlush();
+  if (!same_handle) std::cout << "[ note ] the driver gave the new view another handle\n";
+}
+
+// The notice of an image slot left empty names the draw that samples it, not
+// the draw before.
+TEST_F(DrawStateTest, TheUnboundImageNoticeNamesTheDrawsOwnTechnique) {
+  ovtest::LogCapture log;
+  drawQuad(technique("Draw2D"), 0, 0, 8, 8);
+  const float s = float(Size);
+  std::vector<ovtest::Vertex2DTexCol> v = {
+      {0, 0, 0, 0, 255, 255, 255, 255}, {s, 0, 1, 0, 255, 255, 255, 255}, {0, s, 0, 1, 255, 255, 255, 255}};
+  FindShaderImage("Img")->set(nullptr);
+  context_.immediateFormat = &texCol_;
+  MetalDrawImmediate(buffer(v), 0, 3, 20, 0, technique("Draw2DTexCol"));
+  EXPECT_TRUE(log.has("Metal unbound shader image samples zero: Img (shader Draw2DTexCol)")) << log.text();
+}

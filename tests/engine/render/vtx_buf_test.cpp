@@ -115,7 +115,9 @@ TEST_P(VtxBufTest, RecreatingUnchangedKeepsTheBufferAndItsContents) {
     EXPECT_EQ(Contents(vb), expect) << c.what;
     if (!gpu()) continue;
     EXPECT_EQ(vb.buffer == first && Serial(vb.buffer) == serial, c.kept) << c.what;
-    if (!c.kept) {
+    // The old buffer is retired: its address names no live buffer, unless the
+    // new one was allocated there (its serial differs, checked above).
+    if (!c.kept && vb.buffer != first) {
       EXPECT_EQ(Serial(first), 0u) << c.what << ": the old buffer is retired";
     }
   }

@@ -144,7 +144,9 @@ TEST_F(VtxIndBatchTest, AFullRingDrawsWhatIsPendingAndRestartsInAFreshBuffer) {
   auto* tail = static_cast<uint8_t*>(VI.addVtx(100));
   ASSERT_NE(tail, nullptr);
   OV::MetalBuffer* first = VI.ring.buffer;
+  const uint64_t restarts = VI.restarts;
   auto* front = static_cast<uint8_t*>(VI.addVtx(100));  // 20,200 would not fit
+  EXPECT_EQ(VI.restarts, restarts + 1);
   ASSERT_NE(front, nullptr);
   ASSERT_EQ(Draws.size(), 2u);
   EXPECT_EQ(Draws[1].draw.offset, 20000 * 104);
@@ -165,6 +167,7 @@ TEST_F(VtxIndBatchTest, AFullRingDrawsWhatIsPendingAndRestartsInAFreshBuffer) {
   ASSERT_NE(VI.addVtx(20164), nullptr);
   EXPECT_TRUE(VI.ring.buffer == first || VI.ring.buffer == second);
   EXPECT_EQ(OV::MetalAllocations, allocations);
+  EXPECT_EQ(VI.restarts, restarts + 2) << "a restart into a kept buffer counts too";
   VI.clear();
 }
 

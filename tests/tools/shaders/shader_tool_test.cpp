@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <set>
 
 #include "engine/file/sha256.h"
 #include "engine/gpu/metal_library_file.h"
@@ -32,6 +33,12 @@ class ShaderTool : public ShaderFolder {
     std::vector<uint8_t> bytes = read("out/Shader/Metal/" + key + ".stage");
     File f(bytes.data(), int(bytes.size()));
     return !bytes.empty() && MetalReadStageFile(f, 0, stage) == MetalStageRead::Ok;
+  }
+  std::set<std::string> stageFiles() const {
+    std::set<std::string> names;
+    for (auto& e : std::filesystem::directory_iterator(path("out/Shader/Metal")))
+      if (e.path().extension() == ".stage") names.insert(e.path().filename().string());
+    return names;
   }
   Shdr shdr_;
 };
@@ -196,15 +203,33 @@ TEST_F(ShaderTool, LibraryHoldsEachModuleAndItsChecksum) {
   EXPECT_FALSE(library.find("COLOR_PS"));
 }
 
-TEST_F(ShaderTool, AChangedShaderGetsANewKey) {
+// A build writes its library's stage set afresh: the files of keys it no
+// longer names go, and another library's stay.
+TEST_F(ShaderTool, AChangedShaderGetsANewKeyAndItsOldStagesGo) {
   build();
   const std::string before = KeyOf(shdr_.codes[METAL_STAGE_VERTEX][0], {}, 0);
+  const size_t count = stageFiles().size();
+  MetalStageFile other;
+  other.library = "Other";
+  other.function = "main";
+  File f;
+  f.openWriteMemBlocks(256);
+  MetalWriteStageFile(f, other);
+  f.pos(0);
+  Mems<uint8_t> bytes;
+  f.readAll(bytes);
+  write("out/Shader/Metal/0123456789abcdef.stage", std::string(bytes.data(), bytes.data() + bytes.elms()));
+
   write("color.vert", std::string(ColorVert).replace(std::string(ColorVert).find("1.0)"), 4, "2.0)"));
   build();
   const std::string after = KeyOf(shdr_.codes[METAL_STAGE_VERTEX][0], {}, 0);
   EXPECT_NE(before, after);
   MetalStageFile stage;
   EXPECT_TRUE(readStage(after, stage));
+  EXPECT_FALSE(std::filesystem::exists(path("out/Shader/Metal/" + before + ".stage")));
+  const std::set<std::string> files = stageFiles();
+  EXPECT_EQ(files.size(), count + 1) << "the new set and the other library's file";
+  EXPECT_TRUE(files.count("0123456789abcdef.stage"));
 }
 
 TEST_F(ShaderTool, VersionZeroHasNoBindingPairs) {

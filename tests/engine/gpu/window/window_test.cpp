@@ -169,15 +169,48 @@ TEST_F(GpuWindow, ResizeRebuildsAtTheDrawableSize) {
   EXPECT_EQ(Logged, "");
 }
 
-TEST_F(GpuWindow, SwapchainFollowsAWindowResizedByTheUser) {
+// Outside tools and window managers resize even a fixed-size window. The
+// drawables keep the size the display's targets were made for until the
+// display resets (MetalResize); a pass never reaches past its smallest
+// attachment, whatever the swapchain did meanwhile.
+TEST_F(GpuWindow, GrowingAndShrinkingBetweenFramesKeepsPassesWithinTheirTargets) {
   Create();
-  Frame(Dark);
-  platform::WindowSetContentSize(window_, 120, 90);
-  Pump();
-  const std::vector<uint8_t> bytes = Frame(Dark);  // the next acquire sees the new size
-  EXPECT_EQ(MetalGpu.width, 120);
-  EXPECT_EQ(MetalGpu.height, 90);
-  EXPECT_EQ(bytes.size(), size_t(120) * 90 * 4);
+  const int sizes[][2] = {{320, 240}, {120, 90}, {400, 300}, {100, 80}, {260, 200}, {160, 120}};
+  MetalTexture* depth = MetalNewRenderTarget(IMAGE_D32S8X24, MetalGpu.width, MetalGpu.height);
+  ASSERT_TRUE(depth);
+  const Vec4 red(1, 0, 0, 1);
+  // Colour and depth cleared by one pass, as the display's frame begins.
+  auto frame = [&] {
+    MetalBindDrawable(depth);
+    MetalTexture* d = MetalDrawableTexture();
+    ASSERT_TRUE(d);
+    MetalClearColor(d, &red);
+    MetalClearDepth(0);
+    MetalBeginPass(false, nullptr, false, 0, -1);
+    const VecI2 area = MetalPassArea();
+    EXPECT_LE(area.x, std::min(d->width, depth->width));
+    EXPECT_LE(area.y, std::min(d->height, depth->height));
+    MetalEndPass();
+    MetalPresent();
+  };
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(std::to_string(size[0]) + "x" + std::to_string(size[1]));
+    const int before_w = MetalGpu.width, before_h = MetalGpu.height;
+    platform::WindowSetContentSize(window_, size[0], size[1]);
+    Pump();
+    frame();  // before the display has reset: its targets are the old size
+    frame();
+    EXPECT_EQ(MetalGpu.width, before_w);
+    EXPECT_EQ(MetalGpu.height, before_h);
+    MetalResize();  // the display's reset
+    EXPECT_EQ(MetalGpu.width, size[0]);
+    EXPECT_EQ(MetalGpu.height, size[1]);
+    MetalDeleteTexture(depth);
+    depth = MetalNewRenderTarget(IMAGE_D32S8X24, MetalGpu.width, MetalGpu.height);
+    frame();
+  }
+  MetalFlush();
+  MetalDeleteTexture(depth);
 }
 
 TEST_F(GpuWindow, ViewSizeAndBackingScaleFollowTheHighDpiFlag) {
