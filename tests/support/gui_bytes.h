@@ -1,7 +1,7 @@
 // Byte builders for the engine GUI's files in every version, written from the
 // formats' tables (not by the writer tool, so the two cannot share a mistake):
 // FONT files and the page bodies they embed (a "GFX" version 4 body and an
-// "IMG" version 2 body). Header-only, for the tests and the fuzz seeds.
+// "IMG" version 2 body), PIMG files. Header-only, for the tests and the fuzz seeds.
 #pragma once
 #include <cstdint>
 #include <cstring>
@@ -145,6 +145,42 @@ inline Bytes FontPage(int version, int w, int h, const Bytes& rgba) {
     return ImgV2Body({w, h, 6 /* R8G8 */, rg});
   }
   return GfxV4Body({w, h, 2 /* R8G8B8A8_SRGB */, rgba});
+}
+
+// --- PIMG ---
+
+// The settings in file order: 4 flag bytes, then 24 floats (widths, heights,
+// u and v lines, minimum size, extension, four spare), then in version 1 the
+// padding (left, bottom, right, top).
+struct PimgSpec {
+  uint8_t flags[4] = {};  // uniform columns, extend, extend x relative, extend y relative
+  float values[24] = {};
+  float padding[4] = {};
+  Bytes image;  // a whole image file, magic included
+};
+
+inline Bytes PimgFile(int version, const PimgSpec& s) {
+  Writer w;
+  w.u8('P').u8('I').u8('M').u8('G').varUInt(uint32_t(version));
+  for (uint8_t f : s.flags) w.u8(f);
+  for (float v : s.values) w.f32(v);
+  if (version >= 1)
+    for (float v : s.padding) w.f32(v);
+  return w.bytes(s.image).b;
+}
+
+// An "IMG" file of w x h R8G8B8A8 pixels.
+inline Bytes ImgFile(int w, int h, const Bytes& rgba) {
+  Writer out;
+  out.u8('I').u8('M').u8('G').u8(0);
+  return out.bytes(ImgV2Body({w, h, 1 /* R8G8B8A8 */, rgba})).b;
+}
+
+// A "GFX" file (version 4) of a page.
+inline Bytes GfxFile(const Page& p) {
+  Writer out;
+  out.u8('G').u8('F').u8('X').u8(0);
+  return out.bytes(GfxV4Body(p)).b;
 }
 
 }  // namespace gui_bytes
