@@ -55,6 +55,11 @@ class PanelImage {
 
   // The extension at rect on each axis, after the factor.
   Vec2 extension(const Rect& rect) const;
+
+  // The grid over rect through the batcher, tinted and with a colour added
+  // (panel_image_draw.cpp). An empty or zero-size image draws nothing.
+  void draw(const Color& color, const Color& colorAdd, const Rect& rect) const;
+  void draw(const Rect& rect) const;  // white, nothing added
 };
 
 template <typename T> class Cache;
