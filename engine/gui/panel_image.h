@@ -60,6 +60,8 @@ class PanelImage {
   // (panel_image_draw.cpp). An empty or zero-size image draws nothing.
   void draw(const Color& color, const Color& colorAdd, const Rect& rect) const;
   void draw(const Rect& rect) const;  // white, nothing added
+  // Turned a quarter counter-clockwise: the image's top along rect's left side.
+  void drawVertical(const Color& color, const Color& colorAdd, const Rect& rect) const;
 };
 
 template <typename T> class Cache;

@@ -1,8 +1,8 @@
 // Drawing a panel image: a 4 x 4 vertex grid (uniform columns) or the 20
 // vertices of the banded grid, whose three rows each have their own left and
-// right columns, drawn as nine quads with the shared 54 patch indices.
-#include <cmath>
-
+// right columns, drawn as nine quads with the shared 54 patch indices. The
+// turned drawing lays the same grid out in the image's frame and turns it a
+// quarter counter-clockwise onto the screen.
 #include "engine/gui/panel_image.h"
 #include "engine/render/vtx_ind_batch.h"
 
@@ -44,14 +44,63 @@ Grid GridAt(const PanelImage& p, const Rect& r) {
   return g;
 }
 
-void Put(Vtx2DTex& out, float x, float y, float u, float v, const Vec2& uv) { out = {{x, y}, {u * uv.x, v * uv.y}}; }
+// Writes vertices of a grid laid out in the image's frame.
+struct Writer {
+  Vtx2DTex* v;
+  Vec2 uv;        // the used fraction of the texture
+  bool vertical;  // frame (x, y) lies on the screen at (-y, x)
 
-// A row of four vertices at height y: the outer edges and a row's two column lines.
-void Row(Vtx2DTex* out, const Grid& g, int row, float y, float v, const Vec2& uv) {
-  Put(out[0], g.X0, y, 0, v, uv);
-  Put(out[1], g.x[row][0], y, g.u[row][0], v, uv);
-  Put(out[2], g.x[row][1], y, g.u[row][1], v, uv);
-  Put(out[3], g.X1, y, 1, v, uv);
+  void put(int i, float x, float y, float u, float t) const {
+    Vec2 pos = vertical ? Vec2(-y, x) : Vec2(x, y);
+    v[i] = {pos, {u * uv.x, t * uv.y}};
+  }
+  // Four vertices at height y: the outer edges and a row's two column lines.
+  void row(int i, const Grid& g, int r, float y, float t) const {
+    put(i, g.X0, y, 0, t);
+    put(i + 1, g.x[r][0], y, g.u[r][0], t);
+    put(i + 2, g.x[r][1], y, g.u[r][1], t);
+    put(i + 3, g.X1, y, 1, t);
+  }
+};
+
+void DrawGrid(const PanelImage& p, const Color& color, const Color& colorAdd, const Rect& frame, bool vertical) {
+  const Image& image = p.image;
+  if (!image.is() || image.w() <= 0 || image.h() <= 0) return;
+  const Grid g = GridAt(p, frame);
+  if (image.mips >= 2) VI.samplerAniso();
+  VI.color(color);
+  VI.colorAdd(colorAdd);
+  VI.image(&image);
+  VI.setType(3, VI_SP_COL);
+  const bool uniform = p.settings.uniformColumns;
+  auto* v = static_cast<Vtx2DTex*>(VI.addVtx(uniform ? 16 : 20));
+  if (!v) {
+    VI.clear();
+    return;
+  }
+  const Writer w{v, image.partial ? Vec2(image.partialUV.x, image.partialUV.y) : Vec2(1, 1), vertical};
+  if (uniform) {
+    w.row(0, g, 0, g.Y1, 0);
+    w.row(4, g, 0, g.yt, g.v[0]);
+    w.row(8, g, 0, g.yb, g.v[1]);
+    w.row(12, g, 0, g.Y0, 1);
+    VI.flushIndexed(IndBufPatch, 54);
+    VI.clear();
+    return;
+  }
+  // 0-3 top edge, 4-7 below the top row (top columns), 8-9 the middle row's
+  // lines there, 10-13 above the bottom row (middle columns), 14-15 the
+  // bottom row's lines there, 16-19 the bottom edge.
+  w.row(0, g, 0, g.Y1, 0);
+  w.row(4, g, 0, g.yt, g.v[0]);
+  w.put(8, g.x[1][0], g.yt, g.u[1][0], g.v[0]);
+  w.put(9, g.x[1][1], g.yt, g.u[1][1], g.v[0]);
+  w.row(10, g, 1, g.yb, g.v[1]);
+  w.put(14, g.x[2][0], g.yb, g.u[2][0], g.v[1]);
+  w.put(15, g.x[2][1], g.yb, g.u[2][1], g.v[1]);
+  w.row(16, g, 2, g.Y0, 1);
+  VI.flushIndexed(IndBufPatchSplit, 54);
+  VI.clear();
 }
 
 }  // namespace
@@ -61,42 +110,13 @@ void PanelImage::draw(const Rect& rect) const {
 }
 
 void PanelImage::draw(const Color& color, const Color& colorAdd, const Rect& rect) const {
-  if (!image.is() || image.w() <= 0 || image.h() <= 0) return;
-  const Grid g = GridAt(*this, rect);
-  const Vec2 uv = image.partial ? Vec2(image.partialUV.x, image.partialUV.y) : Vec2(1, 1);
-  if (image.mips >= 2) VI.samplerAniso();
-  VI.color(color);
-  VI.colorAdd(colorAdd);
-  VI.image(&image);
-  VI.setType(3, VI_SP_COL);
-  const bool uniform = settings.uniformColumns;
-  auto* v = static_cast<Vtx2DTex*>(VI.addVtx(uniform ? 16 : 20));
-  if (!v) {
-    VI.clear();
-    return;
-  }
-  if (uniform) {
-    Row(v, g, 0, g.Y1, 0, uv);
-    Row(v + 4, g, 0, g.yt, g.v[0], uv);
-    Row(v + 8, g, 0, g.yb, g.v[1], uv);
-    Row(v + 12, g, 0, g.Y0, 1, uv);
-    VI.flushIndexed(IndBufPatch, 54);
-    VI.clear();
-    return;
-  }
-  // 0-3 top edge, 4-7 below the top row (top columns), 8-9 the middle row's
-  // lines there, 10-13 above the bottom row (middle columns), 14-15 the
-  // bottom row's lines there, 16-19 the bottom edge.
-  Row(v, g, 0, g.Y1, 0, uv);
-  Row(v + 4, g, 0, g.yt, g.v[0], uv);
-  Put(v[8], g.x[1][0], g.yt, g.u[1][0], g.v[0], uv);
-  Put(v[9], g.x[1][1], g.yt, g.u[1][1], g.v[0], uv);
-  Row(v + 10, g, 1, g.yb, g.v[1], uv);
-  Put(v[14], g.x[2][0], g.yb, g.u[2][0], g.v[1], uv);
-  Put(v[15], g.x[2][1], g.yb, g.u[2][1], g.v[1], uv);
-  Row(v + 16, g, 2, g.Y0, 1, uv);
-  VI.flushIndexed(IndBufPatchSplit, 54);
-  VI.clear();
+  DrawGrid(*this, color, colorAdd, rect, false);
+}
+
+// The image's top along the rectangle's left side, its left along the bottom:
+// in the image's frame u runs up the screen from y0 and v right from x0.
+void PanelImage::drawVertical(const Color& color, const Color& colorAdd, const Rect& rect) const {
+  DrawGrid(*this, color, colorAdd, Rect(rect.min.y, -rect.max.x, rect.max.y, -rect.min.x), true);
 }
 
 }  // namespace OV

@@ -102,10 +102,31 @@ TEST_F(PanelImageGrid, UniformColumnsShrunkExtendedAndPartial) {
   ExpectVertices(Vertices(ov_test::Draws[0]), want);
 }
 
+TEST_F(PanelImageGrid, TurnedGridExchangesTheAxes) {
+  PanelImage::Settings& s = panel.settings;
+  s.uniformColumns = 1;
+  s.topLeftWidth = 0.1f, s.topRightWidth = 0.2f, s.topHeight = 0.3f, s.bottomHeight = 0.4f;
+  s.topLeftU = s.topV = 0.25f, s.topRightU = s.bottomV = 0.75f;
+  s.minimumWidth = 4;  // compared with the height, 2: factor 0.5
+  s.extend = 1, s.extendYRelative = 1;
+  s.extensionX = 0.1f;  // times the factor, at the bottom and top
+  s.extensionY = 0.2f;  // of the width, 1, at the left and right
+  panel.drawVertical(Color(255, 255, 255, 255), Color(0, 0, 0, 0), Rect(0, 0, 1, 2));
+  ASSERT_EQ(ov_test::Draws.size(), 1u);
+  // Grid rows (v) run left to right from the image's top, columns (u) bottom to top.
+  const float xs[4] = {-0.2f, 0.15f, 0.8f, 1.2f}, ys[4] = {-0.05f, 0.05f, 1.9f, 2.05f};
+  const float ts[4] = {0, 0.25f, 0.75f, 1};
+  std::vector<V> want;
+  for (int row = 0; row < 4; row++)
+    for (int col = 0; col < 4; col++) want.push_back({xs[row], ys[col], ts[col], ts[row]});
+  ExpectVertices(Vertices(ov_test::Draws[0]), want);
+}
+
 TEST_F(PanelImageGrid, AnEmptyImageDrawsNothing) {
   panel.settings = Banded();
   panel.image.del();
   panel.draw(Rect(0, 0, 1, 1));
+  panel.drawVertical(Color(255, 255, 255, 255), Color(0, 0, 0, 0), Rect(0, 0, 1, 1));
   EXPECT_TRUE(ov_test::Draws.empty());
 }
 
@@ -178,5 +199,34 @@ TEST_F(PanelImagePixels, CornersKeepTheirTexelsAtEverySize) {
     // Outside the rectangle nothing is drawn.
     const uint8_t* outside = &out[size_t((y0 - 1) * ov_test::SceneSize + x0 + 5) * 4];
     EXPECT_EQ(outside[0] + outside[1] + outside[2], 0);
+  }
+}
+
+TEST_F(PanelImagePixels, TurnedCornersKeepTheirTexels) {
+  const int sizes[][2] = {{32, 32}, {48, 120}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(testing::Message() << size[0] << " x " << size[1]);
+    clear({0, 0, 0, 1});
+    D.state.setBlend(BLEND_ALPHA);
+    D.state.setSampler(&SamplerTokens[METAL_SAMPLER2D_POINT], 2);
+    const int x0 = 16, y0 = 16, x1 = 16 + size[0], y1 = 16 + size[1];
+    panel.drawVertical(Color(255, 255, 255, 255), Color(0, 0, 0, 0), Screen(float(x0), float(y0), float(x1), float(y1)));
+    const std::vector<uint8_t> out = pixels();
+    // A quarter turn counter-clockwise: the image's top-left texel at the
+    // bottom-left, its top-right at the top-left, its bottom-left at the
+    // bottom-right (pixel rows run down).
+    struct Probe {
+      int x, y, tx, ty;
+    } probes[] = {
+        {x0 + 1, y1 - 2, 0, 0}, {x0 + 14, y1 - 15, 0, 0}, {x0 + 1, y0 + 1, 3, 0}, {x0 + 14, y0 + 14, 3, 0},
+        {x1 - 2, y1 - 2, 0, 3}, {x1 - 15, y1 - 15, 0, 3}, {x1 - 2, y0 + 1, 3, 3}, {x1 - 15, y0 + 14, 3, 3},
+    };
+    for (const Probe& p : probes) {
+      const uint8_t* px = &out[size_t(p.y * ov_test::SceneSize + p.x) * 4];
+      const int rgb[3] = {px[2], px[1], px[0]};
+      const int texel[3] = {ovtest::LinearToSrgbByte(p.tx * 80 / 255.0), ovtest::LinearToSrgbByte(p.ty * 80 / 255.0),
+                            ovtest::LinearToSrgbByte((200 - 40 * p.tx) / 255.0)};
+      for (int i = 0; i < 3; i++) EXPECT_NEAR(rgb[i], texel[i], 1) << p.x << "," << p.y << " channel " << i;
+    }
   }
 }
