@@ -8,6 +8,7 @@
 #include "engine/file/cache.h"
 #include "engine/file/pak.h"
 #include "engine/file/pak_set.h"
+#include "engine/memory/memc.h"
 
 namespace OV {
 
@@ -18,8 +19,6 @@ constexpr char16_t FallbackOrder[] = {u'\u2370', u'\uFFFD', u'?', u'*', u'#', u'
 
 // Kerning is halved next to characters with this flag (CharFlag).
 constexpr uint16_t HalfKerningFlag = CF_NOT_LETTER;
-
-bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 
 }  // namespace
 
@@ -64,20 +63,20 @@ void Font::buildCharMap() {
       if (charToGlyph256[c] == NoGlyph) charToGlyph256[c] = fallback;
     // High surrogates and the first units of emoji names stay unmapped, so
     // the drawing can look the pair or the emoji up instead.
-    uint16_t keep[65536 / 16] = {};
+    Memc<char16_t> keep;
     if (EmojiPak) {
       for (int i = 0; i < EmojiPak->totalFiles(); i++) {
         const PakFile& file = EmojiPak->file(i);
-        if (file.dir() || !file.name || !file.name[0]) continue;
-        char16_t first = file.name[0];
-        keep[first >> 4] |= uint16_t(1u << (first & 15));
+        if (!file.dir() && file.name && file.name[0] && charToGlyph[file.name[0]] == NoGlyph) keep.add(file.name[0]);
       }
     }
-    for (int c = 1; c < 65536; c++) {
-      if (charToGlyph[c] != NoGlyph || IsHighSurrogate(char16_t(c))) continue;
-      if (keep[c >> 4] & (1u << (c & 15))) continue;
-      charToGlyph[c] = fallback;
-    }
+    auto fill = [&](int first, int last) {
+      for (int c = first; c <= last; c++)
+        if (charToGlyph[c] == NoGlyph) charToGlyph[c] = fallback;
+    };
+    fill(1, 0xD7FF);
+    fill(0xDC00, 0xFFFF);
+    for (char16_t c : keep) charToGlyph[c] = NoGlyph;
   }
   if (space != NoGlyph) charToGlyph[0xA0] = space;
 }
