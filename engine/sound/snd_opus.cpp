@@ -68,6 +68,7 @@ class SndOpus final : public SoundDecoder {
   }
 
   int read(void* dest, int n) override {
+    if (failed_) return -1;
     auto* out = static_cast<uint8_t*>(dest);
     int done = 0;
     int packet_bytes = PacketSamples * block_;
@@ -87,7 +88,10 @@ class SndOpus final : public SoundDecoder {
       int16_t* target = direct ? reinterpret_cast<int16_t*>(out + done) : buffer_.data();
       int frames = opus_decode(decoder_, size ? packet_.data() : nullptr, size, target,
                                direct ? PacketSamples : MaxFrame, 0);
-      if (frames < 0) break;
+      if (frames < 0) {
+        failed_ = true;
+        break;
+      }
       int bytes = frames * block_;
       if (direct) {
         done += bytes;
@@ -101,12 +105,13 @@ class SndOpus final : public SoundDecoder {
         skip_ -= drop;
       }
     }
-    return done;
+    return done || !failed_ ? done : -1;
   }
 
  private:
   File& file_;
   OpusDecoder* decoder_ = nullptr;
+  bool failed_ = false;
   int channels_, block_;
   uint32_t preskip_ = 0;
   std::vector<uint16_t> sizes_;

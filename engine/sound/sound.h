@@ -87,11 +87,11 @@ void SoundPlay(const UID& id, int volume_group = 0, float volume = 1, float spee
 // Group volumes 0..4 and the overall volume; only the overall one is set.
 struct SoundVolumeClass {
   float group[5] = {1, 1, 1, 1, 1};
-  float global() const { return overall_; }
+  float global() const { return overall_.load(std::memory_order_relaxed); }
   void set(float overall);
 
  private:
-  float overall_ = 1;
+  std::atomic<float> overall_{1};  // read by voice updates on the sound threads
 };
 extern SoundVolumeClass SoundVolume;
 

@@ -49,7 +49,11 @@ struct SoundVoice {
 
 struct _Sound {
   std::atomic<bool> playing{false};
-  bool started = false, loop = false, is3D = false, loaded = false, stopped = false, filter_active = false;
+  bool started = false, is3D = false;
+  std::atomic<bool> loaded{false}, stopped{false};  // the owner's length() opens the stream too
+  // set by the owner, read by voice updates; the voice clears filter_active
+  // when no filtering is left to do
+  std::atomic<bool> loop{false}, filter_active{false};
   uint8_t last_buffer = 255;
   uint8_t end_count = 0;
   uint8_t volume_group = 0;

@@ -2,8 +2,10 @@
 // PCM reads and the caller's stream.
 #include "engine/sound/sound_stream.h"
 
+#include <climits>
 #include <cstring>
 
+#include "engine/file/log.h"
 #include "engine/sound/sound_bank.h"
 
 namespace OV {
@@ -23,6 +25,11 @@ constexpr uint8_t PcmGuid[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
                                  0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 
 }  // namespace
+
+int ClampedBitRate(double bits_per_second) {
+  if (!(bits_per_second > 0)) return 0;
+  return bits_per_second >= double(INT_MAX) ? INT_MAX : int(bits_per_second);
+}
 
 void SoundStream::setFormat(int bytes, int channels, int frequency, int64_t size, int bit_rate) {
   bytes_ = uint8_t(bytes);
@@ -48,6 +55,8 @@ void SoundStream::swap(SoundStream& o) {
   std::swap(callback_, o.callback_);
   std::swap(seek_preroll, o.seek_preroll);
   std::swap(bank_entry_, o.bank_entry_);
+  std::swap(failed_, o.failed_);
+  std::swap(name_, o.name_);
 }
 
 SoundStream& SoundStream::close() {
@@ -56,6 +65,8 @@ SoundStream& SoundStream::close() {
   file_->close();
   SoundBank.release(bank_entry_);
   bank_entry_ = nullptr;
+  failed_ = false;
+  name_.clear();
   kind_ = SOUND_NONE;
   data_start_ = 0;
   pos_ = 0;
@@ -75,6 +86,7 @@ bool SoundStream::open(const Str& name) {
     close();
     return false;
   }
+  name_ = name;
   return true;
 }
 
@@ -136,7 +148,7 @@ bool SoundStream::openSnd() {
   int block = 2 * channels;
   if (samples > uint64_t(INT64_MAX / block)) return false;
   int64_t size = int64_t(samples) * block;
-  int bit_rate = samples ? int(double(file_->size()) * 8 * frequency / double(samples)) : 0;
+  int bit_rate = samples ? ClampedBitRate(double(file_->size()) * 8 * frequency / double(samples)) : 0;
   if (codec == 0) {
     if (size > file_->left()) return false;  // a truncated file
     setFormat(2, channels, int(frequency), size, bit_rate);
@@ -153,7 +165,9 @@ bool SoundStream::openSnd() {
 }
 
 // Chunks are walked by their stated sizes plus the pad byte that follows an
-// odd-sized chunk; a chunk reaching past the file fails the open.
+// odd-sized chunk; a chunk reaching past the file fails the open, except the
+// data chunk: a file cut short, or written while streaming (size 0xFFFFFFFF),
+// plays what it holds.
 bool SoundStream::openWave() {
   file_->ok = 1;
   uint32_t riff = 0, riff_size = 0, wave = 0;
@@ -169,6 +183,7 @@ bool SoundStream::openWave() {
     file_->get(id);
     file_->get(chunk);
     int64_t start = file_->pos();
+    if (id == Tag('d', 'a', 't', 'a') && chunk > file_->left()) chunk = uint32_t(file_->left());
     if (chunk > file_->left()) return false;
     if (id == Tag('f', 'm', 't', ' ')) {
       if (chunk < 16) return false;
@@ -267,7 +282,17 @@ bool SoundStream::openMp3(int64_t start, int64_t end) {
   return true;
 }
 
+// The stream ends where its decoder failed, with one line in the log.
+int SoundStream::fail() {
+  failed_ = true;
+  Str line = "[Snd] decoder error, the stream ends: ";
+  line += name_;
+  LogLine(line);
+  return 0;
+}
+
 bool SoundStream::pos(int64_t byte) {
+  if (failed_) return false;
   if (byte == pos_) return true;
   bool done = false;
   switch (kind_) {
@@ -281,7 +306,7 @@ bool SoundStream::pos(int64_t byte) {
 }
 
 int SoundStream::read(void* dest, int n) {
-  if (n <= 0) return 0;
+  if (n <= 0 || failed_) return 0;
   int got = 0;
   switch (kind_) {
     case SOUND_NONE: return 0;
@@ -306,7 +331,8 @@ int SoundStream::read(void* dest, int n) {
     }
     default: got = decoder_->read(dest, n); break;
   }
-  if (got > 0) pos_ += got;
+  if (got < 0) return fail();
+  pos_ += got;
   return got;
 }
 

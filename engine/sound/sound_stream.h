@@ -42,6 +42,8 @@ class SoundDecoder {
  public:
   virtual ~SoundDecoder() = default;
   virtual bool pos(int64_t byte) = 0;
+  // Bytes decoded, 0 at the end, negative once the codec reported an error:
+  // a failed codec's state is not safe to decode from again.
   virtual int read(void* dest, int n) = 0;
 };
 
@@ -69,6 +71,7 @@ class SoundStream {
   int block() const { return block_; }
   int frequency() const { return frequency_; }
   int bitRate() const { return bit_rate_; }
+  bool failed() const { return failed_; }  // the decoder reported an error: nothing more is read
   SoundCallback* callback() const { return callback_.get(); }
 
   // Opus packets decoded before a seek target to settle the decoder.
@@ -83,6 +86,7 @@ class SoundStream {
   bool openMp3(int64_t start, int64_t end);
   bool openWebm();
   void setFormat(int bytes, int channels, int frequency, int64_t size, int bit_rate);
+  int fail();
 
   uint8_t kind_ = SOUND_NONE;
   std::unique_ptr<SoundDecoder> decoder_;
@@ -94,7 +98,13 @@ class SoundStream {
   int64_t size_ = 0;
   std::unique_ptr<SoundCallback> callback_;
   SoundBankEntry* bank_entry_ = nullptr;
+  bool failed_ = false;
+  Str name_;  // for the log line of a failed decoder
 };
+
+// A bit-rate figure worked out in double: 0 for NaN or below, at most INT_MAX
+// (a file of a few samples and much else has a figure past int's range).
+int ClampedBitRate(double bits_per_second);
 
 // The Vorbis and Opus file-reader callback tables; called once at start-up.
 void InitSoundStreamCallbacks();

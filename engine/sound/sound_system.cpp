@@ -66,7 +66,9 @@ void _Sound::stop() {
     RecursiveLockGuard guard(Snd().stream_lock);
     stream.close();
   }
-  playing = started = loop = is3D = filter_active = false;
+  playing = started = is3D = false;
+  loop = false;
+  filter_active = false;
   last_buffer = 255;
   end_count = 0;
   volume_group = 0;
@@ -104,6 +106,7 @@ bool _Sound::openStream() {
 
 float _Sound::length() {
   openStream();
+  RecursiveLockGuard guard(Snd().stream_lock);  // stop() may close it on the sound thread
   return stream.length();
 }
 
@@ -202,8 +205,7 @@ Sound& Sound::lowpass(float v) {
 Sound& Sound::callback(SoundDataCallback* cb) {
   if (!sound_ || !Snd().created) return *this;
   sound_->callback = cb;
-  sound_->filter_active = cb || sound_->filter_value != 0 ||
-                          std::max(sound_->lowpass.load(), Snd().group_lowpass[sound_->volume_group]) != 0;
+  sound_->filter_active = true;  // the voice clears it again when nothing is left to filter or report
   return *this;
 }
 
@@ -268,7 +270,7 @@ void SoundPlay(const UID& id, int group, float volume, float speed, float lowpas
 
 void SoundVolumeClass::set(float overall) {
   overall = Clamp01(overall);
-  if (overall == overall_) return;
+  if (overall == overall_.load()) return;
   RecursiveLockGuard guard(Snd().sound_lock);
   overall_ = overall;
   for (_Sound* s : Snd().table) SetFlag(*s, SF_VOLUME);
@@ -322,6 +324,7 @@ void Pass(Thread& thread) {
   EfxEnvironmentUpdate(Listener.pos, dt);
   float min_priority = SoundSettings.min_priority;
   std::vector<_Sound*>& voiced = st.voiced;  // kept between passes: a steady pass allocates nothing
+  static std::vector<_Sound*> unvoiced;      // playing on virtual time: their ends are checked after the lock
   {
     RecursiveLockGuard guard(st.sound_lock);
     voiced.clear();
@@ -386,10 +389,15 @@ void Pass(Thread& thread) {
         float before = s.time.load(std::memory_order_relaxed);
         float t = before + s.effective_speed.load(std::memory_order_relaxed) * dt;
         CasTime(s, before, t);
-        if (t >= s.length()) s.stop();
+        unvoiced.push_back(&s);
       }
     }
   }
+  // Their lengths outside the lock: opening a long stream takes a while, and
+  // the owner's calls wait on the lock. Only this thread deletes sounds.
+  for (_Sound* s : unvoiced)
+    if (s->time.load(std::memory_order_relaxed) >= s->length()) s->stop();
+  unvoiced.clear();
   st.voiced_count = int(voiced.size());
   if (voiced.empty()) return;
   ListenerApply();

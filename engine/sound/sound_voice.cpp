@@ -69,14 +69,22 @@ void SoundPauseDevice(bool pause) {
   if (!pause && ResumeDevice) ResumeDevice(Device);
 }
 
+// The engine's frame has z ahead of x and y (left-handed); OpenAL's has -z
+// ahead (right-handed). Positions, velocities and the listener's orientation
+// all cross over the same way, so what lies ahead in the engine is ahead in
+// OpenAL and left stays left.
+namespace {
+Vec ToAl(const Vec& v) { return Vec(v.x, v.y, -v.z); }
+}  // namespace
+
 void ListenerApply() {
   uint32_t bits = Listener.changed.exchange(0);
   if (!bits || !Context) return;
-  Vec pos = Listener.pos, vel = Listener.vel, dir = Listener.dir, up = Listener.up;
+  Vec pos = ToAl(Listener.pos), vel = ToAl(Listener.vel), dir = ToAl(Listener.dir), up = ToAl(Listener.up);
   if (bits & 1) alListener3f(AL_POSITION, pos.x, pos.y, pos.z);
   if (bits & 2) alListener3f(AL_VELOCITY, vel.x, vel.y, vel.z);
   if (bits & 4) {
-    const float o[6] = {-dir.x, -dir.y, -dir.z, up.x, up.y, up.z};
+    const float o[6] = {dir.x, dir.y, dir.z, up.x, up.y, up.z};
     alListenerfv(AL_ORIENTATION, o);
   }
 }
@@ -129,11 +137,14 @@ void SoundVoice::pitch(float p) {
 }
 void SoundVoice::position(const Vec& p) {
   if (!source || !is3D) return;
-  alSource3f(source, AL_POSITION, p.x, p.y, p.z);
-  EfxSourcePosition(source, p);
+  Vec a = ToAl(p);
+  alSource3f(source, AL_POSITION, a.x, a.y, a.z);
+  EfxSourcePosition(source, p);  // occlusion rays stay in the engine's frame
 }
 void SoundVoice::velocity(const Vec& v) {
-  if (source && is3D) alSource3f(source, AL_VELOCITY, v.x, v.y, v.z);
+  if (!source || !is3D) return;
+  Vec a = ToAl(v);
+  alSource3f(source, AL_VELOCITY, a.x, a.y, a.z);
 }
 void SoundVoice::refDistance(float d) {
   if (source) alSourcef(source, AL_REFERENCE_DISTANCE, std::max(d, 0.0f));
@@ -180,11 +191,21 @@ void ReadBlock(_Sound& s, uint8_t* dest, int n) {
   SoundStream& st = s.stream;
   uint8_t silence = st.bytes() == 1 ? 128 : 0;
   int64_t size = st.size();
+  bool loop = s.loop.load(std::memory_order_relaxed);  // one choice for the whole block
   int done = 0;
   auto fill_silence = [&](int64_t k) {
     std::memset(dest + done, silence, size_t(k));
     done += int(k);
     s.position += k;
+  };
+  // A looping stream that ends before its stated size starts again; one that
+  // yields nothing right after starting again, or whose decoder failed, ends.
+  bool restarted = false;
+  auto restart = [&] {
+    if (!loop || restarted || s.position <= 0 || st.failed()) return false;
+    s.position = 0;
+    restarted = true;
+    return true;
   };
   while (done < n) {
     int rest = n - done;
@@ -196,14 +217,15 @@ void ReadBlock(_Sound& s, uint8_t* dest, int n) {
       st.pos(s.position);
       int got = st.read(dest + done, rest);
       if (got < 1) {
-        s.end_count = 2;
+        if (!restart()) s.end_count = 2;
         continue;
       }
+      restarted = false;
       done += got;
       s.position += got;
       continue;
     }
-    if (s.loop && size > 0 && s.end_count == 0) s.position = ((s.position % size) + size) % size;
+    if (loop && size > 0 && s.end_count == 0) s.position = ((s.position % size) + size) % size;
     if (s.position < 0 && !s.end_count) {
       fill_silence(std::min<int64_t>(rest, -s.position));
       continue;
@@ -216,13 +238,14 @@ void ReadBlock(_Sound& s, uint8_t* dest, int n) {
     int want = int(std::min<int64_t>(size - s.position, rest));
     int got = st.pos(s.position) ? st.read(dest + done, want) : 0;
     if (got < 1) {
-      s.end_count = 2;
+      if (!restart()) s.end_count = 2;
       continue;
     }
+    restarted = false;
     done += got;
     s.position += got;
   }
-  if (s.loop && size > 0) s.position = ((s.position % size) + size) % size;
+  if (loop && size > 0) s.position = ((s.position % size) + size) % size;
 }
 
 bool FillBuffer(_Sound& s, int i, int thread_index) {
@@ -247,7 +270,13 @@ bool FillBuffer(_Sound& s, int i, int thread_index) {
       SoundLowpass(data, size, st.bytes(), st.channels(), st.frequency(), s.filter_value, v, s.filter_state);
       s.filter_value = v;
     }
-    if (v == 0 && !s.callback.load() && s.filter_value == 0) s.filter_active = false;
+    if (v == 0 && !s.callback.load() && s.filter_value == 0) {
+      // cleared, then looked at again: a low-pass or callback set meanwhile
+      // (value first, then the flag) is never lost
+      s.filter_active = false;
+      if (std::max(s.lowpass.load(), Snd().group_lowpass[s.volume_group]) != 0 || s.callback.load())
+        s.filter_active = true;
+    }
     if (SoundDataCallback* cb = s.callback.load()) cb->data(data, size, st, at);
   }
   int bytes = st.bytes();

@@ -34,6 +34,7 @@ class Flac final : public SoundDecoder {
   bool pos(int64_t byte) override {
     seek_to_ = byte / block_;
     seek_pending_ = true;
+    at_end_ = false;
     leftover_.clear();
     left_pos_ = 0;
     return true;
@@ -51,16 +52,19 @@ class Flac final : public SoundDecoder {
       out_left_ -= take;
       if (left_pos_ == leftover_.size()) leftover_.clear(), left_pos_ = 0;
     }
+    bool ok = true;
     if (out_done_ == 0) {
       if (seek_pending_) {
         seek_pending_ = false;
-        FLAC__stream_decoder_seek_absolute(decoder_, FLAC__uint64(seek_to_));
-      } else if (FLAC__stream_decoder_get_state(decoder_) != FLAC__STREAM_DECODER_END_OF_STREAM) {
-        FLAC__stream_decoder_process_single(decoder_);
+        // the end itself is no frame to seek to: nothing is left to read
+        if (size_ > 0 && seek_to_ >= size_ / block_) at_end_ = true;
+        else ok = FLAC__stream_decoder_seek_absolute(decoder_, FLAC__uint64(seek_to_));
+      } else if (!at_end_ && FLAC__stream_decoder_get_state(decoder_) != FLAC__STREAM_DECODER_END_OF_STREAM) {
+        ok = FLAC__stream_decoder_process_single(decoder_);
       }
     }
     out_ = nullptr;
-    return out_done_;
+    return ok || out_done_ ? out_done_ : -1;
   }
 
   int bytes_ = 0, channels_ = 0, frequency_ = 0, bit_rate_ = 0;
@@ -105,31 +109,47 @@ class Flac final : public SoundDecoder {
         int(frame->header.bits_per_sample) != bytes * 8)
       return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
     unsigned samples = frame->header.blocksize;
-    int channels = self->channels_, block = self->block_;
+    int block = self->block_;
     // whole sample frames straight into the caller's buffer, the rest to the leftovers
     unsigned direct = self->out_ ? std::min<unsigned>(samples, unsigned(self->out_left_ / block)) : 0;
-    uint8_t* out = self->out_ ? self->out_ + self->out_done_ : nullptr;
-    size_t old = self->leftover_.size();
-    self->leftover_.resize(old + size_t(samples - direct) * block);
-    for (unsigned i = 0; i < samples; i++) {
-      uint8_t* p = i < direct ? out + size_t(i) * block : self->leftover_.data() + old + size_t(i - direct) * block;
-      for (int c = 0; c < channels; c++, p += bytes) {
-        int32_t v = buffer[c][i];
-        if (bytes == 1) {
-          p[0] = uint8_t(v + 128);
-        } else if (bytes == 2) {
-          p[0] = uint8_t(v), p[1] = uint8_t(v >> 8);
-        } else {
-          p[0] = uint8_t(v), p[1] = uint8_t(v >> 8), p[2] = uint8_t(v >> 16);
-        }
-      }
-    }
     if (direct) {
+      Interleave(self->out_ + self->out_done_, buffer, 0, direct, self->channels_, bytes);
       self->out_done_ += int(direct) * block;
       self->out_left_ -= int(direct) * block;
     }
+    if (direct < samples) {
+      size_t old = self->leftover_.size();
+      self->leftover_.resize(old + size_t(samples - direct) * block);
+      Interleave(self->leftover_.data() + old, buffer, direct, samples - direct, self->channels_, bytes);
+    }
     return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
   }
+  // Samples [from, from + n) of each channel, interleaved at dest: unsigned
+  // 8-bit, or 16- or 24-bit little-endian. One loop per width and layout.
+  static void Interleave(uint8_t* dest, const FLAC__int32* const buffer[], unsigned from, unsigned n,
+                         int channels, int bytes) {
+    const FLAC__int32* l = buffer[0] + from;
+    const FLAC__int32* r = channels == 2 ? buffer[1] + from : nullptr;
+    if (bytes == 2 && r) {
+      for (unsigned i = 0; i < n; i++, dest += 4) Put16(dest, l[i]), Put16(dest + 2, r[i]);
+    } else if (bytes == 2) {
+      for (unsigned i = 0; i < n; i++, dest += 2) Put16(dest, l[i]);
+    } else if (bytes == 1) {
+      for (unsigned i = 0; i < n; i++)
+        for (int c = 0; c < channels; c++) *dest++ = uint8_t(buffer[c][from + i] + 128);
+    } else {
+      for (unsigned i = 0; i < n; i++)
+        for (int c = 0; c < channels; c++, dest += 3) {
+          int32_t v = buffer[c][from + i];
+          dest[0] = uint8_t(v), dest[1] = uint8_t(v >> 8), dest[2] = uint8_t(v >> 16);
+        }
+    }
+  }
+  static void Put16(uint8_t* p, int32_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+  }
+
   static void Meta(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* meta, void* data) {
     auto* self = static_cast<Flac*>(data);
     if (!self->opening_ || meta->type != FLAC__METADATA_TYPE_STREAMINFO) return;
@@ -145,8 +165,8 @@ class Flac final : public SoundDecoder {
     self->frequency_ = int(info.sample_rate);
     self->size_ = int64_t(info.total_samples) * self->block_;
     self->bit_rate_ = info.total_samples
-                          ? int(double(info.sample_rate) * double(self->file_.size()) * 8 /
-                                double(info.total_samples))
+                          ? ClampedBitRate(double(info.sample_rate) * double(self->file_.size()) * 8 /
+                                           double(info.total_samples))
                           : 0;
     self->have_info_ = true;
   }
@@ -161,7 +181,7 @@ class Flac final : public SoundDecoder {
   std::vector<uint8_t> leftover_;
   size_t left_pos_ = 0;
   int64_t seek_to_ = 0;
-  bool seek_pending_ = false;
+  bool seek_pending_ = false, at_end_ = false;
 };
 
 }  // namespace

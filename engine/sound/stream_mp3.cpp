@@ -1,9 +1,13 @@
 // MP3: frame offsets scanned here (Layer III headers), decoding by libmpg123
-// fed one frame at a time with gapless handling and resampling off. The first
-// 529 samples (the decoder's delay) are dropped; a seek restarts two frames
-// before the target so the bit reservoir is filled again.
+// fed one frame at a time with gapless handling and resampling off. An
+// Info/Xing/VBRI frame at the start holds no audio and is left out. The first
+// 529 samples (the decoder's delay) are dropped. A seek restarts far enough
+// back that the two granules before the target frame decode whole (their
+// overlap and the synthesis filter's history reach into it), with the main
+// data the bit reservoir takes from earlier frames.
 #include <mpg123.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -17,7 +21,24 @@ constexpr int MaxFrameBytes = 2304;
 
 struct FrameHeader {
   int bytes = 0, samples = 0, frequency = 0, channels = 0, kbps = 0;
+  int side = 0;  // header, CRC and side information: the main data follows
+  bool mpeg1 = false;
 };
+
+// Where the frame's main data begins, counted back from the end of its side
+// information: the bit reservoir.
+int MainDataBegin(const uint8_t* h, const FrameHeader& f) {
+  const uint8_t* si = h + f.side - (f.mpeg1 ? (f.channels == 1 ? 17 : 32) : (f.channels == 1 ? 9 : 17));
+  return f.mpeg1 ? si[0] << 1 | si[1] >> 7 : si[0];
+}
+
+// The encoder's tag frame: "Xing" or "Info" after the side information, or
+// "VBRI" 32 bytes after the header.
+// Reads max(side + 4, 40) bytes.
+bool IsTagFrame(const uint8_t* h, const FrameHeader& f) {
+  return std::memcmp(h + f.side, "Xing", 4) == 0 || std::memcmp(h + f.side, "Info", 4) == 0 ||
+         std::memcmp(h + 36, "VBRI", 4) == 0;
+}
 
 // A Layer III frame header at h, or false.
 bool ParseHeader(const uint8_t* h, FrameHeader& f) {
@@ -36,6 +57,8 @@ bool ParseHeader(const uint8_t* h, FrameHeader& f) {
   f.samples = mpeg1 ? 1152 : 576;
   f.bytes = (mpeg1 ? 144 : 72) * f.kbps * 1000 / f.frequency + padding;
   f.channels = (h[3] >> 6) == 3 ? 1 : 2;
+  f.mpeg1 = mpeg1;
+  f.side = 4 + ((h[1] & 1) ? 0 : 2) + (mpeg1 ? (f.channels == 1 ? 17 : 32) : (f.channels == 1 ? 9 : 17));
   return true;
 }
 
@@ -76,6 +99,7 @@ class Mp3 final : public SoundDecoder {
     }
     FrameHeader first, f;
     int64_t kbps_sum = 0;
+    bool tag_checked = false;
     while (const uint8_t* h = view(at, 4)) {
       if (!ParseHeader(h, f) || at + f.bytes > end) {
         at++;
@@ -89,6 +113,15 @@ class Mp3 final : public SoundDecoder {
         const uint8_t* n = view(next, 4);
         if (n && !ParseHeader(n, g)) {
           at++;
+          continue;
+        }
+      }
+      if (offsets_.empty() && !tag_checked) {
+        tag_checked = true;
+        int need = std::max(f.side + 4, 40);  // both places a tag's name may lie
+        const uint8_t* whole = f.bytes >= need ? view(at, need) : nullptr;
+        if (whole && IsTagFrame(whole, f)) {
+          at = next;
           continue;
         }
       }
@@ -128,7 +161,10 @@ class Mp3 final : public SoundDecoder {
     int64_t s = p / block_ + Delay;
     int64_t f = s / samples_;
     if (f >= int64_t(offsets_.size())) return false;
-    int64_t g = f >= 3 ? f - 2 : 0;
+    // two granules before the target decode whole: one MPEG-1 frame, two MPEG-2 ones
+    int64_t whole = f - (samples_ == 1152 ? 1 : 2);
+    int64_t g = whole > 0 ? firstFeedFor(size_t(whole)) : 0;
+    if (g < 0) return false;
     return restart(size_t(g), int64_t(block_) * (s - g * samples_));
   }
 
@@ -166,6 +202,31 @@ class Mp3 final : public SoundDecoder {
     skip_ = skip;
     buf_pos_ = buf_len_ = 0;
     return file_.pos(offsets_[frame]);
+  }
+
+  // The frame to start feeding at so that frame k finds its main data: back
+  // over the frames whose main data holds the reservoir k reaches into.
+  int64_t firstFeedFor(size_t k) {
+    int need = 0;
+    FrameHeader f;
+    if (!frameAt(k, f, &need)) return -1;
+    size_t g = k;
+    while (need > 0 && g > 0) {
+      g--;
+      if (!frameAt(g, f, nullptr)) return -1;
+      need -= f.bytes - f.side;
+    }
+    return int64_t(g);
+  }
+
+  bool frameAt(size_t k, FrameHeader& f, int* main_data_begin) {
+    uint8_t h[4 + 2 + 32];
+    if (!file_.pos(offsets_[k]) || !file_.get(h, 6)) return false;
+    if (!ParseHeader(h, f)) return false;
+    if (!main_data_begin) return true;
+    if (!file_.get(h + 6, f.side - 6)) return false;
+    *main_data_begin = MainDataBegin(h, f);
+    return true;
   }
 
   // Feeds frames until the decoder yields output, decoded into dest (room for

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/file/log.h"
 #include "engine/sound/sound_stream.h"
 
 namespace OV {
@@ -47,20 +48,58 @@ void EnsureCallbacks() {
   if (!CallbacksReady) InitSoundStreamCallbacks();
 }
 
+// A chained stream plays its links up to the first whose format differs from
+// the first link's: such a link would be read at the wrong rate or layout.
+void LogLinkEnd(const char* codec, int link) {
+  Str line = "[Snd] ";
+  line += codec;
+  line += " link ";
+  line += IntToStr(link);
+  line += " changes channels or rate: the stream ends there";
+  LogLine(line);
+}
+
 class OggVorbis final : public SoundDecoder {
  public:
   ~OggVorbis() override {
     if (open) ov_clear(&vf);
   }
-  bool pos(int64_t byte) override { return ov_pcm_seek(&vf, byte / block) == 0; }
+  bool pos(int64_t byte) override {
+    if (byte / block > samples) return false;
+    at_link_end = false;
+    return ov_pcm_seek(&vf, byte / block) == 0;
+  }
   int read(void* dest, int n) override {
+    if (at_link_end) return 0;
     int bitstream = 0;
     long got = ov_read(&vf, static_cast<char*>(dest), n, 0, 2, 1, &bitstream);
-    return got > 0 ? int(got) : 0;
+    if (got < 0) return -1;
+    if (got > 0 && bitstream >= links) {
+      at_link_end = true;
+      LogLinkEnd("Ogg Vorbis", bitstream);
+      return 0;
+    }
+    return int(got);
+  }
+  // The leading links of the first link's format, and their samples.
+  void countLinks() {
+    vorbis_info* first = ov_info(&vf, 0);
+    links = 0;
+    samples = 0;
+    for (long i = 0, n = ov_streams(&vf); i < n; i++) {
+      vorbis_info* v = ov_info(&vf, int(i));
+      if (!v || v->channels != first->channels || v->rate != first->rate) break;
+      ogg_int64_t t = ov_pcm_total(&vf, int(i));
+      if (t > 0) samples += t;
+      links++;
+    }
+    if (!ov_seekable(&vf)) links = INT32_MAX, samples = INT64_MAX;  // a stream read once: no link table
   }
   OggVorbis_File vf{};
-  bool open = false;
+  bool open = false, at_link_end = false;
   int block = 2;
+  int links = 1;
+  int64_t samples = 0;
 };
 
 class OggOpus final : public SoundDecoder {
@@ -68,7 +107,10 @@ class OggOpus final : public SoundDecoder {
   ~OggOpus() override {
     if (of) op_free(of);
   }
-  bool pos(int64_t byte) override { return op_pcm_seek(of, byte / block) == 0; }
+  bool pos(int64_t byte) override {
+    at_link_end = false;
+    return op_pcm_seek(of, byte / block) == 0;
+  }
   int read(void* dest, int n) override {
     auto* out = static_cast<opus_int16*>(dest);
     int frames = 0;
@@ -76,12 +118,19 @@ class OggOpus final : public SoundDecoder {
       frames = op_read_stereo(of, out, n / 2);
     } else {
       int link = -1;
+      if (at_link_end) return 0;
       frames = op_read(of, out, n / 2, &link);
       // a link of another channel count would be misread as mono
-      if (frames > 0 && op_channel_count(of, link) != 1) return 0;
+      if (frames > 0 && op_channel_count(of, link) != 1) {
+        at_link_end = true;
+        LogLinkEnd("Ogg Opus", link);
+        return 0;
+      }
     }
-    return frames > 0 ? frames * block : 0;
+    if (frames < 0) return -1;
+    return frames * block;
   }
+  bool at_link_end = false;
   OggOpusFile* of = nullptr;
   int channels = 2;
   int block = 4;
@@ -110,13 +159,13 @@ std::unique_ptr<SoundDecoder> OpenOggVorbis(File& file, int& channels, int& freq
   frequency = int(info->rate);
   d->block = 2 * channels;
   if (info->bitrate_nominal > 0)
-    bit_rate = int(info->bitrate_nominal);
+    bit_rate = ClampedBitRate(double(info->bitrate_nominal));
   else if (info->bitrate_lower >= 1 && info->bitrate_upper > 0)
-    bit_rate = int(std::ceil((double(info->bitrate_upper) + info->bitrate_lower) / 2));
+    bit_rate = ClampedBitRate(std::ceil((double(info->bitrate_upper) + info->bitrate_lower) / 2));
   else
     bit_rate = 0;
-  ogg_int64_t total = ov_pcm_total(&d->vf, -1);
-  size = total > 0 ? total * d->block : 0;
+  d->countLinks();
+  size = d->samples < INT64_MAX ? d->samples * d->block : 0;
   return d;
 }
 
@@ -132,7 +181,7 @@ std::unique_ptr<SoundDecoder> OpenOggOpus(File& file, int& channels, int64_t& si
   ogg_int64_t total = op_pcm_total(d->of, -1);
   if (total < 0) total = 0;
   size = total * d->block;
-  bit_rate = total ? int(double(file.size()) * 8 * 48000 / double(total)) : 0;
+  bit_rate = total ? ClampedBitRate(double(file.size()) * 8 * 48000 / double(total)) : 0;
   return d;
 }
 

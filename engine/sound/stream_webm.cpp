@@ -58,7 +58,8 @@ struct WebmBlock {
 struct WebmFrame {
   int64_t pos;
   uint32_t size;
-  int64_t start = 0;  // the decoded sample at which this frame's output begins
+  int64_t start = 0;     // the decoded sample at which this frame's output begins
+  uint32_t discard = 0;  // samples dropped from the end of its output (a block's DiscardPadding)
 };
 
 // Chooses the track and indexes its blocks and frames.
@@ -119,6 +120,17 @@ class WebmIndexer final : public webm::Callback {
     return begin(b, action);
   }
 
+  // An Opus block's DiscardPadding (nanoseconds) trims the end of its last
+  // frame: the encoder's padding after the source's last sample.
+  webm::Status OnBlockGroupEnd(const webm::ElementMetadata&, const webm::BlockGroup& g) override {
+    if (!in_track_ || kind != SOUND_WEBM_OPUS || blocks.empty() || !blocks.back().frames ||
+        !g.discard_padding.is_present())
+      return webm::Status(webm::Status::kOkCompleted);
+    double ns = double(g.discard_padding.value());  // Opus decodes at 48 kHz
+    if (ns > 0 && ns < 1e12) frames.back().discard = uint32_t(std::llround(ns * 48000 / double(Second)));
+    return webm::Status(webm::Status::kOkCompleted);
+  }
+
   webm::Status OnFrame(const webm::FrameMetadata& m, webm::Reader* reader, std::uint64_t* left) override {
     if (in_track_ && m.size <= uint64_t(MaxFrameBytes) && m.position + m.size <= uint64_t(file_size_)) {
       frames.push_back({int64_t(m.position), uint32_t(m.size)});
@@ -139,11 +151,12 @@ class WebmIndexer final : public webm::Callback {
   bool in_track_ = false;
 };
 
+// Rounded to the nearest, as vorbisfile's own 16-bit output is.
 int16_t Saturate16(float f) {
   float v = f * 32768.0f;
   if (v >= 32767.0f) return 32767;
   if (v <= -32768.0f) return -32768;
-  return int16_t(v);
+  return int16_t(std::lrint(v));
 }
 
 // The block walk, the decoded-byte buffer, the skip and the seek shared by
@@ -170,7 +183,7 @@ class WebmFile : public SoundDecoder {
       uint8_t head[2] = {0, 0};
       int n = int(std::min<uint32_t>(f.size, 2));
       f.start = at;
-      if (n && file_.pos(f.pos) && file_.get(head, n)) at += samples(head, n, previous);
+      if (n && file_.pos(f.pos) && file_.get(head, n)) at += std::max<int64_t>(samples(head, n, previous) - f.discard, 0);
     }
   }
 
@@ -195,6 +208,7 @@ class WebmFile : public SoundDecoder {
   }
 
   int read(void* dest, int n) override {
+    if (failed_) return -1;
     out_ = static_cast<uint8_t*>(dest);
     room_ = n;
     done_ = 0;
@@ -210,9 +224,13 @@ class WebmFile : public SoundDecoder {
       buffer_at_ = 0;
       const WebmFrame* f = nextFrame();
       if (!f || !file_.pos(f->pos) || !file_.get(frame_, int(f->size))) break;
-      if (!decode(frame_, int(f->size))) break;
+      discard_ = f->discard;
+      if (!decode(frame_, int(f->size))) {
+        failed_ = true;
+        break;
+      }
     }
-    return done_;
+    return done_ || !failed_ ? done_ : -1;
   }
 
  protected:
@@ -239,6 +257,7 @@ class WebmFile : public SoundDecoder {
   void directDone(int bytes) { done_ += bytes; }
 
   int block_, frequency_;
+  uint32_t discard_ = 0;  // the frame being decoded: samples to drop from its end
 
  private:
   bool fail() {
@@ -267,6 +286,7 @@ class WebmFile : public SoundDecoder {
   uint8_t frame_[MaxFrameBytes];
   uint8_t* out_ = nullptr;
   int room_ = 0, done_ = 0;
+  bool failed_ = false;  // the codec refused a packet: its state is not decoded from again
 };
 
 class WebmVorbisFile final : public WebmFile {
@@ -310,9 +330,9 @@ class WebmVorbisFile final : public WebmFile {
     if (vi_.channels != channels || vorbis_synthesis_init(&vd_, &vi_) != 0) return false;
     vorbis_block_init(&vd_, &vb_);
     ready_ = true;
-    if (vi_.bitrate_nominal > 0) bit_rate = int(vi_.bitrate_nominal);
+    if (vi_.bitrate_nominal > 0) bit_rate = ClampedBitRate(double(vi_.bitrate_nominal));
     else if (vi_.bitrate_upper > 0 && vi_.bitrate_lower > 0)
-      bit_rate = int(std::ceil((double(vi_.bitrate_upper) + vi_.bitrate_lower) / 2));
+      bit_rate = ClampedBitRate(std::ceil((double(vi_.bitrate_upper) + vi_.bitrate_lower) / 2));
     return true;
   }
 
@@ -392,7 +412,7 @@ class WebmOpusFile final : public WebmFile {
     if (uint8_t* direct = directTarget(2880 * block_)) {
       int n = opus_decode(decoder_, data, size, reinterpret_cast<int16_t*>(direct), 2880, 0);
       if (n >= 0) {
-        directDone(n * block_);
+        directDone(kept(n) * block_);
         return true;
       }
       if (n != OPUS_BUFFER_TOO_SMALL) return false;
@@ -400,9 +420,10 @@ class WebmOpusFile final : public WebmFile {
     samples_.resize(size_t(OpusMaxSamples) * channels_);
     int n = opus_decode(decoder_, data, size, samples_.data(), OpusMaxSamples, 0);
     if (n < 0) return false;
-    emit(reinterpret_cast<const uint8_t*>(samples_.data()), size_t(n) * block_);
+    emit(reinterpret_cast<const uint8_t*>(samples_.data()), size_t(kept(n)) * block_);
     return true;
   }
+  int kept(int n) const { return n - int(std::min<uint32_t>(discard_, uint32_t(n))); }
 
   OpusDecoder* decoder_ = nullptr;
   int channels_ = 0;
@@ -425,8 +446,7 @@ std::unique_ptr<SoundDecoder> OpenWebm(File& file, int preroll, uint8_t& kind, i
   size = -1;
   double ns = index.duration * double(index.timecode_scale);
   if (ns >= 0 && ns < 1e17) size = int64_t(ns * frequency / double(Second)) * block;  // NaN fails both
-  bit_rate = size > 0 ? int(std::min(double(frequency) * block * double(file.size()) * 8 / double(size), double(INT_MAX)))
-                      : 0;
+  bit_rate = size > 0 ? ClampedBitRate(double(frequency) * block * double(file.size()) * 8 / double(size)) : 0;
   if (index.kind == SOUND_WEBM_VORBIS) {
     auto d = std::make_unique<WebmVorbisFile>(file, index, 1);
     if (!d->init(index.codec_private, channels, bit_rate)) return nullptr;

@@ -1,9 +1,12 @@
 // Malformed and unusual headers: each bad one is a failed open (kind 0), each
 // valid unusual one reads as it should; a seeded mutation pass over every
 // fixture must neither crash nor hang.
+#include <climits>
 #include <random>
 
+#include "reference_decode.h"
 #include "sound_fixtures.h"
+#include "sound_log.h"
 #include "tools/snd/snd_writer.h"
 
 using namespace OV;
@@ -18,7 +21,7 @@ void PutId(Bytes& b, const char* id) { for (int i = 0; i < 4; i++) b.push_back(u
 struct Chunk {
   const char* id;
   Bytes data;
-  int stated = -1;  // the size written, when it is not the data's
+  int64_t stated = -1;  // the size written, when it is not the data's
 };
 
 // A RIFF/WAVE file of the given chunks, each odd one followed by its pad byte.
@@ -97,7 +100,9 @@ TEST(WaveHeader, ChunkWalkAndFormatChecks) {
       {"frequency 0", Riff({{"fmt ", Fmt(1, 2, 0, 16)}, {"data", pcm}}), false},
       {"frequency above 192000", Riff({{"fmt ", Fmt(1, 2, 192001, 16)}, {"data", pcm}}), false},
       {"12 bits", Riff({{"fmt ", Fmt(1, 2, 44100, 12)}, {"data", pcm}}), false},
-      {"data beyond the file", Riff({{"fmt ", Fmt(1, 2, 44100, 16)}, {"data", pcm, 1 << 30}}), false},
+      // cut short or streamed: the data the file holds plays, as sox reads it
+      {"data beyond the file", Riff({{"fmt ", Fmt(1, 2, 44100, 16)}, {"data", pcm, 1 << 30}}), true},
+      {"streamed data size", Riff({{"fmt ", Fmt(1, 2, 44100, 16)}, {"data", pcm, 0xFFFFFFFF}}), true},
       {"chunk beyond the file", Riff({{"LIST", Pcm(4), 0x7FFFFFF0}, {"fmt ", Fmt(1, 2, 44100, 16)}, {"data", pcm}}), false},
       {"no data", Riff({{"fmt ", Fmt(1, 2, 44100, 16)}}), false},
   };
@@ -213,6 +218,81 @@ TEST(Mp3Header, Id3SizeBeyondTheFileIsRefused) {
   b.insert(b.end(), mp3.begin(), mp3.end());
   SoundStream s;
   EXPECT_FALSE(s.open(Str(Write("id3.mp3", b).c_str())));
+}
+
+std::string Found(const std::string& name) { return std::string(OV_SOUND_FIXTURES) + "/" + name; }
+
+// vorbis_res_fpe.ogg: the first read is an error, and libvorbis divides by
+// zero on the next one. Nothing is read again: not by a later read, nor after
+// a seek back to the start.
+TEST(DecoderError, AFailedDecoderIsNeverReadAgain) {
+  SoundLog::get().take();
+  SoundStream s;
+  ASSERT_TRUE(s.open(Str(Found("vorbis_res_fpe.ogg").c_str())));
+  EXPECT_EQ(s.kind(), SOUND_OGG_VORBIS);
+  uint8_t buf[4096];
+  EXPECT_EQ(s.read(buf, sizeof buf), 0);
+  EXPECT_TRUE(s.failed());
+  EXPECT_EQ(s.read(buf, sizeof buf), 0);
+  EXPECT_FALSE(s.pos(0));
+  EXPECT_EQ(s.read(buf, sizeof buf), 0);
+  std::vector<std::string> lines = SoundLog::get().take("[Snd] decoder error");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("vorbis_res_fpe.ogg"), std::string::npos);
+  s.close();
+  EXPECT_FALSE(s.failed()) << "the next file starts afresh";
+}
+
+// Valid files whose bit rate (file bits over seconds played) is past int's
+// range: clamped, not a float-to-int overflow.
+TEST(BitRate, FiguresPastIntAreClamped) {
+  for (const char* name : {"snd_bitrate_ub.snd", "flac_1sample_padding.flac", "opus_tiny_picture.opus"}) {
+    SCOPED_TRACE(name);
+    SoundStream s;
+    ASSERT_TRUE(s.open(Str(Found(name).c_str())));
+    EXPECT_EQ(s.bitRate(), uint32_t(INT_MAX));
+    EXPECT_GT(ReadAll(s).size(), 0u);
+  }
+}
+
+// A chained Ogg Vorbis file plays its links while they keep the first one's
+// channels and rate; a link that changes them ends the stream, logged.
+TEST(OggChain, ALinkOfAnotherFormatEndsTheStream) {
+  // links of 2 s: vorbisfile skips a first link of a second or less
+  auto tone = [](const char* name, int rate, int channels) {
+    return Fixture(name, "sox -n -r " + std::to_string(rate) + " -b 16 -c " + std::to_string(channels) +
+                             " %o synth 2 sine 440 sine 660 gain -3");
+  };
+  std::string stereo = tone("link_stereo.wav", 44100, 2), mono = tone("link_mono.wav", 22050, 1);
+  // each link its own serial number
+  std::string a = Fixture("link_a.ogg", "oggenc -Q -q 2 -s 3 " + Q(stereo) + " -o %o");
+  std::string b = Fixture("link_b.ogg", "oggenc -Q -q 2 -s 5 " + Q(mono) + " -o %o");
+  std::string a2 = Fixture("link_a2.ogg", "oggenc -Q -q 3 -s 7 " + Q(stereo) + " -o %o");
+  Bytes first = ReadDisk(a), second = ReadDisk(b), third = ReadDisk(a2);
+  Bytes same = first, changed = first;
+  same.insert(same.end(), third.begin(), third.end());
+  changed.insert(changed.end(), second.begin(), second.end());
+  changed.insert(changed.end(), third.begin(), third.end());
+  Bytes want = ov_ref::VorbisLoop(a);
+  ASSERT_EQ(want.size(), size_t(2 * 44100 * 4));
+
+  SoundLog::get().take();
+  SoundStream s;
+  ASSERT_TRUE(s.open(Str(Write("same.ogg", same).c_str())));
+  EXPECT_EQ(s.size(), int64_t(2 * want.size()));
+  EXPECT_EQ(ReadAll(s).size(), 2 * want.size());
+  EXPECT_TRUE(SoundLog::get().take("[Snd] Ogg Vorbis link").empty());
+
+  ASSERT_TRUE(s.open(Str(Write("changed.ogg", changed).c_str())));
+  EXPECT_EQ(s.channels(), 2);
+  EXPECT_EQ(s.frequency(), 44100);
+  EXPECT_EQ(s.size(), int64_t(want.size()));
+  EXPECT_EQ(ReadAll(s, 1000), want);
+  uint8_t buf[64];
+  EXPECT_EQ(s.read(buf, 64), 0) << "stays at the end";
+  EXPECT_EQ(SoundLog::get().take("[Snd] Ogg Vorbis link 1 changes channels or rate").size(), 1u);
+  ASSERT_TRUE(s.pos(0));
+  EXPECT_EQ(ReadAll(s, 1000), want) << "and plays again from the start";
 }
 
 class Source : public SoundCallback {

@@ -1,5 +1,7 @@
 // The sound system without a device: sounds are created but never voiced,
 // their time runs virtually and non-looping sounds end on time.
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -10,6 +12,7 @@
 #include "engine/sound/sound_internal.h"
 #include "sound_fixtures.h"
 #include "tests/support/process_env.h"
+#include "wave_device.h"
 
 using namespace OV;
 using namespace ov_test;
@@ -77,6 +80,47 @@ TEST(SoundNoDevice, PauseStopsTimeAndDoesNotCountOnResume) {
   ASSERT_TRUE(until([&] { return s.time() > at; }));
   double since = std::chrono::duration<double>(std::chrono::steady_clock::now() - resumed).count();
   EXPECT_LT(s.time() - at, since + 0.1) << "the 0.4 s of pause are not played time";
+  s.del();
+  ShutSound();
+}
+
+// A stream slow to open: an MP3 whose frame scan walks 64 MB of zeros (a
+// sparse file) and finds no frame, as a long file keeps the scan busy.
+std::string SlowToOpen() {
+  std::string path = SoundFolder() / "slow.mp3";
+  WriteDisk(path, Bytes{'I', 'D', '3', 4, 0, 0, 0, 0, 0, 0});
+  EXPECT_EQ(truncate(path.c_str(), 64 << 20), 0);
+  return path;
+}
+
+double Seconds(const std::function<void()>& f) {
+  auto start = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Without a device the sound thread learns a playing sound's length to end it
+// on time: the owner's calls do not wait while it opens the stream.
+TEST(SoundNoDevice, OpeningALongStreamDoesNotHoldTheOwner) {
+  std::string slow = SlowToOpen(), tone = ToneWave(22050, 16, 1, 0.3);
+  SoundStream probe;
+  double open = Seconds([&] { probe.open(Str(slow.c_str())); });
+  ASSERT_GT(open, 0.05) << "the fixture is slow enough to show a wait";
+  InitSound();
+  Sound s;
+  s.create(Str(slow.c_str())).play();
+  double longest = 0;
+  auto start = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - start < std::chrono::duration<double>(3 * open)) {
+    SoundUpdate();
+    longest = std::max(longest, Seconds([&] {
+      Sound other;
+      other.create(Str(tone.c_str()));  // takes the sound table's lock
+    }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_LT(longest, open / 2) << "a create waited for the open";
+  EXPECT_TRUE(WaitFor([&] { return !s.playing(); }, 5000)) << "the stream that does not open ends the sound";
   s.del();
   ShutSound();
 }

@@ -10,6 +10,7 @@
 #include "engine/misc/cpu.h"
 #include "engine/sound/sound_internal.h"
 #include "sound_fixtures.h"
+#include "sound_log.h"
 #include "wave_device.h"
 
 using namespace OV;
@@ -191,6 +192,100 @@ TEST(SoundOutput, ThreeDStereoIsAveragedOnAMonoVoice) {
   EXPECT_NEAR(double(peak_l) / std::max(peak_r, 1), 1.0, 0.25);
   EXPECT_LT(peak_l, 16384 * 0.75) << "averaged with the silent channel";
   EXPECT_NEAR(Frequency(pcm, 1, first, last), 1000, 10);
+}
+
+// A stream that states more than it holds, as a WebM whose duration is a
+// little longer than its blocks: a 1 kHz tone of `holds` samples, mono.
+class ShortStream : public SoundCallback {
+ public:
+  ShortStream(int holds, int states) : holds_(holds), states_(states) {}
+  bool format(int& bits, int& channels, int& frequency, int64_t& size, int& bit_rate) override {
+    bits = 16, channels = 1, frequency = 44100, size = int64_t(states_) * 2, bit_rate = 0;
+    return true;
+  }
+  bool pos(int64_t byte) override {
+    at_ = int(byte / 2);
+    return true;
+  }
+  int read(void* dest, int n) override {
+    auto* out = static_cast<int16_t*>(dest);
+    int k = 0;
+    for (; k < n / 2 && at_ < holds_; k++, at_++) out[k] = int16_t(8000 * std::sin(2 * M_PI * 1000 * at_ / 44100.0));
+    return k * 2;
+  }
+
+ private:
+  int holds_, states_, at_ = 0;
+};
+
+// Tone energy (samples above 300) of the left channel over [from, to) seconds.
+int Loud(const std::vector<int16_t>& pcm, double from, double to) {
+  int n = 0;
+  for (size_t i = size_t(from * 44100); i < size_t(to * 44100) && 2 * i < pcm.size(); i++) n += std::abs(pcm[2 * i]) > 300;
+  return n;
+}
+
+TEST(SoundOutput, ALoopingStreamThatEndsEarlyStartsAgain) {
+  std::string out = Device().out;
+  InitSound();
+  Sound s;
+  s.create(Str(), new ShortStream(4410, 8820), false, 0);  // holds 0.1 s, states 0.2 s
+  s.loop(true).play();
+  WaitFor([] { return false; }, 900);
+  EXPECT_TRUE(s.playing()) << "still looping";
+  s.del();
+  ShutSound();
+  SoundStream w;
+  ASSERT_TRUE(w.open(Str(out.c_str())));
+  std::vector<int16_t> pcm = AsSamples(ReadAll(w));
+  EXPECT_GT(Loud(pcm, 0.5, 0.8), 4410) << "the tone goes on after its first pass";
+}
+
+// The owner's calls while voices read blocks on the sound thread: looping,
+// low-pass and the overall volume are shared with the voice updates (the
+// ThreadSanitizer pass runs this program).
+TEST(SoundOutput, OwnerChangesDuringPlayAreSafe) {
+  Device();
+  std::string tone = ToneWave(16000, 16, 2, 5);  // longer than the changes: it never ends unlooped
+  InitSound();
+  Sound s;
+  s.create(Str(tone.c_str()), true).play();
+  ASSERT_TRUE(WaitFor([&] { return s.time() > 0; }, 3000));
+  for (int i = 0; i < 60; i++) {
+    s.loop(i % 2 == 0).lowpass(i % 3 ? 0.0f : 0.5f);
+    SoundVolume.set(i % 2 ? 0.5f : 1.0f);
+    WaitFor([] { return false; }, 10);
+  }
+  s.loop(true).lowpass(0.8f);
+  WaitFor([] { return false; }, 100);
+  {
+    RecursiveLockGuard guard(Snd().sound_lock);
+    ASSERT_EQ(Snd().table.size(), 1u);
+    EXPECT_TRUE(Snd().table[0]->filter_active) << "the last low-pass request holds";
+  }
+  EXPECT_TRUE(s.playing());
+  SoundVolume.set(1);
+  s.del();
+  ShutSound();
+}
+
+// vorbis_res_fpe.ogg fails on its first read, and libvorbis divides by zero
+// on the next: the sound ends with one log line, and neither looping nor a new
+// time reads the decoder again.
+TEST(SoundOutput, ASoundWhoseDecoderFailedEndsForGood) {
+  Device();
+  std::string bad = std::string(OV_SOUND_FIXTURES) + "/vorbis_res_fpe.ogg";
+  SoundLog::get().take();
+  InitSound();
+  Sound s;
+  s.create(Str(bad.c_str()), true).play();
+  EXPECT_TRUE(WaitFor([&] { return !s.playing(); }, 3000)) << "a failed looping sound ends";
+  s.time(0).play();
+  WaitFor([] { return false; }, 200);
+  EXPECT_FALSE(s.playing());
+  s.del();
+  ShutSound();
+  EXPECT_EQ(SoundLog::get().take("[Snd] decoder error").size(), 1u);
 }
 
 }  // namespace

@@ -196,15 +196,69 @@ TEST(Mp3Stream, TenFramesReport11520Less529AndMatchMpg123) {
   EXPECT_EQ(s.bitRate(), 128000u);
   EXPECT_EQ(ReadAll(s, 1000), want);
 
-  // the frame-minus-2 restart lands on the same samples
+  // a seek lands on the same samples
   int64_t at = int64_t(6000) * 4;
   ASSERT_TRUE(s.pos(at));
-  std::vector<int16_t> tail = AsSamples(ReadAll(s));
-  std::vector<int16_t> ref_tail = AsSamples(Bytes(want.begin() + at, want.end()));
-  ASSERT_EQ(tail.size(), ref_tail.size());
-  EXPECT_GT(Snr(ref_tail, tail), 40);
+  EXPECT_EQ(ReadAll(s), Bytes(want.begin() + at, want.end()));
   EXPECT_FALSE(s.pos(s.size() + 4 * 1152));
 }
+
+// Files as lame writes them by default (an Info or Xing frame first) and
+// without the tag frame; MPEG-1 stereo and MPEG-2 mono. The stream is mpg123's
+// own decode less the decoder's delay, and a seek lands on the sample: the
+// bit reservoir and the overlap before the target are decoded again.
+struct Mp3Case {
+  const char* name;
+  const char* lame;
+  int rate, channels;
+};
+
+class Mp3File : public testing::TestWithParam<Mp3Case> {};
+
+TEST_P(Mp3File, MatchesMpg123AndSeeksLandOnTheSample) {
+  const Mp3Case& c = GetParam();
+  std::string wave = Fixture("mp3sweep_" + std::to_string(c.rate) + "_" + std::to_string(c.channels) + ".wav",
+                             "sox -n -r " + std::to_string(c.rate) + " -b 16 -c " + std::to_string(c.channels) +
+                                 " %o synth 6 sine 300-3000 sine 500-900 gain -3");
+  std::string path = Fixture(std::string(c.name) + ".mp3", std::string("lame --quiet ") + c.lame + " " + Q(wave) + " %o");
+  std::string raw = path + ".raw";
+  ASSERT_TRUE(Sh("mpg123 -q --no-gapless -s " + Q(path) + " > " + Q(raw)));
+  Bytes ref = ReadDisk(raw);
+  int block = 2 * c.channels, per_frame = c.rate > 32000 ? 1152 : 576;
+  ASSERT_EQ(ref.size() % size_t(per_frame * block), 0u);
+  Bytes want(ref.begin() + 529 * block, ref.end());
+
+  SoundStream s;
+  ASSERT_TRUE(s.open(Str(path.c_str())));
+  EXPECT_EQ(s.channels(), c.channels);
+  EXPECT_EQ(s.frequency(), c.rate);
+  EXPECT_EQ(s.size(), int64_t(want.size())) << "the tag frame holds no audio";
+  EXPECT_EQ(ReadAll(s, 1000), want);
+
+  for (double seconds : {0.01, 0.5, 2.0, 5.0, 5.9}) {
+    SCOPED_TRACE(seconds);
+    int64_t at = int64_t(seconds * c.rate) * block;
+    ASSERT_TRUE(s.pos(at));
+    Bytes tail = ReadAll(s, 777);
+    ASSERT_EQ(tail.size(), want.size() - size_t(at));
+    // a fresh decoder's mono synthesis rounds a few samples the other way:
+    // within 1 there, exact in stereo
+    int off = 0;
+    std::vector<int16_t> got = AsSamples(tail), ref_tail = AsSamples(Bytes(want.begin() + at, want.end()));
+    for (size_t i = 0; i < got.size(); i++) off = std::max(off, std::abs(int(got[i]) - ref_tail[i]));
+    EXPECT_LE(off, c.channels == 1 ? 1 : 0);
+  }
+  EXPECT_FALSE(s.pos(s.size() + int64_t(block) * per_frame));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lame, Mp3File,
+                         testing::Values(Mp3Case{"cbr128_info", "--cbr -b 128", 44100, 2},
+                                         Mp3Case{"v5_xing", "-V5", 44100, 2},
+                                         Mp3Case{"cbr128_untagged", "-t --cbr -b 128", 44100, 2},
+                                         Mp3Case{"v5_mono22", "-V5 -m m", 22050, 1},
+                                         Mp3Case{"v5_mono44", "-V5 -m m", 44100, 1},
+                                         Mp3Case{"cbr32_small_frames", "--cbr -b 32 --resample 44.1", 44100, 2}),
+                         [](const testing::TestParamInfo<Mp3Case>& i) { return std::string(i.param.name); });
 
 TEST(Mp3Stream, LeadingId3TagIsSkippedAndMixedRatesAreRefused) {
   Bytes mp3 = ReadDisk(TenFrameMp3());

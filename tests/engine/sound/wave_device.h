@@ -11,15 +11,16 @@
 
 namespace ov_test {
 
-// The wave backend writes 16-bit stereo at 44.1 kHz into out.wav; set before
-// the library's first call and before any thread starts (the library reads
-// them itself).
+// The wave backend writes 16-bit samples at 44.1 kHz into out.wav, stereo
+// unless another layout is named ("surround51"); set before the library's
+// first call and before any thread starts (the library reads them itself).
 struct WaveDevice {
   std::string out = SoundFolder() / "out.wav";
-  WaveDevice() {
+  explicit WaveDevice(const std::string& channels = "stereo") {
     std::string conf = SoundFolder() / "alsoft.conf";
     WriteDisk(conf, [&] {
-      std::string c = "[general]\ndrivers=wave\nchannels=stereo\nsample-type=int16\nfrequency=44100\n[wave]\nfile=" + out + "\n";
+      std::string c = "[general]\ndrivers=wave\nchannels=" + channels +
+                      "\nsample-type=int16\nfrequency=44100\n[wave]\nfile=" + out + "\n";
       return Bytes(c.begin(), c.end());
     }());
     ovtest::SetProcessEnv("ALSOFT_CONF", conf.c_str());

@@ -3,6 +3,7 @@
 // made by ffmpeg from sox tones.
 #include <cmath>
 
+#include "reference_decode.h"
 #include "sound_fixtures.h"
 
 using namespace OV;
@@ -102,6 +103,33 @@ TEST(Webm, VorbisSeekLandsOnTheSameSamplesAsReadingOn) {
     ASSERT_TRUE(s.pos(int64_t(frame) * 4));
     EXPECT_TRUE(AsSamples(ReadAll(s)) == std::vector<int16_t>(all.begin() + long(frame) * 2, all.end())) << frame;
   }
+}
+
+// The last Opus block's DiscardPadding drops the encoder's padding: the
+// stream ends on the source's last sample.
+TEST(Webm, OpusEndsWhereTheSourceEnds) {
+  std::string path = Webm("tone_opus.webm", "libopus", Source48k());
+  SoundStream s;
+  std::vector<int16_t> all = Decode(path, s);
+  EXPECT_EQ(all.size(), size_t(2 * 48000 * 2));
+  ASSERT_TRUE(s.pos((2 * 48000 - 100) * 4));
+  EXPECT_EQ(ReadAll(s).size(), size_t(100 * 4)) << "a seek near the end ends there too";
+}
+
+// The same Vorbis packets in Ogg, decoded by vorbisfile: sample for sample,
+// rounded as it rounds.
+TEST(Webm, VorbisMatchesVorbisfileOnTheSamePackets) {
+  std::string path = Webm("tone_vorbis.webm", "libvorbis", Source48k());
+  std::string ogg = Fixture("tone_vorbis_copy.ogg", "ffmpeg -loglevel error -y -i " + Q(path) + " -c:a copy %o");
+  std::vector<int16_t> want = AsSamples(ov_ref::VorbisLoop(ogg));
+  SoundStream s;
+  std::vector<int16_t> got = Decode(path, s);
+  ASSERT_GT(want.size(), 48000u);
+  size_t n = std::min(want.size(), got.size());
+  EXPECT_GE(n + 2 * 1024, std::max(want.size(), got.size())) << "the same length but for the last block";
+  size_t wrong = 0;
+  for (size_t i = 0; i < n; i++) wrong += got[i] != want[i];
+  EXPECT_EQ(wrong, 0u);
 }
 
 TEST(Webm, TheFirstUsableAudioTrackIsPlayed) {
