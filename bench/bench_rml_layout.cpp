@@ -5,25 +5,66 @@
 //   BM_FullLayoutAndPaint  everything laid out and its geometry built again
 //   BM_UnchangedFrame      Update + Render with nothing changed; counts allocations
 //   BM_OneTextChange       one text (in a box of fixed size) changed, then Update + Render
+//   BM_PeakHeapPerElement  a document of 100,000 elements loaded, laid out and drawn;
+//                          the peak of the heap in use over it, per element
 // The targets: an unchanged frame at most 5% of the full one and allocating
-// nothing; a frame after one text change at most 25% of the full one.
+// nothing; a frame after one text change at most 25% of the full one; at most
+// 2 KB of heap per element.
 #include "rml/rml.h"
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <atomic>
+#include <cerrno>
 #include <cstddef>
 
 // Every allocation of the program (operator new goes through the engine
-// allocator to malloc) is counted here, in front of the C library's own.
+// allocator to malloc) is counted here, in front of the C library's own, with
+// the bytes in use (as the C library rounds them) and their peak.
 namespace {
 std::atomic<long> allocations{0};
+std::atomic<long> heap_in_use{0};
+std::atomic<long> heap_peak{0};
+
+void* Counted(void* p) {
+  if (!p) return p;
+  allocations.fetch_add(1, std::memory_order_relaxed);
+  const long now = heap_in_use.fetch_add(long(malloc_usable_size(p)), std::memory_order_relaxed) +
+                   long(malloc_usable_size(p));
+  long peak = heap_peak.load(std::memory_order_relaxed);
+  while (now > peak && !heap_peak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+  }
+  return p;
+}
 }  // namespace
 
-extern "C" void* __libc_malloc(size_t size);
-extern "C" void* malloc(size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  return __libc_malloc(size);
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* p, size_t size);
+void* __libc_memalign(size_t alignment, size_t size);
+void __libc_free(void* p);
+
+void* malloc(size_t size) { return Counted(__libc_malloc(size)); }
+void* calloc(size_t count, size_t size) { return Counted(__libc_calloc(count, size)); }
+void free(void* p) {
+  if (p) heap_in_use.fetch_sub(long(malloc_usable_size(p)), std::memory_order_relaxed);
+  __libc_free(p);
+}
+void* realloc(void* p, size_t size) {
+  if (p) heap_in_use.fetch_sub(long(malloc_usable_size(p)), std::memory_order_relaxed);
+  return Counted(__libc_realloc(p, size));
+}
+void* aligned_alloc(size_t alignment, size_t size) { return Counted(__libc_memalign(alignment, size)); }
+void* memalign(size_t alignment, size_t size) { return Counted(__libc_memalign(alignment, size)); }
+int posix_memalign(void** out, size_t alignment, size_t size) {
+  void* p = Counted(__libc_memalign(alignment, size));
+  if (!p) return ENOMEM;
+  *out = p;
+  return 0;
+}
 }
 
 namespace {
@@ -138,5 +179,50 @@ void BM_OneTextChange(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_OneTextChange)->Unit(benchmark::kMicrosecond);
+
+// Rows of the page's kinds, each a block holding a styled span with its text
+// and a text of its own: four elements a row (texts are elements too). The
+// heap's peak over loading, styling, layout and drawing, less what was in use
+// before, per element.
+Rml::String GenerateLargePage(int rows) {
+  Rml::String rml = R"(<rml><head><style>
+body { display: block; width: 100%; font-family: sans; font-size: 14px; color: #e8e2d0; }
+.row { display: block; padding: 2px 6px; margin-bottom: 1px; background-color: #202630; }
+.row span { color: #c5a76a; margin-right: 4px; }
+</style></head><body>)";
+  rml.reserve(rml.size() + size_t(rows) * 64);
+  for (int i = 0; i < rows; ++i) rml += "<div class=\"row\"><span>" + std::to_string(i) + "</span>row text</div>";
+  return rml + "</body></rml>";
+}
+
+void BM_PeakHeapPerElement(benchmark::State& state) {
+  NullRenderInterface render;
+  Rml::SetRenderInterface(&render);
+  Rml::Initialise();
+  static const Rml::byte kFace[] = {0};
+  Rml::LoadFontFace(Rml::Span<const Rml::byte>(kFace), "sans", Rml::Style::FontStyle::Normal);
+  Rml::Context* context = Rml::CreateContext("bench", {1280, 760});
+  const Rml::String rml = GenerateLargePage(int(state.range(0)) / 4);
+  long peak = 0;
+  int elements = 0;
+  for (auto _ : state) {
+    const long before = heap_in_use.load();
+    heap_peak.store(before);
+    Rml::ElementDocument* document = context->LoadDocumentFromMemory(rml);
+    document->Show();
+    context->Update();
+    context->Render();
+    peak = heap_peak.load() - before;
+    state.PauseTiming();
+    elements = CountElements(document);
+    document->Close();
+    context->Update();
+    state.ResumeTiming();
+  }
+  Rml::Shutdown();
+  state.counters["elements"] = elements;
+  state.counters["peak_heap_per_element"] = double(peak) / double(elements);
+}
+BENCHMARK(BM_PeakHeapPerElement)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <map>
+#include <vector>
 
 namespace platform {
 
@@ -13,12 +15,39 @@ constexpr uint32_t kButtonCookie = 0x100, kAxisCookie = 0x400, kHatCookie = 0x80
 constexpr int kHatPositions = 8;
 
 bool listening = false;
+bool controllers = false;  // the game-controller subsystem was started here
 JoystickListener listener;
 std::map<SDL_JoystickID, SDL_Joystick*> open_devices;
 
 uint32_t AxisUsage(int axis) {
   static constexpr uint32_t usages[] = {USAGE_X, USAGE_Y, USAGE_Z, USAGE_RX, USAGE_RY, USAGE_RZ};
   return axis < 6 ? usages[axis] : 0;
+}
+
+// The order the engine numbers axes in: the left stick, the right stick, the
+// triggers. Raw devices list theirs as the driver does (an Xbox pad on Linux:
+// X, Y, the left trigger, then the right stick), so a controller whose layout
+// SDL knows has its axes put in this order; the rest follow as listed.
+constexpr SDL_GameControllerAxis kEngineAxisOrder[] = {
+    SDL_CONTROLLER_AXIS_LEFTX,  SDL_CONTROLLER_AXIS_LEFTY,       SDL_CONTROLLER_AXIS_RIGHTX,
+    SDL_CONTROLLER_AXIS_RIGHTY, SDL_CONTROLLER_AXIS_TRIGGERLEFT, SDL_CONTROLLER_AXIS_TRIGGERRIGHT,
+};
+
+// The device's axes (by SDL's joystick axis number) in the engine's order.
+std::vector<int> AxisOrder(int index, int count) {
+  std::vector<int> order;
+  SDL_GameController* pad = SDL_IsGameController(index) ? SDL_GameControllerOpen(index) : nullptr;
+  if (pad) {
+    for (SDL_GameControllerAxis axis : kEngineAxisOrder) {
+      const SDL_GameControllerButtonBind bind = SDL_GameControllerGetBindForAxis(pad, axis);
+      if (bind.bindType != SDL_CONTROLLER_BINDTYPE_AXIS || bind.value.axis < 0 || bind.value.axis >= count) continue;
+      if (std::find(order.begin(), order.end(), bind.value.axis) == order.end()) order.push_back(bind.value.axis);
+    }
+    SDL_GameControllerClose(pad);
+  }
+  for (int i = 0; i < count; ++i)
+    if (std::find(order.begin(), order.end(), i) == order.end()) order.push_back(i);
+  return order;
 }
 
 // SDL's hat bits as a position: 0 up, then clockwise; kHatPositions centred.
@@ -62,11 +91,12 @@ void Open(int index) {
     e.logical_max = 1;
     device.elements.push_back(e);
   }
-  for (int i = 0, n = SDL_JoystickNumAxes(joy); i < n; ++i) {
+  const std::vector<int> axes = AxisOrder(index, SDL_JoystickNumAxes(joy));
+  for (size_t i = 0; i < axes.size(); ++i) {
     JoystickElement e;
     e.type = JOYSTICK_ELEMENT_MISC;
-    e.usage = AxisUsage(i);
-    e.cookie = kAxisCookie + uint32_t(i);
+    e.usage = AxisUsage(int(i));
+    e.cookie = kAxisCookie + uint32_t(axes[i]);
     e.physical_min = SDL_JOYSTICK_AXIS_MIN;
     e.physical_max = SDL_JOYSTICK_AXIS_MAX;
     e.logical_max = SDL_JOYSTICK_AXIS_MAX;
@@ -102,6 +132,8 @@ void Value(SDL_JoystickID id, uint32_t cookie, int32_t value) {
 
 bool JoysticksOpen(const JoystickListener& l) {
   if (!SDL_WasInit(SDL_INIT_JOYSTICK)) return false;
+  // The controller database knows the axis layout of common pads.
+  controllers = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
   listener = l;
   listening = true;
   SDL_JoystickEventState(SDL_ENABLE);
@@ -114,6 +146,8 @@ void JoysticksClose() {
   open_devices.clear();
   listener = {};
   listening = false;
+  if (controllers) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+  controllers = false;
 }
 
 void JoystickHandleEvent(const void* sdl_event) {

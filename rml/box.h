@@ -45,8 +45,9 @@ inline Vector2f Box::GetSize(BoxArea area) const {
 }
 
 inline Vector2f Box::GetPosition(BoxArea area) const {
-  const Vector2f border_to_content{GetCumulativeEdge(BoxArea::Padding, BoxEdge::Left),
-                                   GetCumulativeEdge(BoxArea::Padding, BoxEdge::Top)};
+  // The content area lies inside both the border and the padding.
+  const Vector2f border_to_content{GetCumulativeEdge(BoxArea::Border, BoxEdge::Left),
+                                   GetCumulativeEdge(BoxArea::Border, BoxEdge::Top)};
   switch (area) {
     case BoxArea::Margin: return {-edges_[0][int(BoxEdge::Left)], -edges_[0][int(BoxEdge::Top)]};
     case BoxArea::Border: return {0, 0};

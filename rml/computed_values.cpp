@@ -4,8 +4,21 @@
 
 namespace Rml {
 
-ComputedValues::ComputedValues() {
-  for (size_t i = 0; i < kNumProperties; ++i) values_[i] = GetInitialValue(PropertyId(i));
+ComputedValues::ComputedValues() { slots_.fill(kInitialSlot); }
+
+void ComputedValues::Set(PropertyId id, Property value) {
+  uint8_t& slot = slots_[size_t(id)];
+  if (slot != kInitialSlot) {
+    values_[slot] = std::move(value);
+    return;
+  }
+  if (value == GetInitialValue(id)) return;
+  slot = uint8_t(values_.size());
+  values_.push_back(std::move(value));
+}
+
+void ComputedValues::Compact() {
+  if (values_.capacity() > values_.size() + 1) values_.shrink_to_fit();
 }
 
 Style::FontWeight ComputedValues::FontWeight() const {
@@ -37,6 +50,8 @@ Property ResolveProperty(PropertyId id, const Property& specified, const Compute
     case Unit::Em: return Property::Number(specified.number * em, Unit::Px);
     case Unit::Percent:
       if (id == PropertyId::FontSize) return Property::Number(specified.number * parent_font_size / 100.f, Unit::Px);
+      // A percentage line height computes to a length, which children inherit as it stands.
+      if (id == PropertyId::LineHeight) return Property::Number(specified.number * font_size / 100.f, Unit::Px);
       return specified;
     default: return specified;
   }

@@ -1,9 +1,16 @@
 // The computed style of an element: one value per property after the cascade,
 // inheritance and the resolution of dp and em to pixels. Percentages stay
 // percentages: they need the containing box, which layout knows.
+//
+// Most properties of most elements keep their initial value, so only the
+// others are stored: a slot per property says where its value is, or that it
+// is the initial one. A reference from Get lasts until the next Set or
+// Compact of the same values.
 #pragma once
 
 #include "rml/property.h"
+
+#include <bitset>
 
 namespace Rml {
 
@@ -14,12 +21,17 @@ class ComputedValues {
 public:
   ComputedValues();
 
-  const Property& Get(PropertyId id) const { return values_[size_t(id)]; }
-  void Set(PropertyId id, Property value) { values_[size_t(id)] = std::move(value); }
+  const Property& Get(PropertyId id) const {
+    const uint8_t slot = slots_[size_t(id)];
+    return slot == kInitialSlot ? GetInitialValue(id) : values_[slot];
+  }
+  void Set(PropertyId id, Property value);
+  // Gives back the room that growing the stored values left unused.
+  void Compact();
   // Whether the value came from a rule or an inline declaration of this element
   // (and not from inheritance or the initial value).
-  bool IsSpecified(PropertyId id) const { return specified_[size_t(id)]; }
-  void SetSpecified(PropertyId id, bool specified) { specified_[size_t(id)] = specified; }
+  bool IsSpecified(PropertyId id) const { return specified_.test(size_t(id)); }
+  void SetSpecified(PropertyId id, bool specified) { specified_.set(size_t(id), specified); }
 
   Style::Display Display() const { return Style::Display(Get(PropertyId::Display).Keyword()); }
   Style::Position Position() const { return Style::Position(Get(PropertyId::Position).Keyword()); }
@@ -45,8 +57,11 @@ public:
   int TabIndex() const;
 
 private:
-  std::array<Property, kNumProperties> values_;
-  std::array<bool, kNumProperties> specified_{};
+  static constexpr uint8_t kInitialSlot = 0xFF;
+  static_assert(kNumProperties < kInitialSlot, "a slot index per property");
+  std::array<uint8_t, kNumProperties> slots_;
+  std::bitset<kNumProperties> specified_;
+  Vector<Property> values_;  // the values other than the initial ones, in the order first set
 };
 
 // Resolves a specified value for element with the parent's computed values:

@@ -320,6 +320,7 @@ void Element::UpdateStyle(bool force) {
       ComputeStyle();
     StartTransitions(old_values);
     OnComputedValuesChanged(old_values);
+    computed_.Compact();
     style_computed_ = true;
   }
   if (recompute || child_style_dirty_) {

@@ -188,6 +188,7 @@ public:
     Vector2f margin_position;
     Element* static_parent = nullptr;  // absolute boxes: the flow parent
     Vector2f static_position;
+    bool viewport_containing = false;  // absolute boxes: placed against the viewport
   };
   LayoutState& GetLayoutState() { return layout_; }
   // The element's content changed: its layout (or that of the smallest

@@ -15,6 +15,21 @@ namespace {
 
 int Advance(int size) { return size / 2 > 0 ? size / 2 : 1; }
 
+// The invisible bidirectional formatting characters: marks, embeddings,
+// overrides and isolates take no room on the line.
+bool IsBidiControl(Character c) {
+  const auto u = uint32_t(c);
+  return u == 0x061C || u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
+}
+
+// The code points of string that take an advance.
+int CountAdvancing(StringView string) {
+  int count = 0;
+  for (StringIteratorU8 it(string.data(), string.data(), string.data() + string.size()); it; ++it)
+    if (!IsBidiControl(*it)) ++count;
+  return count;
+}
+
 // The family a face from a file is known by: the file's name without folder,
 // extension or a "-Style" suffix ("fonts/Lato-Bold.ttf" is "lato").
 String FamilyFromFileName(const String& path) {
@@ -108,7 +123,7 @@ const FontMetrics& FontEngineFixedAdvance::GetFontMetrics(FontFaceHandle handle)
 
 int FontEngineFixedAdvance::GetStringWidth(FontFaceHandle handle, StringView string,
                                            const TextShapingContext& context, Character) {
-  const int count = int(StringUtilities::LengthUTF8(string));
+  const int count = CountAdvancing(string);
   const int spacing = int(context.letter_spacing);  // whole pixels only
   const int width = count * (Advance(GetFontMetrics(handle).size) + spacing);
   return width > 0 ? width : 0;
@@ -156,6 +171,7 @@ int FontEngineFixedAdvance::GenerateString(RenderManager& render_manager, FontFa
     }
     float x = 0;
     for (StringIteratorU8 it(string.data(), string.data(), string.data() + string.size()); it; ++it) {
+      if (IsBidiControl(*it)) continue;
       if (!StringUtilities::IsWhitespace(*it.get()))
         MeshUtilities::GenerateQuad(out.mesh, position + Vector2f{x, 0} + offset,
                                     Vector2f{glyph_width, glyph_height} + grow, layer_colour);

@@ -38,19 +38,31 @@ void InlineContainer::CloseInlineElement() {
   line_->CloseInlineBox(false);
 }
 
-void InlineContainer::AddAtomic(Element* element, const Box& box) {
-  Place(OpenBox()->AddChild(std::make_unique<InlineLevelBox_Atomic>(element, box)), true);
+void InlineContainer::AddAtomic(Element* element, const Box& box, std::optional<float> baseline) {
+  Place(OpenBox()->AddChild(std::make_unique<InlineLevelBox_Atomic>(element, box, baseline)), true);
 }
 
 void InlineContainer::AddBreak() {
   if (line_->IsEmpty()) {
     // An empty line still takes the strut's height.
     const LineMetrics m = GetLineMetrics(element_->GetComputedValues());
+    last_baseline_ = height_ + m.above_baseline;
     height_ += m.line_height;
     line_ends_in_space_ = true;
     return;
   }
   CloseLine();
+}
+
+float InlineContainer::BeginBlock() {
+  if (!line_->GetFragments().empty()) CloseLine();
+  return height_;
+}
+
+void InlineContainer::EndBlock(float margin_height, std::optional<float> baseline) {
+  if (baseline) last_baseline_ = height_ + *baseline;
+  height_ += margin_height;
+  line_ends_in_space_ = true;
 }
 
 void InlineContainer::Place(InlineLevelBox* box, bool atomic) {
@@ -89,6 +101,7 @@ void InlineContainer::CloseLine() {
   const float height = line_->Close(element_, {content_position_.x, content_position_.y + height_}, available_width_,
                                     text_align_, strut.above_baseline, strut.below_baseline, base_direction_);
   content_width_ = std::max(content_width_, line_->GetContentWidth());
+  if (line_->HasContent()) last_baseline_ = height_ + line_->GetBaseline();
   height_ += height;
   line_ = std::make_unique<LineBox>();
   line_ends_in_space_ = true;

@@ -7,6 +7,8 @@
 #include "rml/inline_level_box.h"
 #include "rml/line_box.h"
 
+#include <optional>
+
 namespace Rml {
 
 class InlineContainer {
@@ -21,10 +23,18 @@ public:
   // An inline element; its content follows until the matching close.
   void OpenInlineElement(Element* element, const Box& box);
   void CloseInlineElement();
-  // An inline-block, already laid out to box.
-  void AddAtomic(Element* element, const Box& box);
+  // An inline-block, already laid out to box; baseline: that of its last line
+  // box from its border box's top, none to sit on its bottom margin edge.
+  void AddAtomic(Element* element, const Box& box, std::optional<float> baseline);
   // A forced line break (<br>).
   void AddBreak();
+  // A block-level box inside an inline element: the line ends, the inline
+  // elements still open are split around the block, and the lines that follow
+  // start below it. Returns the block's top, from the container's top; the
+  // caller lays the block out there and hands back its margin height and its
+  // last baseline (from its top margin edge), when it has one.
+  float BeginBlock();
+  void EndBlock(float margin_height, std::optional<float> baseline);
   // Closes the last line.
   void Close();
 
@@ -35,6 +45,9 @@ public:
   // The widest line's content.
   float GetContentWidth() const { return content_width_; }
   bool HasContent() const { return any_content_; }
+  // The baseline of the last line with content (or of the last block's last
+  // line), from the container's top; none when there is no such line.
+  std::optional<float> GetLastBaseline() const { return last_baseline_; }
 
 private:
   void Place(InlineLevelBox* box, bool atomic);
@@ -51,6 +64,7 @@ private:
   UniquePtr<LineBox> line_;
   float height_ = 0;
   float content_width_ = 0;
+  std::optional<float> last_baseline_;
   bool line_ends_in_space_ = true;
   bool any_content_ = false;
 };

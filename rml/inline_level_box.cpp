@@ -48,6 +48,9 @@ InlineBoxRoot::InlineBoxRoot(Element* element) : InlineBoxBase(element) { SetStr
 
 InlineBox::InlineBox(Element* element, const Box& box) : InlineBoxBase(element), box_(box) {
   SetStrut(element);
+  const LineMetrics m = GetLineMetrics(element->GetComputedValues());
+  ascent_ = m.ascent;
+  descent_ = m.descent;
   SetSpacing(box.GetCumulativeEdge(BoxArea::Margin, BoxEdge::Left), box.GetCumulativeEdge(BoxArea::Margin, BoxEdge::Right));
   element->GetLayoutState().fragments.clear();
 }
@@ -58,23 +61,24 @@ FragmentConstructor InlineBox::CreateFragment(InlineLayoutMode, float, float, bo
 
 void InlineBox::Submit(const PlacedFragment& placed) {
   Element::LayoutState& layout = GetElement()->GetLayoutState();
-  // The fragment's border box: its content area is the font's, padding and border around it.
+  // The fragment's border box: its content area is the font's (the line
+  // height's leading lies outside it), padding and border around that.
   const float left_margin = placed.split_left ? 0 : box_.GetEdge(BoxArea::Margin, BoxEdge::Left);
   const float right_margin = placed.split_right ? 0 : box_.GetEdge(BoxArea::Margin, BoxEdge::Right);
   const float left = placed.split_left ? 0 : GetSpacingLeft();
   const float right = placed.split_right ? 0 : GetSpacingRight();
   const float top_edge = box_.GetCumulativeEdge(BoxArea::Border, BoxEdge::Top);
   const float bottom_edge = box_.GetCumulativeEdge(BoxArea::Border, BoxEdge::Bottom);
+  const float baseline = placed.position.y + GetHeightAboveBaseline();
   Rectanglef rect;
-  rect.p0 = {placed.position.x + left_margin, placed.position.y - top_edge};
-  rect.p1 = {placed.position.x + left + placed.layout_width + right - right_margin,
-             placed.position.y + placed.height + bottom_edge};
+  rect.p0 = {placed.position.x + left_margin, baseline - ascent_ - top_edge};
+  rect.p1 = {placed.position.x + left + placed.layout_width + right - right_margin, baseline + descent_ + bottom_edge};
   if (first_submit_) {
     first_submit_ = false;
     layout.offset_parent = placed.offset_parent;
     layout.offset = rect.p0;
     Box box = box_;
-    box.SetContent({placed.layout_width, placed.height});
+    box.SetContent({placed.layout_width, ascent_ + descent_});
     layout.box = box;
     layout.fragments.clear();
   }
@@ -154,9 +158,11 @@ String InlineLevelBox_Text::DebugDumpNameValue() const { return "InlineLevelBox_
 
 // --- InlineLevelBox_Atomic ---
 
-InlineLevelBox_Atomic::InlineLevelBox_Atomic(Element* element, const Box& box) : InlineLevelBox(element), box_(box) {
-  // The bottom margin edge sits on the baseline.
-  SetHeightAndVerticalAlignment(box.GetSize(BoxArea::Margin).y, 0);
+InlineLevelBox_Atomic::InlineLevelBox_Atomic(Element* element, const Box& box, std::optional<float> baseline)
+    : InlineLevelBox(element), box_(box) {
+  const float height = box.GetSize(BoxArea::Margin).y;
+  const float above = baseline ? box.GetEdge(BoxArea::Margin, BoxEdge::Top) + *baseline : height;
+  SetHeightAndVerticalAlignment(above, height - above);
 }
 
 FragmentConstructor InlineLevelBox_Atomic::CreateFragment(InlineLayoutMode mode, float available_width, float,

@@ -13,6 +13,8 @@
 #include "rml/text_hooks.h"
 #include "rml/types.h"
 
+#include <optional>
+
 namespace Rml {
 
 class Element;
@@ -129,6 +131,10 @@ public:
 
 private:
   Box box_;
+  // The font's content area around the baseline: what the background and
+  // border enclose, whatever the line height.
+  float ascent_ = 0;
+  float descent_ = 0;
   bool first_submit_ = true;
 };
 
@@ -162,7 +168,9 @@ private:
 // A box laid out on its own (inline-block), placed on the line as one piece.
 class InlineLevelBox_Atomic final : public InlineLevelBox {
 public:
-  InlineLevelBox_Atomic(Element* element, const Box& box);
+  // baseline: of the box's last line, from its border box's top; none puts
+  // the bottom margin edge on the line's baseline.
+  InlineLevelBox_Atomic(Element* element, const Box& box, std::optional<float> baseline);
   FragmentConstructor CreateFragment(InlineLayoutMode mode, float available_width, float right_spacing_width,
                                      bool first_box, LayoutOverflowHandle overflow_handle) override;
   void Submit(const PlacedFragment& placed_fragment) override;

@@ -95,6 +95,8 @@ LineMetrics GetLineMetrics(const ComputedValues& values) {
   const float half_leading = (m.line_height - (ascent + descent)) / 2;
   m.above_baseline = ascent + half_leading;
   m.below_baseline = descent + half_leading;
+  m.ascent = ascent;
+  m.descent = descent;
   return m;
 }
 
@@ -103,8 +105,15 @@ FontFaceHandle FindFontFaceHandle(const ComputedValues& values) {
   if (!engine) return 0;
   const int size = int(std::lround(values.FontSize()));
   if (size <= 0) return 0;
-  return engine->GetFontFaceHandle(StringUtilities::ToLower(values.FontFamily()), values.FontStyle(),
-                                   values.FontWeight(), size);
+  const String& family = values.FontFamily();
+  // Most values name one family: no list to take apart.
+  if (family.find_first_of(",\"'") == String::npos)
+    return engine->GetFontFaceHandle(StringUtilities::ToLower(family), values.FontStyle(), values.FontWeight(), size);
+  for (const String& name : ParseFontFamilyList(family))
+    if (FontFaceHandle face =
+            engine->GetFontFaceHandle(StringUtilities::ToLower(name), values.FontStyle(), values.FontWeight(), size))
+      return face;
+  return 0;
 }
 
 Vector2f GetRelativeShift(Element* element, Vector2f cb) {

@@ -32,10 +32,14 @@ float ContentWidthFor(const Box& box, float outer_width);
 
 // A line of the element's font: the line height and the extent around the
 // baseline (half the leading above the ascent and below the descent).
+// The line height split at the baseline, half the leading on either side;
+// ascent and descent bound the font's content area.
 struct LineMetrics {
   float line_height = 0;
   float above_baseline = 0;
   float below_baseline = 0;
+  float ascent = 0;
+  float descent = 0;
 };
 LineMetrics GetLineMetrics(const ComputedValues& values);
 float GetLineHeight(const ComputedValues& values);

@@ -11,6 +11,7 @@
 #include "rml/layout_details.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace Rml {
 namespace {
@@ -37,10 +38,12 @@ Vector2f OffsetFromRoot(Element* e) {
   return offset;
 }
 
+// The containing block of absolute boxes inside e: the nearest positioned
+// ancestor, or none (the viewport).
 Element* PositionedAncestor(Element* e) {
   for (Element* p = e->GetParentNode(); p; p = p->GetParentNode()) {
-    if (p->GetOwnerDocument() == p) return p;
     if (p->GetComputedValues().Position() != Style::Position::Static) return p;
+    if (p->GetOwnerDocument() == p) return nullptr;
   }
   return nullptr;
 }
@@ -53,6 +56,9 @@ struct PendingAbsolute {
   Vector2f static_position;  // from the flow parent's border box
 };
 
+// The absolute boxes whose containing block is one positioned element, or
+// the viewport (containing null: fixed boxes, and absolute boxes with no
+// positioned ancestor). The viewport's scope is always the first.
 struct AbsoluteScope {
   Element* containing;
   Vector<PendingAbsolute> items;
@@ -69,21 +75,32 @@ private:
   struct ContentExtent {
     float height = 0;
     float width = 0;  // the widest line or block child, for shrink-to-fit
+    std::optional<float> baseline;  // of the last line box in the flow, from the content top
   };
 
   void FormatBlock(Element* e, Vector2f cb, Element* offset_parent, Vector2f margin_position);
   Box FormatInlineBlock(Element* e, Vector2f cb);
   Box FormatBox(Element* e, StyledBox styled, Vector2f cb);
   ContentExtent FormatChildren(Element* e, const Box& box, bool definite_height);
-  void AddInline(Element* child, InlineContainer& container, Element* flow_parent, Vector2f cb, Vector2f static_position);
-  float ShrinkToFit(Element* e, const StyledBox& styled, float available_outer, float* height = nullptr);
+  void AddInline(Element* child, InlineContainer& container, Element* flow_parent, Vector2f cb,
+                 Vector2f container_position, ContentExtent& extent);
+  void AddBlockInInline(Element* child, InlineContainer& container, Element* flow_parent, Vector2f cb,
+                        Vector2f container_position, ContentExtent& extent);
+  float ShrinkToFit(Element* e, const StyledBox& styled, float available_outer, ContentExtent* measured = nullptr);
   bool MeasureOnly(Element* e, StyledBox& styled, Vector2f cb);
   void QueueAbsolute(Element* e, Element* flow_parent, Vector2f static_position);
   void FlushAbsolutes(AbsoluteScope& scope);
+  void FlushViewportAbsolutes(AbsoluteScope& scope);
   void FormatAbsolute(const PendingAbsolute& item, Element* containing, Vector2f origin, Vector2f cb);
+
+  // The baseline of the box FormatBox (or a measurement) did last, from its
+  // border box's top: that of its last line box, none when it has none or
+  // clips its content (CSS then takes the bottom margin edge).
+  std::optional<float> BaselineOf(Element* e, const Box& box, const ContentExtent& content) const;
 
   Vector2f viewport_;
   Vector<AbsoluteScope*> scopes_;
+  std::optional<float> last_box_baseline_;
   bool measuring_ = false;
 };
 
@@ -146,7 +163,7 @@ Box Formatter::FormatBox(Element* e, StyledBox styled, Vector2f cb) {
   const ComputedValues& v = e->GetComputedValues();
   const Box old_box = layout.box;
   layout.dirty = false;
-  const bool positioned = v.Position() != Style::Position::Static || e->GetOwnerDocument() == e;
+  const bool positioned = v.Position() != Style::Position::Static;
   AbsoluteScope scope{e, {}};
   if (positioned && !measuring_) scopes_.push_back(&scope);
 
@@ -189,7 +206,14 @@ Box Formatter::FormatBox(Element* e, StyledBox styled, Vector2f cb) {
   }
   layout.scroll_offset = {std::clamp(layout.scroll_offset.x, 0.f, layout.scroll_size.x - client.x),
                           std::clamp(layout.scroll_offset.y, 0.f, layout.scroll_size.y - client.y)};
+  // Set last: the absolute boxes above were laid out through here too.
+  last_box_baseline_ = BaselineOf(e, box, content);
   return box;
+}
+
+std::optional<float> Formatter::BaselineOf(Element* e, const Box& box, const ContentExtent& content) const {
+  if (!content.baseline || e->GetComputedValues().ClipsContent()) return std::nullopt;
+  return box.GetPosition(BoxArea::Content).y + *content.baseline;
 }
 
 Formatter::ContentExtent Formatter::FormatChildren(Element* e, const Box& box, bool definite_height) {
@@ -203,9 +227,13 @@ Formatter::ContentExtent Formatter::FormatChildren(Element* e, const Box& box, b
   }
   float y = 0;
   UniquePtr<InlineContainer> container;
+  auto open_inline = [&] {
+    if (!container) container = std::make_unique<InlineContainer>(e, content_position + Vector2f{0, y}, width);
+  };
   auto close_inline = [&] {
     if (!container) return;
     container->Close();
+    if (auto baseline = container->GetLastBaseline()) extent.baseline = y + *baseline;
     y += container->GetHeight();
     extent.width = std::max(extent.width, container->GetContentWidth());
     container.reset();
@@ -218,7 +246,7 @@ Formatter::ContentExtent Formatter::FormatChildren(Element* e, const Box& box, b
       continue;
     }
     if (auto* text = dynamic_cast<ElementText*>(child)) {
-      if (!container) container = std::make_unique<InlineContainer>(e, content_position + Vector2f{0, y}, width);
+      open_inline();
       container->AddText(text);
       continue;
     }
@@ -229,13 +257,15 @@ Formatter::ContentExtent Formatter::FormatChildren(Element* e, const Box& box, b
     if (v.Display() == Style::Display::Block) {
       close_inline();
       FormatBlock(child, child_cb, e, content_position + Vector2f{0, y});
-      const Vector2f margin_size = child->GetLayoutState().box.GetSize(BoxArea::Margin);
+      const Box& child_box = child->GetLayoutState().box;
+      if (last_box_baseline_) extent.baseline = y + child_box.GetEdge(BoxArea::Margin, BoxEdge::Top) + *last_box_baseline_;
+      const Vector2f margin_size = child_box.GetSize(BoxArea::Margin);
       y += margin_size.y;
       extent.width = std::max(extent.width, margin_size.x);
       continue;
     }
-    if (!container) container = std::make_unique<InlineContainer>(e, content_position + Vector2f{0, y}, width);
-    AddInline(child, *container, e, child_cb, content_position + Vector2f{0, y + container->GetHeight()});
+    open_inline();
+    AddInline(child, *container, e, child_cb, content_position + Vector2f{0, y}, extent);
   }
   close_inline();
   extent.height = y;
@@ -245,7 +275,7 @@ Formatter::ContentExtent Formatter::FormatChildren(Element* e, const Box& box, b
 // --- Inline content ---
 
 void Formatter::AddInline(Element* child, InlineContainer& container, Element* flow_parent, Vector2f cb,
-                          Vector2f static_position) {
+                          Vector2f container_position, ContentExtent& extent) {
   const ComputedValues& v = child->GetComputedValues();
   if (v.Display() == Style::Display::None) {
     MarkNotLaidOut(child);
@@ -256,7 +286,11 @@ void Formatter::AddInline(Element* child, InlineContainer& container, Element* f
     return;
   }
   if (IsAbsolute(v)) {
-    QueueAbsolute(child, flow_parent, static_position);
+    QueueAbsolute(child, flow_parent, container_position + Vector2f{0, container.GetHeight()});
+    return;
+  }
+  if (v.Display() == Style::Display::Block) {
+    AddBlockInInline(child, container, flow_parent, cb, container_position, extent);
     return;
   }
   if (v.Display() == Style::Display::Inline && !child->LaysOutOwnContent()) {
@@ -271,23 +305,38 @@ void Formatter::AddInline(Element* child, InlineContainer& container, Element* f
     child->DirtyGeometry();
     container.OpenInlineElement(child, BuildBox(child, cb).box);
     for (int i = 0; i < child->GetNumChildren(); ++i)
-      AddInline(child->GetChild(i), container, flow_parent, cb, static_position);
+      AddInline(child->GetChild(i), container, flow_parent, cb, container_position, extent);
     container.CloseInlineElement();
     return;
   }
-  // inline-block, and blocks inside inline elements: atomic boxes on the line.
+  // inline-block: an atomic box on the line, sitting on its last line's baseline.
   const Box box = FormatInlineBlock(child, cb);
-  container.AddAtomic(child, box);
+  container.AddAtomic(child, box, last_box_baseline_);
 }
 
-float Formatter::ShrinkToFit(Element* e, const StyledBox& styled, float available_outer, float* height) {
+// A block inside an inline element breaks the inline formatting around it:
+// the lines before and after it are as if in anonymous blocks of their own,
+// and the block is a sibling of those, as wide as the container.
+void Formatter::AddBlockInInline(Element* child, InlineContainer& container, Element* flow_parent, Vector2f cb,
+                                 Vector2f container_position, ContentExtent& extent) {
+  const float top = container.BeginBlock();
+  FormatBlock(child, cb, flow_parent, container_position + Vector2f{0, top});
+  const Box& box = child->GetLayoutState().box;
+  std::optional<float> baseline;
+  if (last_box_baseline_) baseline = box.GetEdge(BoxArea::Margin, BoxEdge::Top) + *last_box_baseline_;
+  const Vector2f margin_size = box.GetSize(BoxArea::Margin);
+  container.EndBlock(margin_size.y, baseline);
+  extent.width = std::max(extent.width, margin_size.x);
+}
+
+float Formatter::ShrinkToFit(Element* e, const StyledBox& styled, float available_outer, ContentExtent* measured) {
   Box measure = styled.box;
   measure.SetContent({ContentWidthFor(styled.box, std::max(0.f, available_outer)), styled.box.GetContentSize().y});
   const bool was_measuring = measuring_;
   measuring_ = true;
   const ContentExtent extent = FormatChildren(e, measure, !styled.auto_height);
   measuring_ = was_measuring;
-  if (height) *height = extent.height;
+  if (measured) *measured = extent;
   return std::min(measure.GetContentSize().x, extent.width);
 }
 
@@ -296,10 +345,11 @@ float Formatter::ShrinkToFit(Element* e, const StyledBox& styled, float availabl
 // with every level.
 bool Formatter::MeasureOnly(Element* e, StyledBox& styled, Vector2f cb) {
   if (!measuring_ || !styled.auto_width) return false;
-  float height = 0;
-  const float width = ShrinkToFit(e, styled, cb.x, &height);
-  styled.box.SetContent({width, styled.auto_height ? height : styled.box.GetContentSize().y});
+  ContentExtent extent;
+  const float width = ShrinkToFit(e, styled, cb.x, &extent);
+  styled.box.SetContent({width, styled.auto_height ? extent.height : styled.box.GetContentSize().y});
   e->GetLayoutState().box = styled.box;
+  last_box_baseline_ = BaselineOf(e, styled.box, extent);
   return true;
 }
 
@@ -313,9 +363,32 @@ void Formatter::QueueAbsolute(Element* e, Element* flow_parent, Vector2f static_
 }
 
 void Formatter::FlushAbsolutes(AbsoluteScope& scope) {
+  if (!scope.containing) return FlushViewportAbsolutes(scope);
   const Box& box = scope.containing->GetLayoutState().box;
   for (size_t i = 0; i < scope.items.size(); ++i)
     FormatAbsolute(scope.items[i], scope.containing, box.GetPosition(BoxArea::Padding), box.GetSize(BoxArea::Padding));
+}
+
+// Boxes placed against the viewport. A fixed box keeps the viewport as its
+// offset parent and stays put when the document scrolls; an absolute one is
+// offset from its document, so that it scrolls with the document's content
+// and extends its scrollable area.
+void Formatter::FlushViewportAbsolutes(AbsoluteScope& scope) {
+  for (size_t i = 0; i < scope.items.size(); ++i) {
+    const PendingAbsolute& item = scope.items[i];
+    FormatAbsolute(item, nullptr, {}, viewport_);
+    Element* e = item.element;
+    ElementDocument* document = e->GetOwnerDocument();
+    Element::LayoutState& layout = e->GetLayoutState();
+    if (e->GetComputedValues().Position() == Style::Position::Fixed || !document || document == e) continue;
+    Element::LayoutState& document_layout = document->GetLayoutState();
+    layout.offset_parent = document;
+    layout.offset = layout.offset - OffsetFromRoot(document);
+    const Vector2f far =
+        layout.offset + layout.box.GetSize(BoxArea::Border) - document_layout.box.GetPosition(BoxArea::Padding);
+    document_layout.scroll_size = {std::max(document_layout.scroll_size.x, far.x),
+                                   std::max(document_layout.scroll_size.y, far.y)};
+  }
 }
 
 void Formatter::FormatAbsolute(const PendingAbsolute& item, Element* containing, Vector2f origin, Vector2f cb) {
@@ -329,8 +402,8 @@ void Formatter::FormatAbsolute(const PendingAbsolute& item, Element* containing,
   const auto bottom = ResolveLength(v.Get(PropertyId::Bottom), cb.y);
 
   Vector2f static_position = item.static_position;
-  if (item.flow_parent && containing)
-    static_position = static_position + OffsetFromRoot(item.flow_parent) - OffsetFromRoot(containing);
+  if (item.flow_parent) static_position = static_position + OffsetFromRoot(item.flow_parent);
+  if (containing) static_position = static_position - OffsetFromRoot(containing);
   static_position = static_position - origin;
 
   Vector2f content = box.GetContentSize();
@@ -357,6 +430,7 @@ void Formatter::FormatAbsolute(const PendingAbsolute& item, Element* containing,
   layout.static_parent = item.flow_parent;
   layout.static_position = item.static_position;
   layout.offset_parent = containing;
+  layout.viewport_containing = !containing;
   const Box final_box = FormatBox(e, styled, cb);
   const Vector2f margin_size = final_box.GetSize(BoxArea::Margin);
   const float x = left ? *left : right ? cb.x - *right - margin_size.x : static_position.x;
@@ -374,17 +448,23 @@ void Formatter::FormatDocument(ElementDocument* document) {
     MarkNotLaidOut(document);
     return;
   }
+  AbsoluteScope viewport{nullptr, {}};
+  scopes_.push_back(&viewport);
   if (IsAbsolute(v)) {
     FormatAbsolute({document, nullptr, {}}, nullptr, {}, viewport_);
     document->GetLayoutState().kind = Kind::Document;
-    return;
+  } else {
+    FormatBlock(document, viewport_, nullptr, {});
   }
-  FormatBlock(document, viewport_, nullptr, {});
+  scopes_.pop_back();
+  FlushAbsolutes(viewport);
 }
 
 void Formatter::Relayout(Element* boundary) {
   Element::LayoutState& layout = boundary->GetLayoutState();
   // Absolute boxes inside whose containing block lies outside wait for it here.
+  AbsoluteScope viewport{nullptr, {}};
+  scopes_.push_back(&viewport);
   Element* containing = PositionedAncestor(boundary);
   AbsoluteScope outer{containing, {}};
   if (containing) scopes_.push_back(&outer);
@@ -397,18 +477,24 @@ void Formatter::Relayout(Element* boundary) {
       break;
     }
     case Kind::Absolute: {
+      if (layout.viewport_containing) {
+        viewport.items.push_back({boundary, layout.static_parent, layout.static_position});
+        break;
+      }
       Element* parent = layout.offset_parent;
-      const Box& box = parent ? parent->GetLayoutState().box : Box(viewport_);
-      FormatAbsolute({boundary, layout.static_parent, layout.static_position}, parent,
-                     parent ? box.GetPosition(BoxArea::Padding) : Vector2f{},
-                     parent ? box.GetSize(BoxArea::Padding) : viewport_);
+      const Box& box = parent->GetLayoutState().box;
+      FormatAbsolute({boundary, layout.static_parent, layout.static_position}, parent, box.GetPosition(BoxArea::Padding),
+                     box.GetSize(BoxArea::Padding));
       break;
     }
     default: break;
   }
-  if (!containing) return;
+  if (containing) {
+    scopes_.pop_back();
+    FlushAbsolutes(outer);
+  }
   scopes_.pop_back();
-  FlushAbsolutes(outer);
+  FlushAbsolutes(viewport);
 }
 
 // Lays out each dirty element from the top down; a relayout covers every

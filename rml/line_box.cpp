@@ -99,6 +99,8 @@ float LineBox::Close(Element* offset_parent, Vector2f line_position, float line_
     above = std::max(above, f.height_above_baseline);
     below = std::max(below, f.depth_below_baseline);
   }
+  baseline_ = above;
+  closed_with_content_ = content;
   const float baseline = line_position.y + above;
   for (const LineFragment& f : fragments_) {
     PlacedFragment placed;

@@ -61,13 +61,19 @@ public:
               float strut_above, float strut_below, TextDirection& base_direction);
   // The width the line's content takes (its right-most fragment edge).
   float GetContentWidth() const { return content_width_; }
+  // After Close: the baseline from the line's top, and whether the line holds
+  // anything (a line of collapsed white space is as if it were not there).
+  float GetBaseline() const { return baseline_; }
+  bool HasContent() const { return closed_with_content_; }
 
 private:
   Vector<LineFragment> fragments_;
   Vector<int> open_;
   float cursor_ = 0;
   float content_width_ = 0;
+  float baseline_ = 0;
   bool has_content_ = false;
+  bool closed_with_content_ = false;
 };
 
 }  // namespace Rml

@@ -292,6 +292,29 @@ std::optional<Property> ParseTransitions(StringView text) {
   return p;
 }
 
+// The list kept as its names joined by ", ". A name that would not read back
+// the same (one with a comma, or with a quote among other names) is quoted.
+Property ParseFontFamily(StringView text) {
+  Property p;
+  p.unit = Unit::String;
+  const StringList names = ParseFontFamilyList(text);
+  for (const String& name : names) {
+    if (!p.text.empty()) p.text += ", ";
+    const char* special = names.size() == 1 ? "," : ",\"'\\";
+    if (name.find_first_of(special) == String::npos) {
+      p.text += name;
+      continue;
+    }
+    p.text += '"';
+    for (char c : name) {
+      if (c == '"' || c == '\\') p.text += '\\';
+      p.text += c;
+    }
+    p.text += '"';
+  }
+  return p;
+}
+
 std::optional<Property> ParseValue(const PropertyDefinition& def, StringView text) {
   if (text.empty() && !(def.parsers & kString)) return std::nullopt;
   if (text == "inherit") {
@@ -318,6 +341,7 @@ std::optional<Property> ParseValue(const PropertyDefinition& def, StringView tex
   if (def.parsers & kDecorator) return ParseDecorators(text);
   if (def.parsers & kFontEffect) return ParseFontEffects(text);
   if (def.parsers & kTransition) return ParseTransitions(text);
+  if (def.id == PropertyId::FontFamily) return ParseFontFamily(text);
   if (def.parsers & kString) {
     Property p;
     p.unit = Unit::String;
@@ -457,6 +481,20 @@ bool Property::operator==(const Property& other) const {
       },
       lists);
   return same_list || ToString() == other.ToString();
+}
+
+StringList ParseFontFamilyList(StringView text) {
+  StringList names;
+  for (const String& item : SplitValue(text, ',')) {
+    String name;
+    if (item.front() == '"' || item.front() == '\'') {
+      name = Unquote(item);
+    } else {
+      for (const String& word : SplitValue(item)) name += (name.empty() ? "" : " ") + word;
+    }
+    if (!name.empty()) names.push_back(std::move(name));
+  }
+  return names;
 }
 
 // --- Declarations ---

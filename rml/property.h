@@ -137,6 +137,11 @@ const Property& GetInitialValue(PropertyId id);
 // A colour in #rgb, #rgba, #rrggbb or #rrggbbaa form, rgb()/rgba() or a few names.
 std::optional<Colourb> ParseColour(StringView text);
 
+// A font-family value as its list of family names, in order of preference:
+// split at commas outside quotes, quoted names taken as they stand, unquoted
+// ones with their runs of white space made one space. Empty names are dropped.
+StringList ParseFontFamilyList(StringView text);
+
 // The value of one longhand property from style text; none when unreadable.
 std::optional<Property> ParsePropertyValue(PropertyId id, StringView text);
 

@@ -21,7 +21,7 @@ struct Overrides {
   std::mutex lock;
   std::map<std::string, const std::string*, std::less<>> values;
   std::set<std::string, std::less<>> interned;
-  std::atomic<int> count{0};  // ScopedEnvs alive: none means no lookup at all
+  std::atomic<int> count{0};  // ScopedEnvs alive and EnvSet entries: none means no lookup at all
 };
 
 Overrides& Table() {
@@ -69,6 +69,18 @@ std::vector<char*> ExecPointers(std::vector<std::string>& entries) {
   for (std::string& e : entries) out.push_back(e.data());
   out.push_back(nullptr);
   return out;
+}
+
+void EnvSet(const char* name, const char* value) {
+  Overrides& t = Table();
+  std::lock_guard<std::mutex> hold(t.lock);
+  const std::string* interned = value ? &*t.interned.emplace(value).first : nullptr;
+  auto [it, made] = t.values.try_emplace(name, interned);
+  if (!made) {
+    it->second = interned;
+    return;
+  }
+  t.count.fetch_add(1, std::memory_order_release);  // this entry stays: lookups go through the table
 }
 
 struct ScopedEnv::Saved {

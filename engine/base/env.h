@@ -15,9 +15,15 @@ namespace OV {
 // process ends (the environment's, until setenv).
 const char* EnvGet(const char* name);
 
-// The ScopedEnvs in force, by name: the value, or nullopt for a hidden name. A
+// Sets `name` to `value` for EnvGet and for the processes started from here
+// on (EnvEntries), for the rest of the process: how a program passes on a
+// setting it resolved, instead of setenv. A ScopedEnv in force for the name
+// still brings its saved state back when it ends.
+void EnvSet(const char* name, const char* value);
+
+// The overrides in force (ScopedEnvs and EnvSet), by name: the value, or nullopt for a hidden name. A
 // child process is handed these on top of the environment, so it sees what
-// EnvGet sees. Empty outside tests.
+// EnvGet sees.
 std::vector<std::pair<std::string, std::optional<std::string>>> EnvOverrides();
 
 // The process's environment as EnvGet sees it, "NAME=value" entries for a

@@ -12,6 +12,8 @@ int Length(const char16_t* text);
 char* CopyText(char* dest, const char* src, int dest_elms);
 char16_t* CopyText(char16_t* dest, const char16_t* src, int dest_elms);
 char* CopyText(char* dest, const char16_t* src, int dest_elms);      // low byte kept
+// At most n - 1 units narrowed to their low byte, then a terminator; null src gives "".
+inline void SetNarrow(char* dest, const char16_t* src, int n) { CopyText(dest, src, n); }
 char16_t* CopyText(char16_t* dest, const char* src, int dest_elms);  // widened
 int CopyTextCount(char16_t* dest, const char16_t* src, int dest_elms);  // units copied
 void AppendText(char16_t* dest, const char* src, int dest_elms);  // widened, truncated

@@ -5,6 +5,7 @@
 
 namespace OV {
 
+class MeshBase;
 struct Ball;
 struct Cone;
 struct Extent;
@@ -21,6 +22,7 @@ struct Box {
   explicit Box(const OBox& b);
   explicit Box(const Cone& c);
   explicit Box(const Shape& s);  // the shape's bounding box
+  explicit Box(const MeshBase& m);  // bounds of the vertex positions; zero without any (engine/mesh)
 
   Box& zero() { min.zero(); max.zero(); return *this; }
   Vec size() const { return max - min; }

@@ -22,6 +22,7 @@ float AngleBetween(const Vec& a, const Vec& b);
 float CosBetween(const Vec& a, const Vec& b);
 // The squared cosine with its sign; 0 when either is zero.
 float SignedCos2(const Vec& a, const Vec& b);
+inline float CosBetweenSigned2(const Vec& a, const Vec& b) { return SignedCos2(a, b); }
 
 // The sine of the angle whose tangent is x.
 float TanToSin(float x);

@@ -10,6 +10,7 @@
 
 namespace OV {
 
+class MeshBase;
 struct Tri2;
 struct Color;
 struct Vec4;
@@ -22,6 +23,8 @@ struct Rect {
   constexpr Rect(const Vec2& min, const Vec2& max) : min(min), max(max) {}
   constexpr Rect(float min_x, float min_y, float max_x, float max_y) : min(min_x, min_y), max(max_x, max_y) {}
   explicit Rect(const Tri2& t);  // bounds of the three corners (engine/math/tri.h)
+  // The x and y ranges of the mesh's position bounds; zero without vertexes (engine/mesh).
+  explicit Rect(const MeshBase& m);
 
   Rect& set(float min_x, float min_y, float max_x, float max_y) {
     min.set(min_x, min_y);

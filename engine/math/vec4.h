@@ -66,6 +66,14 @@ inline bool Equal(const Vec4& a, const Vec4& b) {
 // Three-way, by w, z, y, then x.
 int Compare(const Vec4& a, const Vec4& b);
 
+// A mesh vertex's material blend as five float weights, one per material slot
+// (the meshes define these: engine/mesh/mtrl_blend.cpp).
+struct MtrlBlend {
+  float w[5];
+  MtrlBlend& abs();  // clears the sign of every weight
+};
+bool Equal(const MtrlBlend& a, const MtrlBlend& b);  // every weight within EqualEps
+
 // Per-component bounds; a null array or n <= 0 leaves min and max untouched.
 void MinMax(const Vec4* v, int n, Vec4& min, Vec4& max);
 

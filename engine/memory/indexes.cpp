@@ -19,22 +19,43 @@ void RemapIndexes(CMemPtr<int> remap, int* indexes, int count) {
   }
 }
 
-void CopyFaceIndexes(void* dest, const int* triangles, int triangle_count, const int* quads, int quad_count,
-                     bool bits16) {
-  int64_t out = 0;
-  auto put = [&](int v) {
-    if (bits16)
-      static_cast<uint16_t*>(dest)[out++] = uint16_t(v);
-    else
-      static_cast<int32_t*>(dest)[out++] = v;
-  };
-  for (int i = 0; i < triangle_count * 3; i++) put(triangles[i]);
-  for (int q = 0; q < quad_count; q++) {
+namespace {
+
+template <typename OUT> void FaceIndexesAs(OUT* o, const int* triangles, int triangle_count, const int* quads,
+                                           int quad_count) {
+  for (int64_t i = 0, n = int64_t(triangle_count) * 3; i < n; i++) o[i] = OUT(triangles[i]);
+  o += int64_t(triangle_count) * 3;
+  for (int q = 0; q < quad_count; q++, o += 6) {
     const int* f = quads + q * 4;
-    put(f[0]), put(f[1]), put(f[3]);
-    put(f[3]), put(f[1]), put(f[2]);
+    o[0] = OUT(f[0]), o[1] = OUT(f[1]), o[2] = OUT(f[3]);
+    o[3] = OUT(f[3]), o[4] = OUT(f[1]), o[5] = OUT(f[2]);
   }
 }
+
+}  // namespace
+
+void CopyFaceIndexes(void* dest, const int* triangles, int triangle_count, const int* quads, int quad_count,
+                     bool bits16) {
+  if (bits16) FaceIndexesAs(static_cast<uint16_t*>(dest), triangles, triangle_count, quads, quad_count);
+  else FaceIndexesAs(static_cast<int32_t*>(dest), triangles, triangle_count, quads, quad_count);
+}
+
+namespace {
+
+void SwapEvery(int* v, int n, int stride, int a, int b) {
+  if (!v || n <= 0) return;
+  for (int i = 0; i < n; i++, v += stride) {
+    int t = v[a];
+    v[a] = v[b];
+    v[b] = t;
+  }
+}
+
+}  // namespace
+
+void SwapPairs(int* pairs, int n) { SwapEvery(pairs, n, 2, 0, 1); }
+void ReverseTriIndexes(int* tris, int n) { SwapEvery(tris, n, 3, 0, 2); }
+void ReverseQuadIndexes(int* quads, int n) { SwapEvery(quads, n, 4, 0, 2); }
 
 int IndexWidth(int limit) {
   if (limit <= 0) return 32;

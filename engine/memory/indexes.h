@@ -20,6 +20,11 @@ void RemapIndexes(CMemPtr<int> remap, int* indexes, int count);
 void CopyFaceIndexes(void* dest, const int* triangles, int triangle_count, const int* quads, int quad_count,
                      bool bits16);
 
+// In place over n pairs, triples or quadruples of int32; null or n <= 0 does nothing.
+void SwapPairs(int* pairs, int n);           // (a, b) -> (b, a)
+void ReverseTriIndexes(int* tris, int n);    // (a, b, c) -> (c, b, a)
+void ReverseQuadIndexes(int* quads, int n);  // (a, b, c, d) -> (c, b, a, d)
+
 // Bits per index for values below limit: 256 values still fit in 8 bits.
 int IndexWidth(int limit);
 

@@ -79,6 +79,24 @@ class Mems {
   }
   void removeLast() { remove(count_ - 1); }
 
+  // Byte arrays: a var-uint count, then that many bytes; a count past the
+  // bytes left, or a short read, leaves the array empty. FILE is the engine's
+  // File (a template so the containers sit below the file library).
+  template <typename FILE>
+    requires(sizeof(T) == 1)
+  bool load(FILE& f) {
+    uint32_t n = 0;
+    f.getVarUInt(n);
+    if (!f.ok || int64_t(n) > f.left() || n > uint32_t(detail::kMaxElms)) {
+      del();
+      return false;
+    }
+    setNumDiscard(int(n));
+    if (f.get(data_, int(n))) return true;
+    del();
+    return false;
+  }
+
   void del() {
     destroy(0, count_);
     Free(data_);

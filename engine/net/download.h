@@ -82,6 +82,16 @@ class Download {
   const char* cipher_suite = nullptr;
   DateTime modify_time;           // Last-Modified, zero when absent or invalid
 
+  // The caller's rule for redirects, set before create and kept by it: asked
+  // on the worker thread for every new URL (never https to http, which is
+  // always refused); false ends the download in ERROR with the redirect's
+  // code kept and refused_url naming the hop. Null follows every redirect.
+  using RedirectRule = bool (*)(const char* next_url, void* user);
+  RedirectRule redirect_rule = nullptr;
+  void* redirect_user = nullptr;
+  Str8 answered_url;  // the URL whose reply this is, after the redirects followed
+  Str8 refused_url;   // the redirect the rule refused; empty when none was
+
   // Reads reply, bytes as a server would send them, as the answer to a GET of
   // url (offset and size as create's) on this thread, through the worker's own
   // steps: for the reply parser's tests and fuzzing. Ends with the state

@@ -55,6 +55,8 @@ Download& Download::del(int wait_ms) {
   content_lines_.del();
   body_start_.del();
   body_tail_.del();
+  answered_url.del();
+  refused_url.del();
   file_starts_.del();
   file_sizes_.del();
   posting_ = false;
@@ -208,6 +210,7 @@ bool Download::buildRequest(MemPtr<HttpParam> params) {
   posting_ = has_files || form;
   method_ = posting_ ? "POST" : size == 0 ? "HEAD" : "GET";
   request_ = requestHeader(url_, method_.text());
+  answered_url = url_;
   Str8 range = rangeValue(offset, size);
   if (range.is()) {
     request_ += "Range: ";

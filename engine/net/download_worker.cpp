@@ -557,6 +557,12 @@ bool Download::redirect(const char* location, int length, int status) {
     AppendLocation(next, location, length);
   }
   if (StartsWith(url_.text(), "https://") && !StartsWith(next.text(), "https://")) return failInvalid();
+  if (redirect_rule && !redirect_rule(next.text(), redirect_user)) {
+    code = uint16_t(status);
+    Free(data);
+    refused_url = next;
+    return fail();
+  }
 
   flags &= uint8_t(~FLAG_RESOLVED_OR_HEADER);
   header_.clear();
@@ -566,6 +572,7 @@ bool Download::redirect(const char* location, int length, int status) {
   tail_.clear();
   send_pos_ = 0;
   url_ = next;
+  answered_url = next;
   if (!rebuildForRedirect(status == 307 || status == 308)) return fail();
   setState(CONNECTING);
   return true;

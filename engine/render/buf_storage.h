@@ -15,6 +15,9 @@ struct MetalBuffer;
 // asks for that, so it is false. The mesh code tests it before uploading.
 bool BuffersInCPUMemory();
 
+// Called first by every mesh release; it does nothing.
+inline void NoOp() {}
+
 class BufStorage {
  public:
   bool dynamic = false;      // made for frequent rewriting

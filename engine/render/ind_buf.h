@@ -33,6 +33,8 @@ class IndBuf : public BufStorage {
   // A copy of src's indices; dynamic < 0 copies src's flag.
   bool create(IndBuf& src, int dynamic = -1);
   void del();
+  // The release of a CPU-side copy after upload; buffers here keep none.
+  void dropCpuCopy() {}
 
   bool save(File& f);  // the file's success state
   bool load(File& f);  // a failure leaves the buffer empty

@@ -32,6 +32,8 @@ class VtxBuf : public BufStorage {
   // A copy of src's contents; dynamic < 0 copies src's flag.
   bool create(VtxBuf& src, int dynamic = -1);
   void del();
+  // The release of a CPU-side copy after upload; buffers here keep none.
+  void dropCpuCopy() {}
 
   bool save(File& f);  // the file's success state
   bool load(File& f);  // a failure leaves the buffer empty

@@ -4,10 +4,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
 #include "engine/base/env.h"
+#include "launcher/apps/bundle_ids.h"
+#include "launcher/apps/bundle_seal.h"
 
 namespace ivn {
 namespace fs = std::filesystem;
@@ -75,8 +78,16 @@ std::string macBundleExecutable(const std::string& bundle) {
   return fs::is_regular_file(path, error) ? path : std::string();
 }
 
-std::string macClientExecutable() {
-  std::string managed = macBundleExecutable(macManagedBundle("IVN Client.app"));
+std::string macClientExecutable(std::string* refused) {
+  // The managed client came from the network: its seal is checked before its
+  // property list is read. The one inside this bundle came with it.
+  std::string bundle = macManagedBundle("IVN Client.app");
+  std::string reason;
+  if (!bundle.empty() && !macCheckAppBundle(bundle, clientBundleId(), &reason)) {
+    if (refused) *refused = bundle + " refused: " + reason;
+    bundle.clear();
+  }
+  std::string managed = macBundleExecutable(bundle);
   if (!managed.empty()) return managed;
   if (handed.bundlePath.empty()) return {};
   return macBundleExecutable(handed.bundlePath + "/Contents/Helpers/IVN Client.app");
@@ -92,10 +103,11 @@ std::string macInfoPlistString(const std::string& bundle, const char* key) {
   if (plist_get_node_type(root) == PLIST_DICT) {
     plist_t value = plist_dict_get_item(root, key);
     if (value && plist_get_node_type(value) == PLIST_STRING) {
-      char* text = nullptr;
-      plist_get_string_val(value, &text);
-      if (text) result = text;
-      std::free(text);
+      // Read with its length: a string that holds U+0000 would trip libplist's
+      // own strlen check, and no key we read may hold one.
+      uint64_t length = 0;
+      const char* text = plist_get_string_ptr(value, &length);
+      if (text && std::memchr(text, 0, size_t(length)) == nullptr) result.assign(text, size_t(length));
     }
   }
   plist_free(root);

@@ -27,7 +27,9 @@ std::string macAppsDir(const std::string& root);
 std::string macManagedBundle(const char* name);  // empty unless name/Contents is a folder
 std::string macManagedAppExecutable(const char* name);
 std::string macBundleExecutable(const std::string& bundle);
-std::string macClientExecutable();
+// The managed client when it passes its check, else the one in this bundle's
+// Contents/Helpers; refused (when given) says why a managed one was passed over.
+std::string macClientExecutable(std::string* refused = nullptr);
 // The string value of key in the bundle's property list, UTF-8; empty when
 // the list is missing, unreadable, not a dictionary, or the value is no string.
 std::string macInfoPlistString(const std::string& bundle, const char* key);

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -15,7 +16,11 @@
 #include "launcher/apps/app_bundle.h"
 #include "launcher/apps/bundle_ids.h"
 #include "launcher/apps/bundle_seal.h"
+#include "launcher/apps/remove_tree.h"
 #include "launcher/apps/zip_unpack.h"
+#include "launcher/install/patch_prune.h"
+#include "launcher/install/patch_run.h"
+#include "launcher/install/test_hooks.h"
 #include "platform/process_info.h"
 
 namespace ivn {
@@ -77,9 +82,19 @@ std::string strippedRoot(std::string root) {
   return root;
 }
 
-void removeAll(const std::string& path) {
-  std::error_code ignored;
-  fs::remove_all(path, ignored);
+void removeAll(const std::string& path, const AppsLog& log) {
+  std::string reason;
+  if (!removeTree(path, &reason)) log("[macapps] could not remove " + reason);
+}
+
+// The unpacker's caps: the patcher's own free-space reserve on the Apps volume.
+UnpackLimits unpackLimits(const std::string& apps) {
+  UnpackLimits limits;
+  limits.freeBytes = freeDiskBytes(apps);
+  const std::string fake = patchTestSwitch(kPatchFreeBytes);
+  if (!fake.empty()) limits.freeBytes = std::atoll(fake.c_str());
+  limits.reserveBytes = kMinFreeAfterRun;
+  return limits;
 }
 
 bool exists(const std::string& path) {
@@ -96,9 +111,8 @@ void sweepLeftovers(const std::string& apps, const AppsLog& log) {
     if (name.rfind(".stage-", 0) == 0 || name.rfind(".old-", 0) == 0) leftovers.push_back(e.path());
   }
   for (const fs::path& path : leftovers) {
-    std::error_code failed;
-    fs::remove_all(path, failed);
-    if (failed) log("[macapps] could not remove " + path.string() + ": " + failed.message());
+    std::string reason;
+    if (!removeTree(path.string(), &reason)) log("[macapps] could not remove " + reason);
     else ++removed;
   }
   if (removed > 0) log("[macapps] removed " + std::to_string(removed) + " leftover(s) of an earlier swap");
@@ -131,7 +145,7 @@ struct Install {
   const AppsLog& log;
 
   bool stop(const std::string& stage, const char* key) {
-    if (!stage.empty()) removeAll(stage);
+    if (!stage.empty()) removeAll(stage, log);
     errorKey = key;
     return false;
   }
@@ -166,10 +180,10 @@ struct Install {
     }
 
     const std::string stage = apps + "/.stage-" + std::to_string(::getpid());
-    removeAll(stage);
+    removeAll(stage, log);
     fs::create_directories(stage, error);
     std::string reason;
-    UnpackResult unpacked = unpackZip(zip, stage, reason);
+    UnpackResult unpacked = unpackZip(zip, stage, reason, unpackLimits(apps));
     if (unpacked == UnpackResult::Corrupt) {
       log("[macapps] " + path + ": cannot extract (" + reason + ")");
       return stop(stage, "launcher.patch.corrupt");
@@ -211,15 +225,13 @@ struct Install {
       log("[macapps] cannot move the new " + name + " into place: " + why + " (the previous one is back)");
       return stop(stage, "launcher.patch.write_failed");
     }
-    removeAll(stage);
+    removeAll(stage, log);
     hashes[name] = sha256;
     if (!writeAppsState(root + "/" + AppsStateFile, hashes))
       log("[macapps] could not write " + root + "/" + AppsStateFile + " (the next run checks the bundle again)");
-    if (previous) {
-      std::error_code failed;
-      fs::remove_all(aside, failed);
-      if (failed) log("[macapps] the previous " + name + " stays at " + aside + " until the next run: " + failed.message());
-    }
+    std::string failed;
+    if (previous && !removeTree(aside, &failed))
+      log("[macapps] the previous " + name + " stays at " + aside + " until the next run: " + failed);
     log("[macapps] " + name + " v" + macInfoPlistString(dest, "CFBundleShortVersionString") + " installed (" +
         sha256.substr(0, 12) + ", signature verified)" + (previous ? ", the previous one removed" : ""));
     return true;

@@ -22,8 +22,6 @@ namespace ivn {
 
 namespace {
 
-// Deeper than any real bundle; keeps a hostile tree from exhausting descriptors.
-constexpr int MaxDepth = 64;
 // A list of a few hundred thousand entries; a larger file is no seal of ours.
 constexpr size_t MaxSealBytes = 64u << 20;
 
@@ -76,7 +74,7 @@ struct Walk {
   }
 
   bool folder(int dirFd, const std::string& prefix, int depth) {
-    if (depth > MaxDepth) return fail(prefix + ": folders nested too deep");
+    if (depth > SealMaxDepth) return fail(prefix + ": folders nested too deep");
     int copy = ::dup(dirFd);
     if (copy < 0) return fail(prefix + ": " + std::strerror(errno));
     struct CloseDir {

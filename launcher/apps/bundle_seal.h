@@ -16,6 +16,9 @@ inline constexpr const char* SealFolder = "Contents/_Seal";
 inline constexpr const char* SealListPath = "Contents/_Seal/files";
 inline constexpr const char* SealSignaturePath = "Contents/_Seal/files.sig";
 inline constexpr size_t SealSignatureBytes = 384;  // a 3072-bit key
+// Folders below the bundle's own, deeper than any real bundle; keeps a hostile
+// tree from exhausting descriptors. The unpacker refuses deeper names.
+inline constexpr int SealMaxDepth = 64;
 
 struct SealEntry {
   char kind = 'F';     // 'F' file, 'L' symbolic link, 'D' folder

@@ -47,6 +47,13 @@ void macHandOver(const char* thisVersion, const std::vector<std::string>& argume
   if (!layout.ready || layout.managed) return;
   const std::string managed = macManagedBundle("IVN.app");
   if (managed.empty()) return;
+  // Nothing is read from a bundle the seal does not vouch for: its property
+  // list is outside input until then.
+  std::string reason;
+  if (!macCheckAppBundle(managed, launcherBundleId(), &reason)) {
+    log("[macapps] managed launcher " + managed + " refused: " + reason);
+    return;
+  }
   const std::string version = macInfoPlistString(managed, "CFBundleShortVersionString");
   if (!ivninstall::IsNewerVersion(version, thisVersion)) {
     log("[macapps] managed launcher " + managed + " is v" + version + ", not newer than this v" + thisVersion +
@@ -56,11 +63,6 @@ void macHandOver(const char* thisVersion, const std::vector<std::string>& argume
   if (!isRegularFile(layout.dataRoot + "/Bin/Engine.pak") ||
       !isRegularFile(layout.dataRoot + "/Bin/Data/RmlUi/launcher.rml")) {
     log("[macapps] managed launcher v" + version + " found but the data root lacks its files: staying");
-    return;
-  }
-  std::string reason;
-  if (!macCheckAppBundle(managed, launcherBundleId(), &reason)) {
-    log("[macapps] managed launcher v" + version + " refused: " + reason);
     return;
   }
   const std::string executable = macBundleExecutable(managed);

@@ -1,4 +1,4 @@
-// Map: names | folders by descriptor | entries | the archive
+// Map: names | reading every header first | writing | the archive
 #include "launcher/apps/zip_unpack.h"
 
 #include <archive.h>
@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -78,13 +79,112 @@ bool splitName(std::string_view name, std::vector<std::string>& parts) {
   return true;
 }
 
+using Archive = std::unique_ptr<archive, decltype(&archive_read_free)>;
+
+// From the central directory only: a cut archive is refused, not half read.
+Archive openArchive(const std::string& path, std::string& reason) {
+  Archive zip(archive_read_new(), archive_read_free);
+  archive_read_support_format_zip_seekable(zip.get());
+  if (archive_read_open_filename(zip.get(), path.c_str(), 1 << 20) != ARCHIVE_OK) {
+    reason = errorText(zip.get(), "cannot open the archive");
+    return Archive(nullptr, archive_read_free);
+  }
+  return zip;
+}
+
+// The entry's "/"-path without a trailing slash; false with the reason.
+bool entryPath(archive_entry* e, std::string& path, std::vector<std::string>& parts, std::string& reason) {
+  const char* raw = archive_entry_pathname(e);
+  if (!raw) {
+    reason = "an entry without a name";
+    return false;
+  }
+  const std::string name = raw;
+  if (!isUtf8(name)) {
+    reason = "a name that is not UTF-8";
+    return false;
+  }
+  if (!splitName(name, parts)) {
+    reason = "the name '" + name + "' leaves the folder";
+    return false;
+  }
+  path.clear();
+  for (const std::string& p : parts) path += (path.empty() ? "" : "/") + p;
+  return true;
+}
+
+// --- Reading every header first ---
+// What the archive would make, checked as a whole before anything is written:
+// a link is judged against every link of the archive, not only the ones made
+// before it, and the sizes the archive declares against the room there is.
+struct Scan {
+  const UnpackLimits& limits;
+  std::string& reason;
+  std::map<std::string, unsigned> kinds;  // every path, implied folders too, by AE_IF* type
+  std::map<std::string, std::string> links;
+  std::set<std::string> named;  // folders seen as entries of their own, not only implied
+  uint64_t declared = 0;
+
+  UnpackResult fail(UnpackResult result, const std::string& why) {
+    reason = why;
+    return result;
+  }
+
+  UnpackResult entry(archive_entry* e) {
+    std::string path;
+    std::vector<std::string> parts;
+    if (!entryPath(e, path, parts, reason)) return UnpackResult::Invalid;
+    if (parts.size() > size_t(limits.maxDepth))
+      return fail(UnpackResult::Invalid, "'" + path.substr(0, 200) + "...' is nested more than " +
+                                             std::to_string(limits.maxDepth) + " deep");
+    if (archive_entry_hardlink(e)) return fail(UnpackResult::Invalid, "'" + path + "' is a hard link");
+    if (archive_entry_is_encrypted(e)) return fail(UnpackResult::Corrupt, "'" + path + "' is encrypted");
+    const unsigned type = archive_entry_filetype(e);
+    if (type != AE_IFDIR && type != AE_IFLNK && type != AE_IFREG)
+      return fail(UnpackResult::Invalid, "'" + path + "' is not a file, folder or link");
+    std::string folder;
+    for (size_t i = 0; i + 1 < parts.size(); ++i) {
+      folder += (folder.empty() ? "" : "/") + parts[i];
+      auto [at, made] = kinds.emplace(folder, AE_IFDIR);
+      if (!made && at->second != AE_IFDIR)
+        return fail(UnpackResult::Invalid, "'" + path + "' lies below a link or a file");
+    }
+    auto [at, made] = kinds.emplace(path, type);
+    if (!made && (at->second != AE_IFDIR || type != AE_IFDIR || !named.insert(path).second))
+      return fail(UnpackResult::Invalid, "'" + path + "' is in the archive twice");
+    if (made && type == AE_IFDIR) named.insert(path);
+    if (kinds.size() > limits.maxEntries)
+      return fail(UnpackResult::Invalid, "more than " + std::to_string(limits.maxEntries) + " entries and folders");
+    if (type == AE_IFLNK) {
+      const char* target = archive_entry_symlink(e);
+      links.emplace(path, target ? target : "");
+    }
+    if (type == AE_IFREG && archive_entry_size_is_set(e) && archive_entry_size(e) > 0)
+      declared += uint64_t(archive_entry_size(e));
+    return UnpackResult::Ok;
+  }
+
+  UnpackResult whole() {
+    for (const auto& [path, target] : links)
+      if (!linkStaysInside(links, path, target))
+        return fail(UnpackResult::Invalid, "'" + path + "' is a link leading out of the folder");
+    if (declared > limits.maxBytes)
+      return fail(UnpackResult::Invalid, "the archive declares " + std::to_string(declared) +
+                                             " bytes, more than " + std::to_string(limits.maxBytes));
+    if (limits.freeBytes >= 0 && int64_t(declared) > limits.freeBytes - limits.reserveBytes)
+      return fail(UnpackResult::Invalid, "the archive declares " + std::to_string(declared) + " bytes, " +
+                                             std::to_string(limits.freeBytes) + " free less a reserve of " +
+                                             std::to_string(limits.reserveBytes));
+    return UnpackResult::Ok;
+  }
+};
+
+// --- Writing ---
 struct Unpacker {
   archive* zip;
   int stageFd;
   std::string& reason;
   const UnpackLimits& limits;
-  std::set<std::string> names;
-  std::map<std::string, std::string> links;
   uint64_t total = 0;
 
   UnpackResult fail(UnpackResult result, const std::string& why) {
@@ -110,17 +210,9 @@ struct Unpacker {
 
   // --- Entries ---
   UnpackResult entry(archive_entry* e) {
-    const char* raw = archive_entry_pathname(e);
-    if (!raw) return fail(UnpackResult::Invalid, "an entry without a name");
-    const std::string name = raw;
-    if (!isUtf8(name)) return fail(UnpackResult::Invalid, "a name that is not UTF-8");
-    std::vector<std::string> parts;
-    if (!splitName(name, parts)) return fail(UnpackResult::Invalid, "the name '" + name + "' leaves the folder");
     std::string path;
-    for (const std::string& p : parts) path += (path.empty() ? "" : "/") + p;
-    if (!names.insert(path).second) return fail(UnpackResult::Invalid, "'" + path + "' is in the archive twice");
-    if (archive_entry_hardlink(e)) return fail(UnpackResult::Invalid, "'" + path + "' is a hard link");
-    if (archive_entry_is_encrypted(e)) return fail(UnpackResult::Corrupt, "'" + path + "' is encrypted");
+    std::vector<std::string> parts;
+    if (!entryPath(e, path, parts, reason)) return UnpackResult::Invalid;
     Fd parent;
     if (!parentOf(parts, parent))
       return fail(UnpackResult::Invalid, "'" + path + "' lies below a link or a file");
@@ -129,7 +221,8 @@ struct Unpacker {
     switch (archive_entry_filetype(e)) {
       case AE_IFDIR: return folder(parent.fd, last, path, perm);
       case AE_IFLNK: return link(parent.fd, last, path, archive_entry_symlink(e));
-      case AE_IFREG: return file(parent.fd, last, path, perm);
+      case AE_IFREG:
+        return file(parent.fd, last, path, perm, archive_entry_size_is_set(e) ? archive_entry_size(e) : 0);
       default: return fail(UnpackResult::Invalid, "'" + path + "' is not a file, folder or link");
     }
   }
@@ -147,15 +240,12 @@ struct Unpacker {
 
   UnpackResult link(int parent, const char* last, const std::string& path, const char* target) {
     const std::string text = target ? target : "";
-    if (!linkStaysInside(links, path, text))
-      return fail(UnpackResult::Invalid, "'" + path + "' is a link leading out of the folder");
     if (::symlinkat(text.c_str(), parent, last) != 0)
       return fail(UnpackResult::Invalid, "cannot make the link '" + path + "': " + std::strerror(errno));
-    links.emplace(path, text);
     return UnpackResult::Ok;
   }
 
-  UnpackResult file(int parent, const char* last, const std::string& path, mode_t perm) {
+  UnpackResult file(int parent, const char* last, const std::string& path, mode_t perm, la_int64_t declared) {
     Fd out(::openat(parent, last, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (out.fd < 0) return fail(UnpackResult::Invalid, "cannot make '" + path + "': " + std::strerror(errno));
     for (;;) {
@@ -166,6 +256,9 @@ struct Unpacker {
       if (status == ARCHIVE_EOF) break;
       if (status < ARCHIVE_WARN || offset < 0)
         return fail(UnpackResult::Corrupt, "'" + path + "': " + errorText(zip, "unreadable"));
+      if (uint64_t(offset) + size > uint64_t(std::max<la_int64_t>(declared, 0)))
+        return fail(UnpackResult::Corrupt, "'" + path + "' unpacks to more than the " + std::to_string(declared) +
+                                               " bytes it declares");
       total += size;
       if (total > limits.maxBytes)
         return fail(UnpackResult::Invalid, "the archive unpacks to more than " + std::to_string(limits.maxBytes) + " bytes");
@@ -181,6 +274,22 @@ struct Unpacker {
   }
 };
 
+// Runs step over every header; Ok at the archive's end.
+template <typename Step>
+UnpackResult eachEntry(archive* zip, std::string& reason, Step step) {
+  for (;;) {
+    archive_entry* e = nullptr;
+    int status = archive_read_next_header(zip, &e);
+    if (status == ARCHIVE_EOF) return UnpackResult::Ok;
+    if (status < ARCHIVE_WARN) {
+      reason = errorText(zip, "unreadable");
+      return UnpackResult::Corrupt;
+    }
+    UnpackResult result = step(e);
+    if (result != UnpackResult::Ok) return result;
+  }
+}
+
 }  // namespace
 
 // --- The archive ---
@@ -191,24 +300,18 @@ UnpackResult unpackZip(const std::string& zipPath, const std::string& stage, std
     reason = "cannot open the stage " + stage + ": " + std::strerror(errno);
     return UnpackResult::Invalid;
   }
-  std::unique_ptr<archive, decltype(&archive_read_free)> zip(archive_read_new(), archive_read_free);
-  // From the central directory only: a cut archive is refused, not half read.
-  archive_read_support_format_zip_seekable(zip.get());
-  if (archive_read_open_filename(zip.get(), zipPath.c_str(), 1 << 20) != ARCHIVE_OK) {
-    reason = errorText(zip.get(), "cannot open the archive");
-    return UnpackResult::Corrupt;
+  {
+    Archive zip = openArchive(zipPath, reason);
+    if (!zip) return UnpackResult::Corrupt;
+    Scan scan{limits, reason, {}, {}, {}, 0};
+    UnpackResult scanned = eachEntry(zip.get(), reason, [&](archive_entry* e) { return scan.entry(e); });
+    if (scanned == UnpackResult::Ok) scanned = scan.whole();
+    if (scanned != UnpackResult::Ok) return scanned;
   }
-  Unpacker unpacker{zip.get(), stageFd.fd, reason, limits, {}, {}, 0};
-  for (size_t count = 0;; ++count) {
-    archive_entry* e = nullptr;
-    int status = archive_read_next_header(zip.get(), &e);
-    if (status == ARCHIVE_EOF) return UnpackResult::Ok;
-    if (status < ARCHIVE_WARN) return unpacker.fail(UnpackResult::Corrupt, errorText(zip.get(), "unreadable"));
-    if (count >= limits.maxEntries)
-      return unpacker.fail(UnpackResult::Invalid, "more than " + std::to_string(limits.maxEntries) + " entries");
-    UnpackResult result = unpacker.entry(e);
-    if (result != UnpackResult::Ok) return result;
-  }
+  Archive zip = openArchive(zipPath, reason);
+  if (!zip) return UnpackResult::Corrupt;
+  Unpacker unpacker{zip.get(), stageFd.fd, reason, limits, 0};
+  return eachEntry(zip.get(), reason, [&](archive_entry* e) { return unpacker.entry(e); });
 }
 
 }  // namespace ivn

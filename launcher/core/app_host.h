@@ -44,6 +44,7 @@ class AppHost {
   virtual OV::RectI windowRect(bool client) const = 0;
   virtual OV::VecI2 windowPointSize() const = 0;
   virtual bool windowMinimized() const = 0;
+  virtual void minimizeWindow() = 0;  // asks the window system to iconify the window
 
   // --- Input of this frame ---
   virtual uint8_t escState() const = 0;          // 2: pushed in this frame
@@ -72,6 +73,7 @@ class StoredAppHost : public AppHost {
   OV::RectI windowRect(bool) const override { return OV::RectI(0, 0, 0, 0); }
   OV::VecI2 windowPointSize() const override { return {0, 0}; }
   bool windowMinimized() const override { return false; }
+  void minimizeWindow() override { ++minimizeRequests; }
 
   uint8_t escState() const override { return 0; }
   uint8_t mouseButtonState() const override { return 0; }
@@ -84,6 +86,7 @@ class StoredAppHost : public AppHost {
   OV::Str name;
   void (*closeCallback)() = nullptr;
   bool hidden = false;
+  int minimizeRequests = 0;
   std::vector<OV::Str> args;
   OV::VecI2 desktop{0, 0};
   OV::RectI workArea{0, 0, 0, 0};

@@ -27,8 +27,8 @@ BrowserSignIn& current() {
   return flow;
 }
 
-// The URL as logged: the state guards the callback until it is used, so its
-// value stays out of the log.
+}  // namespace
+
 std::string withHiddenState(const std::string& url) {
   const size_t at = url.find("&state=");
   if (at == std::string::npos) return url;
@@ -36,8 +36,6 @@ std::string withHiddenState(const std::string& url) {
   const size_t end = url.find('&', from);
   return url.substr(0, from) + "(hidden)" + (end == std::string::npos ? std::string() : url.substr(end));
 }
-
-}  // namespace
 
 void startBrowserSignIn() {
   BrowserSignIn& flow = current();

@@ -23,6 +23,10 @@ std::string browserCodeVerifier();
 // The listener's own port (0 when closed), for tests.
 int browserListenerPort();
 
+// url with its "state" value replaced by "(hidden)": how every log line shows
+// an authorisation URL, since the state guards the callback until it is used.
+std::string withHiddenState(const std::string& url);
+
 // The pre-flight, the sign-in and the loopback listener. The feed's members
 // keep their defaults here.
 class SignInWebServices : public WebServices {

@@ -48,7 +48,9 @@ std::string findClientExecutable() {
   const char* forced = OV::EnvGet("IVN_CLIENT_EXE");
   if (forced && executable(forced)) return forced;
   if (macLayoutReady()) {
-    std::string bundled = macClientExecutable();
+    std::string refused;
+    std::string bundled = macClientExecutable(&refused);
+    if (!refused.empty()) logStamped("[launcher] managed client " + refused);
     if (!bundled.empty()) return bundled;
   }
   for (const char* candidate : kClientCandidates)

@@ -18,6 +18,7 @@ class DiagnosticsCrashReporting : public CrashReporting {
     options.hangMs = config.hangMs;
     options.dataRoot = launcherDataRoot();
     options.displayCreated = [] { return display().created(); };
+    options.gpuDeviceName = [] { return display().deviceName(); };
     initCrashReporter(options);
   }
   void frameTick() override { crashFrameTick(); }

@@ -1,9 +1,11 @@
 // The display as the launcher core uses it: whether the GPU device exists,
-// the windowed mode, vertical sync, the frame clear and the drawable size.
+// the windowed mode, vertical sync, the frame clear, the drawable size and
+// the device's name.
 // Until the renderer plugs in with setDisplayService, a display that is never
 // created stands in (the headless case); it keeps what it was asked.
 #pragma once
 #include <cstdint>
+#include <string>
 
 namespace ivn {
 
@@ -20,6 +22,7 @@ class DisplayService {
   virtual void clear(ClearColor color) = 0;
   virtual int width() const = 0;   // drawable pixels
   virtual int height() const = 0;
+  virtual std::string deviceName() const = 0;  // the GPU's, once created; empty before
 };
 
 class AbsentDisplay : public DisplayService {
@@ -36,6 +39,7 @@ class AbsentDisplay : public DisplayService {
   }
   int width() const override { return 0; }
   int height() const override { return 0; }
+  std::string deviceName() const override { return {}; }
 
   int modeWidth = 0, modeHeight = 0;
   bool modeFull = false, vsync = false;

@@ -9,11 +9,13 @@
 #include "engine/input/mouse.h"
 #include "engine/math/color.h"
 #include "engine/render/display.h"
+#include "launcher/common/log_stamped.h"
 #include "launcher/core/app_host.h"
 #include "launcher/core/apps_services.h"
 #include "launcher/core/diagnostics_services.h"
 #include "launcher/core/display_service.h"
 #include "launcher/core/feed_services.h"
+#include "launcher/core/flow_seams.h"
 #include "launcher/core/flow_services.h"
 #include "launcher/core/launcher_services.h"
 #include "launcher/core/launcher_start.h"
@@ -50,6 +52,7 @@ class EngineAppHost : public AppHost {
   OV::RectI windowRect(bool client) const override { return OV::App.window.rect(client); }
   OV::VecI2 windowPointSize() const override { return OV::App.window.size(true); }
   bool windowMinimized() const override { return OV::App.window.minimized(); }
+  void minimizeWindow() override { OV::App.window.minimize(); }
 
   uint8_t escState() const override { return OV::Keyboard.state[OV::KB_ESC]; }
   uint8_t mouseButtonState() const override { return OV::Mouse.buttons[0]; }
@@ -72,6 +75,7 @@ class EngineDisplay : public DisplayService {
   }
   int width() const override { return OV::D.resolution.x; }
   int height() const override { return OV::D.resolution.y; }
+  std::string deviceName() const override { return OV::D.created() ? OV::D.deviceName.text() : ""; }
 };
 
 void ShutCallback() { Shut(); }
@@ -91,6 +95,10 @@ void bindLauncherToEngine() {
   addDiagnosticsServices(services);
   addAppsServices(services);
   setServices(services);
+  flowSeams().minimizeWindow = [] {
+    logStamped(std::string("[launcher] minimising the window"));
+    appHost().minimizeWindow();
+  };
   OV::ProgramCallbacks program;
   program.InitPre = InitPre;
   program.Init = Init;

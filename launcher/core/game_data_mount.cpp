@@ -53,7 +53,7 @@ void configureDataPath() {
     fs::path canonical = fs::canonical(given, error);
     std::string path = error ? std::string(given) : canonical.string();
     OV::SetDataPath(OV::DecodeOSName(path.c_str()));
-    setenv("IVN_GAME_DATA", path.c_str(), 1);
+    OV::EnvSet("IVN_GAME_DATA", path.c_str());
   } else {
     std::string path = defaultGameDataPath();
     if (!path.empty()) OV::SetDataPath(OV::DecodeOSName(path.c_str()));

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -170,6 +171,12 @@ void InitPreCommon(const OV::Str& title, const OV::Str& logPath, bool vsync, boo
                             ? OV::DecodeUTF8(absoluteFromStart(OV::EncodeUTF8(switches.logFileOverride).text()).c_str())
                             : logPath;
   OV::SetLogFile(stampedLogName(asked, runStampBytes()));
+  // The window's run has no other voice on the terminal: it says where the
+  // log is before anything can fail (the patch mode prints its own lines).
+  if (!isPatchCommandLine()) {
+    std::printf("[launcher] log file: %s\n", OV::EncodeUTF8(OV::LogName()).text());
+    std::fflush(stdout);
+  }
   mountGameData();
   display().sync(vsync);
   if (logToConsole || OV::EnvGet("IVN_LOG_CONSOLE")) OV::LogConsole(true);

@@ -72,6 +72,17 @@ std::string xdgBase(const char* variable, const std::string& home, const char* f
   return home + fallback;
 }
 
+// A relative engine archive named on the command line's side is taken from
+// the folder the launcher was started in, before the layout moves elsewhere.
+void anchorEnginePak() {
+  const char* given = OV::EnvGet("IVN_ENGINE_PAK");
+  if (!given || !*given || given[0] == '/') return;
+  std::error_code error;
+  const fs::path start = fs::current_path(error);
+  if (error) return;
+  OV::EnvSet("IVN_ENGINE_PAK", (start / given).lexically_normal().c_str());
+}
+
 }  // namespace
 
 namespace {
@@ -88,6 +99,7 @@ std::string macDefaultLogDir() { return underXdg("XDG_STATE_HOME", "/.local/stat
 // --- Resolution ---
 MacLayout resolveMacLayout(const std::string& executable) {
   MacLayout layout;
+  anchorEnginePak();
   constexpr const char* Marker = ".app/Contents/MacOS/";
   size_t at = executable.size() < 20 ? std::string::npos : executable.rfind(Marker);
   if (at == std::string::npos) return layout;
@@ -119,7 +131,7 @@ MacLayout resolveMacLayout(const std::string& executable) {
     layout.summary = "cannot enter " + layout.workDir + ": " + std::strerror(errno);
     return layout;
   }
-  if (filesFromBundle) setenv("IVN_ENGINE_PAK", bundleEngine.c_str(), 1);
+  if (filesFromBundle) OV::EnvSet("IVN_ENGINE_PAK", bundleEngine.c_str());
   layout.ready = true;
   layout.summary = "bundle " + layout.bundlePath + (layout.managed ? " (managed)" : "") +
                    (filesFromBundle ? ", files from its Resources" : ", files from the data root") + "; data root " +

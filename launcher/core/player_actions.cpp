@@ -1,10 +1,15 @@
 #include "launcher/core/player_actions.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cstdlib>
 
 #include "engine/base/env.h"
 #include "launcher/common/log_stamped.h"
+#include "launcher/core/browser_sign_in.h"
 #include "launcher/core/downloads_panel.h"
 #include "launcher/core/flow_seams.h"
 #include "launcher/core/launcher_start.h"
@@ -16,8 +21,6 @@
 #include "launcher/core/stored_sign_in.h"
 #include "launcher/core/system_helpers.h"
 #include "launcher/i18n/i18n.h"
-
-#include <sys/stat.h>
 
 namespace ivn {
 
@@ -33,6 +36,14 @@ bool idleOrStopped() { return launcherState == Idle || launcherState == Stopped;
 void log(const std::string& line) { logStamped(line); }
 
 bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+void appendToInbox(const char* path, const std::string& target) {
+  const int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  const std::string line = target + "\n";
+  if (::write(fd, line.data(), line.size()) != ssize_t(line.size())) log(std::string("[launcher] could not write ") + path);
+  ::close(fd);
+}
 
 bool pathExists(const std::string& path) {
   struct stat st {};
@@ -150,13 +161,19 @@ void openLink(const std::string& url) {
   log("[launcher] refused to open link (host not allowed): " + url);
 }
 
+// With IVN_LAUNCHER_NO_BROWSER nothing is opened; the line says what would
+// have been, the sign-in state hidden as on every line. A value that is an
+// absolute path names a file (made for the user alone) that receives each
+// target whole: a stand-in browser's inbox.
 void openExternal(const std::string& target) {
   if (noBrowser < 0) noBrowser = envSet("IVN_LAUNCHER_NO_BROWSER") ? 1 : 0;
   if (noBrowser == 1) {
-    log("[launcher] (IVN_LAUNCHER_NO_BROWSER) would open: " + target);
+    log("[launcher] (IVN_LAUNCHER_NO_BROWSER) would open: " + withHiddenState(target));
+    const char* inbox = OV::EnvGet("IVN_LAUNCHER_NO_BROWSER");
+    if (inbox && inbox[0] == '/') appendToInbox(inbox, target);
     return;
   }
-  if (!openWithSystem(target)) log("[launcher] could not open: " + target);
+  if (!openWithSystem(target)) log("[launcher] could not open: " + withHiddenState(target));
 }
 
 void menuAction(const std::string& action) {

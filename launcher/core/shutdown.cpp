@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <utility>
+
 #include "launcher/core/app_host.h"
 #include "launcher/core/launcher_services.h"
 #include "launcher/core/launcher_state.h"
@@ -107,14 +109,26 @@ int shutDownParts() {
   return busy;
 }
 
+std::string shutBusyText(int busy) {
+  static constexpr std::pair<int, const char*> Names[] = {
+      {ShutBusyWorker, "a patcher worker or job"}, {ShutBusyProgramStart, "a program start"},
+      {ShutBusySettings, "a settings write"},      {ShutBusyCrashReporter, "the crash reporter"},
+      {ShutBusyFeed, "a feed download"},
+  };
+  std::string text;
+  for (const auto& [bit, name] : Names)
+    if (busy & bit) text += (text.empty() ? "" : ", ") + std::string(name);
+  return text;
+}
+
 void Shut() {
   int busy = shutDownParts();
   if (busy == 0) return;
-  int status = ShutBusyBase | busy;
-  logLine("[launcher] quit: something is still busy - ending the process now");
-  logLine("[launcher] quit: exit status " + std::to_string(status));
+  // What was late is left behind, not a failure of the launcher: the process
+  // ends as a clean quit does.
+  logLine("[launcher] quit: still busy: " + shutBusyText(busy) + " - ending the process now (status 0)");
   logWriter().flush(LogFlushDeadlineMs);
-  _exit(status);
+  _exit(0);
 }
 
 }  // namespace ivn

@@ -9,6 +9,8 @@
 #include <random>
 #include <sstream>
 
+#include "engine/base/str.h"
+
 namespace ivn {
 namespace {
 
@@ -101,7 +103,8 @@ bool parseCrashRecord(const std::string& text, CrashRecord& out) {
       if (record.frames.size() < kMaxRecordFrames) record.frames.push_back(address);
     } else if (key == "address") {
       if (!parseHex(value, record.address)) return false;
-    } else if (key == "signal" || key == "code" || key == "thread" || key == "time") {
+      record.hasAddress = true;
+    } else if (key == "signal" || key == "code" || key == "thread" || key == "time" || key == "sender") {
       if (!parseNumber(value, number)) return false;
       if (key == "signal") {
         record.signal = int(number);
@@ -110,6 +113,8 @@ bool parseCrashRecord(const std::string& text, CrashRecord& out) {
         record.code = int(number);
       } else if (key == "thread") {
         record.thread = int(number);
+      } else if (key == "sender") {
+        record.sender = int(number);
       } else {
         record.time = number;
       }
@@ -129,8 +134,10 @@ CrashEvent eventFromRecord(const CrashRecord& record, const std::vector<ModuleIn
   event.type = "signal " + std::to_string(record.signal);
   for (const SignalName& s : kSignalNames)
     if (s.number == record.signal) event.type = s.name;
-  event.value = "Fatal signal " + event.type + " at " + hexAddress(record.address) + " (thread " +
-                std::to_string(record.thread) + ")";
+  event.value = "Fatal signal " + event.type;
+  if (record.hasAddress) event.value += " at " + hexAddress(record.address);
+  else if (record.sender) event.value += " sent by pid " + std::to_string(record.sender);
+  event.value += " (thread " + std::to_string(record.thread) + ")";
   event.mechanism = "signalhandler";
   event.time = record.time;
   event.frames = record.frames;
@@ -153,26 +160,48 @@ CrashEvent engineExitEvent(const std::string& message, const std::vector<uint64_
 
 // --- JSON ---
 
+namespace {
+
+// Text from the OS (module paths, exit messages) need not be UTF-8. The
+// OS-name decoding keeps each byte that is no part of a character as a lone
+// U+DC80-U+DCFF; those are written as "\\xHH" so the event stays valid JSON
+// and still shows which byte it was.
+std::string jsonText(const std::string& bytes) {
+  const OV::Str units = OV::DecodeOSName(bytes.c_str());
+  OV::Str shown;
+  for (int i = 0; i < units.length(); ++i) {
+    const char16_t u = units[i];
+    if (u < 0xDC80 || u > 0xDCFF) {
+      shown += u;
+      continue;
+    }
+    static const char digits[] = "0123456789abcdef";
+    for (char c : {'\\', 'x', digits[(u >> 4) & 15], digits[u & 15]}) shown += char16_t(c);
+  }
+  return jsonString(OV::EncodeUTF8(shown).text());
+}
+
+}  // namespace
 
 std::string eventJson(const EventContext& context, const CrashEvent& event, const std::string& eventId) {
   std::ostringstream j;
-  j << "{\"event_id\":" << jsonString(eventId) << ",\"timestamp\":" << jsonString(isoTime(event.time))
-    << ",\"platform\":\"native\",\"level\":" << jsonString(event.level)
-    << ",\"release\":" << jsonString(context.release) << ",\"environment\":" << jsonString(context.environment);
+  j << "{\"event_id\":" << jsonText(eventId) << ",\"timestamp\":" << jsonText(isoTime(event.time))
+    << ",\"platform\":\"native\",\"level\":" << jsonText(event.level)
+    << ",\"release\":" << jsonText(context.release) << ",\"environment\":" << jsonText(context.environment);
   j << ",\"tags\":{";
   bool first = true;
   for (const auto& [key, value] : context.tags) {
-    j << (first ? "" : ",") << jsonString(key) << ':' << jsonString(value);
+    j << (first ? "" : ",") << jsonText(key) << ':' << jsonText(value);
     first = false;
   }
-  j << "},\"user\":{\"id\":" << jsonString(context.installId) << '}';
-  j << ",\"exception\":{\"values\":[{\"type\":" << jsonString(event.type) << ",\"value\":" << jsonString(event.value)
-    << ",\"mechanism\":{\"type\":" << jsonString(event.mechanism) << ",\"handled\":" << (event.handled ? "true" : "false");
+  j << "},\"user\":{\"id\":" << jsonText(context.installId) << '}';
+  j << ",\"exception\":{\"values\":[{\"type\":" << jsonText(event.type) << ",\"value\":" << jsonText(event.value)
+    << ",\"mechanism\":{\"type\":" << jsonText(event.mechanism) << ",\"handled\":" << (event.handled ? "true" : "false");
   if (!event.signalMeta.empty()) {
     j << ",\"meta\":{\"signal\":{";
     first = true;
     for (const auto& [key, value] : event.signalMeta) {
-      j << (first ? "" : ",") << jsonString(key) << ':' << value;
+      j << (first ? "" : ",") << jsonText(key) << ':' << value;
       first = false;
     }
     j << "}}";
@@ -180,15 +209,15 @@ std::string eventJson(const EventContext& context, const CrashEvent& event, cons
   j << "},\"stacktrace\":{\"frames\":[";
   // The service lists frames outermost first.
   for (size_t i = event.frames.size(); i-- > 0;)
-    j << "{\"instruction_addr\":" << jsonString(hexAddress(event.frames[i])) << '}' << (i ? "," : "");
+    j << "{\"instruction_addr\":" << jsonText(hexAddress(event.frames[i])) << '}' << (i ? "," : "");
   j << "]}}]}";
   if (!event.modules.empty()) {
     j << ",\"debug_meta\":{\"images\":[";
     for (size_t i = 0; i < event.modules.size(); ++i) {
       const ModuleInfo& m = event.modules[i];
-      j << (i ? "," : "") << "{\"type\":\"elf\",\"code_file\":" << jsonString(m.path)
-        << ",\"image_addr\":" << jsonString(hexAddress(m.base)) << ",\"image_size\":" << m.size;
-      if (!m.buildId.empty()) j << ",\"code_id\":" << jsonString(m.buildId);
+      j << (i ? "," : "") << "{\"type\":\"elf\",\"code_file\":" << jsonText(m.path)
+        << ",\"image_addr\":" << jsonText(hexAddress(m.base)) << ",\"image_size\":" << m.size;
+      if (!m.buildId.empty()) j << ",\"code_id\":" << jsonText(m.buildId);
       j << '}';
     }
     j << "]}";
@@ -197,7 +226,7 @@ std::string eventJson(const EventContext& context, const CrashEvent& event, cons
     j << ",\"extra\":{";
     first = true;
     for (const auto& [key, value] : event.extra) {
-      j << (first ? "" : ",") << jsonString(key) << ':' << jsonString(value);
+      j << (first ? "" : ",") << jsonText(key) << ':' << jsonText(value);
       first = false;
     }
     j << '}';

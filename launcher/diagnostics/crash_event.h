@@ -15,7 +15,9 @@ namespace ivn {
 struct CrashRecord {
   int signal = 0;
   int code = 0;
+  bool hasAddress = false;  // a fault: address is where it happened
   uint64_t address = 0;
+  int sender = 0;  // a sent signal: the process that sent it
   int thread = 0;
   int64_t time = 0;
   std::vector<uint64_t> frames;  // innermost first

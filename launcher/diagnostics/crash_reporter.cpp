@@ -209,6 +209,8 @@ void uploadHeld(Reporter& r, long timeoutMs) {
   for (const std::string& id : listReports(r.reports, &dropped)) {
     if (r.cancel.load()) return;
     if (readConsentFile(r.consentFile) != ConsentSend || consent.load() == ConsentOff) return;
+    // Another upload of this process (the uploader, or a fatal exit's) has it.
+    if (!claimReport(r.reports, id)) continue;
     HeldReport report;
     if (!loadReport(r.reports, id, report)) {
       log("[crash] dropped a damaged held report: " + id);
@@ -216,12 +218,21 @@ void uploadHeld(Reporter& r, long timeoutMs) {
     }
     std::string envelope = buildEnvelope(r.dsn, report.id, report.event, report.tail, utcNow());
     UploadResult result = postEnvelope(r.dsn, envelope, timeoutMs, &r.cancel);
-    if (result.accepted()) {
+    const UploadOutcome outcome = uploadOutcome(result);
+    if (outcome != UploadOutcome::Retry) markReportAnswered(r.reports, id);
+    if (outcome == UploadOutcome::Sent) {
       removeReport(r.reports, id);
       log("[crash] report " + id + " sent");
       continue;
     }
     std::string why = result.status ? "status " + std::to_string(result.status) : result.error;
+    if (outcome == UploadOutcome::Refused) {
+      // The service will refuse it at every start: it goes, and the queue goes on.
+      removeReport(r.reports, id);
+      log("[crash] report " + id + " refused (" + why + "); dropped");
+      continue;
+    }
+    releaseReport(r.reports, id);
     log("[crash] report " + id + " not sent (" + why + "); kept for the next start");
     return;
   }
@@ -407,6 +418,8 @@ void initCrashReporter(const CrashReporterOptions& options) {
   r.context.environment = chooseEnvironment(options);
   r.context.installId = readInstallId(r);
   r.context.tags = {{"app", options.app}, {"wire", "70"}};
+  for (const std::string& id : settleClaims(r.reports))
+    log("[crash] report " + id + " was answered before the last run ended; not sent again");
   bool crashedLastRun = collectCrashedRuns(r);
   removeStaleTails(r);
   openTail(r);

@@ -1,5 +1,8 @@
 #include "launcher/diagnostics/crash_reports.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -56,7 +59,9 @@ std::vector<std::string> listReports(const std::string& folder, std::vector<std:
       found.emplace_back(entry.last_write_time(error), stem);
       continue;
     }
-    if (ext == ".tail" && isEventId(stem) && fs::exists(fs::path(folder) / (stem + ".json"), error)) continue;
+    if ((ext == ".tail" || ext == ".sending") && isEventId(stem) &&
+        fs::exists(fs::path(folder) / (stem + ".json"), error))
+      continue;
     stray.push_back(entry.path());
   }
   for (const fs::path& path : stray) {
@@ -91,6 +96,7 @@ void removeReport(const std::string& folder, const std::string& id) {
   fs::path base = fs::path(folder) / id;
   fs::remove(base.string() + ".json", error);
   fs::remove(base.string() + ".tail", error);
+  fs::remove(base.string() + ".sending", error);
 }
 
 int capReports(const std::string& folder, size_t max) {
@@ -98,6 +104,45 @@ int capReports(const std::string& folder, size_t max) {
   int removed = 0;
   for (size_t i = 0; i + max < ids.size(); ++i, ++removed) removeReport(folder, ids[i]);
   return removed;
+}
+
+// --- Reports being sent ---
+
+namespace {
+std::string markPath(const std::string& folder, const std::string& id) {
+  return (fs::path(folder) / (id + ".sending")).string();
+}
+}  // namespace
+
+bool claimReport(const std::string& folder, const std::string& id) {
+  const int fd = ::open(markPath(folder, id).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+void markReportAnswered(const std::string& folder, const std::string& id) {
+  writeFileAtomically(markPath(folder, id), "answered\n");
+}
+
+void releaseReport(const std::string& folder, const std::string& id) {
+  std::error_code error;
+  fs::remove(markPath(folder, id), error);
+}
+
+std::vector<std::string> settleClaims(const std::string& folder) {
+  std::vector<std::string> answered;
+  for (const std::string& id : listReports(folder, nullptr)) {
+    std::string mark;
+    if (!readBoundedFile(markPath(folder, id), 64, mark)) continue;
+    if (mark.rfind("answered", 0) == 0) {
+      removeReport(folder, id);
+      answered.push_back(id);
+      continue;
+    }
+    releaseReport(folder, id);
+  }
+  return answered;
 }
 
 }  // namespace ivn

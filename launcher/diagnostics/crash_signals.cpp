@@ -119,8 +119,16 @@ void writeRecord(int signal, siginfo_t* info, void* context) {
   writeDecimal(fd, signal);
   writeText(fd, "\ncode ");
   writeDecimal(fd, info ? info->si_code : 0);
-  writeText(fd, "\naddress ");
-  writeHex(fd, info ? uint64_t(uintptr_t(info->si_addr)) : 0);
+  // si_addr is the faulting address only for a fault the kernel raised; a
+  // signal sent with kill, raise or sigqueue (a code of 0 or below) names
+  // its sender in that union instead.
+  if (info && info->si_code <= 0) {
+    writeText(fd, "\nsender ");
+    writeDecimal(fd, info->si_pid);
+  } else if (info) {
+    writeText(fd, "\naddress ");
+    writeHex(fd, uint64_t(uintptr_t(info->si_addr)));
+  }
   writeText(fd, "\nthread ");
   writeDecimal(fd, currentThreadId());
   writeText(fd, "\ntime ");

@@ -103,6 +103,13 @@ std::string buildEnvelope(const CrashDsn& dsn, const std::string& eventId, const
 
 // --- POST ---
 
+UploadOutcome uploadOutcome(const UploadResult& result) {
+  if (result.accepted()) return UploadOutcome::Sent;
+  if (result.status >= 400 && result.status < 500 && result.status != 408 && result.status != 429)
+    return UploadOutcome::Refused;
+  return UploadOutcome::Retry;
+}
+
 namespace {
 
 // The reply's body means nothing to the launcher: only its status counts.

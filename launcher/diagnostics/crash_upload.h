@@ -31,6 +31,12 @@ struct UploadResult {
   bool accepted() const { return status >= 200 && status < 300; }
 };
 
+// What becomes of a report after one upload: sent; refused for good (a 4xx
+// other than 408 and 429, which ask to come back later); or kept to retry
+// (5xx, no reply).
+enum class UploadOutcome { Sent, Refused, Retry };
+UploadOutcome uploadOutcome(const UploadResult& result);
+
 // One POST, bounded in time (connect 10 s, the whole transfer timeoutMs);
 // cancel, when set, ends it early.
 UploadResult postEnvelope(const CrashDsn& dsn, const std::string& envelope, long timeoutMs = 30000,

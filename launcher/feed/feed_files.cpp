@@ -35,6 +35,11 @@ std::string feedImageDir() { return launcherConfigDir() + "/cache"; }
 
 void feedMakeCacheDirs() {
   const std::string root = feedHost().dataRoot();
+  // The data root and any folder missing above it are the player's alone.
+  for (size_t slash = root.find('/', 1); !root.empty(); slash = root.find('/', slash + 1)) {
+    ::mkdir(root.substr(0, slash).c_str(), 0700);
+    if (slash == std::string::npos) break;
+  }
   ::mkdir((root + "/config").c_str(), 0700);
   ::mkdir((root + "/config/ivn").c_str(), 0700);
   ::mkdir(launcherConfigDir().c_str(), 0755);

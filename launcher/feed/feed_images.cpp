@@ -75,7 +75,9 @@ void finishImage(OV::Download& d) {
     feedImageFailed("could not write the cache file");
     return;
   }
-  feedLog("cached " + std::to_string(bytes.size()) + " bytes sha256=" + digest + " -> " + s.image.path);
+  const std::string answered = redirectedTo(d, s.image.url);
+  feedLog("cached " + std::to_string(bytes.size()) + " bytes sha256=" + digest + " -> " + s.image.path +
+          (answered.empty() ? "" : " (answered by " + answered + ")"));
   releaseDownload(s.imageDownload);
   s.imageInFlight = false;
   const FeedImageRequest done = s.image;
@@ -149,7 +151,10 @@ void feedImageDownloadStep() {
   const uint8_t state = d.state.load();
   const int64_t cap = int64_t(kFeedImageMaxBytes);
   if (state == OV::Download::ERROR) {
-    if (downloadOverLimit(d, cap))
+    const std::string refused = refusedRedirect(d);
+    if (!refused.empty())
+      feedImageFailed("HTTP " + std::to_string(d.code) + " to a " + refused);
+    else if (downloadOverLimit(d, cap))
       feedImageFailed("over " + std::to_string(cap) + " bytes (aborted mid-download)");
     else
       feedImageFailed("HTTP " + std::to_string(d.code) + " (no reply = 0)");

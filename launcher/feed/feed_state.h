@@ -81,6 +81,11 @@ OV::Download* startDownload(const std::string& url, int64_t maxBytes);
 void releaseDownload(OV::Download*& slot);
 // The size the server announced, or the bytes received so far, exceed limit.
 bool downloadOverLimit(const OV::Download& d, int64_t limit);
+// A redirect the link rule refused, as "refused URL (scheme/host not
+// allowed): <url>"; empty when the download was not stopped by one.
+std::string refusedRedirect(const OV::Download& d);
+// The URL whose reply the download holds, when a redirect led there; else empty.
+std::string redirectedTo(const OV::Download& d, const std::string& requested);
 void startFeedFetch();
 
 }  // namespace ivn

@@ -3,6 +3,7 @@
 #include "engine/net/download.h"
 #include "launcher/feed/feed_files.h"
 #include "launcher/feed/feed_state.h"
+#include "launcher/feed/link_rules.h"
 
 namespace ivn {
 
@@ -36,7 +37,10 @@ void pollFeedFetch() {
   const uint8_t state = d.state.load();
   const std::string get = "GET " + s.source;
   if (state == OV::Download::ERROR) {
-    if (downloadOverLimit(d, int64_t(kFeedMaxBytes)))
+    const std::string refused = refusedRedirect(d);
+    if (!refused.empty())
+      feedLog(get + " -> HTTP " + std::to_string(d.code) + " to a " + refused + " - keeping the cache");
+    else if (downloadOverLimit(d, int64_t(kFeedMaxBytes)))
       feedLog(get + " -> over " + std::to_string(kFeedMaxBytes) + " bytes, aborted");
     else if (d.code == 0)
       feedLog(get + " -> no reply (unreachable / DNS / TLS) - keeping the cache");
@@ -53,7 +57,9 @@ void pollFeedFetch() {
       return;
     }
     const std::string body(reinterpret_cast<const char*>(d.data), size_t(length));
-    feedLog(get + " -> 200, " + std::to_string(body.size()) + " bytes");
+    const std::string answered = redirectedTo(d, s.source);
+    feedLog(get + " -> 200, " + std::to_string(body.size()) + " bytes" +
+            (answered.empty() ? "" : " (answered by " + answered + ")"));
     const bool accepted = feedLoad(body, "live feed", false, !s.pollingStopped);
     releaseDownload(s.feedDownload);
     s.fetchInFlight = false;
@@ -94,9 +100,13 @@ void readLocalFeed() {
 
 }  // namespace
 
+// Every hop of a redirect passes the link rule, as the first URL did.
+bool redirectAllowed(const char* next, void*) { return isAllowedLinkUrl(next); }
+
 OV::Download* startDownload(const std::string& url, int64_t maxBytes) {
   auto* d = new OV::Download();
   d->max_size = maxBytes * 2;
+  d->redirect_rule = &redirectAllowed;
   d->create(OV::DecodeUTF8(url.c_str(), int64_t(url.size())), {}, {}, 0, -1, false, false, nullptr);
   return d;
 }
@@ -117,6 +127,16 @@ int feedReleasesRunning() { return releasesRunning.load(); }
 
 bool downloadOverLimit(const OV::Download& d, int64_t limit) {
   return d.total.load() > limit || d.done.load() > limit;
+}
+
+std::string refusedRedirect(const OV::Download& d) {
+  if (d.refused_url.length() == 0) return {};
+  return "refused URL (scheme/host not allowed): " + std::string(d.refused_url.text()).substr(0, 120);
+}
+
+std::string redirectedTo(const OV::Download& d, const std::string& requested) {
+  std::string answered = d.answered_url.text();
+  return answered.empty() || answered == requested ? std::string() : answered;
 }
 
 void startFeedFetch() {

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
 #include <thread>
 
@@ -119,6 +120,14 @@ Outcome fetch(DownloadPhase& phase, const ivninstall::TreeEntry& e, const std::s
   return Outcome::Failed;
 }
 
+// The line before a write failure's key: which file, and what the system said
+// (a full disk reads "No space left on device").
+Outcome writeFailed(DownloadPhase& phase, const std::string& path, int error) {
+  logStamped("[patcher] cannot write " + path + ": " + std::strerror(error));
+  phase.record(kPatchWriteFailed);
+  return Outcome::Failed;
+}
+
 // Writes data beside the target, checks it from disk and renames it into place.
 Outcome install(DownloadPhase& phase, const ivninstall::TreeEntry& e, const std::string& data) {
   if (!phase.marker.ensure()) {
@@ -150,12 +159,11 @@ Outcome install(DownloadPhase& phase, const ivninstall::TreeEntry& e, const std:
   stallWhileFlagged();
   const auto dropPart = [&] { ::unlinkat(parent.fd, part.c_str(), 0); };
 
+  const std::string partPath = phase.installDir + "/" + e.path + ".part";
   const int out = ::openat(parent.fd, part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (out < 0) {
-    phase.record(kPatchWriteFailed);
-    return Outcome::Failed;
-  }
+  if (out < 0) return writeFailed(phase, partPath, errno);
   bool wrote = true;
+  int writeError = 0;
   for (size_t at = 0; at < data.size() && wrote; at += kWriteChunk) {
     if (phase.cancelled()) {
       ::close(out);
@@ -164,28 +172,39 @@ Outcome install(DownloadPhase& phase, const ivninstall::TreeEntry& e, const std:
       return Outcome::Failed;
     }
     wrote = writeAll(out, data.data() + at, std::min(kWriteChunk, data.size() - at));
+    if (!wrote) writeError = errno;
   }
-  wrote = wrote && ::fsync(out) == 0;
-  wrote = ::close(out) == 0 && wrote;
+  if (wrote && ::fsync(out) != 0) wrote = false, writeError = errno;
+  if (::close(out) != 0 && wrote) wrote = false, writeError = errno;
   if (phase.cancelled()) {
     dropPart();
     phase.record(kPatchCancelled);
     return Outcome::Failed;
   }
+  if (!wrote) {
+    dropPart();
+    return writeFailed(phase, partPath, writeError);
+  }
 
   // The bytes on disk must be the bytes that were verified.
   const int back = ::openat(parent.fd, part.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   struct stat st;
-  bool verified = wrote && back >= 0 && ::fstat(back, &st) == 0 && S_ISREG(st.st_mode) &&
+  bool verified = back >= 0 && ::fstat(back, &st) == 0 && S_ISREG(st.st_mode) &&
                   uint64_t(st.st_size) == data.size();
   verified = verified &&
-             sha256File(reopenPath(back, phase.installDir + "/" + e.path + ".part").c_str()) == e.sha256;
+             sha256File(reopenPath(back, partPath).c_str()) == e.sha256;
   verified = verified && ::fchmod(back, e.exec ? 0755 : 0644) == 0;
   if (back >= 0) ::close(back);
-  if (!verified || ::renameat(parent.fd, part.c_str(), parent.fd, parent.leaf.c_str()) != 0) {
+  if (!verified) {
     dropPart();
+    logStamped("[patcher] " + partPath + " does not read back as written");
     phase.record(kPatchWriteFailed);
     return Outcome::Failed;
+  }
+  if (::renameat(parent.fd, part.c_str(), parent.fd, parent.leaf.c_str()) != 0) {
+    const int error = errno;
+    dropPart();
+    return writeFailed(phase, phase.installDir + "/" + e.path, error);
   }
   return Outcome::Installed;
 }

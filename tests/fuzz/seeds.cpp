@@ -23,6 +23,7 @@
 #include "tools/pak/pak_writer.h"
 #include "tools/release/manifest_text.h"
 #include "tests/support/gui_bytes.h"
+#include "tests/support/mshr_builder.h"
 #include "tests/support/shdr_writer.h"
 #include "tests/support/tool_made_shader.h"
 
@@ -282,6 +283,34 @@ std::vector<Bytes> VtxIndBufSeeds() {
   return out;
 }
 
+// "MSHR" bodies of every version from the tests' byte builder: the quad
+// fixture, with bone maps where a version has them, old meshlet records in 9
+// and 10, and a full meshlet payload in 11..13.
+std::vector<Bytes> MshrSeeds() {
+  std::vector<Bytes> out;
+  mshr::BoneMap map{};
+  for (int i = 0; i < 256; i++) map.table[i] = uint8_t(255 - i);
+  map.vertexes = 3;
+  for (uint32_t v = 0; v <= 13; v++) {
+    mshr::Body s = mshr::Fixture().body(v, 0.5f, v <= 4);
+    s.packed = v == 4 || v == 5 ? 4 : 0;
+    s.maps = {map};
+    s.oldMeshlets = 1;
+    if (v >= 11) {
+      s.payload.meshlets = 1;
+      s.payload.vertexes = {0, 1, 2};
+      s.payload.triangles = {0, 1, 2};
+      s.payload.palette = {3};
+      s.payload.groups = 1;
+      s.payload.groupMeshlets = {0};
+      s.payload.quant = {1, 2, 3, 4};
+      s.payload.skin = {5, 6};
+    }
+    out.push_back(mshr::Build(s));
+  }
+  return out;
+}
+
 // The forms the test-input settings take, and a few near misses.
 std::vector<Bytes> TestInputSeeds() {
   std::vector<Bytes> seeds;
@@ -353,6 +382,7 @@ const std::pair<const char*, std::function<std::vector<Bytes>()>> Targets[] = {
     {"stage_file", StageFileSeeds},
     {"library_file", LibraryFileSeeds},
     {"vtx_ind_buf", VtxIndBufSeeds},
+    {"mshr", MshrSeeds},
     {"test_input", TestInputSeeds},
     {"temporal_env", TemporalEnvSeeds},
     {"font", FontSeeds},

@@ -89,6 +89,60 @@ const BoxCase kBoxCases[] = {
      "<div id='p'><div id='a'/></div>", "a", {0, 0, 20, 1}},
     {"HugeFontSizeIsClamped", "#a { display: block; font-size: 100000px; width: 1em; height: 1px; }", "<div id='a'/>",
      "a", {0, 0, 1024, 1}},
+    // The content area lies inside the border and the padding.
+    {"ChildSitsInsideItsParentsBorder",
+     "#p { display: block; border: 5px #fff; padding: 10px; } #c { display: block; height: 4px; }",
+     "<div id='p'><div id='c'/></div>", "c", {15, 15, 770, 4}},
+    {"TextSitsInsideItsParentsBorder", "#p { display: block; border: 3px #fff; }",
+     "<div id='p'><span id='s'>ab</span></div>", "s", {3, 3, 10, 10}},
+    // A block inside an inline element is a block of its own, as wide as the
+    // container; the lines before and after it are above and below it.
+    {"BlockInsideInlineTakesTheWholeWidth", "#b { display: block; }",
+     "<div><span>aa<div id='b'>bb</div>cc</span></div>", "b", {0, 10, 800, 10}},
+    {"TextAfterABlockInsideInlineStartsBelowIt", "#b { display: block; }",
+     "<div><span>aa<div id='b'>bb</div><em id='after'>cc</em></span></div>", "after", {0, 20, 10, 10}},
+    {"BlocksInsideInlineStackOnePerRow", ".entry { display: block; }",
+     "<div><span><div class='entry'>one</div> <div class='entry' id='e2'>two</div></span></div>", "e2",
+     {0, 10, 800, 10}},
+    {"BlockInsideInlineGivesItsContainerItsHeight", "#p { display: block; } #b { display: block; height: 15px; }",
+     "<div id='p'><span>aa<div id='b'/>cc</span></div>", "p", {0, 0, 800, 35}},
+    // An inline-block sits on the baseline of its last line box (20px text:
+    // 16px above it), an empty or clipping one on its bottom margin edge.
+    {"InlineBlockSitsOnItsLastLinesBaseline",
+     ".ib { display: inline-block; } #big { font-size: 20px; } #box { width: 4px; height: 4px; }",
+     "<div><div id='big' class='ib'>a</div><div id='box' class='ib'/></div>", "box", {10, 12, 4, 4}},
+    {"InlineBlocksLastLineMayBeInABlockInside",
+     ".ib { display: inline-block; } #big { font-size: 20px; } #big div { display: block; } #box { width: 4px; "
+     "height: 4px; }",
+     "<div><div id='big' class='ib'><div>a</div><div>b</div></div><div id='box' class='ib'/></div>", "box",
+     {10, 32, 4, 4}},
+    {"InlineBlockThatClipsSitsOnItsBottomEdge",
+     ".ib { display: inline-block; } #big { font-size: 20px; overflow: hidden; } #box { width: 4px; height: 4px; }",
+     "<div><div id='big' class='ib'>a</div><div id='box' class='ib'/></div>", "box", {10, 16, 4, 4}},
+    // An inline box's background and border enclose its font's content area
+    // (8px ascent, 2px descent), not the 30px line height.
+    {"InlineBoxCoversTheFontsContentArea", "#p { display: block; line-height: 30px; } #s { padding: 1px; }",
+     "<div id='p'><span id='s'>ab</span></div>", "s", {0, 9, 12, 12}},
+    {"PercentLineHeightIsInheritedAsALength",
+     "#p { display: block; line-height: 200%; } #c { display: block; font-size: 20px; }",
+     "<div id='p'><div id='c'>a</div></div>", "c", {0, 0, 800, 20}},
+    // Absolute boxes without a positioned ancestor, and fixed boxes always,
+    // are placed against the viewport, whatever the body's border.
+    {"AbsoluteWithoutPositionedAncestorIsPlacedInTheViewport",
+     "body { border: 4px #fff; } #a { position: absolute; right: 0; bottom: 0; width: 10px; height: 10px; }",
+     "<div id='a'/>", "a", {790, 590, 10, 10}},
+    {"FixedIsPlacedInTheViewportInsideAPositionedAncestor",
+     "body { border: 4px #fff; } #p { display: block; position: relative; margin: 40px 0 0 50px; height: 100px; } "
+     "#f { position: fixed; left: 5px; top: 6px; width: 10px; height: 10px; }",
+     "<div id='p'><div id='f'/></div>", "f", {5, 6, 10, 10}},
+    {"AbsoluteWithoutOffsetsKeepsItsStaticPosition",
+     "body { border: 4px #fff; } #w { display: block; margin-left: 30px; } #a { position: absolute; width: 5px; "
+     "height: 5px; }",
+     "<div id='w'><div id='a'/></div>", "a", {34, 4, 5, 5}},
+    {"FontFamilyFallsBackAlongItsList", "#a { display: inline-block; font-family: \"No Such Face\", sans; }",
+     "<div id='a'>abcd</div>", "a", {0, 0, 20, 10}},
+    {"BidiControlsTakeNoAdvance", "#a { display: inline-block; }",
+     "<div id='a'>\u2066ab\u2069\u200e\u200f\u202b</div>", "a", {0, 0, 10, 10}},
 };
 INSTANTIATE_TEST_SUITE_P(Layout, BoxTable, ::testing::ValuesIn(kBoxCases),
                          [](const auto& info) { return Rml::String(info.param.name); });
@@ -247,6 +301,20 @@ TEST_F(LayoutTest, ChangeInsideAFixedSizeBoxLaysOutOnlyThatBox) {
   TextOf("before")->SetText(Rml::String(30, 'w') + " " + Rml::String(140, 'w'));
   context->Update();
   EXPECT_EQ(BorderBox("after").y, after.y + 10);
+}
+
+// A fixed box stays where it is in the viewport while the document scrolls;
+// an absolute one placed against the viewport moves with the content.
+TEST_F(LayoutTest, FixedStaysAndAbsoluteMovesWhenTheDocumentScrolls) {
+  Rml::ElementDocument* doc =
+      Page("body { height: 100%; overflow: auto; } #tall { display: block; height: 2000px; } "
+           "#f { position: fixed; left: 0; top: 10px; width: 5px; height: 5px; } "
+           "#a { position: absolute; left: 0; top: 10px; width: 5px; height: 5px; }",
+           "<div id='tall'><div id='f'/><div id='a'/></div>");
+  doc->SetScrollTop(300);
+  EXPECT_EQ(doc->GetScrollTop(), 300);
+  EXPECT_EQ(BorderBox("f").y, 10);
+  EXPECT_EQ(BorderBox("a").y, 10 - 300);
 }
 
 // Resident memory in MiB, from /proc/self/statm.

@@ -5,7 +5,7 @@ records each accepted one as <record dir>/envelope-<n>.bin (the body) beside
 envelope-<n>.json (path and headers).
 
 Usage: crash_endpoint.py --record-dir DIR --port-file FILE [--key HEX]
-                         [--project ID] [--mode ok|500|429|stall|garbage|reset]
+                         [--project ID] [--mode ok|500|429|400|stall|garbage|reset]
                          [--cert PEM --tls-key PEM]
 Listens on 127.0.0.1 on a free port (over TLS with --cert) and writes the
 port to the port file once it listens.
@@ -70,7 +70,7 @@ def main():
             if self.path != "/api/%s/envelope/" % args.project or auth != expected:
                 self.reply(403, b'{"detail":"bad path or key"}')
                 return
-            if args.mode in ("500", "429"):
+            if args.mode in ("500", "429", "400"):
                 self.reply(int(args.mode), b'{"detail":"try later"}')
                 return
             with lock:

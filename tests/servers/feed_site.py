@@ -2,7 +2,7 @@
 """Website test peer for the launcher's news feed: the feed document and its
 pictures, with the faulty replies a website can give.
 
-Usage: feed_site.py --port-file F --script S [--record R]
+Usage: feed_site.py --port-file F --script S [--record R] [--host ADDRESS]
 
 The listening port is written to the port file once the socket is bound. The
 script (JSON, re-read on every request, so a test may change what the site
@@ -15,6 +15,7 @@ else the path alone) to a reply:
   "stall"     seconds to wait after the header before the body (a stall)
   "trickle"   seconds between body bytes (a slow trickle)
   "reset"     send only this many body bytes, then reset the connection
+  "location"  a Location header (give a 30x status with it)
 Paths without a reply get 404. Every request is appended to the record file
 as one JSON line: method, path.
 """
@@ -57,6 +58,8 @@ class Handler(BaseHTTPRequestHandler):
                 body = f.read()
         self.send_response(reply.get("status", 200))
         self.send_header("Content-Type", reply.get("type", "application/octet-stream"))
+        if "location" in reply:
+            self.send_header("Location", reply["location"])
         self.send_header("Content-Length", str(reply.get("announce", len(body))))
         self.send_header("Connection", "close")
         self.end_headers()
@@ -95,8 +98,9 @@ def main():
     parser.add_argument("--port-file", required=True)
     parser.add_argument("--script", required=True)
     parser.add_argument("--record")
+    parser.add_argument("--host", default="127.0.0.1")
     opts = parser.parse_args()
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server = ThreadingHTTPServer((opts.host, 0), Handler)
     server.daemon_threads = True
     server.opts = opts
     tmp = opts.port_file + ".tmp"

@@ -77,7 +77,7 @@ void DumpBox(Rml::Element& e, int depth, Rml::String& out) {
 }
 
 void CollectFamilies(Rml::Element& e, std::set<Rml::String>& families) {
-  families.insert(e.GetComputedValues().FontFamily());
+  for (const Rml::String& family : Rml::ParseFontFamilyList(e.GetComputedValues().FontFamily())) families.insert(family);
   for (int i = 0; i < e.GetNumChildren(); ++i) CollectFamilies(*e.GetChild(i), families);
 }
 

@@ -52,7 +52,7 @@ void uiLoadFonts(const std::string& code) {
   }
   OV::RmlUiBackend::LoadFontFace(OV::Str(RmlFonts) + "CormorantGaramond-SemiBold.ttf", false);
   OV::RmlUiBackend::LoadFontFace(OV::Str(RmlFonts) + "UnifrakturCook-Bold.ttf", false);
-  // The two display faces are not shipped here; the style sheet names this serif after them.
+  // The serif the style sheet names after the display faces, for text they lack.
   OV::RmlUiBackend::LoadFontFace(OV::Str(RmlFonts) + "DejaVuSerif.ttf", false);
   if (code == "ur") LoadScriptPair("NotoNastaliqUrdu-Regular.ttf", "NotoNastaliqUrdu-Bold.ttf", "urdu-fallback");
   LoadScriptPair("NotoSansArabic-Regular.ttf", "NotoSansArabic-Bold.ttf", "arabic-fallback");

@@ -17,8 +17,6 @@ allowed=(
   platform/message_box.cpp        # the same, for the dialog helper
   platform/secret_store.cpp       # the session bus's variables, read as GIO reads them
   platform/preferred_languages.cpp  # the locale variables when the caller gives no reader
-  launcher/core/mac_layout.cpp    # start-up writes for the processes the launcher starts,
-  launcher/core/game_data_mount.cpp  # made before its threads
   launcher/apps/hand_over.cpp     # the hand-over marker, taken out before anything else runs
   rml/ tests/rml/                 # the interface library stands apart from the engine
   tests/servers/                  # child programs that record their own environment

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <atomic>
 #include <cstdlib>
 #include <string>
@@ -83,6 +85,23 @@ TEST(Env, OverridesListedForAChild) {
   }
   EXPECT_EQ(EnvOverrides(), (List{{"OV_ENV_CHILD_A", std::nullopt}, {"OV_ENV_CHILD_B", "2"}}));
   EXPECT_EQ(entries("OV_ENV_CHILD_"), (Entries{"OV_ENV_CHILD_C=kept", "OV_ENV_CHILD_B=2"}));
+}
+
+// A value a program resolved reaches EnvGet and its children, never the real
+// environment; a ScopedEnv around it still brings its state back.
+TEST(Env, ASetValueIsSeenLikeAnOverride) {
+  {
+    ScopedEnv scope("OV_ENV_SET", nullptr);
+    EnvSet("OV_ENV_SET", "resolved");
+    EXPECT_STREQ(EnvGet("OV_ENV_SET"), "resolved");
+    EXPECT_EQ(ovtest::ProcessEnv("OV_ENV_SET"), std::nullopt);
+    const std::vector<std::string> entries = EnvEntries();
+    EXPECT_NE(std::find(entries.begin(), entries.end(), "OV_ENV_SET=resolved"), entries.end());
+    EnvSet("OV_ENV_SET", "again");
+    EXPECT_STREQ(EnvGet("OV_ENV_SET"), "again");
+  }
+  EXPECT_EQ(EnvGet("OV_ENV_SET"), nullptr);
+  EXPECT_TRUE(EnvOverrides().empty());
 }
 
 // The real environment is written only while no other thread runs.

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "engine/input/input_devices.h"
@@ -39,7 +40,9 @@ class Joypads_ : public ::testing::Test {
   }
 
   // A controller with the given ids; returns its handle for setting values.
-  SDL_Joystick* Attach(uint16_t vendor, uint16_t product, int buttons = 17, int axes = 4, int hats = 1) {
+  // layout: the controller database's entry for it, without the GUID.
+  SDL_Joystick* Attach(uint16_t vendor, uint16_t product, int buttons = 17, int axes = 4, int hats = 1,
+                       const std::string& layout = "") {
     SDL_VirtualJoystickDesc d{};
     d.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
     d.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
@@ -51,6 +54,11 @@ class Joypads_ : public ::testing::Test {
     d.name = "Test Pad";
     int index = SDL_JoystickAttachVirtualEx(&d);
     EXPECT_GE(index, 0) << SDL_GetError();
+    if (!layout.empty()) {
+      char guid[64];
+      SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(index), guid, sizeof guid);
+      EXPECT_GE(SDL_GameControllerAddMapping((guid + ("," + layout)).c_str()), 0) << SDL_GetError();
+    }
     SDL_Joystick* j = SDL_JoystickOpen(index);
     attached_.push_back(index);
     opened_.push_back(j);
@@ -169,6 +177,36 @@ TEST_F(Joypads_, SticksMapToMinusOneToOneWithUpPositive) {
   EXPECT_NEAR(j.left_y, 1, 1e-4);
   EXPECT_NEAR(j.right_y, -1, 1e-4);
   EXPECT_EQ(j.left_trigger, 0);
+}
+
+// A raw Xbox pad on Linux lists its axes as the driver does (X, Y, the left
+// trigger, the right stick, the right trigger); the controller database's
+// layout for it (stood in for by the mapping added here) puts the right stick
+// and the triggers where the engine reads them.
+TEST_F(Joypads_, AxesFollowTheControllersLayout) {
+  SDL_Joystick* sdl = Attach(0x045e, 0x028e, 11, 6, 1,
+                             "Raw Xbox Pad,a:b0,b:b1,x:b2,y:b3,leftx:a0,lefty:a1,lefttrigger:a2,rightx:a3,righty:a4,"
+                             "righttrigger:a5,dpup:h0.1,dpdown:h0.4,dpleft:h0.8,dpright:h0.2");
+  ASSERT_EQ(Joypads.elms(), 1);
+  Joypad& j = Joypads[0];
+  struct Case {
+    int rawAxis;
+    Sint16 value;
+    float Joypad::*field;
+    float expected;
+  };
+  const Case cases[] = {
+      {0, SDL_JOYSTICK_AXIS_MAX, &Joypad::left_x, 1},     {1, SDL_JOYSTICK_AXIS_MIN, &Joypad::left_y, 1},
+      {2, SDL_JOYSTICK_AXIS_MAX, &Joypad::left_trigger, 1}, {3, SDL_JOYSTICK_AXIS_MIN, &Joypad::right_x, -1},
+      {4, SDL_JOYSTICK_AXIS_MAX, &Joypad::right_y, -1},   {5, SDL_JOYSTICK_AXIS_MAX, &Joypad::right_trigger, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rawAxis);
+    SDL_JoystickSetVirtualAxis(sdl, c.rawAxis, c.value);
+    Pump();
+    EXPECT_NEAR(j.*c.field, c.expected, 1e-4);
+  }
+  EXPECT_NEAR(j.right_x, -1, 1e-4) << "the left trigger is not the right stick";
 }
 
 TEST_F(Joypads_, HeldButtonRepeatsAfterTheDelay) {

@@ -232,6 +232,39 @@ TEST(DownloadRequest, TenRedirectsAreFollowedNotEleven) {
   }
 }
 
+// The caller's rule sees every new URL before it is fetched; a refused hop
+// is never requested.
+TEST(DownloadRequest, TheRedirectRuleIsAskedAtEveryHop) {
+  struct Seen {
+    std::vector<std::string> urls;
+    std::string refuse;  // a URL ending in this is refused
+  };
+  const auto rule = [](const char* next, void* user) {
+    Seen& seen = *static_cast<Seen*>(user);
+    seen.urls.push_back(next);
+    return !std::string(next).ends_with(seen.refuse);
+  };
+  for (const std::string refuse : {"/r2", "/never"}) {
+    SCOPED_TRACE(refuse);
+    CannedServer server([](int i, const std::string&) {
+      if (i < 2) return CannedReply{"HTTP/1.1 302 Found\r\nLocation: /r" + std::to_string(i + 1) + "\r\n\r\n"};
+      return CannedReply{Ok};
+    });
+    Seen seen{{}, refuse};
+    Download d;
+    d.redirect_rule = rule;
+    d.redirect_user = &seen;
+    d.create(Url(server.url("/r0")));
+    const bool refused = refuse == "/r2";
+    ASSERT_EQ(Finish(d), refused ? Download::ERROR : Download::DONE);
+    EXPECT_EQ(seen.urls, (std::vector<std::string>{server.url("/r1"), server.url("/r2")}));
+    EXPECT_EQ(server.requests().size(), refused ? 2u : 3u);
+    EXPECT_EQ(d.code, refused ? 302 : 200);
+    EXPECT_EQ(std::string(d.refused_url.text()), refused ? server.url("/r2") : "");
+    EXPECT_EQ(std::string(d.answered_url.text()), server.url(refused ? "/r1" : "/r2"));
+  }
+}
+
 TEST(DownloadRequest, PostRedirectKeepsBodyOnlyOn307And308) {
   for (int status : {301, 302, 303, 307, 308}) {
     SCOPED_TRACE(status);

@@ -6,6 +6,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+
+#include "launcher/apps/bundle_ids.h"
 
 #include "tests/launcher/apps/bundle_fixture.h"
 
@@ -52,6 +55,56 @@ TEST(InfoPlist, BinaryListsFromPlistutilAreRead) {
   const std::string truncated = readFile(dir / "X.app/Contents/Info.plist");
   writeFile(dir / "X.app/Contents/Info.plist", truncated.substr(0, truncated.size() - 20));
   EXPECT_EQ(ivn::macInfoPlistString(dir / "X.app", "CFBundleShortVersionString"), "");
+}
+
+// A binary list whose UTF-16 version string holds U+0000 (a fuzzer's find):
+// that one value is refused, the rest of the list still reads.
+TEST(InfoPlist, AStringHoldingNulIsRefusedNotAborted) {
+  TempDir dir;
+  fs::create_directories(dir / "X.app/Contents");
+  fs::copy_file(IVN_APPS_FIXTURES "/nul16.plist", dir / "X.app/Contents/Info.plist");
+  EXPECT_EQ(ivn::macInfoPlistString(dir / "X.app", "CFBundleShortVersionString"), "");
+  EXPECT_EQ(ivn::macInfoPlistString(dir / "X.app", "CFBundleExecutable"), "launcher");
+}
+
+// The managed client is run only when its seal passes; otherwise the one in
+// the launcher's own bundle is, and the refusal says why.
+TEST(ClientExecutable, TheManagedClientNeedsItsSeal) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& bundle)> change;
+    bool managed;
+    std::string refused;  // after "<bundle> refused: "
+  };
+  const Case cases[] = {
+      {"sealed", [](auto&) {}, true, ""},
+      {"a file changed", [](auto& b) { writeFile(b + "/Contents/Resources/a.txt", "x"); }, false,
+       "signature invalid (Contents/Resources/a.txt changed)"},
+      {"the launcher's identifier", nullptr, false,
+       "bundle identifier '" + ivn::launcherBundleId() + "', expected '" + ivn::clientBundleId() + "'"},
+      {"Info.plist a fuzzer's, unsealed",
+       [](auto& b) {
+         fs::remove_all(b + "/Contents/_Seal");
+         fs::copy_file(IVN_APPS_FIXTURES "/nul16.plist", b + "/Contents/Info.plist", fs::copy_options::overwrite_existing);
+       },
+       false, "not code (no seal)"},
+  };
+  trustTestKey();
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    TempDir dir;
+    const std::string managed = dir / "root/Apps/IVN Client.app", own = dir / "IVN.app";
+    makeBundle(managed, k.change ? ivn::clientBundleId() : ivn::launcherBundleId(), "2.0", "", "client");
+    ASSERT_TRUE(seal(managed));
+    if (k.change) k.change(managed);
+    makeBundle(own + "/Contents/Helpers/IVN Client.app", ivn::clientBundleId(), "1.0", "", "client");
+    ivn::setAppsLayout({true, false, own, dir / "root"});
+    std::string refused;
+    const std::string exe = ivn::macClientExecutable(&refused);
+    EXPECT_EQ(exe, (k.managed ? managed : own + "/Contents/Helpers/IVN Client.app") + "/Contents/MacOS/client");
+    EXPECT_EQ(refused, k.refused.empty() ? "" : managed + " refused: " + k.refused);
+  }
+  ivn::setAppsLayout({});
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,9 +18,12 @@
 #include "engine/base/env.h"
 #include "launcher/apps/app_bundle.h"
 #include "launcher/apps/bundle_ids.h"
+#include "launcher/apps/remove_tree.h"
 #include "launcher/apps/run_process.h"
 #include "launcher/apps/zip_unpack.h"
 #include "launcher/install/manifest_signature.h"
+#include "launcher/install/patch_run.h"
+#include "launcher/install/test_hooks.h"
 #include "tests/launcher/apps/bundle_fixture.h"
 
 namespace fs = std::filesystem;
@@ -185,6 +190,8 @@ TEST_F(BundleInstall, HostileOrBrokenArchivesAreRefusedAndLeaveAppsAlone) {
     std::string key, line;
   };
   const std::string zip = root / "Apps/IVN.app.zip";
+  std::string deep;
+  for (int i = 0; i < 32000; ++i) deep += "a/";
   const Case cases[] = {
       {"traversal", "{" + tree + ", \"entries\": [{\"name\": \"IVN.app/../../evil.txt\"}]}", "",
        "launcher.patch.app_invalid", "REFUSED: the name 'IVN.app/../../evil.txt' leaves the folder"},
@@ -195,6 +202,15 @@ TEST_F(BundleInstall, HostileOrBrokenArchivesAreRefusedAndLeaveAppsAlone) {
       {"through a link", "{" + tree + ", \"entries\": [{\"name\": \"IVN.app/in\", \"kind\": \"link\", \"data\": "
                          "\"Contents\"}, {\"name\": \"IVN.app/in/evil.txt\"}]}",
        "", "launcher.patch.app_invalid", "REFUSED: 'IVN.app/in/evil.txt' lies below a link or a file"},
+      // Each link alone stays inside; x leads out only through y, which comes after it.
+      {"links that combine", "{" + tree + ", \"entries\": [{\"name\": \"IVN.app/Contents/x\", \"kind\": \"link\", "
+                             "\"data\": \"y/../../../etc\"}, {\"name\": \"IVN.app/Contents/y\", \"kind\": \"link\", "
+                             "\"data\": \"..\"}]}",
+       "", "launcher.patch.app_invalid", "REFUSED: 'IVN.app/Contents/x' is a link leading out of the folder"},
+      {"32,000 folders deep", "{" + tree + ", \"entries\": [{\"name\": \"IVN.app/" + deep + "f\"}]}", "",
+       "launcher.patch.app_invalid", "REFUSED: 'IVN.app/a/a/a/a/"},
+      {"declared past the free space", "{" + tree + ", \"entries\": [{\"name\": \"IVN.app/zeros\", \"size\": 200000}]}",
+       "", "launcher.patch.app_invalid", "REFUSED: the archive declares "},
       {"duplicate", "{" + tree + ", \"entries\": [{\"name\": \"IVN.app/Contents/Resources/a.txt\"}]}", "",
        "launcher.patch.app_invalid", "REFUSED: 'IVN.app/Contents/Resources/a.txt' is in the archive twice"},
       // A zip's FIFO reads as an empty file, which the seal does not list.
@@ -230,6 +246,8 @@ TEST_F(BundleInstall, HostileOrBrokenArchivesAreRefusedAndLeaveAppsAlone) {
     if (!k.layout.empty()) makeZip(zip, k.layout);
     else ASSERT_EQ(std::system(k.command.c_str()), 0) << k.command;
     std::string key;
+    // Room for the bundle itself, not for 200 kB more.
+    OV::ScopedEnv room(ivn::kPatchFreeBytes, std::to_string(ivn::kMinFreeAfterRun + 150000));
     EXPECT_FALSE(install({{"Apps/IVN.app.zip", std::string(64, 'c')}}, &key));
     EXPECT_EQ(key, k.key);
     EXPECT_TRUE(contains(lines, "[macapps] Apps/IVN.app.zip" + std::string(k.key == "launcher.patch.corrupt" ? ": " : " ") +
@@ -259,15 +277,80 @@ TEST(ZipUnpack, ModesLoseSpecialBitsAndBombsHitTheirCaps) {
   ::lstat((dir / "stage/a/x").c_str(), &st);
   EXPECT_EQ(st.st_mode & 07777, 0755u);
 
-  makeZip(dir / "bomb.zip", "{\"entries\": [{\"name\": \"big\", \"size\": 4000000}, {\"name\": \"b\"}, {\"name\": \"c\"}]}");
-  fs::remove_all(dir / "stage");
-  fs::create_directories(dir / "stage");
-  EXPECT_EQ(ivn::unpackZip(dir / "bomb.zip", dir / "stage", reason, {100, 1000000}), ivn::UnpackResult::Invalid);
-  EXPECT_EQ(reason, "the archive unpacks to more than 1000000 bytes");
-  fs::remove_all(dir / "stage");
-  fs::create_directories(dir / "stage");
-  EXPECT_EQ(ivn::unpackZip(dir / "bomb.zip", dir / "stage", reason, {2, uint64_t(1) << 30}), ivn::UnpackResult::Invalid);
-  EXPECT_EQ(reason, "more than 2 entries");
+}
+
+// Caps hold before a byte is written; only an entry that lies about its size
+// gets as far as writing, and stops there.
+TEST(ZipUnpack, CapsRefuseBeforeWritingAndALyingEntryStops) {
+  struct Case {
+    const char* what;
+    std::string layout;
+    ivn::UnpackLimits limits;
+    ivn::UnpackResult result;
+    std::string reason;
+    bool nothingWritten = true;
+  };
+  const std::string threeFiles = "{\"entries\": [{\"name\": \"big\", \"size\": 4000000}, {\"name\": \"b\"}, {\"name\": \"c\"}]}";
+  const Case cases[] = {
+      {"declared past the cap", threeFiles, {100, 1000000}, ivn::UnpackResult::Invalid,
+       "the archive declares 4000000 bytes, more than 1000000"},
+      {"more entries than the cap", threeFiles, {2, uint64_t(1) << 30}, ivn::UnpackResult::Invalid,
+       "more than 2 entries and folders"},
+      {"folders count toward the cap", "{\"entries\": [{\"name\": \"a/b/c/d\"}]}", {3, uint64_t(1) << 30},
+       ivn::UnpackResult::Invalid, "more than 3 entries and folders"},
+      {"deeper than the seal walk goes", "{\"entries\": [{\"name\": \"a/b/c/d\"}]}", {100, 1000, 3},
+       ivn::UnpackResult::Invalid, "'a/b/c/d...' is nested more than 3 deep"},
+      {"declared past the free space less the reserve", threeFiles, {100, uint64_t(1) << 30, 66, 5000000, 1000001},
+       ivn::UnpackResult::Invalid, "the archive declares 4000000 bytes, 5000000 free less a reserve of 1000001"},
+      {"just fits the free space", threeFiles, {100, uint64_t(1) << 30, 66, 5000000, 1000000}, ivn::UnpackResult::Ok,
+       "", false},
+      {"writes more than it declares",
+       "{\"entries\": [{\"name\": \"a\", \"data\": \"x\"}, {\"name\": \"big\", \"size\": 4000000, \"declared\": 1000}]}",
+       {}, ivn::UnpackResult::Corrupt, "'big' unpacks to more than the 1000 bytes it declares", false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    TempDir dir;
+    fs::create_directories(dir / "stage");
+    makeZip(dir / "x.zip", k.layout);
+    std::string reason;
+    EXPECT_EQ(ivn::unpackZip(dir / "x.zip", dir / "stage", reason, k.limits), k.result) << reason;
+    EXPECT_EQ(reason, k.reason);
+    if (k.nothingWritten) {
+      EXPECT_TRUE(fs::is_empty(dir / "stage"));
+    } else if (k.result != ivn::UnpackResult::Ok) {
+      EXPECT_LE(fs::file_size(dir / "stage/big"), 1000u + 65536u) << "stopped within a block of its size";
+    }
+  }
+}
+
+// A tree far deeper than the descriptors a process may hold goes all the same.
+TEST(RemoveTree, RemovesATreeDeeperThanTheDescriptorLimit) {
+  TempDir dir;
+  int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  for (int i = 0; i < 3000; ++i) {
+    ASSERT_EQ(::mkdirat(fd, "a", 0700), 0);
+    int sub = ::openat(fd, "a", O_RDONLY | O_DIRECTORY);
+    ::close(fd);
+    ASSERT_GE(sub, 0);
+    fd = sub;
+    if (i % 100 == 0) ::close(::openat(fd, "f", O_WRONLY | O_CREAT, 0600));
+  }
+  ::symlinkat("/etc", fd, "out");
+  ::close(fd);
+  rlimit saved{};
+  ::getrlimit(RLIMIT_NOFILE, &saved);
+  rlimit low = saved;
+  low.rlim_cur = 64;
+  ::setrlimit(RLIMIT_NOFILE, &low);
+  std::string reason;
+  const bool removed = ivn::removeTree(dir / "a", &reason);
+  ::setrlimit(RLIMIT_NOFILE, &saved);
+  EXPECT_TRUE(removed) << reason;
+  EXPECT_FALSE(fs::exists(dir / "a"));
+  EXPECT_TRUE(fs::exists("/etc/passwd")) << "the link was removed, not followed";
+  EXPECT_TRUE(ivn::removeTree(dir / "a")) << "nothing there is removed";
 }
 
 TEST(RunProcess, SaysHowTheProgramEnded) {

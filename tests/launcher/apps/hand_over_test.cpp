@@ -93,20 +93,27 @@ TEST(HandOver, TheBuildsLauncherHandsOverOnlyToANewerSoundManagedLauncher) {
       {"no interface document", "0.13", [](auto& root, auto&) { fs::remove(root + "/Bin/Data/RmlUi/launcher.rml"); },
        "managed launcher v0.13 found but the data root lacks its files: staying"},
       {"client identifier", "0.13", none,
-       "managed launcher v0.13 refused: bundle identifier '" + ivn::clientBundleId() + "', expected '" +
+       "refused: bundle identifier '" + ivn::clientBundleId() + "', expected '" +
            ivn::launcherBundleId() + "'",
        ivn::clientBundleId()},
       {"file changed", "0.13", [](auto&, auto& b) { writeFile(b + "/Contents/Resources/a.txt", "other"); },
-       "managed launcher v0.13 refused: signature invalid (Contents/Resources/a.txt changed)"},
+       "refused: signature invalid (Contents/Resources/a.txt changed)"},
       {"file added", "0.13", [](auto&, auto& b) { writeFile(b + "/Contents/Resources/more.txt", ""); },
-       "managed launcher v0.13 refused: signature invalid (Contents/Resources/more.txt added)"},
+       "refused: signature invalid (Contents/Resources/more.txt added)"},
       {"file removed", "0.13", [](auto&, auto& b) { fs::remove(b + "/Contents/Resources/a.txt"); },
-       "managed launcher v0.13 refused: signature invalid (Contents/Resources/a.txt removed)"},
+       "refused: signature invalid (Contents/Resources/a.txt removed)"},
       {"exec bit changed", "0.13", [](auto&, auto& b) { ::chmod((b + "/Contents/MacOS/launcher").c_str(), 0644); },
-       "managed launcher v0.13 refused: signature invalid (Contents/MacOS/launcher changed its exec bit)"},
+       "refused: signature invalid (Contents/MacOS/launcher changed its exec bit)"},
       {"link out of the bundle", "0.13",
        [](auto&, auto& b) { fs::create_symlink("../../../..", b + "/Contents/Resources/out"); },
-       "managed launcher v0.13 refused: signature invalid (Contents/Resources/out is a link leading out of the bundle)"},
+       "refused: signature invalid (Contents/Resources/out is a link leading out of the bundle)"},
+      // Its version string holds U+0000: nothing is read from it before the seal passes.
+      {"unsealed, its Info.plist a fuzzer's", "0.13",
+       [](auto&, auto& b) {
+         fs::remove_all(b + "/Contents/_Seal");
+         fs::copy_file(IVN_APPS_FIXTURES "/nul16.plist", b + "/Contents/Info.plist", fs::copy_options::overwrite_existing);
+       },
+       "refused: not code (no seal)"},
   };
   for (const ManagedCase& k : cases) {
     SCOPED_TRACE(k.what);

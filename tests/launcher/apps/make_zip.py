@@ -7,7 +7,8 @@ Each folder of "tree" is added under its own name, links kept as links; then
 each entry: kind "file" (default), "dir", "link" (data is the target) or
 "fifo"; "mode" is the permission bits, "size" a body of that many zeros.
 "replace": [old, new_hex] rewrites those name bytes afterwards (any bytes, same
-length); "method": N rewrites every entry's compression method.
+length); "method": N rewrites every entry's compression method; an entry's
+"declared": N rewrites the unpacked size its headers declare.
 """
 import json
 import os
@@ -44,6 +45,17 @@ def add_tree(z, folder):
     z.writestr(info(os.path.basename(os.path.abspath(folder)) + "/", stat.S_IFDIR | 0o755), b"")
 
 
+def declare(blob, name, size):
+    """Sets the unpacked size in the local and the central header of name."""
+    for sig, size_at, name_len_at, name_at in ((b"PK\x03\x04", 22, 26, 30), (b"PK\x01\x02", 24, 28, 46)):
+        i = blob.find(sig)
+        while i >= 0:
+            n = int.from_bytes(blob[i + name_len_at:i + name_len_at + 2], "little")
+            if bytes(blob[i + name_at:i + name_at + n]) == name:
+                blob[i + size_at:i + size_at + 4] = size.to_bytes(4, "little")
+            i = blob.find(sig, i + 4)
+
+
 def main():
     out, layout = sys.argv[1], json.load(open(sys.argv[2]))
     with zipfile.ZipFile(out, "w") as z:
@@ -63,6 +75,9 @@ def main():
         old, new = layout["replace"][0].encode(), bytes.fromhex(layout["replace"][1])
         assert len(old) == len(new)
         blob = bytearray(bytes(blob).replace(old, new))
+    for e in layout.get("entries", []):
+        if "declared" in e:
+            declare(blob, e["name"].encode(), e["declared"])
     if "method" in layout:
         for sig, at in ((b"PK\x03\x04", 8), (b"PK\x01\x02", 10)):
             i = blob.find(sig)

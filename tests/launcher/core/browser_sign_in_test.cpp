@@ -40,19 +40,21 @@ class BrowserSignInTest : public ::testing::Test {
   }
   std::string logged() const { return capture.text(); }
 
-  ScopedEnv noBrowser{"IVN_LAUNCHER_NO_BROWSER", std::string("1")};
+  testing::TempDir inboxDir;
+  std::string inbox = inboxDir / "opened.txt";
+  ScopedEnv noBrowser{"IVN_LAUNCHER_NO_BROWSER", inbox};
   ScopedEnv auth{"IVN_AUTH_ORIGIN", std::string("https://auth.test")};
   testing::KeyCatalog catalog;
   RecordingUi ui;
   ovtest::LogCapture capture;
 };
 
-// The state the authorisation URL carries, from the line that stands in for the browser.
-std::string stateIn(const std::string& log) {
-  const size_t line = log.find("would open: ");
-  const size_t at = log.find("&state=", line);
-  if (line == std::string::npos || at == std::string::npos) return std::string();
-  return log.substr(at + 7, log.find('&', at + 7) - at - 7);
+// The state the authorisation URL carries, as the stand-in browser received it.
+std::string stateIn(const std::string& inbox) {
+  const std::string opened = testing::readFile(inbox);
+  const size_t at = opened.find("&state=");
+  if (at == std::string::npos) return std::string();
+  return opened.substr(at + 7, opened.find('&', at + 7) - at - 7);
 }
 
 TEST_F(BrowserSignInTest, StartOpensTheAuthorisationPageAndWaits) {
@@ -71,12 +73,16 @@ TEST_F(BrowserSignInTest, StartOpensTheAuthorisationPageAndWaits) {
   EXPECT_NE(log.find(urlEncode(loopbackRedirectUri(port))), std::string::npos);
   EXPECT_NE(log.find("&code_challenge=" + codeChallengeS256(browserCodeVerifier()) + "&"), std::string::npos);
   EXPECT_EQ(log.find(browserCodeVerifier()), std::string::npos) << "the verifier stays secret";
-  const std::string state = stateIn(log);
+  const std::string state = stateIn(inbox);
   EXPECT_EQ(state.size(), 22u);
-  const std::string opening = log.substr(log.find("[launcher] opening browser: "));
-  const std::string openingLine = opening.substr(0, opening.find('\n'));
-  EXPECT_NE(openingLine.find("&state=(hidden)&nonce="), std::string::npos) << openingLine;
-  EXPECT_EQ(openingLine.find(state), std::string::npos) << "the state guards the callback";
+  // Neither the line before opening nor the stand-in's own line shows it.
+  for (const char* start : {"[launcher] opening browser: ", "[launcher] (IVN_LAUNCHER_NO_BROWSER) would open: "}) {
+    const size_t at = log.find(start);
+    ASSERT_NE(at, std::string::npos) << start;
+    const std::string line = log.substr(at, log.find('\n', at) - at);
+    EXPECT_NE(line.find("&state=(hidden)&nonce="), std::string::npos) << line;
+  }
+  EXPECT_EQ(log.find(state), std::string::npos) << "the state guards the callback";
 }
 
 TEST_F(BrowserSignInTest, CallbackCodeAndTheKeptRedirect) {
@@ -84,7 +90,7 @@ TEST_F(BrowserSignInTest, CallbackCodeAndTheKeptRedirect) {
   web.startBrowserSignIn();
   const int port = web.listenerPort();
   const std::string verifier = web.codeVerifier();
-  const std::string state = stateIn(logged());
+  const std::string state = stateIn(inbox);
 
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};

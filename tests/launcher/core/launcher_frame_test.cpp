@@ -9,10 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -22,6 +24,7 @@
 #include "engine/base/text.h"
 #include "engine/image/image.h"
 #include "tests/launcher/core/launcher_test_env.h"
+#include "tests/launcher/feed/feed_site_peer.h"
 #include "tests/support/child_wait.h"
 #include "tests/support/process_env.h"
 #include "tests/support/xwd.h"
@@ -207,6 +210,125 @@ TEST_F(LauncherFrame, WindowedDemoClicksPlayOnceAndOpensTheSettingsMenu) {
   EXPECT_TRUE(Near(menu, {29, 22, 22}, 3)) << "no settings menu: " << menu.r << "," << menu.g << "," << menu.b;
   ExpectPage(shot, width, {192, 87, 75});
   expectCleanShutdown();
+}
+
+// A feed whose banner names a picture on the website: the drawn page shows
+// that picture in the banner's box. The picture is two flat halves, magenta
+// and cyan, so its place and its proportions can be read back from the frame.
+TEST_F(LauncherFrame, WindowedBannerPictureFromTheFeedIsDrawn) {
+  if (!OV::EnvGet("DISPLAY")) GTEST_SKIP() << "no X server";
+  const std::string picture = dir / "banner.png";
+  const std::string maker =
+      "import struct,zlib,sys\n"
+      "w,h=96,32\n"
+      "rows=b''.join(b'\\0'+b''.join(bytes((255,0,255)) if x<w//2 else bytes((0,255,255)) for x in range(w))"
+      " for y in range(h))\n"
+      "c=lambda t,d:struct.pack('>I',len(d))+t+d+struct.pack('>I',zlib.crc32(t+d))\n"
+      "open(sys.argv[1],'wb').write(b'\\x89PNG\\r\\n\\x1a\\n'+c(b'IHDR',struct.pack('>IIBBBBB',w,h,8,2,0,0,0))"
+      "+c(b'IDAT',zlib.compress(rows))+c(b'IEND',b''))\n";
+  std::ofstream(dir / "make_png.py") << maker;
+  ASSERT_EQ(std::system(("python3 '" + (dir / "make_png.py") + "' '" + picture + "'").c_str()), 0);
+  ivntest::FeedSite site;
+  const std::string document =
+      "{\"v\":1,\"banner\":{\"title\":\"Harbour\",\"image\":\"" + site.url("/art/banner.png") + "\"}}";
+  site.serve({ivntest::SiteReply("/api/launcher", 200, document), ivntest::SiteReply("/art/banner.png").fromFile(picture)});
+  const int status = waitExit(start(true, true, {{"IVN_LAUNCHER_FEED", site.url("/api/launcher")},
+                                                 {"IVN_LAUNCHER_ALLOW_HOST", site.host()},
+                                                 {"OV_AUTO_QUIT_FRAME", "240"}}),
+                              90s);
+  EXPECT_EQ(status, 0) << log() << readFile(dir / "stderr.txt");
+  ASSERT_NE(log().find("banner image applied: "), std::string::npos) << log();
+  int width = 0;
+  const std::vector<uint8_t> shot = screenshot(width);
+  ASSERT_GT(width, 0) << log();
+  const int height = int(shot.size() / 4) / width;
+  // The bounding boxes of each half's colour in the frame.
+  struct Box {
+    int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
+  };
+  Box magenta, cyan;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const Rgb c = At(shot, width, x, y);
+      Box* box = Near(c, {255, 0, 255}, 3) ? &magenta : Near(c, {0, 255, 255}, 3) ? &cyan : nullptr;
+      if (!box) continue;
+      box->x0 = std::min(box->x0, x), box->y0 = std::min(box->y0, y);
+      box->x1 = std::max(box->x1, x), box->y1 = std::max(box->y1, y);
+    }
+  ASSERT_GE(magenta.x1, 0) << "no banner picture on the page";
+  ASSERT_GE(cyan.x1, 0) << "no banner picture on the page";
+  // Side by side, as in the picture: the same rows, the halves touching and
+  // of one width, within the band that filtering blends at the seam (one
+  // source pixel, drawn magnified).
+  const int seam = (cyan.x1 - magenta.x0 + 1) / 96 + 2;
+  EXPECT_EQ(magenta.y0, cyan.y0);
+  EXPECT_EQ(magenta.y1, cyan.y1);
+  EXPECT_LE(std::abs(cyan.x0 - (magenta.x1 + 1)), seam) << magenta.x1 << " " << cyan.x0;
+  EXPECT_LE(std::abs((magenta.x1 - magenta.x0) - (cyan.x1 - cyan.x0)), seam);
+  EXPECT_GT(magenta.x1 - magenta.x0, 96) << "the picture is drawn at the banner's size, not its own";
+  // Every pixel inside each half's box is that half's colour.
+  for (const auto& [box, colour] : {std::pair{magenta, Rgb{255, 0, 255}}, std::pair{cyan, Rgb{0, 255, 255}}})
+    for (int y = box.y0; y <= box.y1; y += 3)
+      for (int x = box.x0 + 2; x <= box.x1 - 2; x += 3)
+        ASSERT_TRUE(Near(At(shot, width, x, y), colour, 3)) << "(" << x << "," << y << ")";
+}
+
+// The page's minimise button iconifies the window: checked on an X server of
+// the test's own with a window manager (twm), which is what acts on the
+// request, so no other test's window is touched.
+TEST_F(LauncherFrame, WindowedMinimiseButtonIconifiesTheWindow) {
+  if (std::system("command -v Xvfb > /dev/null && command -v twm > /dev/null && command -v xprop > /dev/null") != 0)
+    GTEST_SKIP() << "Xvfb, twm or xprop is not installed";
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const pid_t server = fork();
+  if (server == 0) {
+    ::close(fds[0]);
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1), ::dup2(null, 2);
+    const std::string fd = std::to_string(fds[1]);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
+           static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ::close(fds[1]);
+  char number[16] = {};
+  const ssize_t n = ::read(fds[0], number, sizeof number - 1);
+  ::close(fds[0]);
+  ASSERT_GT(n, 0) << "Xvfb did not start";
+  const std::string display = ":" + std::string(number, size_t(n - (number[n - 1] == '\n' ? 1 : 0)));
+  const std::string twmrc = dir / "twmrc";
+  std::ofstream(twmrc) << "RandomPlacement\nNoTitle\nTitleFont \"fixed\"\nResizeFont \"fixed\"\nMenuFont \"fixed\"\n"
+                          "IconFont \"fixed\"\nIconManagerFont \"fixed\"\n";
+  const pid_t wm = fork();
+  if (wm == 0) {
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1), ::dup2(null, 2);
+    execlp("twm", "twm", "-display", display.c_str(), "-f", twmrc.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::this_thread::sleep_for(500ms);
+  const pid_t pid = start(true, false, {{"DISPLAY", display}, {"IVN_LAUNCHER_UI_DEMO_CLICK", "win-min"}});
+  const bool clicked = waitForLog("[launcher-ui] demo click: #win-min", 60s);
+  std::string state;
+  const std::string query = "xprop -display " + display + " -name 'Ironvale Launcher' WM_STATE 2>&1";
+  for (int i = 0; i < 50 && state.find("Iconic") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(100ms);
+    FILE* out = ::popen(query.c_str(), "r");
+    state.clear();
+    for (char buffer[256]; out && std::fgets(buffer, sizeof buffer, out);) state += buffer;
+    if (out) ::pclose(out);
+  }
+  kill(pid, SIGTERM);
+  const int status = waitExit(pid, 30s);
+  for (pid_t helper : {wm, server}) {
+    kill(helper, SIGTERM);
+    waitpid(helper, nullptr, 0);
+  }
+  ASSERT_TRUE(clicked) << log();
+  EXPECT_NE(log().find("[launcher] minimising the window"), std::string::npos) << log();
+  EXPECT_NE(state.find("window state: Iconic"), std::string::npos) << state;
+  EXPECT_EQ(status, 0) << log();
 }
 
 }  // namespace

@@ -70,6 +70,8 @@ class HeadlessLauncher : public ::testing::Test {
     if (pid != 0) return pid;
     const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd >= 0) ::dup2(fd, 2);
+    const int out = ::open((dir / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out >= 0) ::dup2(out, 1);
     char* argv[] = {const_cast<char*>(executable.c_str()), const_cast<char*>("--headless"), nullptr};
     execve(executable.c_str(), argv, envp.data());
     _exit(127);
@@ -115,7 +117,8 @@ TEST_F(HeadlessLauncher, StartsReachesIdleAndQuitsOnRequest) {
       R"(\[launcher\] quit: requested\n)",
   };
   for (const char* line : lines) EXPECT_TRUE(std::regex_search(text, std::regex(line))) << line << "\n" << text;
-  EXPECT_EQ(text.find("something is still busy"), std::string::npos);
+  EXPECT_EQ(text.find("still busy"), std::string::npos);
+  EXPECT_EQ(readFile(dir / "stdout.txt"), "[launcher] log file: " + log + "\n") << "the terminal learns where the log is";
 }
 
 // The feed from the website peer: shown, cached with its pictures, and shown
@@ -217,6 +220,8 @@ TEST_F(HeadlessLauncher, AMissingEngineArchiveIsFatal) {
   EXPECT_EQ(waitExit(pid, 30s), 255);
   EXPECT_NE(readFile(dir / "stderr.txt").find("Can't load Pak \"Bin/Engine.pak\""), std::string::npos)
       << readFile(dir / "stderr.txt");
+  // Said before the failure, so the terminal also knows where to look.
+  EXPECT_EQ(readFile(dir / "stdout.txt"), "[launcher] log file: " + (dir / "logs/log_launcher.txt") + "\n");
 }
 
 }  // namespace

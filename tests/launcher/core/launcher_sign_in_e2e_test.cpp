@@ -81,12 +81,13 @@ class SignInRoad : public ::testing::Test {
   pid_t start() {
     fs::remove(logPath());
     fs::remove(dir / "record.txt");
+    fs::remove(dir / "opened.txt");
     ovtest::EnvChanges changes = {{"HOME", dir / "home"},
                                   {"IVN_MAC_DATA_ROOT", dir / "data"},
                                   {"IVN_MAC_LOG_DIR", dir / "logs"},
                                   {"OV_NO_MSG_BOX", "1"},
                                   {"IVN_LAUNCHER_AUTOPLAY", "1"},
-                                  {"IVN_LAUNCHER_NO_BROWSER", "1"},
+                                  {"IVN_LAUNCHER_NO_BROWSER", dir / "opened.txt"},
                                   {"IVN_PATCH_ORIGIN", dir / "origin/"},
                                   {"IVN_PATCH_PUBKEY_FILE", dir / "release.pub"},
                                   {"IVN_LOGIN_ORIGIN", loginService.origin()},
@@ -108,16 +109,14 @@ class SignInRoad : public ::testing::Test {
 
   int waitExit(pid_t pid, std::chrono::seconds limit) { return ovtest::WaitChildExit(pid, limit); }
 
-  // The authorisation URL the launcher would have opened, once it logs it.
+  // The authorisation URL the launcher would have opened, once the stand-in
+  // browser's inbox has it (the log hides its state).
   std::string awaitAuthorizationUrl(pid_t pid) {
     const auto until = std::chrono::steady_clock::now() + 60s;
     while (std::chrono::steady_clock::now() < until) {
-      const std::string text = log();
-      const size_t at = text.find(kWouldOpen);
-      if (at != std::string::npos && text.find('\n', at) != std::string::npos) {
-        const size_t from = at + std::strlen(kWouldOpen);
-        return text.substr(from, text.find('\n', from) - from);
-      }
+      const std::string text = readFile(dir / "opened.txt");
+      if (log().find(kWouldOpen) != std::string::npos && text.find('\n') != std::string::npos)
+        return text.substr(0, text.find('\n'));
       if (::waitpid(pid, nullptr, WNOHANG) == pid) return std::string();
       std::this_thread::sleep_for(20ms);
     }

@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "engine/base/env.h"
 #include "launcher/apps/app_bundle.h"
+#include "launcher/core/game_data_mount.h"
 #include "tests/launcher/core/launcher_test_env.h"
 #include "tests/support/process_env.h"
 
@@ -36,7 +38,7 @@ class MacLayoutTest : public ::testing::Test {
   TempDir dir;
   ScopedEnv root{"IVN_MAC_DATA_ROOT", std::nullopt};
   ScopedEnv logs{"IVN_MAC_LOG_DIR", std::nullopt};
-  ovtest::ScopedProcessEnv enginePak{"IVN_ENGINE_PAK", nullptr};  // the layout sets it for the processes it starts
+  ScopedEnv enginePak{"IVN_ENGINE_PAK", std::nullopt};  // the layout sets it for the processes it starts
   ScopedEnv xdgData{"XDG_DATA_HOME", std::nullopt};
   ScopedEnv xdgState{"XDG_STATE_HOME", std::nullopt};
 };
@@ -62,7 +64,7 @@ TEST_F(MacLayoutTest, TheLastBundleOnThePathCountsAndXdgDefaultsApply) {
   EXPECT_EQ(fs::current_path().string(), layout.dataRoot);
   EXPECT_EQ(layout.summary, "bundle " + layout.bundlePath + ", files from the data root; data root " +
                                 layout.dataRoot + ", logs " + layout.logDir);
-  EXPECT_EQ(ovtest::ProcessEnv("IVN_ENGINE_PAK"), std::nullopt);
+  EXPECT_EQ(OV::EnvGet("IVN_ENGINE_PAK"), nullptr);
 }
 
 TEST_F(MacLayoutTest, VariablesOverrideAndLoseTrailingSlashes) {
@@ -101,10 +103,36 @@ TEST_F(MacLayoutTest, BundledGameFilesAreReadFromResources) {
   MacLayout layout = resolveMacLayout(exe);
   ASSERT_TRUE(layout.ready);
   EXPECT_EQ(layout.workDir, dir / "IVN.app/Contents/Resources");
-  EXPECT_EQ(ovtest::ProcessEnv("IVN_ENGINE_PAK"), dir / "IVN.app/Contents/Resources/Bin/Engine.pak");
+  ASSERT_NE(OV::EnvGet("IVN_ENGINE_PAK"), nullptr);
+  EXPECT_EQ(OV::EnvGet("IVN_ENGINE_PAK"), dir / "IVN.app/Contents/Resources/Bin/Engine.pak");
+  EXPECT_EQ(ovtest::ProcessEnv("IVN_ENGINE_PAK"), std::nullopt) << "a setting, not a setenv";
   EXPECT_TRUE(layout.logDir.empty());
   EXPECT_NE(layout.summary.find(", files from its Resources; "), std::string::npos);
   EXPECT_TRUE(layout.summary.ends_with(", logs in the data root")) << layout.summary;
+}
+
+// A relative archive is found from the folder the launcher started in, though
+// the layout then works in the data root.
+TEST_F(MacLayoutTest, ARelativeEngineArchiveIsTakenFromTheStartFolder) {
+  ScopedEnv home("HOME", dir / "home");
+  fs::create_directories(dir / "start");
+  fs::current_path(dir / "start");
+  ScopedEnv given("IVN_ENGINE_PAK", "../packs/Engine.pak");
+  MacLayout layout = resolveMacLayout(makeBundle(dir / "IVN.app"));
+  ASSERT_TRUE(layout.ready) << layout.summary;
+  EXPECT_EQ(fs::current_path().string(), layout.dataRoot);
+  ASSERT_NE(OV::EnvGet("IVN_ENGINE_PAK"), nullptr);
+  EXPECT_EQ(OV::EnvGet("IVN_ENGINE_PAK"), dir / "packs/Engine.pak");
+  EXPECT_EQ(engineArchiveName(), dir / "packs/Engine.pak");
+}
+
+TEST_F(MacLayoutTest, TheGameDataFolderIsPassedOnCanonical) {
+  fs::create_directories(dir / "data");
+  ScopedEnv given("IVN_GAME_DATA", dir / "data/../data");
+  configureDataPath();
+  ASSERT_NE(OV::EnvGet("IVN_GAME_DATA"), nullptr);
+  EXPECT_EQ(OV::EnvGet("IVN_GAME_DATA"), fs::canonical(dir / "data").string());
+  EXPECT_EQ(ovtest::ProcessEnv("IVN_GAME_DATA"), std::nullopt);
 }
 
 TEST_F(MacLayoutTest, TheManagedLauncherIsRecognisedThroughALink) {
@@ -159,7 +187,10 @@ TEST_F(MacLayoutTest, ManagedBundlesNeedTheirContentsFolder) {
   EXPECT_EQ(macManagedBundle("Empty.app"), "");
   makeBundle(dir / "Apps/IVN Client.app", "Client");
   EXPECT_EQ(macManagedBundle("IVN Client.app"), dir / "Apps/IVN Client.app");
-  EXPECT_EQ(macClientExecutable(), dir / "Apps/IVN Client.app/Contents/MacOS/Client");
+  // Not sealed: passed over, and no bundle of this launcher's to fall back on.
+  std::string refused;
+  EXPECT_EQ(macClientExecutable(&refused), "");
+  EXPECT_EQ(refused, dir / "Apps/IVN Client.app" + std::string(" refused: not code (no seal)"));
   macSetLayoutForTests(MacLayout());
 }
 

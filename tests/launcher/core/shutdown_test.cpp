@@ -119,8 +119,8 @@ TEST_F(ShutdownTest, AFeedDownloadStillClosingIsNamed) {
   EXPECT_EQ(shutDownParts(), ShutBusyFeed);
 }
 
-// Shut ends the process itself when something is stuck; the status is not 0.
-TEST_F(ShutdownTest, StuckProgramStartEndsTheProcessWithABusyStatus) {
+// Shut ends the process itself when something is stuck, with status 0.
+TEST_F(ShutdownTest, StuckProgramStartEndsTheProcessWithStatusZero) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
@@ -130,9 +130,19 @@ TEST_F(ShutdownTest, StuckProgramStartEndsTheProcessWithABusyStatus) {
           return LaunchResult{};
         });
         Shut();
-        std::exit(0);  // not reached
+        std::exit(3);  // not reached
       },
-      ::testing::ExitedWithCode(ShutBusyBase | ShutBusyProgramStart), "");
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST(ShutBusyText, NamesEveryStepStillBusy) {
+  const std::pair<int, std::string> cases[] = {
+      {ShutBusyCrashReporter, "the crash reporter"},
+      {ShutBusyWorker | ShutBusyFeed, "a patcher worker or job, a feed download"},
+      {ShutBusyProgramStart | ShutBusySettings | ShutBusyCrashReporter,
+       "a program start, a settings write, the crash reporter"},
+  };
+  for (const auto& [busy, text] : cases) EXPECT_EQ(shutBusyText(busy), text) << busy;
 }
 
 TEST(StopWorker, JoinsAFinishedWorkerAndDetachesALateOne) {

@@ -15,6 +15,7 @@ struct ChildEnd {
   bool exited = false;
   int code = -1;    // exit status when exited
   int signal = 0;   // the signal that ended it otherwise
+  int pid = 0;      // the child's process id
 };
 
 // body runs in the child; it ends the child itself or returns (exit status 0).
@@ -26,6 +27,7 @@ inline ChildEnd runInChild(const std::function<void()>& body, int limitSeconds =
     _exit(0);
   }
   ChildEnd end;
+  end.pid = int(pid);
   int status = 0;
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
   while (waitpid(pid, &status, WNOHANG) != pid) {

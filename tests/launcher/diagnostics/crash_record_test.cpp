@@ -112,6 +112,47 @@ TEST(CrashEvent, ACrashRecordBecomesAnUnhandledSignalEventWithItsModules) {
   EXPECT_EQ(image.get("code_id").stringOr(""), "abcd");
 }
 
+// An install path that is not UTF-8 (Latin-1 "é" here) keeps the event valid
+// JSON: the stray byte is written as \xe9, the characters around it stay.
+// Only a fault names an address; a sent signal names its sender.
+TEST(CrashEvent, TheValueNamesTheFaultAddressOrTheSender) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"code 1\naddress 0x10\n", "Fatal signal SIGSEGV at 0x10 (thread 7)"},
+      {"code 0\nsender 4321\n", "Fatal signal SIGSEGV sent by pid 4321 (thread 7)"},
+      {"", "Fatal signal SIGSEGV (thread 7)"},
+  };
+  for (const auto& [lines, value] : cases) {
+    CrashRecord record;
+    ASSERT_TRUE(parseCrashRecord("ivn-crash 1\nsignal 11\n" + lines + "thread 7\nend\n", record)) << lines;
+    EXPECT_EQ(eventFromRecord(record, {}).value, value);
+  }
+}
+
+TEST(CrashEvent, TextThatIsNotUtf8IsEscapedAndTheEventStaysValid) {
+  struct Case {
+    const char* what;
+    std::string path, shown;
+  };
+  const Case cases[] = {
+      {"Latin-1 folder", "/opt/caf\xe9/launcher", "/opt/caf\\xe9/launcher"},
+      {"UTF-8 folder", "/opt/caf\xc3\xa9/launcher", "/opt/caf\xc3\xa9/launcher"},
+      {"an encoded surrogate", "/opt/\xed\xb3\xa9", "/opt/\\xed\\xb3\\xa9"},
+      {"cut in a character", "/opt/\xe2\x82", "/opt/\\xe2\\x82"},
+  };
+  CrashRecord record;
+  ASSERT_TRUE(parseCrashRecord(kRecord, record));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CrashEvent event = eventFromRecord(record, {{c.path, 0x400000, 0x10000, ""}});
+    event.extra["exit_message"] = "cannot open " + c.path;
+    JsonValue parsed;
+    std::string error;
+    ASSERT_TRUE(JsonParse(eventJson(testContext(), event, newEventId()), parsed, &error)) << error;
+    EXPECT_EQ(parsed.get("debug_meta").get("images").at(0).get("code_file").stringOr(""), c.shown);
+    EXPECT_EQ(parsed.get("extra").get("exit_message").stringOr(""), "cannot open " + c.shown);
+  }
+}
+
 TEST(CrashEvent, AnEngineExitSendsItsFirstLineCutAndTheWholeText) {
   std::string longFirst(300, 'x');
   longFirst.replace(199, 2, "\xC3\xA9");  // a character across the 200-byte cut

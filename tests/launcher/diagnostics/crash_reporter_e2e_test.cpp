@@ -63,13 +63,15 @@ class CrashReporterRun : public ::testing::Test {
       fs::remove(crashRoot() + "/crash-reports.txt");
   }
 
-  pid_t start(const std::map<std::string, std::string>& env) {
+  // windowed: the build's own bundle (its full engine archive) on the display the test has.
+  pid_t start(const std::map<std::string, std::string>& env, bool windowed = false) {
     fs::remove(logPath());
     ovtest::EnvChanges changes = {{"HOME", dir / "home"},
                                   {"IVN_MAC_DATA_ROOT", dir / "data"},
                                   {"IVN_MAC_LOG_DIR", dir / "logs"},
                                   {"OV_NO_MSG_BOX", "1"}};
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "IVN_INSTALL_DIR", "IVN_SENTRY_DSN", "IVN_SENTRY_ENVIRONMENT",
+    if (!windowed) changes.emplace_back("DISPLAY", std::nullopt), changes.emplace_back("WAYLAND_DISPLAY", std::nullopt);
+    for (const char* name : {"IVN_INSTALL_DIR", "IVN_SENTRY_DSN", "IVN_SENTRY_ENVIRONMENT",
                              "IVN_CRASH_REPORTER", "IVN_CRASH_TEST", "IVN_CRASH_TEST_FRAME", "IVN_CRASH_TEST_STALL",
                              "IVN_LAUNCHER_SYNC_LOG"})
       changes.emplace_back(name, std::nullopt);
@@ -81,8 +83,9 @@ class CrashReporterRun : public ::testing::Test {
     if (pid != 0) return pid;
     const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0 || ::dup2(fd, 2) < 0) _exit(126);
-    char* argv[] = {const_cast<char*>(executable.c_str()), const_cast<char*>("--headless"), nullptr};
-    execve(executable.c_str(), argv, envp.data());
+    const std::string program = windowed ? std::string(IVN_BUILD_BUNDLE) + "/Contents/MacOS/launcher" : executable;
+    char* argv[] = {const_cast<char*>(program.c_str()), windowed ? nullptr : const_cast<char*>("--headless"), nullptr};
+    execve(program.c_str(), argv, envp.data());
     _exit(127);
   }
 
@@ -237,6 +240,49 @@ TEST_F(CrashReporterRun, ARefusedReportIsKeptForTheNextStart) {
   EXPECT_EQ(heldReports(), 0u);
 }
 
+// A service that refuses a report with a 4xx will refuse it every time: it
+// goes with a line and the reports after it are still offered.
+TEST_F(CrashReporterRun, AReportRefusedForGoodIsDroppedAndTheQueueGoesOn) {
+  consent("crash_reports=send\n");
+  crashRun("segv", 1000 + SIGSEGV);
+  crashRun("abort", 1000 + SIGABRT);  // holds the first; its own record waits for the next start
+  ASSERT_EQ(heldReports(), 1u);
+  CrashEndpoint refusing("400");
+  pid_t pid = start({{"IVN_SENTRY_DSN", refusing.dsn()}});
+  EXPECT_TRUE(waitForLog("refused (status 400); dropped\n")) << log();
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(quit(pid), 0);
+  const std::string text = log(), line = "refused (status 400); dropped\n";
+  size_t count = 0;
+  for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++count;
+  EXPECT_EQ(count, 2u) << text;
+  EXPECT_EQ(heldReports(), 0u);
+}
+
+// A report whose upload was answered but not yet removed when the last run
+// ended is not sent again; one whose upload never got an answer is.
+TEST_F(CrashReporterRun, AReportAnsweredBeforeTheRunEndedIsNotSentAgain) {
+  consent("crash_reports=send\n");
+  for (const char* how : {"segv", "abort", "segv"}) crashRun(how, 1000 + (how[0] == 's' ? SIGSEGV : SIGABRT));
+  std::vector<std::string> ids;
+  for (const fs::directory_entry& e : fs::directory_iterator(reports()))
+    if (e.path().extension() == ".json") ids.push_back(e.path().stem().string());
+  ASSERT_EQ(ids.size(), 2u);
+  // What a run that ended mid-upload leaves: the first answered, the second waiting.
+  ivntest::writeText(reports() + "/" + ids[0] + ".sending", "answered\n");
+  ivntest::writeText(reports() + "/" + ids[1] + ".sending", "");
+  CrashEndpoint peer;
+  pid_t pid = start({{"IVN_SENTRY_DSN", peer.dsn()}});
+  EXPECT_TRUE(waitForLog("[crash] report " + ids[1] + " sent\n")) << log();
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(quit(pid), 0);
+  EXPECT_TRUE(log().find("[crash] report " + ids[0] + " was answered before the last run ended; not sent again") !=
+              std::string::npos)
+      << log();
+  EXPECT_EQ(peer.envelopes().size(), 2u) << "the unanswered one and the last run's";
+  EXPECT_EQ(heldReports(), 0u);
+}
+
 TEST_F(CrashReporterRun, AFatalEngineExitIsSentBeforeTheProcessEnds) {
   consent("crash_reports=send\n");
   CrashEndpoint peer;
@@ -250,6 +296,22 @@ TEST_F(CrashReporterRun, AFatalEngineExitIsSentBeforeTheProcessEnds) {
   EXPECT_FALSE(exceptionOf(r).get("mechanism").get("handled").boolOr(true));
   EXPECT_EQ(r.event.get("extra").get("exit_message").stringOr(""), "IVN_CRASH_TEST: engine Exit() path");
   EXPECT_NE(r.tail.find("[crash] IVN_CRASH_TEST=exit firing now"), std::string::npos) << r.tail;
+}
+
+// With a display the events name its GPU device, not "unknown".
+TEST_F(CrashReporterRun, AWindowedRunTagsTheDisplaysDevice) {
+  if (!ovtest::ProcessEnv("DISPLAY")) GTEST_SKIP() << "no display (run under xvfb-run)";
+  consent("crash_reports=send\n");
+  CrashEndpoint peer;
+  pid_t pid = start({{"IVN_SENTRY_DSN", peer.dsn()}, {"IVN_CRASH_TEST", "exit"}, {"IVN_CRASH_TEST_FRAME", "5"},
+                     {"IVN_PATCH_ORIGIN", dir / "no-origin"}},
+                    true);
+  EXPECT_EQ(waitExit(pid), 255) << log();
+  ASSERT_EQ(peer.envelopes().size(), 1u) << log();
+  const JsonValue& tags = unpack(peer.envelopes()[0]).event.get("tags");
+  EXPECT_NE(tags.get("gpu").stringOr("unknown"), "unknown");
+  EXPECT_NE(tags.get("gpu").stringOr(""), "");
+  EXPECT_EQ(tags.get("gpu.api").stringOr(""), "Vulkan");
 }
 
 TEST_F(CrashReporterRun, AHungMainThreadGivesOneHangEvent) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "launcher/diagnostics/crash_event.h"
@@ -70,6 +71,32 @@ TEST(HeldReports, ADamagedEventIsRemovedWhenLoaded) {
     EXPECT_FALSE(fs::exists(folder + "/" + r.id + ".json"));
     EXPECT_FALSE(fs::exists(folder + "/" + r.id + ".tail"));
   }
+}
+
+// A report being sent is claimed once; at the next start an answered one
+// goes and one that never got its answer is sent again.
+TEST(HeldReports, AClaimHoldsOffASecondUploadAndIsSettledAtStart) {
+  ScratchDir dir;
+  std::string folder = dir / "reports";
+  HeldReport answered = report(), unanswered = report(), idle = report();
+  for (const HeldReport& r : {answered, unanswered, idle}) ASSERT_TRUE(storeReport(folder, r));
+  ASSERT_TRUE(claimReport(folder, answered.id));
+  EXPECT_FALSE(claimReport(folder, answered.id)) << "a second upload leaves it alone";
+  ASSERT_TRUE(claimReport(folder, unanswered.id));
+  markReportAnswered(folder, answered.id);
+  std::vector<std::string> dropped;
+  EXPECT_EQ(listReports(folder, &dropped).size(), 3u) << "the marks belong to their reports";
+  EXPECT_TRUE(dropped.empty());
+
+  EXPECT_EQ(settleClaims(folder), std::vector<std::string>{answered.id});
+  std::vector<std::string> left = listReports(folder, nullptr);
+  std::sort(left.begin(), left.end());
+  std::vector<std::string> expected = {unanswered.id, idle.id};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(left, expected);
+  EXPECT_TRUE(claimReport(folder, unanswered.id)) << "its mark went: it is sent again";
+  removeReport(folder, unanswered.id);
+  EXPECT_FALSE(fs::exists(folder + "/" + unanswered.id + ".sending"));
 }
 
 TEST(HeldReports, TheNewestAreKept) {

@@ -44,6 +44,8 @@ TEST(CrashSignals, EachSignalIsRecordedAndStillEndsTheProcess) {
     EXPECT_EQ(end.signal, signal) << strsignal(signal);
     CrashRecord record = f.record();
     EXPECT_EQ(record.signal, signal);
+    EXPECT_FALSE(record.hasAddress) << "a raised signal has no faulting address";
+    EXPECT_EQ(record.sender, end.pid) << "it names its sender instead";
     EXPECT_FALSE(record.frames.empty());
     EXPECT_GT(record.time, 1600000000);
     EXPECT_FALSE(std::filesystem::exists(f.files.record + ".tmp"));
@@ -70,7 +72,9 @@ TEST(CrashSignals, ARealFaultGivesItsAddressAndThread) {
   });
   EXPECT_EQ(end.signal, SIGSEGV);
   CrashRecord record = f.record();
+  EXPECT_TRUE(record.hasAddress);
   EXPECT_EQ(record.address, 0u);
+  EXPECT_EQ(record.sender, 0);
   EXPECT_EQ(record.code, SEGV_MAPERR);
 }
 

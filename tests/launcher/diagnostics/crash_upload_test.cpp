@@ -36,13 +36,17 @@ TEST(CrashUpload, RefusalsAndBrokenRepliesAreNotAccepted) {
   struct Case {
     const char* mode;
     long status;  // 0: no reply
-  } cases[] = {{"500", 500}, {"429", 429}, {"garbage", 0}, {"reset", 0}};
+    UploadOutcome outcome;
+  } cases[] = {{"500", 500, UploadOutcome::Retry},     {"429", 429, UploadOutcome::Retry},
+               {"400", 400, UploadOutcome::Refused},   {"garbage", 0, UploadOutcome::Retry},
+               {"reset", 0, UploadOutcome::Retry}};
   for (const Case& c : cases) {
     CrashEndpoint peer(c.mode);
     CrashDsn dsn = dsnOf(peer);
     UploadResult result = postEnvelope(dsn, buildEnvelope(dsn, "id", "{}", "", "now"), 5000);
     EXPECT_FALSE(result.accepted()) << c.mode;
     EXPECT_EQ(result.status, c.status) << c.mode;
+    EXPECT_EQ(uploadOutcome(result), c.outcome) << c.mode;
     if (c.status == 0) {
       EXPECT_FALSE(result.error.empty()) << c.mode;
     }

@@ -128,6 +128,16 @@ TEST_F(FeedCache, LiveDocumentsAreCachedAtomicallyEvenWhenNotRendered) {
   EXPECT_FALSE(fs::exists(cacheFile() + ".part"));
 }
 
+// A data root that does not exist yet is made, with its missing parents,
+// for the player alone.
+TEST_F(FeedCache, AMissingDataRootIsMadePrivate) {
+  host.root = data / "new/IVN";
+  ASSERT_TRUE(feedLoad(feedDoc(), "live feed", false, true));
+  EXPECT_EQ(readText(host.root + "/config/ivn/launcher/feed.json"), feedDoc());
+  for (const std::string& made : std::vector<std::string>{data / "new", host.root})
+    EXPECT_EQ(fs::status(made).permissions() & fs::perms::all, fs::perms::owner_all) << made;
+}
+
 TEST_F(FeedCache, AtMostTwentyWarningsAreLogged) {
   std::string posts = "\"posts\":[";
   for (int i = 0; i < 24; ++i) posts += std::string(i ? "," : "") + "7";

@@ -113,6 +113,33 @@ TEST_F(FeedImages, RefusedDownloadsAreLoggedAndNotTriedAgain) {
   }
 }
 
+// A banner on the allowed host that redirects elsewhere (127.0.0.2) is neither
+// fetched there nor cached nor shown; one redirected on the host is, and the
+// log names where it came from.
+TEST_F(FeedImages, ARedirectedPictureMustStayOnTheAllowedHost) {
+  const ivntest::Picture& png = picture("git-logo.png");
+  ivntest::FeedSite other("127.0.0.2");
+  other.serve({SiteReply("/art/b.png").fromFile(png.path)});
+  site().serve({SiteReply("/art/b.png").fromFile(png.path), SiteReply("/p/here.png").redirectingTo("/art/b.png"),
+                SiteReply("/p/away.png").redirectingTo(other.url("/art/b.png"), 303)});
+  start("");
+  const std::string away = site().url("/p/away.png");
+  show(image("banner", away));
+  ASSERT_TRUE(loggedAfter("image " + away + " failed: HTTP 303 to a refused URL (scheme/host not allowed): " +
+                          other.url("/art/b.png")))
+      << logText();
+  EXPECT_EQ(other.requests("/art/b.png"), 0);
+  EXPECT_TRUE(host.news.bannerImage.empty());
+  EXPECT_FALSE(fs::exists(cached(sha(away) + ".png")));
+
+  const std::string here = site().url("/p/here.png");
+  show(image("banner", here));
+  ASSERT_TRUE(loggedAfter("banner image applied: " + cached(sha(here) + ".png"))) << logText();
+  EXPECT_TRUE(logged("cached " + std::to_string(png.bytes.size()) + " bytes sha256=" + sha(png.bytes) + " -> " +
+                     cached(sha(here) + ".png") + " (answered by " + site().url("/art/b.png") + ")"))
+      << logText();
+}
+
 TEST_F(FeedImages, ABodyOverTheCapIsRefusedAndAStallTimesOut) {
   start("");
   // Finished before a frame looked: refused by the finished body's size.

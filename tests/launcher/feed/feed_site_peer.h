@@ -22,6 +22,7 @@ struct SiteReply {
   SiteReply& stalling(double seconds) { return stall = seconds, *this; }
   SiteReply& trickling(double seconds) { return trickle = seconds, *this; }
   SiteReply& resetAfter(int bytes) { return reset = bytes, *this; }
+  SiteReply& redirectingTo(const std::string& to, int code = 302) { return location = to, status = code, *this; }
 
   std::string path;
   int status = 200;
@@ -31,14 +32,16 @@ struct SiteReply {
   double stall = 0;
   double trickle = 0;
   int reset = -1;  // body bytes before a reset; -1: none
+  std::string location;  // a Location header
 };
 
-// The website peer for the life of the object.
+// The website peer for the life of the object, on a loopback address of its
+// own (127.0.0.2 stands for another host).
 class FeedSite {
  public:
-  FeedSite() {
+  explicit FeedSite(std::string address = "127.0.0.1") : address_(std::move(address)) {
     std::vector<std::string> args = {"python3", feedSiteScript(), "--port-file", dir_ / "port", "--script",
-                                     dir_ / "script.json", "--record", dir_ / "record.jsonl"};
+                                     dir_ / "script.json", "--record", dir_ / "record.jsonl", "--host", address_};
     pid_ = startPeerProcess(args, dir_ / "port", port_);
     if (port_ == 0) ADD_FAILURE() << "the website peer did not start";
   }
@@ -50,7 +53,7 @@ class FeedSite {
   FeedSite(const FeedSite&) = delete;
   FeedSite& operator=(const FeedSite&) = delete;
 
-  std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
+  std::string host() const { return address_ + ":" + std::to_string(port_); }
   std::string url(const std::string& path) const { return "http://" + host() + path; }
   void serve(const std::vector<SiteReply>& replies) const {
     std::string json = "{";
@@ -62,6 +65,7 @@ class FeedSite {
       if (r.stall > 0) json += ",\"stall\":" + std::to_string(r.stall);
       if (r.trickle > 0) json += ",\"trickle\":" + std::to_string(r.trickle);
       if (r.reset >= 0) json += ",\"reset\":" + std::to_string(r.reset);
+      if (!r.location.empty()) json += ",\"location\":" + jsonQuote(r.location);
       json += "}";
     }
     writeText(dir_ / "script.json", json + "}");
@@ -76,6 +80,7 @@ class FeedSite {
   }
 
  private:
+  std::string address_;
   ScratchDir dir_;
   pid_t pid_ = -1;
   int port_ = 0;

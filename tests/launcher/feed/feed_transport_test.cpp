@@ -90,6 +90,44 @@ TEST_F(FeedTransport, AFirstFailureWithNothingShownSaysUnavailable) {
   EXPECT_EQ(log.count("rendered"), 0u);
 }
 
+// Each hop of a redirect passes the link rule: one to the allowed host is
+// followed and named, one to another host (127.0.0.2) is never fetched.
+TEST_F(FeedTransport, RedirectsAreCheckedHopByHop) {
+  ivntest::FeedSite other("127.0.0.2");
+  const std::string body = feedDoc("\"posts\":[{\"kind\":\"news\",\"title\":\"Moved\"}]");
+  other.serve({SiteReply("/api/launcher", 200, body)});
+  site().serve({SiteReply("/api/launcher", 200, body), SiteReply("/moved").redirectingTo(site().url("/api/launcher")),
+                SiteReply("/away").redirectingTo(other.url("/api/launcher"), 301),
+                SiteReply("/twice").redirectingTo("/away", 307)});
+
+  struct Case {
+    const char* path;
+    std::string line;  // after "GET <url> -> "
+    bool shown;
+  };
+  const Case cases[] = {
+      {"/moved", "200, " + std::to_string(body.size()) + " bytes (answered by " + site().url("/api/launcher") + ")",
+       true},
+      {"/away", "HTTP 301 to a refused URL (scheme/host not allowed): " + other.url("/api/launcher") +
+                    " - keeping the cache", false},
+      {"/twice", "HTTP 301 to a refused URL (scheme/host not allowed): " + other.url("/api/launcher") +
+                     " - keeping the cache", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    feedResetForTests();
+    log.clear();
+    host.news = {};
+    url = site().url(c.path);
+    source.reset();
+    source = std::make_unique<EnvFor>(kFeedSourceSwitch, url);
+    feedStart();
+    ASSERT_TRUE(loggedAfter("GET " + url + " -> " + c.line)) << logText();
+    EXPECT_EQ(host.news.posts.size(), c.shown ? 1u : 0u);
+  }
+  EXPECT_EQ(other.requests("/api/launcher"), 0) << "a refused URL is never fetched";
+}
+
 TEST_F(FeedTransport, AnOversizedReplyIsAbortedWhileItArrives) {
   // 5 MB announced, then a stall: the first frame that sees the header ends it.
   startWith(SiteReply("/big", 200, "{}").announcing(5000000).stalling(30));

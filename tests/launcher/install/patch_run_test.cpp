@@ -4,11 +4,15 @@
 #include "launcher/install/patch_run.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <filesystem>
 #include <thread>
 
 #include "launcher/install/install_lock.h"
@@ -212,6 +216,33 @@ TEST_F(PatchRun, SpaceCheckKeepsOneGibibyteFree) {
     }
     std::filesystem::remove_all(install);
   }
+}
+
+// A write the disk refuses names the file and the system's reason before the
+// key. The child's file size limit stands in for a full disk: the 300 kB
+// archive cannot be written, the small files can.
+TEST_F(PatchRun, AFailedWriteNamesThePathAndTheSystemsReason) {
+  const std::string logFile = installDir.path() + "/child-log.txt";
+  const ivn::PatchChoice choice = tier("low");
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{250000, 250000};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    LogCapture log;
+    RunResult r = runPatch(origin, install, false, &choice);
+    const std::string text = log.text();
+    writeFile(logFile, text);
+    _exit(!r.ok && r.last().errorKey == "launcher.patch.write_failed" ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  const std::string text = readFile(logFile);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+  EXPECT_NE(text.find("[patcher] cannot write " + install + "/Bin/Engine.pak.part: File too large\n"),
+            std::string::npos)
+      << text;
+  EXPECT_FALSE(std::filesystem::exists(install + "/Bin/Engine.pak.part"));
 }
 
 TEST_F(PatchRun, CancelWinsOverAWorkerError) {

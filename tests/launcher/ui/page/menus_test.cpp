@@ -47,6 +47,19 @@ TEST_F(PageTest, LanguageEntriesMarkTheCurrentOneAndEscapeCodes) {
   EXPECT_EQ(E("gear-languages")->GetChild(1)->GetAttribute("data-action", ""), "lang:x\"><b");
 }
 
+// The tier rows are blocks inside the inline #dl-tiers: each a row as wide as
+// the panel, one below the other.
+TEST_F(PageTest, DownloadsTierRowsTakeThePanelsWidth) {
+  uiBuildDownloads(Model());
+  const float width = E("dl-panel")->GetBox().GetSize(Rml::BoxArea::Content).x;
+  float below = 0;
+  for (const char* id : {"dl-tier-low", "dl-tier-high", "dl-tier-full"}) {
+    EXPECT_FLOAT_EQ(E(id)->GetBox().GetSize(Rml::BoxArea::Border).x, width) << id;
+    EXPECT_GT(E(id)->GetAbsoluteOffset(Rml::BoxArea::Border).y, below) << id;
+    below = E(id)->GetAbsoluteOffset(Rml::BoxArea::Border).y + E(id)->GetBox().GetSize(Rml::BoxArea::Border).y;
+  }
+}
+
 TEST_F(PageTest, DownloadsPanelShowsTheModel) {
   uiOpenMenu("gear");
   uiBuildDownloads(Model());

@@ -144,7 +144,7 @@ class PageOnPeers : public ::testing::Test {
     set("IVN_PATCH_PUBKEY_FILE", (root / "release.pub").c_str());
     set("IVN_LOGIN_ORIGIN", login->origin().c_str());
     set("IVN_AUTH_ORIGIN", provider->origin().c_str());
-    set("IVN_LAUNCHER_NO_BROWSER", "1");
+    set("IVN_LAUNCHER_NO_BROWSER", (root / "opened.txt").c_str());
     set("IVN_STUB_RECORD", (root / "record.txt").c_str());
     set("IVN_CLIENT_EXE", (root / "install/client").c_str());  // as the patch installs it
     set("IVN_NO_PATCH", nullptr);
@@ -202,12 +202,10 @@ class PageOnPeers : public ::testing::Test {
     while (std::chrono::steady_clock::now() < until) {
       if (!Update()) return true;
       if (launcherState == Stopped) return false;
-      const std::string text = log.text();
-      const size_t at = text.find(kWouldOpen);
-      if (!browser && at != std::string::npos && text.find('\n', at) != std::string::npos) {
-        const size_t from = at + std::strlen(kWouldOpen);
-        browser = std::make_unique<ivntest::TestBrowser>(text.substr(from, text.find('\n', from) - from));
-      }
+      // The stand-in browser's inbox has the URL whole; the log hides its state.
+      const std::string opened = ivntest::readFile(dir->path() + "/opened.txt");
+      if (!browser && log.text().find(kWouldOpen) != std::string::npos && opened.find('\n') != std::string::npos)
+        browser = std::make_unique<ivntest::TestBrowser>(opened.substr(0, opened.find('\n')));
       std::this_thread::sleep_for(5ms);
     }
     return false;

@@ -1,15 +1,19 @@
 // The drawn page compared with committed screenshots, one for each of four
-// scripts: Latin, Arabic, Thai and Japanese. Only the English catalog is
-// packed, so the scripts come in through the page's setters, as the feed and
-// the sign-in give them: news titles, the account name, the realm label and
-// the progress text. Frames are compared at half size (2x2 averages) with a
-// tolerance. IVN_UPDATE_PAGE_SCREENSHOTS=1 writes the references anew into
-// the source tree instead (look at them before committing).
+// UI languages: English, Arabic (right to left), Thai and Japanese. The
+// page's own texts come from the test catalogs (script_catalogs.h), the rest
+// through the page's setters, as the feed and the sign-in give them: news
+// titles, the account name, the realm label and the progress text. The gear
+// menu is open on the four languages the catalogs offer. Frames are compared
+// at half size (2x2 averages) with a tolerance. IVN_UPDATE_PAGE_SCREENSHOTS=1
+// writes the references anew into the source tree instead (look at them
+// before committing).
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,8 +21,12 @@
 #include "engine/base/str.h"
 #include "engine/image/image.h"
 #include "launcher/ui/backend/rmlui_backend.h"
+#include "rml/core.h"
+#include "rml/element_text.h"
+#include "rml/font_engine_interface.h"
 #include "tests/launcher/ui/page/page_fixture.h"
 #include "tests/launcher/ui/page/page_gpu.h"
+#include "tests/launcher/ui/page/script_catalogs.h"
 
 namespace ivn::page::test {
 namespace {
@@ -111,6 +119,7 @@ class PageScreenshotTest : public ::testing::TestWithParam<Script> {
   }
   void TearDown() override {
     uiShut();
+    language_.reset();
     page::uiSetNews(NewsContent{});
     uiSetAccount("", false);
     resetFlowSeams();
@@ -128,7 +137,14 @@ class PageScreenshotTest : public ::testing::TestWithParam<Script> {
 
   // The page showing the script's texts, at half size; empty on failure.
   std::vector<uint8_t> shoot(const Script& s) {
+    language_.emplace(s.name);
+    if (i18n::Current().code != s.name) {
+      ADD_FAILURE() << "no test catalog for " << s.name;
+      return {};
+    }
     if (!uiInit()) return {};
+    uiBuildLanguageMenu(OfferedLanguages(), s.name);
+    uiOpenMenu("gear");
     NewsContent news;
     for (const char* title : s.titles) news.posts.push_back({"news", "2024-05-17", title, "", ""});
     page::uiSetNews(news);
@@ -145,6 +161,7 @@ class PageScreenshotTest : public ::testing::TestWithParam<Script> {
   }
 
   PageGpu gpu_;
+  std::optional<ScriptLanguage> language_;
 };
 
 TEST_P(PageScreenshotTest, MatchesTheReference) {
@@ -165,6 +182,27 @@ TEST_P(PageScreenshotTest, MatchesTheReference) {
   EXPECT_LE(d.pixels, PixelsAllowed) << "pixels off (largest " << d.largest << "); this frame: " << actual;
 }
 
+// The gear menu lists the four languages one a row, each as wide as the menu.
+TEST_P(PageScreenshotTest, LanguageMenuShowsOneLanguageARow) {
+  ASSERT_FALSE(shoot(GetParam()).empty());
+  Rml::Element* menu = uiFind("gear-menu");
+  Rml::Element* list = uiFind("gear-languages");
+  ASSERT_TRUE(menu && list);
+  ASSERT_EQ(list->GetNumChildren(), 4);
+  const float left = menu->GetAbsoluteOffset(Rml::BoxArea::Content).x;
+  const float width = menu->GetBox().GetSize(Rml::BoxArea::Content).x;
+  float below = 0;
+  for (int i = 0; i < list->GetNumChildren(); ++i) {
+    Rml::Element* entry = list->GetChild(i);
+    const Rml::Vector2f at = entry->GetAbsoluteOffset(Rml::BoxArea::Border);
+    const Rml::Vector2f size = entry->GetBox().GetSize(Rml::BoxArea::Border);
+    EXPECT_FLOAT_EQ(at.x, left) << entry->GetId();
+    EXPECT_FLOAT_EQ(size.x, width) << entry->GetId();
+    EXPECT_GE(at.y, below) << entry->GetId() << " shares a row with the one before";
+    below = at.y + size.y;
+  }
+}
+
 // The tolerance is not so loose that one changed news title passes.
 // (Parameterised like the others so that it runs after the headless start
 // tests, which expect no font read yet.)
@@ -181,9 +219,48 @@ TEST_P(PageScreenshotChange, OneChangedTitleIsCaught) {
   EXPECT_LT(d.pixels, 100) << "the rest of the page matches";
 }
 
+// The wordmark is set in the display face its class names, loaded from the
+// shipped file under the family the style sheet names; the notice banner, padding included, keeps 20dp from either edge.
+class PageLook : public PageScreenshotTest {};
+TEST_P(PageLook, WordmarkTakesItsDisplayFace) {
+  ovtest::LogCapture log;
+  ASSERT_FALSE(shoot(GetParam()).empty());
+  EXPECT_TRUE(log.contains("Loaded font face 'Cormorant Garamond' [weight=600] from "
+                           "'Bin/Data/RmlUi/fonts/CormorantGaramond-SemiBold.ttf'"));
+  EXPECT_TRUE(log.contains("Loaded font face 'UnifrakturCook' [bold] from 'Bin/Data/RmlUi/fonts/UnifrakturCook-Bold.ttf'"));
+  auto* title = dynamic_cast<Rml::ElementText*>(uiFind("title")->GetChild(0));
+  ASSERT_NE(title, nullptr);
+  Rml::FontEngineInterface* fonts = Rml::GetFontEngineInterface();
+  const int size = int(std::lround(title->GetComputedValues().FontSize()));
+  auto face = [&](const char* family) {
+    return fonts->GetFontFaceHandle(family, Rml::Style::FontStyle::Normal, Rml::Style::FontWeight::Normal, size);
+  };
+  ASSERT_NE(face("cormorant garamond"), Rml::FontFaceHandle(0));
+  EXPECT_NE(face("cormorant garamond"), face("dejavu serif"));
+  EXPECT_EQ(title->GetFontFaceHandle(), face("cormorant garamond"));
+  uiSetWordmark("unifraktur");
+  frame();
+  ASSERT_NE(face("unifrakturcook"), Rml::FontFaceHandle(0));
+  EXPECT_EQ(title->GetFontFaceHandle(), face("unifrakturcook"));
+}
+
+TEST_P(PageLook, NoticeBannerKeepsInsideTheWindow) {
+  ASSERT_FALSE(shoot(GetParam()).empty());
+  uiSetNotice("info", "The servers restart at noon for an update.");
+  frame();
+  Rml::Element* motd = uiFind("motd");
+  const float dp = uiDocument()->GetContext()->GetDensityIndependentPixelRatio();
+  const float left = motd->GetAbsoluteOffset(Rml::BoxArea::Border).x;
+  const float right = left + motd->GetBox().GetSize(Rml::BoxArea::Border).x;
+  EXPECT_FLOAT_EQ(left, 20 * dp);
+  EXPECT_FLOAT_EQ(right, float(uiDocument()->GetContext()->GetDimensions().x) - 20 * dp);
+}
+
 INSTANTIATE_TEST_SUITE_P(Scripts, PageScreenshotTest, ::testing::ValuesIn(Scripts),
                          [](const auto& info) { return std::string(info.param.name); });
 INSTANTIATE_TEST_SUITE_P(Latin, PageScreenshotChange, ::testing::Values(Scripts[0]),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Latin, PageLook, ::testing::Values(Scripts[0]),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,7 +1,11 @@
 // The launcher program: the engine's application frame with the launcher's
 // five callbacks plugged in. A windowed run draws the page; a headless run
 // keeps the recording interface.
+#include <cstdio>
+
 #include "engine/app/application.h"
+#include "engine/base/str.h"
+#include "engine/file/log.h"
 #include "engine/app/entry.h"
 #include "launcher/core/app_host.h"
 #include "launcher/core/display_service.h"
@@ -32,6 +36,11 @@ int main(int argc, char** argv) {
   program.Init = InitWithPage;
   OV::PlugProgram(program);
   const int status = OV::ApplicationMain(argc, argv);
+  // A start step that said no ends here; the terminal hears of it as the
+  // patch mode's failures do.
+  if (status != 0 && !ivn::isPatchCommandLine())
+    std::fprintf(stderr, "[launcher] the launcher did not start (status %d); its log: %s\n", status,
+                 OV::EncodeUTF8(OV::LogName()).text());
   // The command-line patch mode ends through the normal shutdown; its
   // outcome becomes the exit status so that scripts can rely on it.
   return status != 0 ? status : ivn::patchCliExitStatus();

@@ -1,0 +1,233 @@
+// Neighbourhoods (the vertexes, edges and faces around each vertex) and face
+// adjacency: every side of a face paired with the face across it, optionally
+// with an edge list built from the pairs.
+#include <cmath>
+
+#include "engine/math/angle.h"
+#include "engine/math/tri.h"
+#include "engine/memory/memt.h"
+#include "engine/memory/sort.h"
+#include "engine/mesh/mesh_faces.h"
+
+namespace OV {
+
+using namespace mesh;
+
+Vec mesh::FaceNormal(const MeshBase& m, int code) {
+  const int i = FaceIndex(code);
+  if (!IsQuad(code)) {
+    if (m.triNrm) return m.triNrm[i];
+    const VecI& t = m.triInd[i];
+    return m.vtxPos ? GetNormal(m.vtxPos[t.x], m.vtxPos[t.y], m.vtxPos[t.z]) : VecZero;
+  }
+  if (m.quadNrm) return m.quadNrm[i];
+  if (!m.vtxPos) return VecZero;
+  const VecI4& q = m.quadInd[i];
+  const Vec* p = m.vtxPos;
+  Vec n = GetNormalU(p[q.x], p[q.y], p[q.w]) + GetNormalU(p[q.y], p[q.z], p[q.w]);
+  n.normalize();
+  return n;
+}
+
+// --- Neighbourhoods ---
+
+namespace {
+
+struct FloatIndex {
+  float value;
+  int index;
+};
+int CompareFloatIndex(const void* a, const void* b) {
+  float x = static_cast<const FloatIndex*>(a)->value, y = static_cast<const FloatIndex*>(b)->value;
+  return x < y ? -1 : y < x ? 1 : 0;
+}
+
+// Each group ordered by the direction (x and y) from its vertex to other(entry).
+template <typename OTHER> void SortByAngle(const MeshBase& m, IndexGroups& groups, OTHER other) {
+  if (!m.vtxPos) return;
+  Memt<FloatIndex, 256> order;
+  for (int v = 0; v < groups.groups; v++) {
+    IndexGroup& g = groups.group[v];
+    order.setNum(g.count);
+    for (int i = 0; i < g.count; i++) {
+      Vec d = m.vtxPos[other(v, g.elms[i])] - m.vtxPos[v];
+      order[i] = {AngleFast(Vec2(d.x, d.y)), g.elms[i]};
+    }
+    Sort(order.data(), g.count, sizeof(FloatIndex), CompareFloatIndex);
+    for (int i = 0; i < g.count; i++) g.elms[i] = order[i].index;
+  }
+}
+
+bool InRange(const MeshBase& m, int v) { return v >= 0 && v < m.vtxs; }
+
+// For every edge in order: add(group, value) for both ends.
+template <typename ADD> void EachEdgeEnd(const MeshBase& m, ADD add) {
+  if (!m.edgeInd) return;
+  for (int e = 0; e < m.edges; e++) {
+    const VecI2& ind = m.edgeInd[e];
+    if (!InRange(m, ind.x) || !InRange(m, ind.y)) continue;
+    add(ind.x, ind.y, e);
+    add(ind.y, ind.x, e);
+  }
+}
+
+template <typename VALUE> void GroupEdges(const MeshBase& m, IndexGroups& groups, VALUE value) {
+  groups.create(m.vtxs, 0);
+  EachEdgeEnd(m, [&](int v, int, int) { groups.group[v].count++; });
+  groups.setGroups();
+  EachEdgeEnd(m, [&](int v, int other, int e) {
+    IndexGroup& g = groups.group[v];
+    g.elms[g.count++] = value(other, e);
+  });
+}
+
+}  // namespace
+
+void MeshBase::vtxNeighbors(IndexGroups& groups, bool sort) const {
+  GroupEdges(*this, groups, [](int other, int) { return other; });
+  if (sort) SortByAngle(*this, groups, [](int, int other) { return other; });
+}
+
+void MeshBase::vtxEdges(IndexGroups& groups, bool sort) const {
+  GroupEdges(*this, groups, [](int, int e) { return e; });
+  if (sort)
+    SortByAngle(*this, groups, [&](int v, int e) { return edgeInd[e].x == v ? edgeInd[e].y : edgeInd[e].x; });
+}
+
+void MeshBase::vtxFaces(IndexGroups& groups) const {
+  groups.create(vtxs, 0);
+  auto each = [&](auto add) {
+    for (int t = 0; triInd && t < tris; t++)
+      for (int c = 0; c < 3; c++) add((&triInd[t].x)[c], t);
+    for (int q = 0; quadInd && q < quads; q++)
+      for (int c = 0; c < 4; c++) add((&quadInd[q].x)[c], FaceCodeQuad(q));
+  };
+  each([&](int v, int) {
+    v = Rep(*this, v);
+    if (InRange(*this, v)) groups.group[v].count++;
+  });
+  groups.setGroups();
+  each([&](int v, int code) {
+    v = Rep(*this, v);
+    if (!InRange(*this, v)) return;
+    IndexGroup& g = groups.group[v];
+    g.elms[g.count++] = code;
+  });
+}
+
+// --- Face adjacency ---
+
+namespace {
+
+struct EdgeAdj {
+  int start, end, face, other;
+};
+
+struct Adjacency {
+  MeshBase& m;
+  bool faces, edges;
+  IndexGroups groups;
+  Memt<EdgeAdj, 2048> records;
+
+  int corner(int code, int c) const { return Rep(m, FaceInd(m, code)[c % Corners(code)]); }
+  int& slot(int code, int side) { return (faces ? FaceAdjFace(m, code) : FaceAdjEdge(m, code))[side]; }
+
+  // The side of face code that runs from a to b with a free slot, or -1.
+  int reverseSide(int code, int a, int b) {
+    for (int s = 0; s < Corners(code); s++)
+      if (corner(code, s) == a && corner(code, s + 1) == b && slot(code, s) == -1) return s;
+    return -1;
+  }
+
+  // Rotation about the side start -> end of the corner after it in a face.
+  float turn(int code, int side, const Vec& origin, const Vec& ax, const Vec& ay) {
+    return AngleFast(m.vtxPos[corner(code, side + 2)] - origin, ax, ay);
+  }
+
+  void pairSide(int code, int side) {
+    if (slot(code, side) != -1) return;
+    const int start = corner(code, side), end = corner(code, side + 1);
+    if (start < 0 || start >= m.vtxs) return;
+    const IndexGroup& g = groups.group[start];
+    int best = -1, best_side = -1, found = 0;
+    float best_angle = 0, own = 0;
+    Vec origin = VecZero, ax = VecZero, ay = VecZero;
+    if (m.vtxPos) {
+      origin = m.vtxPos[start];
+      Vec axis = m.vtxPos[end] - origin;
+      axis.normalize();
+      ax = PerpN(axis);
+      ay = Cross(axis, ax);
+      own = turn(code, side, origin, ax, ay);
+    }
+    for (int i = g.count - 1; i >= 0; i--) {
+      const int other = g.elms[i];
+      if (other == code) continue;
+      const int s = reverseSide(other, end, start);
+      if (s < 0) continue;
+      found++;
+      if (!m.vtxPos) {  // the last in the vertex's list
+        best = other, best_side = s;
+        continue;
+      }
+      float a = turn(other, s, origin, ax, ay);
+      if (a <= own) a += float(2 * M_PI);
+      if (best < 0 || a <= best_angle) best = other, best_side = s, best_angle = a;  // ties: the earlier in the list
+    }
+    if (!found) return;
+    if (faces) {
+      FaceAdjFace(m, code)[side] = best;
+      FaceAdjFace(m, best)[best_side] = code;
+    }
+    if (edges) {
+      const int e = records.elms();
+      FaceAdjEdge(m, code)[side] = e;
+      FaceAdjEdge(m, best)[best_side] = e;
+      records.add({start, end, code, best});
+    }
+  }
+
+  void borderSides(int code) {
+    for (int s = Corners(code) - 1; s >= 0; s--) {
+      if (FaceAdjEdge(m, code)[s] != -1) continue;
+      FaceAdjEdge(m, code)[s] = records.elms();
+      records.add({corner(code, s), corner(code, s + 1), code, -1});
+    }
+  }
+};
+
+void FillMinusOne(void* p, int64_t ints) {
+  int* v = static_cast<int*>(p);
+  for (int64_t i = 0; v && i < ints; i++) v[i] = -1;
+}
+
+}  // namespace
+
+MeshBase& MeshBase::setAdjacencies(bool faces, bool edge_list) {
+  if (!faces && !edge_list) return *this;
+  const uint64_t adj = (faces ? MESH_TRI_ADJ_FACE | MESH_QUAD_ADJ_FACE : 0) |
+                       (edge_list ? MESH_TRI_ADJ_EDGE | MESH_QUAD_ADJ_EDGE : 0);
+  include(adj);
+  if (faces) FillMinusOne(triAdjFace, int64_t(tris) * 3), FillMinusOne(quadAdjFace, int64_t(quads) * 4);
+  if (edge_list) FillMinusOne(triAdjEdge, int64_t(tris) * 3), FillMinusOne(quadAdjEdge, int64_t(quads) * 4);
+  Adjacency a{*this, faces, edge_list, {}, {}};
+  vtxFaces(a.groups);
+  for (int t = triInd ? tris - 1 : -1; t >= 0; t--)
+    for (int s = 2; s >= 0; s--) a.pairSide(t, s);
+  for (int q = quadInd ? quads - 1 : -1; q >= 0; q--)
+    for (int s = 3; s >= 0; s--) a.pairSide(FaceCodeQuad(q), s);
+  if (!edge_list) return *this;
+  for (int t = 0; triInd && t < tris; t++) a.borderSides(t);
+  for (int q = 0; quadInd && q < quads; q++) a.borderSides(FaceCodeQuad(q));
+  exclude(MESH_EDGE_ALL);
+  edges = a.records.elms();
+  include(MESH_EDGE_INDEX | MESH_EDGE_ADJ_FACE);
+  for (int e = 0; e < edges; e++) {
+    const EdgeAdj& r = a.records[e];
+    edgeInd[e].set(r.start, r.end);
+    edgeAdjFace[e].set(r.face, r.other);
+  }
+  return *this;
+}
+
+}  // namespace OV

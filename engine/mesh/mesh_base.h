@@ -1,0 +1,161 @@
+// MeshBase: the editable mesh in CPU memory. Vertexes, edges, triangles and
+// quads, each kind with only the component arrays somebody asked for
+// (structure of arrays, one MESH_ bit per array). Every array is a separate
+// owned block of exactly its kind's count; an absent array is null, and a kind
+// with count 0 has no arrays at all.
+//
+// Map: element types | storage (mesh_base.cpp) | bounds, normals, tangents,
+//      transforms (mesh_normals.cpp, mesh_transform.cpp) | duplicates
+//      (mesh_dup.cpp) | neighbourhoods and adjacency (mesh_adjacency.cpp) |
+//      edge lists (mesh_edges.cpp) | degenerate faces, keepVtx
+//      (mesh_degenerate.cpp) | welding and vertex edits (mesh_weld.cpp) |
+//      decoding a MeshRender (mesh_from_render.cpp)
+#pragma once
+#include <cstdint>
+
+#include "engine/geometry/box.h"
+#include "engine/geometry/shapes.h"
+#include "engine/math/color.h"
+#include "engine/math/matrix.h"
+#include "engine/math/rect.h"
+#include "engine/math/vec.h"
+#include "engine/math/vec2.h"
+#include "engine/math/vec_int.h"
+#include "engine/memory/index_groups.h"
+#include "engine/memory/mem_ptr.h"
+#include "engine/mesh/mesh_flags.h"
+
+namespace OV {
+
+class MeshRender;
+
+// --- Element types ---
+struct VecB4 {
+  uint8_t x, y, z, w;
+};
+struct VecUS4 {
+  uint16_t x, y, z, w;
+};
+static_assert(sizeof(VecB4) == 4 && sizeof(VecUS4) == 8, "vertex components are stored packed");
+
+class MeshBase {
+ public:
+  // --- Vertexes (memory order; the second position follows the position) ---
+  int32_t vtxs = 0;
+  Vec* vtxPos = nullptr;
+  Vec* vtxPos2 = nullptr;
+  Vec* vtxNrm = nullptr;
+  Vec* vtxTan = nullptr;
+  Vec* vtxBin = nullptr;
+  Vec2* vtxUV[4] = {};
+  Color* vtxColor = nullptr;
+  VecB4* vtxMaterial = nullptr;
+  VecUS4* vtxBones = nullptr;
+  VecB4* vtxWeights = nullptr;
+  float* vtxScalar = nullptr;
+  uint8_t* vtxFlag = nullptr;
+  int32_t* vtxDup = nullptr;
+  // --- Edges ---
+  int32_t edges = 0;
+  VecI2* edgeInd = nullptr;
+  VecI2* edgeAdjFace = nullptr;
+  Vec* edgeNrm = nullptr;
+  uint8_t* edgeFlag = nullptr;
+  int32_t* edgeId = nullptr;
+  // --- Triangles ---
+  int32_t tris = 0;
+  VecI* triInd = nullptr;
+  VecI* triAdjFace = nullptr;
+  VecI* triAdjEdge = nullptr;
+  Vec* triNrm = nullptr;
+  uint8_t* triFlag = nullptr;
+  int32_t* triId = nullptr;
+  // --- Quads ---
+  int32_t quads = 0;
+  VecI4* quadInd = nullptr;
+  VecI4* quadAdjFace = nullptr;
+  VecI4* quadAdjEdge = nullptr;
+  Vec* quadNrm = nullptr;
+  uint8_t* quadFlag = nullptr;
+  int32_t* quadId = nullptr;
+
+  MeshBase() = default;
+  MeshBase(int vtxs, int edges, int tris, int quads, uint64_t flags) { create(vtxs, edges, tris, quads, flags); }
+  ~MeshBase() { del(); }
+  MeshBase(const MeshBase&) = delete;
+  MeshBase& operator=(const MeshBase&) = delete;
+
+  // --- Storage ---
+  MeshBase& create(int vtxs, int edges, int tris, int quads, uint64_t flags);
+  MeshBase& include(uint64_t flags);  // arrays already present keep their contents
+  MeshBase& exclude(uint64_t flags);  // a kind left without arrays gets count 0
+  MeshBase& keepOnly(uint64_t flags) { return exclude(~flags); }
+  MeshBase& del() { return exclude(~uint64_t(0)); }
+  uint64_t componentMask() const;
+  // Components the source lacks come out zeroed; onto itself it is keepOnly.
+  MeshBase& copy(const MeshBase& src, uint64_t flags = ~uint64_t(0));
+  // Appends the selected elements of src, array by array; null arrays here are skipped.
+  MeshBase& copySelectedVertexes(const MeshBase& src, CMemPtr<bool> selection);
+  MeshBase& copySelectedEdges(const MeshBase& src, CMemPtr<bool> selection);
+  MeshBase& copySelectedTris(const MeshBase& src, CMemPtr<bool> selection);
+  MeshBase& copySelectedQuads(const MeshBase& src, CMemPtr<bool> selection);
+  void swap(MeshBase& other);
+  bool hasElements() const { return vtxs || edges || tris || quads; }
+
+  // --- Bounds ---
+  bool getBox(Box& box) const;
+  bool getRect(Rect& rect) const;
+  bool getBall(Ball& ball) const;
+
+  // --- Normals and tangents ---
+  MeshBase& setFaceNormals();
+  MeshBase& setNormalsAreaWeighted();
+  MeshBase& setNormalsAngleWeighted();
+  MeshBase& setTangents();
+  MeshBase& setUVFromXY(int uv_set, float scale);
+
+  // --- Transforms ---
+  MeshBase& scaleMove(const Vec& scale, const Vec& move);
+  MeshBase& transform(const Matrix& m, bool keep_tangent_scale = true);
+  MeshBase& reverse();
+
+  // --- Duplicates ---
+  bool vtxEqual(int a, int b, uint64_t mask, bool uv_wrap, float pos_eps, float nrm_cos, float tan_cos,
+                float bin_cos) const;
+  MeshBase& setVtxDup(uint64_t mask, bool uv_wrap, float pos_eps, float nrm_cos, float tan_cos, float bin_cos);
+  MeshBase& setVtxDup(uint64_t mask, float pos_eps, float nrm_cos) {
+    return setVtxDup(mask, false, pos_eps, nrm_cos, 0.9999995f, 0);
+  }
+
+  // --- Neighbourhoods, adjacency, edge lists ---
+  void vtxNeighbors(IndexGroups& groups, bool sort) const;
+  void vtxEdges(IndexGroups& groups, bool sort) const;
+  void vtxFaces(IndexGroups& groups) const;
+  MeshBase& setAdjacencies(bool faces, bool edges);
+  MeshBase& setEdges(bool edge_normals = false, bool face_adjacency = false, bool edge_faces = false,
+                     bool edge_flags = false, bool fast = false);
+
+  // --- Clean-up ---
+  MeshBase& removeDegenerateFaces(float eps);
+  MeshBase& keepVtx(CMemPtr<bool> selection);
+
+  // --- Welding and vertex edits ---
+  MeshBase& weldVtx(uint64_t mask, float pos_eps = EqualEps, float nrm_cos = 0.9999995f, float degenerate_eps = -1);
+  void copyVtx(int src, MeshBase& dest, int dest_index) const;
+  MeshBase& remapBones(CMemPtr<int16_t> map);
+
+  // --- From a GPU mesh ---
+  MeshBase& createFromRender(const MeshRender& render, uint64_t mask = ~uint64_t(0));
+
+ private:
+  template <typename F> void forEachArray(F f);
+  template <typename F> void forEachArray(F f) const;
+  MeshBase& copySelected(const MeshBase& src, CMemPtr<bool> selection, uint64_t kind);
+};
+
+// One bone weight set: bones merged where two slots name the same bone, then
+// slots sorted by weight (descending; equal weights by bone, descending).
+void BoneWeightsMerge(VecUS4& bones, VecB4& weights);
+void MtrlBlendMerge(VecB4& materials, VecB4& weights);
+
+}  // namespace OV
