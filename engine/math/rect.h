@@ -12,6 +12,8 @@ namespace OV {
 
 class MeshBase;
 struct Tri2;
+struct Color;
+struct Vec4;
 
 // --- Rect ---
 struct Rect {
@@ -55,6 +57,13 @@ struct Rect {
   // cut and bits 5-6 a height cut: 1 keeps the min side, 2 the max side,
   // anything else centres. Each axis keeps the input's orientation.
   Rect fitAspect(unsigned mode, float aspect) const;
+
+  // Drawn through the 2D batch (engine/render/rect_draw.cpp): filled, or a
+  // one-pixel outline inset by half a pixel; the border is a frame of the
+  // given width outside the rectangle.
+  void draw(const Color& color, bool fill = true) const;
+  void draw(const Vec4& color, bool fill = true) const;
+  void drawBorder(const Color& color, float width) const;
 };
 
 constexpr bool operator==(const Rect& a, const Rect& b) { return a.min == b.min && a.max == b.max; }

@@ -31,6 +31,7 @@
 #include "tools/pak/pak_writer.h"
 #include "tools/snd/snd_writer.h"
 #include "tools/release/manifest_text.h"
+#include "tests/support/gui_bytes.h"
 #include "tests/support/mshr_builder.h"
 #include "tests/support/shdr_writer.h"
 #include "tests/support/tool_made_shader.h"
@@ -758,6 +759,43 @@ std::vector<Bytes> TemporalEnvSeeds() {
   return seeds;
 }
 
+// Every FONT version with two pages, a fallback and kerning gaps, built from
+// the format's tables (the old versions have no writer), plus a block page.
+std::vector<Bytes> FontSeeds() {
+  std::vector<Bytes> out;
+  for (int version = 0; version <= 6; version++) {
+    gui_bytes::FontSpec s;
+    s.subPixel = version == 3 ? 1 : 0;
+    for (char16_t c : {u'A', u'?', u' ', u'A'}) {
+      gui_bytes::FontGlyph g;
+      g.chr = c, g.width = 7, g.height = 10, g.image = c == u'?' ? 1 : 0;
+      for (int i = 0; i < 8; i++) g.leftGap[i] = uint8_t(i < 4 ? i : 255), g.rightGap[i] = uint8_t(2 * i);
+      s.glyphs.push_back(g);
+    }
+    s.pages = {gui_bytes::FontPage(version, 2, 2, Bytes(16, 0x80)), gui_bytes::FontPage(version, 1, 1, Bytes(4, 9))};
+    if (version == 4) s.pages[1] = gui_bytes::GfxV4Body({4, 4, 9, Bytes(8, 0x5A)});
+    out.push_back(gui_bytes::FontFile(version, s));
+  }
+  return out;
+}
+
+// Both PIMG versions, uniform and banded, extended and not, over an IMG and a GFX image.
+std::vector<Bytes> PanelImageSeeds() {
+  std::vector<Bytes> out;
+  for (int version : {0, 1}) {
+    for (int banded = 0; banded < 2; banded++) {
+      gui_bytes::PimgSpec s;
+      s.flags[0] = uint8_t(!banded), s.flags[1] = uint8_t(banded), s.flags[2] = uint8_t(banded);
+      for (int i = 0; i < 24; i++) s.values[i] = 0.02f * float(i + 1);
+      s.padding[0] = s.padding[3] = 0.01f;
+      s.image = banded ? gui_bytes::ImgFile(4, 4, Bytes(64, 0x33))
+                       : gui_bytes::GfxFile({2, 2, 2, Bytes(16, 0x44)});
+      out.push_back(gui_bytes::PimgFile(version, s));
+    }
+  }
+  return out;
+}
+
 const std::pair<const char*, std::function<std::vector<Bytes>()>> Targets[] = {
     {"pak", PakSeeds},
     {"decompress", DecompressSeeds},
@@ -811,6 +849,8 @@ const std::pair<const char*, std::function<std::vector<Bytes>()>> Targets[] = {
     {"ogg_crc", OggSeeds},
     {"mp3", Mp3Seeds},
     {"webm", WebmSeeds},
+    {"font", FontSeeds},
+    {"panel_image", PanelImageSeeds},
 };
 
 }  // namespace

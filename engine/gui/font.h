@@ -1,0 +1,72 @@
+// Font: a bitmap font, glyph pages plus one record per glyph, read from
+// "FONT" files (versions 0 to 6) and shared through the "Font" cache.
+//
+// Map: glyph record | font | character map and widths (font.cpp)
+//      | the file and page conversion (font_file.cpp)
+#pragma once
+#include <cstdint>
+
+#include "engine/image/image.h"
+#include "engine/math/rect.h"
+#include "engine/memory/mems.h"
+
+namespace OV {
+
+class File;
+class Str;
+
+class Font {
+ public:
+  static constexpr uint16_t NoGlyph = 0xFFFF;
+
+  // The in-memory glyph, also the stored record of versions 5 and 6.
+  struct Glyph {
+    char16_t chr;            // the UTF-16 unit this glyph draws
+    uint8_t image;           // index into images
+    uint8_t offsetY;         // from the line's top down to the glyph box's top
+    uint8_t width;           // advance in pixels
+    uint8_t height;          // glyph box height
+    uint8_t widthPadded;     // the cell on the page: width plus left and right padding, at most 255
+    uint8_t heightPadded;    // height plus top and bottom padding, at most 255
+    uint8_t leftGap[8];      // per band, top to bottom: free pixels from the cell's left edge; 255 no ink
+    uint8_t rightGap[8];     // the same from the right edge
+    Rect texRect;            // the cell in texture coordinates
+  };
+  static_assert(sizeof(Glyph) == 40, "the stored record of versions 5 and 6");
+
+  uint8_t subPixel = 0;  // pages hold per-channel coverage
+  uint8_t height = 0;    // line height in pixels; also the width of a character without a glyph
+  uint8_t paddingLeft = 0, paddingTop = 0, paddingRight = 0, paddingBottom = 0;
+  uint16_t charToGlyph256[256];    // characters 1 to 255 (entry 0 stays NoGlyph)
+  uint16_t charToGlyph[65536];     // every UTF-16 unit; NoGlyph = none
+  Mems<Glyph> glyphs;
+  Mems<Image> images;  // the glyph pages
+
+  Font();
+  Font(const Font&) = delete;
+  Font& operator=(const Font&) = delete;
+
+  // Empty: no glyphs or pages, sizes 0, every character without a glyph.
+  Font& del();
+  // Reads a "FONT" file from the File's position; on failure the font is empty.
+  bool load(File& f);
+  bool load(const Str& name);  // Pak archives first, then the disk
+
+  // The glyph drawn for c, null when none (not even a fallback).
+  const Glyph* glyph(char16_t c) const {
+    uint16_t g = charToGlyph[c];
+    return g < glyphs.elms() ? &glyphs[g] : nullptr;
+  }
+  int charWidth(char16_t c) const;
+  // The pen's step from c to next (0: nothing follows) under a spacing mode:
+  // 0 constant (the caller adds its step), 1 glyph width, 2 kerned.
+  int charAdvance(char16_t c, char16_t next, int spacing) const;
+
+  // Fills both tables from the glyphs, with the fallback glyph; run after every load.
+  void buildCharMap();
+};
+
+template <typename T> class Cache;
+Cache<Font>& FontCache();  // the "Font" cache
+
+}  // namespace OV

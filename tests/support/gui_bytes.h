@@ -1,0 +1,186 @@
+// Byte builders for the engine GUI's files in every version, written from the
+// formats' tables (not by the writer tool, so the two cannot share a mistake):
+// FONT files and the page bodies they embed (a "GFX" version 4 body and an
+// "IMG" version 2 body), PIMG files. Header-only, for the tests and the fuzz seeds.
+#pragma once
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace gui_bytes {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Writer {
+  Bytes b;
+  Writer& u8(int v) { b.push_back(uint8_t(v)); return *this; }
+  Writer& u16(int v) { return u8(v & 0xFF).u8((v >> 8) & 0xFF); }
+  Writer& i32(int32_t v) {
+    for (int i = 0; i < 4; i++) b.push_back(uint8_t(uint32_t(v) >> (8 * i)));
+    return *this;
+  }
+  Writer& f32(float v) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    return i32(int32_t(bits));
+  }
+  Writer& varUInt(uint32_t v) {
+    for (; v >= 0x80; v >>= 7) u8(int(v & 0x7F) | 0x80);
+    return u8(int(v));
+  }
+  Writer& bytes(const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); return *this; }
+};
+
+// --- Page bodies (everything after the 4-byte magic) ---
+
+// A page's pixels: w x h, channels bytes per pixel, row after row.
+struct Page {
+  int w = 1, h = 1;
+  int type = 0;  // the container's own type number
+  Bytes pixels;  // the mips as stored, largest first
+  int mips = 1;
+};
+
+// "GFX" version 4: the old header (x, y, z, type from its own table, mode, mips)
+// then the mips, largest first. Types: 2 R8G8B8A8_SRGB, 8 L8A8_SRGB, 9 BC1_SRGB.
+inline Bytes GfxV4Body(const Page& p) {
+  Writer w;
+  w.varUInt(4).i32(p.w).i32(p.h).i32(1).u8(p.type).u8(3 /* soft */).u8(p.mips);
+  return w.bytes(p.pixels).b;
+}
+
+// "IMG" version 2, one mip, soft: type in the engine's numbering (6 R8G8).
+inline Bytes ImgV2Body(const Page& p) {
+  Writer w;
+  w.varUInt(2).i32(p.w).i32(p.h).i32(1).u8(p.type).u8(3 /* soft */).u8(1);
+  return w.bytes(p.pixels).b;
+}
+
+// --- FONT ---
+
+struct FontGlyph {
+  char16_t chr = 0;
+  int image = 0, offsetY = 0, width = 0, height = 0;
+  int widthPadded = 0, heightPadded = 0;  // stored by versions 5-6 only
+  uint8_t leftGap[8] = {}, rightGap[8] = {};
+  float texRect[4] = {0, 0, 1, 1};
+};
+
+struct FontSpec {
+  int subPixel = 0, height = 16;
+  int left = 1, top = 2, right = 3, bottom = 4;  // paddings
+  std::vector<FontGlyph> glyphs;
+  std::vector<Bytes> pages;  // page bodies as the version embeds them
+};
+
+// Header bytes of each version, in file order.
+inline void FontHeader(Writer& w, int version, const FontSpec& s) {
+  if (version == 0) {
+    w.u8(s.height).u8(s.left).u8(s.right);
+  } else if (version == 1) {
+    w.u8(s.height).u8(s.left).u8(s.right).u8(s.top).u8(s.bottom);
+  } else if (version <= 3) {
+    w.u8(s.subPixel).u8(s.height).u8(s.left).u8(s.right).u8(s.top).u8(s.bottom);
+  } else {
+    w.u8(s.subPixel).u8(s.height).u8(s.left).u8(s.top).u8(s.right).u8(s.bottom);
+  }
+}
+
+inline void FontCount(Writer& w, int version, uint32_t n) {
+  if (version <= 2) w.i32(int32_t(n));
+  else w.varUInt(n);
+}
+
+// One glyph record: 36 bytes (versions 0-2), 40 with offset, height and two
+// unused bytes (3-4), the in-memory layout (5-6).
+inline void FontGlyphRecord(Writer& w, int version, const FontGlyph& g) {
+  w.u16(g.chr).u8(g.image);
+  if (version <= 2) {
+    w.u8(g.width);
+  } else if (version <= 4) {
+    w.u8(g.offsetY).u8(g.width).u8(g.height);
+  } else {
+    w.u8(g.offsetY).u8(g.width).u8(g.height).u8(g.widthPadded).u8(g.heightPadded);
+  }
+  if (version <= 4) {
+    for (int i = 0; i < 8; i++) w.u8(g.leftGap[i]).u8(g.rightGap[i]);
+    if (version >= 3) w.u8(0xEE).u8(0xEE);
+  } else {
+    for (int i = 0; i < 8; i++) w.u8(g.leftGap[i]);
+    for (int i = 0; i < 8; i++) w.u8(g.rightGap[i]);
+  }
+  for (float v : g.texRect) w.f32(v);
+}
+
+inline Bytes FontFile(int version, const FontSpec& s) {
+  Writer w;
+  w.u8('F').u8('O').u8('N').u8('T').varUInt(uint32_t(version));
+  FontHeader(w, version, s);
+  FontCount(w, version, uint32_t(s.pages.size()));
+  auto glyphs = [&] {
+    FontCount(w, version, uint32_t(s.glyphs.size()));
+    for (const FontGlyph& g : s.glyphs) FontGlyphRecord(w, version, g);
+  };
+  auto pages = [&] {
+    for (const Bytes& p : s.pages) {
+      if (version <= 4) w.i32(0);  // the 4 bytes the reader skips
+      w.bytes(p);
+    }
+  };
+  if (version <= 4) {
+    glyphs();
+    pages();
+  } else {
+    pages();
+    glyphs();
+  }
+  return w.b;
+}
+
+// A page body that the version embeds: GFX for 0-5, IMG for 6.
+inline Bytes FontPage(int version, int w, int h, const Bytes& rgba) {
+  if (version == 6) {
+    Bytes rg;
+    for (size_t i = 0; i + 3 < rgba.size(); i += 4) rg.insert(rg.end(), {rgba[i], rgba[i + 1]});
+    return ImgV2Body({w, h, 6 /* R8G8 */, rg});
+  }
+  return GfxV4Body({w, h, 2 /* R8G8B8A8_SRGB */, rgba});
+}
+
+// --- PIMG ---
+
+// The settings in file order: 4 flag bytes, then 24 floats (widths, heights,
+// u and v lines, minimum size, extension, four spare), then in version 1 the
+// padding (left, bottom, right, top).
+struct PimgSpec {
+  uint8_t flags[4] = {};  // uniform columns, extend, extend x relative, extend y relative
+  float values[24] = {};
+  float padding[4] = {};
+  Bytes image;  // a whole image file, magic included
+};
+
+inline Bytes PimgFile(int version, const PimgSpec& s) {
+  Writer w;
+  w.u8('P').u8('I').u8('M').u8('G').varUInt(uint32_t(version));
+  for (uint8_t f : s.flags) w.u8(f);
+  for (float v : s.values) w.f32(v);
+  if (version >= 1)
+    for (float v : s.padding) w.f32(v);
+  return w.bytes(s.image).b;
+}
+
+// An "IMG" file of w x h R8G8B8A8 pixels.
+inline Bytes ImgFile(int w, int h, const Bytes& rgba) {
+  Writer out;
+  out.u8('I').u8('M').u8('G').u8(0);
+  return out.bytes(ImgV2Body({w, h, 1 /* R8G8B8A8 */, rgba})).b;
+}
+
+// A "GFX" file (version 4) of a page.
+inline Bytes GfxFile(const Page& p) {
+  Writer out;
+  out.u8('G').u8('F').u8('X').u8(0);
+  return out.bytes(GfxV4Body(p)).b;
+}
+
+}  // namespace gui_bytes
