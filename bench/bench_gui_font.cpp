@@ -25,8 +25,8 @@ Bytes PageBody(uint8_t seed) {
 }
 
 // Latin, Greek and Cyrillic with a fallback and kerning gaps.
-gui_bytes::FontSpec Spec() {
-  gui_bytes::FontSpec s;
+gui_bytes::FontRecipe Recipe() {
+  gui_bytes::FontRecipe s;
   s.pages = {PageBody(1), PageBody(2)};
   for (char16_t c = 0x20; c < 0x500; c++) {
     gui_bytes::FontGlyph g;
@@ -38,7 +38,7 @@ gui_bytes::FontSpec Spec() {
 }
 
 const Bytes& FontBytes() {
-  static const Bytes b = gui_bytes::FontFile(6, Spec());
+  static const Bytes b = gui_bytes::FontFile(6, Recipe());
   return b;
 }
 

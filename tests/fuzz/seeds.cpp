@@ -764,7 +764,7 @@ std::vector<Bytes> TemporalEnvSeeds() {
 std::vector<Bytes> FontSeeds() {
   std::vector<Bytes> out;
   for (int version = 0; version <= 6; version++) {
-    gui_bytes::FontSpec s;
+    gui_bytes::FontRecipe s;
     s.subPixel = version == 3 ? 1 : 0;
     for (char16_t c : {u'A', u'?', u' ', u'A'}) {
       gui_bytes::FontGlyph g;
@@ -784,7 +784,7 @@ std::vector<Bytes> PanelImageSeeds() {
   std::vector<Bytes> out;
   for (int version : {0, 1}) {
     for (int banded = 0; banded < 2; banded++) {
-      gui_bytes::PimgSpec s;
+      gui_bytes::PimgRecipe s;
       s.flags[0] = uint8_t(!banded), s.flags[1] = uint8_t(banded), s.flags[2] = uint8_t(banded);
       for (int i = 0; i < 24; i++) s.values[i] = 0.02f * float(i + 1);
       s.padding[0] = s.padding[3] = 0.01f;

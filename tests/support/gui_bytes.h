@@ -66,7 +66,7 @@ struct FontGlyph {
   float texRect[4] = {0, 0, 1, 1};
 };
 
-struct FontSpec {
+struct FontRecipe {
   int subPixel = 0, height = 16;
   int left = 1, top = 2, right = 3, bottom = 4;  // paddings
   std::vector<FontGlyph> glyphs;
@@ -74,7 +74,7 @@ struct FontSpec {
 };
 
 // Header bytes of each version, in file order.
-inline void FontHeader(Writer& w, int version, const FontSpec& s) {
+inline void FontHeader(Writer& w, int version, const FontRecipe& s) {
   if (version == 0) {
     w.u8(s.height).u8(s.left).u8(s.right);
   } else if (version == 1) {
@@ -112,7 +112,7 @@ inline void FontGlyphRecord(Writer& w, int version, const FontGlyph& g) {
   for (float v : g.texRect) w.f32(v);
 }
 
-inline Bytes FontFile(int version, const FontSpec& s) {
+inline Bytes FontFile(int version, const FontRecipe& s) {
   Writer w;
   w.u8('F').u8('O').u8('N').u8('T').varUInt(uint32_t(version));
   FontHeader(w, version, s);
@@ -152,14 +152,14 @@ inline Bytes FontPage(int version, int w, int h, const Bytes& rgba) {
 // The settings in file order: 4 flag bytes, then 24 floats (widths, heights,
 // u and v lines, minimum size, extension, four spare), then in version 1 the
 // padding (left, bottom, right, top).
-struct PimgSpec {
+struct PimgRecipe {
   uint8_t flags[4] = {};  // uniform columns, extend, extend x relative, extend y relative
   float values[24] = {};
   float padding[4] = {};
   Bytes image;  // a whole image file, magic included
 };
 
-inline Bytes PimgFile(int version, const PimgSpec& s) {
+inline Bytes PimgFile(int version, const PimgRecipe& s) {
   Writer w;
   w.u8('P').u8('I').u8('M').u8('G').varUInt(uint32_t(version));
   for (uint8_t f : s.flags) w.u8(f);

@@ -15,12 +15,12 @@
 using namespace OV;
 using gui_bytes::Bytes;
 using gui_bytes::FontGlyph;
-using gui_bytes::FontSpec;
+using gui_bytes::FontRecipe;
 
 namespace {
 
-FontSpec TwoGlyphs(int version) {
-  FontSpec s;
+FontRecipe TwoGlyphs(int version) {
+  FontRecipe s;
   FontGlyph a, q;
   a.chr = u'A', a.width = 9;
   q.chr = u'?', q.width = 6, q.image = 1;
@@ -105,12 +105,12 @@ TEST(FontBadInput, RefusedHeadersAndCounts) {
     cases.push_back({"glyph count past the end", b});
   }
   {
-    FontSpec s = TwoGlyphs(5);
+    FontRecipe s = TwoGlyphs(5);
     s.glyphs[1].image = 2;  // names a page the font lacks
     cases.push_back({"glyph without its page", gui_bytes::FontFile(5, s)});
   }
   {
-    FontSpec s = TwoGlyphs(4);
+    FontRecipe s = TwoGlyphs(4);
     s.pages[1] = {0x09, 0, 0, 0};  // a GFX body of an unknown version
     cases.push_back({"bad page", gui_bytes::FontFile(4, s)});
   }
@@ -131,7 +131,7 @@ TEST(FontBadInput, FiveByteVersionOfAKnownValueLoads) {
 }
 
 TEST(FontBadInput, NegativeCountsOfOldVersionsReadAsNone) {
-  FontSpec s;  // no pages, no glyphs
+  FontRecipe s;  // no pages, no glyphs
   Bytes b = gui_bytes::FontFile(1, s);
   size_t at = CountOffset(1);
   for (size_t i = 0; i < 8; i++) b[at + i] = 0xFF;  // both counts -1

@@ -22,7 +22,7 @@
 using namespace OV;
 using gui_bytes::Bytes;
 using gui_bytes::FontGlyph;
-using gui_bytes::FontSpec;
+using gui_bytes::FontRecipe;
 
 namespace {
 
@@ -50,8 +50,8 @@ FontGlyph Glyph(char16_t chr, int width, int image = 0) {
 }
 
 // One 2x2 page and the glyphs given.
-FontSpec Spec(int version, std::vector<FontGlyph> glyphs) {
-  FontSpec s;
+FontRecipe Recipe(int version, std::vector<FontGlyph> glyphs) {
+  FontRecipe s;
   s.glyphs = std::move(glyphs);
   s.pages.push_back(gui_bytes::FontPage(version, 2, 2, Bytes(16, 0x40)));
   return s;
@@ -100,7 +100,7 @@ TEST(FontFile, HeaderFieldsInEachVersionsOrder) {
 TEST(FontFile, GlyphRecordsOfEachLayout) {
   for (int version = 0; version <= 6; version++) {
     SCOPED_TRACE(version);
-    FontSpec s = Spec(version, {Glyph(u'A', 9), Glyph(u'B', 253)});
+    FontRecipe s = Recipe(version, {Glyph(u'A', 9), Glyph(u'B', 253)});
     auto font = NewFont();
     ASSERT_TRUE(Load(*font, gui_bytes::FontFile(version, s)));
     ASSERT_EQ(font->glyphs.elms(), 2);
@@ -158,8 +158,8 @@ PageResult FirstPage(const Font& font) {
   return r;
 }
 
-FontSpec SpecWithPage(Bytes page_body, int sub_pixel = 0) {
-  FontSpec s;
+FontRecipe SpecWithPage(Bytes page_body, int sub_pixel = 0) {
+  FontRecipe s;
   s.subPixel = sub_pixel;
   s.glyphs = {Glyph(u'A', 5)};
   s.pages = {std::move(page_body)};
@@ -240,7 +240,7 @@ TEST(FontCharMap, FallbackIsTheFirstOfTheOrderTheFontHas) {
     std::vector<FontGlyph> glyphs;
     for (char16_t ch : c.has) glyphs.push_back(Glyph(ch, 7 + int(glyphs.size())));
     auto font = NewFont();
-    ASSERT_TRUE(Load(*font, gui_bytes::FontFile(6, Spec(6, glyphs))));
+    ASSERT_TRUE(Load(*font, gui_bytes::FontFile(6, Recipe(6, glyphs))));
     const Font::Glyph* g = font->glyph(u'Z');
     if (!c.fallback) {
       EXPECT_EQ(g, nullptr);
@@ -259,7 +259,7 @@ TEST(FontCharMap, FallbackIsTheFirstOfTheOrderTheFontHas) {
 
 TEST(FontCharMap, SurrogatesSpacesAndDuplicates) {
   auto font = NewFont();
-  ASSERT_TRUE(Load(*font, gui_bytes::FontFile(5, Spec(5, {Glyph(u'?', 6), Glyph(u' ', 4), Glyph(u'A', 9),
+  ASSERT_TRUE(Load(*font, gui_bytes::FontFile(5, Recipe(5, {Glyph(u'?', 6), Glyph(u' ', 4), Glyph(u'A', 9),
                                                           Glyph(u'A', 11)}))));
   const uint16_t fallback = 0, space = 1;
   EXPECT_EQ(font->charToGlyph[0xD800], Font::NoGlyph);  // high surrogates: looked up as pairs
@@ -289,7 +289,7 @@ TEST(FontAdvance, ModesAndKerning) {
       glyph(u'-', 8, {2, 2, 2, 2, 2, 2, 2, 2}, {1, 1, 1, 1, 1, 1, 1, 1}),
   };
   auto font = NewFont();
-  ASSERT_TRUE(Load(*font, gui_bytes::FontFile(6, Spec(6, glyphs))));
+  ASSERT_TRUE(Load(*font, gui_bytes::FontFile(6, Recipe(6, glyphs))));
   struct Case {
     char16_t c, next;
     int spacing, advance;
@@ -327,7 +327,7 @@ TEST(FontCharMapDeathTest, FirstUnitsOfEmojiNamesStayUnmapped) {
     fwrite(bytes.data(), 1, bytes.size(), out);
     fclose(out);
   }
-  Bytes file = gui_bytes::FontFile(6, Spec(6, {Glyph(u'?', 6)}));
+  Bytes file = gui_bytes::FontFile(6, Recipe(6, {Glyph(u'?', 6)}));
   EXPECT_EXIT(
       {
         if (!PakSet::addEmoji(Str(pak.c_str()))) exit(1);

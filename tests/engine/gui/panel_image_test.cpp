@@ -16,11 +16,11 @@
 
 using namespace OV;
 using gui_bytes::Bytes;
-using gui_bytes::PimgSpec;
+using gui_bytes::PimgRecipe;
 
 namespace {
 
-// Indices into PimgSpec::values, in file order.
+// Indices into PimgRecipe::values, in file order.
 enum : int {
   TOP_LEFT_W, TOP_RIGHT_W, MIDDLE_LEFT_W, MIDDLE_RIGHT_W, BOTTOM_LEFT_W, BOTTOM_RIGHT_W,
   TOP_H, BOTTOM_H,
@@ -28,8 +28,8 @@ enum : int {
   TOP_V, BOTTOM_V, MIN_W, MIN_H, EXT_X, EXT_Y, SPARE0,
 };
 
-PimgSpec Sample() {
-  PimgSpec s;
+PimgRecipe Sample() {
+  PimgRecipe s;
   s.flags[0] = 1;
   for (int i = 0; i < 24; i++) s.values[i] = 0.01f * float(i + 1);
   s.padding[0] = 0.5f, s.padding[1] = 0.25f, s.padding[2] = 0.125f, s.padding[3] = 2;
@@ -51,7 +51,7 @@ void ExpectEmpty(const PanelImage& p) {
 }  // namespace
 
 TEST(PanelImageFile, SettingsOfBothVersions) {
-  PimgSpec s = Sample();
+  PimgRecipe s = Sample();
   for (int version : {0, 1}) {
     SCOPED_TRACE(version);
     PanelImage p;
@@ -74,7 +74,7 @@ TEST(PanelImageFile, SettingsOfBothVersions) {
 }
 
 TEST(PanelImageFile, AnOlderGfxImageLoadsToo) {
-  PimgSpec s = Sample();
+  PimgRecipe s = Sample();
   s.image = gui_bytes::GfxFile({2, 1, 2 /* R8G8B8A8_SRGB */, Bytes(8, 0x55)});
   PanelImage p;
   ASSERT_TRUE(Load(p, gui_bytes::PimgFile(1, s)));
@@ -92,7 +92,7 @@ TEST(PanelImageFile, BadBytesLeaveItEmpty) {
   Bytes version = good;
   version[4] = 2;
   cases.push_back({"version 2", version});
-  PimgSpec no_image = Sample();
+  PimgRecipe no_image = Sample();
   no_image.image = {'J', 'U', 'N', 'K', 0};
   cases.push_back({"not an image", gui_bytes::PimgFile(1, no_image)});
   for (const auto& [what, bytes] : cases) {
