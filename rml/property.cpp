@@ -223,7 +223,7 @@ std::optional<Property> ParseDecorators(StringView text) {
   }
   Property p;
   p.unit = Unit::Decorator;
-  if (!list->empty()) p.lists = SharedPtr<const DecoratorDeclarationList>(std::move(list));  // none: no list to share
+  if (!list->empty()) p.lists.emplace<SharedPtr<const DecoratorDeclarationList>>(std::move(list));  // none: no list to share
   return p;
 }
 
@@ -249,7 +249,7 @@ std::optional<Property> ParseFontEffects(StringView text) {
   }
   Property p;
   p.unit = Unit::FontEffect;
-  if (!list->empty()) p.lists = SharedPtr<const FontEffectDeclarationList>(std::move(list));
+  if (!list->empty()) p.lists.emplace<SharedPtr<const FontEffectDeclarationList>>(std::move(list));
   return p;
 }
 
@@ -288,7 +288,7 @@ std::optional<Property> ParseTransitions(StringView text) {
   }
   Property p;
   p.unit = Unit::Transition;
-  if (!list->empty()) p.lists = SharedPtr<const TransitionList>(std::move(list));
+  if (!list->empty()) p.lists.emplace<SharedPtr<const TransitionList>>(std::move(list));
   return p;
 }
 
