@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 extern char** environ;
 
@@ -269,9 +270,19 @@ bool Nginx::start() {
   www = dir + "/www";
   mkdir(www.c_str(), 0755);
   mkdir((www + "/slow").c_str(), 0755);
+  // A port found free can be taken by another test's server before nginx binds
+  // it; the port then answers for the wrong server. Such a start is retried.
+  for (int attempt = 0; attempt < 5; attempt++) {
+    if (launch()) return true;
+    child_.stop();
+  }
+  return false;
+}
+
+bool Nginx::launch() {
   http_port = FreePort();
-  https_port = FreePort();
-  untrusted_port = FreePort();
+  do https_port = FreePort(); while (https_port == http_port);
+  do untrusted_port = FreePort(); while (untrusted_port == http_port || untrusted_port == https_port);
   std::string d = dir + "/";
   std::string conf = "daemon off;\nmaster_process off;\npid " + d + "nginx.pid;\nerror_log " + d +
                      "error.log;\nevents { worker_connections 256; }\nhttp {\n"
@@ -291,10 +302,17 @@ bool Nginx::start() {
                      "    ssl_certificate " + Pki().unknown_cert + ";\n    ssl_certificate_key " + Pki().unknown_key +
                      ";\n    root " + www + ";\n  }\n}\n";
   if (!WriteFile(d + "nginx.conf", conf)) return false;
+  unlink((d + "error.log").c_str());  // a retry reads only its own start's lines
   std::string nginx = access("/usr/sbin/nginx", X_OK) == 0 ? "/usr/sbin/nginx" : "nginx";
   if (!child_.start({nginx, "-p", dir, "-c", d + "nginx.conf", "-e", d + "error.log"}, d + "stdout.log"))
     return false;
-  return WaitForPort(http_port, 5000) && WaitForPort(https_port, 5000) && WaitForPort(untrusted_port, 5000);
+  if (!WaitForPort(http_port, 5000) || !WaitForPort(https_port, 5000) || !WaitForPort(untrusted_port, 5000))
+    return false;
+  // nginx logs every listening socket it could not bind at once.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::ifstream log(d + "error.log");
+  const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  return text.find("bind()") == std::string::npos;
 }
 
 void Nginx::stop() {

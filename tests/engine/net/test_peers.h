@@ -86,6 +86,7 @@ class Nginx {
   std::string dir;
 
  private:
+  bool launch();
   Child child_;
 };
 
