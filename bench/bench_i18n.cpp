@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "peer_time.h"
 #include "launcher/i18n/catalog_load.h"
 #include "launcher/i18n/format.h"
 #include "launcher/i18n/state.h"
@@ -80,17 +81,7 @@ void BM_PythonJsonLoad(benchmark::State& state) {
   std::string command = "python3 -c 'import json, timeit; f = \"" + TheFolder().root +
                         "/loose/catalog.json\"; print(min(timeit.repeat(lambda: json.load(open(f, encoding=\"utf-8\")), "
                         "number=1, repeat=20)))'";
-  for (auto _ : state) {
-    FILE* pipe = popen(command.c_str(), "r");
-    double seconds = -1;
-    if (!pipe || std::fscanf(pipe, "%lf", &seconds) != 1) seconds = -1;
-    if (pipe) pclose(pipe);
-    if (seconds < 0) {
-      state.SkipWithError("python3 did not run");
-      break;
-    }
-    state.SetIterationTime(seconds);
-  }
+  ovbench::TimeFromPeer(state, command, "python3 did not run");
 }
 BENCHMARK(BM_PythonJsonLoad)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 

@@ -19,6 +19,7 @@
 #include <random>
 #include <string>
 
+#include "peer_time.h"
 #include "engine/base/env.h"
 #include "engine/image/image.h"
 
@@ -94,18 +95,8 @@ BENCHMARK(MipChainCatmullRom)->Unit(benchmark::kMillisecond)->UseRealTime();
 // --- Pillow on the same core ---
 // The script's best time of three runs is this benchmark's time.
 void Pillow(benchmark::State& state, const char* operation) {
-  std::string command = std::string("/usr/bin/python3 ") + OV_BENCH_DIR "/pillow_resize.py " + operation + " 3";
-  for (auto _ : state) {
-    FILE* pipe = popen(command.c_str(), "r");
-    double seconds = -1;
-    if (!pipe || std::fscanf(pipe, "%lf", &seconds) != 1) seconds = -1;
-    if (pipe) pclose(pipe);
-    if (seconds < 0) {
-      state.SkipWithError("Pillow did not run (apt-get install python3-pil)");
-      break;
-    }
-    state.SetIterationTime(seconds);
-  }
+  const std::string command = std::string("/usr/bin/python3 ") + OV_BENCH_DIR "/pillow_resize.py " + operation + " 3";
+  ovbench::TimeFromPeer(state, command, "Pillow did not run (apt-get install python3-pil)");
 }
 void PillowHalveBicubic(benchmark::State& state) { Pillow(state, "halve"); }
 void PillowArea1000Bicubic(benchmark::State& state) { Pillow(state, "area1000"); }
