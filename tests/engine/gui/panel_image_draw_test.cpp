@@ -141,13 +141,7 @@ class PanelImagePixels : public ov_test::SceneTest {
     ASSERT_FALSE(HasFatalFailure());
     // 4 x 4 texels, each its own colour: a one-texel border all round.
     uint8_t texels[4][4][4];
-    for (int y = 0; y < 4; y++)
-      for (int x = 0; x < 4; x++) {
-        texels[y][x][0] = uint8_t(x * 80);
-        texels[y][x][1] = uint8_t(y * 80);
-        texels[y][x][2] = uint8_t(200 - 40 * x);
-        texels[y][x][3] = 255;
-      }
+    ov_test::DistinctTexels4x4(texels);
     const void* data[1] = {texels};
     ASSERT_TRUE(panel.image.createEx(4, 4, 1, IMAGE_R8G8B8A8, IMAGE_2D, 1, 1, data));
     PanelImage::Settings& s = panel.settings;

@@ -23,13 +23,7 @@ class ImagePixels : public ov_test::SceneTest {
     SceneTest::SetUp();
     ASSERT_FALSE(HasFatalFailure());
     uint8_t texels[4][4][4];
-    for (int y = 0; y < 4; y++)
-      for (int x = 0; x < 4; x++) {
-        texels[y][x][0] = uint8_t(x * 80);
-        texels[y][x][1] = uint8_t(y * 80);
-        texels[y][x][2] = uint8_t(200 - 40 * x);
-        texels[y][x][3] = 255;
-      }
+    ov_test::DistinctTexels4x4(texels);
     const void* data[1] = {texels};
     ASSERT_TRUE(image.createEx(4, 4, 1, OV::IMAGE_R8G8B8A8, OV::IMAGE_2D, 1, 1, data));
     uint8_t white[4][4][4];

@@ -149,4 +149,16 @@ class SceneTest : public BatchTest {
   std::vector<bool> edge_;  // within 1 allowed
 };
 
+// 4 x 4 R8G8B8A8 texels, each its own colour (red by column, green by row,
+// blue falling by column): a picture whose every texel can be told apart.
+inline void DistinctTexels4x4(uint8_t (&texels)[4][4][4]) {
+  for (int y = 0; y < 4; y++)
+    for (int x = 0; x < 4; x++) {
+      texels[y][x][0] = uint8_t(x * 80);
+      texels[y][x][1] = uint8_t(y * 80);
+      texels[y][x][2] = uint8_t(200 - 40 * x);
+      texels[y][x][3] = 255;
+    }
+}
+
 }  // namespace ov_test
