@@ -1,5 +1,6 @@
 #include "engine/render/metal_program.h"
 
+#include <atomic>
 #include <cstring>
 #include <span>
 
@@ -116,6 +117,13 @@ MetalComputeState* MetalNewComputeState(const Str8& name, const Mems<int32_t>& b
   if (binding_pairs.elms()) memcpy(s->binding_pairs.data(), binding_pairs.data(), sizeof(int32_t) * size_t(binding_pairs.elms()));
   return s;
 }
+
+namespace {
+std::atomic<uint64_t> MaterialChanges{0};
+}
+
+void MetalMaterialChanged() { MaterialChanges.fetch_add(1, std::memory_order_relaxed); }
+uint64_t MetalMaterialChanges() { return MaterialChanges.load(std::memory_order_relaxed); }
 
 void MetalDeleteComputeState(MetalComputeState* state) { delete state; }
 

@@ -49,6 +49,11 @@ class IndBuf;
 void MetalDrawImmediate(MetalBuffer* vertices, int32_t offset, int32_t count, int32_t stride, uint8_t flags,
                         Shader* technique, const IndBuf* indices = nullptr, int32_t index_count = 0);
 
+// A material binding changed. The backend keeps no per-material state, so
+// this only counts; any thread, with or without a device.
+void MetalMaterialChanged();
+uint64_t MetalMaterialChanges();
+
 MetalComputeState* MetalNewComputeState(const Str8& name, const Mems<int32_t>& binding_pairs);
 void MetalDeleteComputeState(MetalComputeState* state);
 // True once the compute stage is loaded. Compute stages are not loaded by this
