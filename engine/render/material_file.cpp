@@ -90,7 +90,20 @@ bool ReadName(File& f, NameForm form, Str& out) {
   switch (form) {
     case STR: f.getStr(out); break;
     case STR_PREV: f.getStrPrev(out); break;
-    case STR32: f.getStr32(out); break;
+    case STR32: {
+      // The reader cuts a length the file cannot hold; a material fails instead.
+      const int64_t at = f.pos();
+      uint32_t header = 0;
+      if (!f.get(header)) return true;
+      const int64_t units = header & 0x7FFFFFFFu, bytes = header & 0x80000000u ? units * 2 : units;
+      if (bytes > f.left()) {
+        f.ok = 0;
+        return true;
+      }
+      f.pos(at);
+      f.getStr32(out);
+      break;
+    }
     case RAW8: out = Str(f.getStr8Raw32()); break;
     case FIXED80: {
       char field[80];

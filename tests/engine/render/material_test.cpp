@@ -343,6 +343,22 @@ TEST_F(MaterialFiles, BadFilesGiveTheDefaultCopyAndFalse) {
   EXPECT_EQ(whole.technique, 9);
 }
 
+TEST_F(MaterialFiles, EveryVersionCutShortFails) {
+  mtrl::Old o;
+  o.colorMap = "c.img", o.normalMap = "n.img", o.extraMap = "x.img", o.detailMap = "d.img", o.emissiveMap = "e.img";
+  for (uint32_t v = 0; v <= 18; v++) {
+    const mtrl::Bytes whole = mtrl::Build(v, o);
+    Material m;
+    ASSERT_TRUE(loadBytes(m, whole)) << v;
+    for (size_t n = 0; n < whole.size(); n++) {
+      SCOPED_TRACE(std::to_string(v) + " cut at " + std::to_string(n));
+      Material cut;
+      ASSERT_FALSE(loadBytes(cut, mtrl::Bytes(whole.begin(), whole.begin() + long(n))));
+      expectDefault(cut);
+    }
+  }
+}
+
 TEST_F(MaterialFiles, FailedLoadKeepsTheUseCount) {
   Material m;
   m.users = 3;
