@@ -5,9 +5,11 @@
 
 namespace OV {
 
+struct Shader;
+
 void RenderInstall();
 
 // The default material's two position techniques, vertex flags 0x1 and 0x1801.
-void DefaultMaterialPositions(struct Shader* out[2]);
+void DefaultMaterialPositions(Shader* out[2]);
 
 }  // namespace OV
