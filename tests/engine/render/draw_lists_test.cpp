@@ -55,6 +55,7 @@ TEST(DrawLists, ReleaseUnlinksTheRenderersChanges) {
 }
 
 TEST(DrawLists, UnlinkingAListTheRendererDoesNotHoldIsFatal) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   static Memc<ShaderParamChange> a, b;
   EXPECT_DEATH(
       {

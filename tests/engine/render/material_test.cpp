@@ -400,6 +400,7 @@ TEST(MaterialNames, AbsoluteOrClimbingNamesAreRefused) {
 }
 
 TEST_F(MaterialFiles, RefusedTextureNameFailsLikeAMissingFile) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   MaterialFileData d;
   d.maps[MAP_EXTRA] = "../../outside.img";
   const mtrl::Bytes bytes = current(d);
