@@ -125,11 +125,11 @@ struct Hit {
   float dist = 0;
   Vec pos{0, 0, 0}, nrm{0, 0, 0};
 };
-// Answer false to stop.
+// The ray runs from start to start + move, of the given length (|move|). Answer false to stop.
 using HitFunc = bool (*)(const Hit& hit, void* user);
-bool RayClosest(World* w, const Vec& start, const Vec& dir, float length, uint32_t groups, Hit& out);
-bool RayAny(World* w, const Vec& start, const Vec& dir, float length, uint32_t groups);
-void RayAll(World* w, const Vec& start, const Vec& dir, float length, uint32_t groups, HitFunc func, void* user);
+bool RayClosest(World* w, const Vec& start, const Vec& move, float length, uint32_t groups, Hit& out);
+bool RayAny(World* w, const Vec& start, const Vec& move, float length, uint32_t groups);
+void RayAll(World* w, const Vec& start, const Vec& move, float length, uint32_t groups, HitFunc func, void* user);
 
 // --- Contact pairs after a step ---
 enum PairStatus : uint8_t { PAIR_FOUND, PAIR_PERSISTS, PAIR_LOST };

@@ -542,10 +542,10 @@ bool PointTest(World* w, const Vec& start, uint32_t groups, RayMode mode, Hit* o
 
 }  // namespace
 
-bool RayClosest(World* w, const Vec& start, const Vec& dir, float length, uint32_t groups, Hit& out) {
+bool RayClosest(World* w, const Vec& start, const Vec& move, float length, uint32_t groups, Hit& out) {
   std::lock_guard<std::mutex> guard(w->mutex);
   if (length <= 0) return PointTest(w, start, groups, RAY_CLOSEST, &out, nullptr, nullptr);
-  const btVector3 from = Bt(start), to = Bt(start + dir * length);
+  const btVector3 from = Bt(start), to = Bt(start + move);
   RayCallback cb(RAY_CLOSEST, groups, from, to, length);
   w->world->rayTest(from, to, cb);
   if (!cb.hasHit()) return false;
@@ -553,22 +553,22 @@ bool RayClosest(World* w, const Vec& start, const Vec& dir, float length, uint32
   return true;
 }
 
-bool RayAny(World* w, const Vec& start, const Vec& dir, float length, uint32_t groups) {
+bool RayAny(World* w, const Vec& start, const Vec& move, float length, uint32_t groups) {
   std::lock_guard<std::mutex> guard(w->mutex);
   if (length <= 0) return PointTest(w, start, groups, RAY_ANY, nullptr, nullptr, nullptr);
-  const btVector3 from = Bt(start), to = Bt(start + dir * length);
+  const btVector3 from = Bt(start), to = Bt(start + move);
   RayCallback cb(RAY_ANY, groups, from, to, length);
   w->world->rayTest(from, to, cb);
   return cb.hasHit();
 }
 
-void RayAll(World* w, const Vec& start, const Vec& dir, float length, uint32_t groups, HitFunc func, void* user) {
+void RayAll(World* w, const Vec& start, const Vec& move, float length, uint32_t groups, HitFunc func, void* user) {
   std::lock_guard<std::mutex> guard(w->mutex);
   if (length <= 0) {
     PointTest(w, start, groups, RAY_ALL, nullptr, func, user);
     return;
   }
-  const btVector3 from = Bt(start), to = Bt(start + dir * length);
+  const btVector3 from = Bt(start), to = Bt(start + move);
   RayCallback cb(RAY_ALL, groups, from, to, length);
   cb.func = func;
   cb.user = user;

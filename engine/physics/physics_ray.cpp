@@ -44,12 +44,6 @@ void SetHit(PhysHit& out, const phys_backend::Hit& h, float length) {
   out.face_nrm = n * static_cast<const Matrix3&>(pose);
 }
 
-// Splits a move into a direction and a length; a zero move keeps a zero direction.
-float Direction(const Vec& move, Vec& dir) {
-  const float length = move.length();
-  dir = length > 0 ? move / length : Vec(0, 0, 0);
-  return length;
-}
 
 struct AllHits {
   PhysHitCallback* callback;
@@ -69,19 +63,20 @@ struct AllHits {
 
 bool PhysicsClass::ray(const Vec& start, const Vec& move, PhysHit* hit, uint32_t groups) {
   if (!groups || !Physx.scene.load(std::memory_order_acquire)) return false;  // no lock taken
-  Vec dir;
-  const float length = Direction(move, dir);
+  // The end is start + move itself: a direction and length taken apart and
+  // multiplied back would move it by rounding.
+  const float length = move.length();
   bool any = false;
   Physics.lock.enterRead();
   if (phys_backend::World* w = Physx.scene.load()) {
     if (hit) {
       phys_backend::Hit h;
-      if (phys_backend::RayClosest(w, start, dir, length, groups, h)) {
+      if (phys_backend::RayClosest(w, start, move, length, groups, h)) {
         SetHit(*hit, h, length);
         any = true;
       }
     } else {
-      any = phys_backend::RayAny(w, start, dir, length, groups);
+      any = phys_backend::RayAny(w, start, move, length, groups);
     }
   }
   Physics.lock.leaveRead();
@@ -90,10 +85,9 @@ bool PhysicsClass::ray(const Vec& start, const Vec& move, PhysHit* hit, uint32_t
 
 void PhysicsClass::ray(const Vec& start, const Vec& move, PhysHitCallback& callback, uint32_t groups) {
   if (!groups || !Physx.scene.load(std::memory_order_acquire)) return;
-  Vec dir;
-  AllHits all{&callback, Direction(move, dir)};
+  AllHits all{&callback, move.length()};
   Physics.lock.enterRead();
-  if (phys_backend::World* w = Physx.scene.load()) phys_backend::RayAll(w, start, dir, all.length, groups, AllHits::Hit, &all);
+  if (phys_backend::World* w = Physx.scene.load()) phys_backend::RayAll(w, start, move, all.length, groups, AllHits::Hit, &all);
   Physics.lock.leaveRead();
 }
 
