@@ -104,7 +104,10 @@ bool PhysMtrl::load(File& f) {
     const float b = f.getT<float>(), fs = f.getT<float>(), fd = f.getT<float>();
     const float density = f.getT<float>(), damping = f.getT<float>(), adamping = f.getT<float>();
     const uint8_t bmode = f.getT<uint8_t>(), fmode = f.getT<uint8_t>();
-    if (f.getT<uint8_t>() == 1) f.getSome(nullptr, 4 + 4 + 12);  // anisotropic friction: kept nowhere
+    if (f.getT<uint8_t>() == 1) {  // anisotropic friction: read and kept nowhere
+      uint8_t skipped[4 + 4 + 12];
+      f.get(skipped, int(sizeof(skipped)));
+    }
     if (f.ok) {
       setBounciness(b).setFrictionStatic(fs).setFrictionDynamic(fd);
       density_ = AtLeast0(density);

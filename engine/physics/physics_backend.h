@@ -117,6 +117,7 @@ PhysActor* AddTriangleMesh(World* w, const Vec* vtx, int vtxs, const int32_t* tr
                            const PhysFilterData& sim, uint32_t query);
 void Remove(World* w, PhysActor* a);
 Matrix Pose(const PhysActor* a);  // orientation and position, unscaled
+void SetPose(World* w, PhysActor* a, const Matrix& pose);  // moved at once, velocities kept
 
 // --- Rays ---
 struct Hit {

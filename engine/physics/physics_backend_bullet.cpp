@@ -434,6 +434,17 @@ Matrix Pose(const PhysActor* a) {
   return Ov(body->getWorldTransform());
 }
 
+void SetPose(World* w, PhysActor* a, const Matrix& pose) {
+  if (!CheckPose(pose)) return;
+  std::lock_guard<std::mutex> guard(w->mutex);
+  auto* body = static_cast<btRigidBody*>(a->body);
+  const btTransform t = Bt(pose);
+  body->setWorldTransform(t);
+  if (btMotionState* m = body->getMotionState()) m->setWorldTransform(t);
+  body->activate(true);
+  w->world->updateSingleAabb(body);
+}
+
 // --- Rays ---
 namespace {
 

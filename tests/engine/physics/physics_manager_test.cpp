@@ -183,6 +183,7 @@ TEST(PhysicsSteps, QueuedStepsRunOneAtATimeAndFinish) {
   PhysActor* box = scene.box(Vec(0.5f, 0.5f, 0.5f), At(Vec(0, 10, 0)), 1);
   static int steps;
   steps = 0;
+  const int finished = Physics.steps_finished;
   Physics.setStepCallback([] { steps++; });
   Physics.startSimulation(1.0f / 60, 5);
   EXPECT_EQ(Physics.steps_pending.load(), 5);
@@ -197,7 +198,7 @@ TEST(PhysicsSteps, QueuedStepsRunOneAtATimeAndFinish) {
   EXPECT_EQ(Physics.steps_pending.load(), 0);
   EXPECT_FALSE(Physics.simulation_started);
   EXPECT_TRUE(Physics.last_update_stepped);
-  EXPECT_EQ(Physics.steps_finished, 1);
+  EXPECT_EQ(Physics.steps_finished, finished + 1);
   // Six sixtieths of free fall: y = 10 - g t^2 / 2, about 0.049 down (the integrator is one step behind).
   const float y = phys_backend::Pose(box).pos.y;
   EXPECT_LT(y, 10.0f);
