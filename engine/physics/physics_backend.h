@@ -48,6 +48,8 @@ struct PhysActor {
 
 namespace phys_backend {
 
+struct World;
+
 // --- Allocator and version ---
 // Installs the counting allocator once per process (before the library
 // allocates anything); every allocation counts in Physx.allocations.
@@ -56,6 +58,9 @@ const char* Name();     // "Bullet"
 const char* Version();  // from the library's version constant, "3.24"
 #if OV_TEST_HOOKS
 void FailNextAllocation();  // the next allocation reports out of memory
+// The library's own world object (a btDiscreteDynamicsWorld), for benchmarks
+// that set the library's calls beside ours on the same world.
+void* LibraryWorld(World* w);
 #endif
 
 // --- Scene description: the library's world settings in the terms the

@@ -227,6 +227,10 @@ void DestroyWorld(World* w) {
   delete w;
 }
 
+#if OV_TEST_HOOKS
+void* LibraryWorld(World* w) { return w ? w->world : nullptr; }
+#endif
+
 void SetGravity(World* w, const Vec& g) {
   std::lock_guard<std::mutex> guard(w->mutex);
   w->world->setGravity(Bt(g));
@@ -354,7 +358,8 @@ PhysActor* Place(World* w, btCollisionShape* shape, const Matrix& pose, float ma
   body->setUserPointer(a);
   if (trigger) body->setCollisionFlags(body->getCollisionFlags() | btCollisionObject::CF_NO_CONTACT_RESPONSE);
   std::lock_guard<std::mutex> guard(w->mutex);
-  w->world->addRigidBody(body);
+  // Group and mask of the proxy: the query word for the rays (pairs go through GroupFilter).
+  w->world->addRigidBody(body, int(query), -1);
   w->actors.push_back(a);
   return a;
 }
@@ -463,26 +468,41 @@ struct RayCallback : btCollisionWorld::RayResultCallback {
   RayCallback(RayMode m, uint32_t g, const btVector3& f, const btVector3& t, float l)
       : mode(m), groups(g), length(l), from(f), to(t) {}
 
+  // The proxy's filter group holds the object's query word (the pair filter
+  // reads our own records), so the test stays inside the broadphase's data.
   bool needsCollision(btBroadphaseProxy* proxy) const override {
-    if (stopped) return false;
-    const PhysActor* a = Owner(static_cast<const btCollisionObject*>(proxy->m_clientObject));
-    return a && (a->query & groups);
+    return !stopped && (uint32_t(proxy->m_collisionFilterGroup) & groups);
   }
 
-  btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normal_in_world) override {
+  Hit make(const btCollisionObject* o, btScalar fraction, const btVector3& normal, int face) const {
     Hit h;
-    h.actor = Owner(r.m_collisionObject);
-    h.face = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
-    h.dist = float(r.m_hitFraction) * length;
-    h.pos = Ov(from.lerp(to, r.m_hitFraction));
-    btVector3 n = normal_in_world ? r.m_hitNormalLocal : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
-    h.nrm = Ov(n);
+    h.actor = Owner(o);
+    h.face = face;
+    h.dist = float(fraction) * length;
+    h.pos = Ov(from.lerp(to, fraction));
+    h.nrm = Ov(normal);
+    return h;
+  }
+
+  // The closest hit is kept raw and made into a Hit once, at the end.
+  btScalar closest_fraction = 1;
+  btVector3 closest_normal{0, 0, 0};
+  int closest_face = -1;
+  Hit closest() const { return make(m_collisionObject, closest_fraction, closest_normal, closest_face); }
+
+  btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normal_in_world) override {
+    const btVector3 n =
+        normal_in_world ? r.m_hitNormalLocal : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+    const int face = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
     m_collisionObject = r.m_collisionObject;
+    if (mode == RAY_CLOSEST) {
+      closest_fraction = m_closestHitFraction = r.m_hitFraction;
+      closest_normal = n;
+      closest_face = face;
+      return r.m_hitFraction;
+    }
+    const Hit h = make(r.m_collisionObject, r.m_hitFraction, n, face);
     switch (mode) {
-      case RAY_CLOSEST:
-        best = h;
-        m_closestHitFraction = r.m_hitFraction;
-        return r.m_hitFraction;
       case RAY_ANY:
         best = h;
         stopped = true;
@@ -510,9 +530,7 @@ struct PointCallback : btCollisionWorld::ContactResultCallback {
   void* user = nullptr;
 
   bool needsCollision(btBroadphaseProxy* proxy) const override {
-    if (stopped) return false;
-    const PhysActor* a = Owner(static_cast<const btCollisionObject*>(proxy->m_clientObject));
-    return a && (a->query & groups);
+    return !stopped && (uint32_t(proxy->m_collisionFilterGroup) & groups);
   }
   btScalar addSingleResult(btManifoldPoint& p, const btCollisionObjectWrapper* w0, int, int,
                            const btCollisionObjectWrapper* w1, int, int index1) override {
@@ -560,7 +578,7 @@ bool RayClosest(World* w, const Vec& start, const Vec& move, float length, uint3
   RayCallback cb(RAY_CLOSEST, groups, from, to, length);
   w->world->rayTest(from, to, cb);
   if (!cb.hasHit()) return false;
-  out = cb.best;
+  out = cb.closest();
   return true;
 }
 
