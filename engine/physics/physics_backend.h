@@ -154,6 +154,8 @@ struct Pair {
 // since the step before, found by diffing the pair sets.
 using PairFunc = void (*)(const Pair& pair, void* user);
 void Pairs(World* w, PairFunc func, void* user);
+// Drops the pair set (nobody listens): the next walk finds every touching pair.
+void ForgetPairs(World* w);
 
 }  // namespace phys_backend
 }  // namespace OV

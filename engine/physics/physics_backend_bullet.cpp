@@ -642,5 +642,10 @@ void Pairs(World* w, PairFunc func, void* user) {
   w->touching.swap(now);
 }
 
+void ForgetPairs(World* w) {
+  std::lock_guard<std::mutex> guard(w->mutex);
+  w->touching.clear();
+}
+
 }  // namespace phys_backend
 }  // namespace OV

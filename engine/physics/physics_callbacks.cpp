@@ -113,7 +113,12 @@ void EventCallbackClass::onTrigger(const phys_backend::Pair& pair) {
 }
 
 void ReportPairs(phys_backend::World* world) {
-  // Walked even without callbacks, so the pair set stays current for found and lost.
+  // Nobody listens: no walk, and the pairs that touch then count as found
+  // when a callback is set.
+  if (!Physics.contact_callback && !Physics.trigger_callback) {
+    phys_backend::ForgetPairs(world);
+    return;
+  }
   phys_backend::Pairs(world, OnPair, nullptr);
 }
 
