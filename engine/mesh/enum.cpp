@@ -23,19 +23,36 @@ struct EnumElmPtr {
   static int CompareName(const void* a, const void* b) {
     return Compare(static_cast<const EnumElmPtr*>(a)->elm->name, static_cast<const EnumElmPtr*>(b)->elm->name, false);
   }
-  static int CompareID(const void* a, const void* b) {
-    const UID& x = static_cast<const EnumElmPtr*>(a)->elm->id;
-    const UID& y = static_cast<const EnumElmPtr*>(b)->elm->id;
-    if (x.h[1] != y.h[1]) return x.h[1] < y.h[1] ? -1 : 1;
-    if (x.h[0] != y.h[0]) return x.h[0] < y.h[0] ? -1 : 1;
-    return 0;
-  }
+  static int CompareID(const void* a, const void* b);
 };
 
+// The upper 8 bytes first, then the lower, both unsigned.
 int CompareUID(const UID& x, const UID& y) {
   if (x.h[1] != y.h[1]) return x.h[1] < y.h[1] ? -1 : 1;
   if (x.h[0] != y.h[0]) return x.h[0] < y.h[0] ? -1 : 1;
   return 0;
+}
+
+int EnumElmPtr::CompareID(const void* a, const void* b) {
+  return CompareUID(static_cast<const EnumElmPtr*>(a)->elm->id, static_cast<const EnumElmPtr*>(b)->elm->id);
+}
+
+// Binary search over the id order; compare(element id) is the sought key's
+// three-way order against that id.
+template <typename F>
+int SearchIds(const int32_t* id_order, const EnumElm* elms, int n, F compare) {
+  int lo = 0, hi = n;
+  while (lo < hi) {
+    const int mid = (lo + hi) / 2;
+    const int i = id_order[mid];
+    const int c = compare(elms[i].id);
+    if (c == 0) return i;
+    if (c > 0)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return -1;
 }
 
 // A name field of 64 bytes without its terminator counts as its first 63 bytes.
@@ -118,36 +135,14 @@ int Enum::find(const char16_t* name) const {
 
 int Enum::find(const UID& id) const {
   if (!id.valid()) return -1;
-  const int n = elms();
-  int lo = 0, hi = n;
-  while (lo < hi) {
-    int mid = (lo + hi) / 2;
-    int i = order_[n + mid];
-    int c = CompareUID(id, elms_[i].id);
-    if (c == 0) return i;
-    if (c > 0)
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
-  return -1;
+  return SearchIds(order_.data() + elms(), elms_.data(), elms(), [&](const UID& e) { return CompareUID(id, e); });
 }
 
+// The id order sorts the last words non-decreasingly: they lead the upper half.
 int Enum::find(uint32_t key) const {
   if (!key) return -1;
-  const int n = elms();
-  int lo = 0, hi = n;
-  while (lo < hi) {
-    int mid = (lo + hi) / 2;
-    int i = order_[n + mid];
-    uint32_t k = elms_[i].id.w[3];
-    if (key == k) return i;
-    if (key > k)
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
-  return -1;
+  return SearchIds(order_.data() + elms(), elms_.data(), elms(),
+                   [&](const UID& e) { return key == e.w[3] ? 0 : key > e.w[3] ? 1 : -1; });
 }
 
 const UID& Enum::elementID(int i) const { return uint32_t(i) < uint32_t(elms()) ? elms_[i].id : UIDZero; }
