@@ -79,7 +79,10 @@ TEST(PhysMtrl, BadFilesFailAndLeaveAResetMaterial) {
       {"version 1", Phmt(1, {0.5f, 1, 1, 2, 0.1f, 0.1f}, 1, 1)},
       {"wrong magic", magic},
       {"short", Bytes(good.begin(), good.end() - 1)},
-      {"anisotropic values missing", [&] { Bytes b = Phmt(0, {0.5f, 1, 1, 2, 0, 0}, 1, 1, 1); b.resize(b.size() - 4); return b; }()},
+      {"anisotropic values missing", [&] {
+         const Bytes b = Phmt(0, {0.5f, 1, 1, 2, 0, 0}, 1, 1, 1);
+         return Bytes(b.begin(), b.end() - 4);
+       }()},
       {"empty", {}},
   };
   for (bool physics : {false, true}) {
