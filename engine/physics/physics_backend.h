@@ -35,7 +35,7 @@ struct PhysMeshSource {
 // What the backend places: one shape on one body.
 struct PhysActor {
   PhysFilterData sim;
-  uint32_t query = 0;       // query filter word 0
+  uint32_t query = 0;       // query filter word 0 (also the library proxy's filter group)
   bool simulation = true;   // takes part in collisions
   bool trigger = false;
   bool dynamic = false;     // dynamic and not kinematic

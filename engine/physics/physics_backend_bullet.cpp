@@ -191,9 +191,10 @@ World* CreateWorld(const SceneDesc& d) {
 
 namespace {
 
-void FreeActor(World* w, PhysActor* a) {
+// With remove clear the world is already gone (it released the proxies).
+void FreeActor(World* w, PhysActor* a, bool remove = true) {
   auto* body = static_cast<btRigidBody*>(a->body);
-  w->world->removeRigidBody(body);
+  if (remove) w->world->removeRigidBody(body);
   btCollisionShape* shape = body->getCollisionShape();
   btMotionState* motion = body->getMotionState();
   delete body;
@@ -214,12 +215,11 @@ void FreeActor(World* w, PhysActor* a) {
 
 void DestroyWorld(World* w) {
   if (!w) return;
-  {
-    std::lock_guard<std::mutex> guard(w->mutex);
-    for (PhysActor* a : w->actors) FreeActor(w, a);
-    w->actors.clear();
-  }
+  // The world first: it lets go of every object's proxy at once, where
+  // removing each object would search its lists once per object.
   delete w->world;
+  for (PhysActor* a : w->actors) FreeActor(w, a, false);
+  w->actors.clear();
   delete w->solver;
   delete w->broadphase;
   delete w->dispatcher;
