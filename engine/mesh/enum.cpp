@@ -83,6 +83,7 @@ void Enum::buildOrder() {
 bool Enum::orderValid() const {
   const int n = elms();
   if (order_.elms() != 2 * n) return false;
+  if (!n) return true;
   Mems<uint8_t> seen;
   for (int half = 0; half < 2; half++) {
     seen.setNumDiscard(n);

@@ -144,6 +144,18 @@ TEST(EnumFile, VersionZeroIdsAreTheNamesMD5) {
   EXPECT_EQ(e.find(Id(door)), 1);
 }
 
+TEST(EnumFile, NoElementsLoadsEmptyAndFindsNothing) {
+  for (int version = 0; version <= 3; version++) {
+    Enum e;
+    ASSERT_TRUE(Load(e, enum_bytes::File(version, enum_bytes::Numbered(0)))) << version;
+    EXPECT_STREQ(e.name().text(), "Groups");
+    EXPECT_EQ(e.elms(), 0);
+    EXPECT_EQ(e.find(u"E0"), -1);
+    EXPECT_EQ(e.find(UID(1, 0, 0, 1)), -1);
+    EXPECT_EQ(e.find(uint32_t(1)), -1);
+  }
+}
+
 TEST(EnumFile, LongNamesAreCutTo63Characters) {
   enum_bytes::Recipe r = enum_bytes::Numbered(1);
   r.elms[0].name = std::string(70, 'x');
