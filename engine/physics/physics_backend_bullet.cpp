@@ -364,6 +364,12 @@ PhysActor* Place(World* w, btCollisionShape* shape, const Matrix& pose, float ma
   return a;
 }
 
+bool CheckWorld(const World* w) {
+  if (w) return true;
+  ErrorCallback.reportError(PHYS_ERROR_INVALID_OPERATION, "there is no physics scene", __FILE__, __LINE__);
+  return false;
+}
+
 bool CheckPose(const Matrix& pose) {
   if (Finite(pose)) return true;
   ErrorCallback.reportError(PHYS_ERROR_INVALID_PARAMETER, "the pose is not finite", __FILE__, __LINE__);
@@ -374,7 +380,7 @@ bool CheckPose(const Matrix& pose) {
 
 PhysActor* AddBox(World* w, const Vec& half, const Matrix& pose, float mass, const PhysFilterData& sim,
                   uint32_t query, bool trigger) {
-  if (!CheckPose(pose)) return nullptr;
+  if (!CheckWorld(w) || !CheckPose(pose)) return nullptr;
   if (!Finite(half) || !(half.x >= 0 && half.y >= 0 && half.z >= 0) || !(mass >= 0)) {
     ErrorCallback.reportError(PHYS_ERROR_INVALID_PARAMETER, "a box size or mass is negative", __FILE__, __LINE__);
     return nullptr;
@@ -385,7 +391,7 @@ PhysActor* AddBox(World* w, const Vec& half, const Matrix& pose, float mass, con
 PhysActor* AddTriangleMesh(World* w, const Vec* vtx, int vtxs, const int32_t* tris, int tri_count,
                            const int32_t* quads, int quad_count, const Vec& scale, const Matrix& pose,
                            const PhysFilterData& sim, uint32_t query) {
-  if (!CheckPose(pose)) return nullptr;
+  if (!CheckWorld(w) || !CheckPose(pose)) return nullptr;
   if (vtxs <= 0 || tri_count < 0 || quad_count < 0 || tri_count + quad_count == 0 || !Finite(scale)) {
     ErrorCallback.reportError(PHYS_ERROR_INVALID_PARAMETER, "a triangle mesh without faces", __FILE__, __LINE__);
     return nullptr;
@@ -440,7 +446,7 @@ Matrix Pose(const PhysActor* a) {
 }
 
 void SetPose(World* w, PhysActor* a, const Matrix& pose) {
-  if (!CheckPose(pose)) return;
+  if (!CheckWorld(w) || !CheckPose(pose)) return;
   std::lock_guard<std::mutex> guard(w->mutex);
   auto* body = static_cast<btRigidBody*>(a->body);
   const btTransform t = Bt(pose);

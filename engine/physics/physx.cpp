@@ -7,6 +7,7 @@
 
 #include "engine/base/env.h"
 #include "engine/base/number_text.h"
+#include "engine/file/log.h"
 #include "engine/misc/cpu.h"
 #include "engine/physics/physics_backend.h"
 
@@ -34,6 +35,8 @@ bool PhysxClass::create() {
   phys_backend::SceneDesc d;
   if (const char* v = EnvGet("OV_PHYSX_TGS")) tgs_chosen = TextToInt(v) != 0;
   d.tgs = tgs_chosen;
+  // Recorded and said; the library has its one sequential-impulse solver.
+  if (d.tgs) LogLine("OV_PHYSX solver=TGS requested; the backend runs its sequential-impulse solver");
   CpuDispatcher.create();
   d.dispatcher = CpuDispatcher.pool.created();
 #if OV_TEST_HOOKS

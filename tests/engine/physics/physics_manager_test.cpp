@@ -12,6 +12,7 @@
 #include "engine/physics/physics_callbacks.h"
 #include "engine/physics/physics_backend.h"
 #include "tests/engine/physics/physics_fixture.h"
+#include "tests/support/log_capture.h"
 
 using namespace OV;
 using namespace phys_test;
@@ -106,6 +107,7 @@ TEST(PhysicsLife, WorkerCountFollowsTheSetting) {
 }
 
 TEST(PhysicsLife, SolverChoiceIsRecordedAndKeptWhenUnset) {
+  ovtest::LogCapture log;
   struct Case {
     const char* value;
     bool tgs;
@@ -115,6 +117,8 @@ TEST(PhysicsLife, SolverChoiceIsRecordedAndKeptWhenUnset) {
     Scene scene;
     EXPECT_EQ(Physx.desc.tgs, c.tgs) << (c.value ? c.value : "unset");
   }
+  EXPECT_NE(log.text().find("OV_PHYSX solver=TGS requested; the backend runs its sequential-impulse solver"),
+            std::string::npos);
 }
 
 // --- Rate, masks, materials ---
@@ -254,6 +258,8 @@ TEST(PhysicsDeath, BackendChecksUseTheirCodes) {
         scene.box(Vec(1, 1, 1), At(Vec(0, 0, 0)));
       },
       testing::ExitedWithCode(255), "PhysX validation\\(16\\): allocation of [0-9]+ bytes failed");
+  EXPECT_EXIT(phys_backend::AddBox(nullptr, Vec(1, 1, 1), At(Vec(0, 0, 0)), 0, PhysFilterData(), 1),
+              testing::ExitedWithCode(255), "PhysX validation\\(8\\): there is no physics scene");
 }
 
 TEST(PhysicsDeath, WithoutVerificationBadValuesAreRefusedAndAllocationFailureAborts) {
@@ -265,6 +271,7 @@ TEST(PhysicsDeath, WithoutVerificationBadValuesAreRefusedAndAllocationFailureAbo
     EXPECT_EQ(scene.box(Vec(-1, 1, 1), At(Vec(0, 0, 0))), nullptr);
     EXPECT_EQ(phys_backend::Actors(scene.world()), 0);
   }
+  EXPECT_EQ(phys_backend::AddBox(nullptr, Vec(1, 1, 1), At(Vec(0, 0, 0)), 0, PhysFilterData(), 1), nullptr);
   EXPECT_EXIT(
       {
         Scene scene;
