@@ -74,8 +74,8 @@ inline int ThreadsNamed(const std::string& prefix) {
   return n;
 }
 
-// Runs f while a second thread holds
-// the manager's write lock; true when f returned within the limit (so it took no lock).
+// Runs f while a second thread holds the manager's write lock; true when f
+// returned within the limit (so it took no lock).
 template <typename F>
 bool ReturnsWhileWriteLocked(F f) {
   std::promise<void> locked, release;
