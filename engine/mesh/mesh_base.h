@@ -14,6 +14,8 @@
 #include <cstdint>
 
 #include "engine/geometry/box.h"
+#include "engine/geometry/poly.h"
+#include "engine/geometry/shape.h"
 #include "engine/geometry/shapes.h"
 #include "engine/math/color.h"
 #include "engine/math/matrix.h"
@@ -23,6 +25,7 @@
 #include "engine/math/vec_int.h"
 #include "engine/memory/index_groups.h"
 #include "engine/memory/mem_ptr.h"
+#include "engine/memory/memc.h"
 #include "engine/mesh/mesh_flags.h"
 
 namespace OV {
@@ -146,6 +149,28 @@ class MeshBase {
 
   // --- From a GPU mesh ---
   MeshBase& createFromRender(const MeshRender& render, uint64_t mask = ~uint64_t(0));
+
+  // --- Shape generators (mesh_shapes.cpp); negative resolutions pick each shape's default ---
+  MeshBase& createPlane(int x_res, int y_res, uint64_t flags = 0);
+  MeshBase& createBoxCorners(const Box& box);
+  MeshBase& createBox(const Matrix& matrix, uint64_t flags = 0, int resolution = -1);
+  MeshBase& createCubeBall(const Ball& ball, uint64_t flags = 0, int resolution = -1);
+  MeshBase& createIcoBall(const Ball& ball, uint64_t flags = 0, int resolution = -1);
+  MeshBase& createIcoHalfBall(const Ball& ball, uint64_t flags = 0, int resolution = -1);
+  MeshBase& createCapsule(const Capsule& capsule, uint64_t flags = 0, int slices = -1, int rings = -1);
+  MeshBase& createTube(const Tube& tube, uint64_t flags = 0, int slices = -1);
+  MeshBase& createCone(const Cone& cone, uint64_t flags = 0, int slices = -1);
+  MeshBase& createTorus(const Torus& torus, uint64_t flags = 0, int ring_slices = -1, int tube_slices = -1);
+  MeshBase& createShape(const Shape& shape, uint64_t flags = 0, int resolution = -1, int resolution2 = -1);
+
+  // --- Ribbons and triangulation (mesh_ribbons.cpp, mesh_triangulate.cpp) ---
+  MeshBase& inflateEdges(int u_mode, int v_mode, bool outline);
+  void edgesToPolys(Memc<Poly>& polys) const;
+  MeshBase& edgeToTri(bool set_ids);
+  MeshBase& quadToTri(float cos_limit);
+
+  // --- Vertex-cache order (mesh_optimize.cpp) ---
+  MeshBase& optimize(bool faces = true, bool vertexes = true);
 
  private:
   template <typename F> void forEachArray(F f);

@@ -8,6 +8,7 @@
 #include "engine/input/keyboard.h"
 #include "engine/input/mouse.h"
 #include "engine/math/color.h"
+#include "engine/mesh/unit_meshes.h"
 #include "engine/render/display.h"
 #include "launcher/common/log_stamped.h"
 #include "launcher/core/app_host.h"
@@ -109,6 +110,8 @@ void bindLauncherToEngine() {
   program.Shut = ShutCallback;
   program.Changed = ChangedCallback;
   OV::PlugProgram(program);
+  // The renderer's unit meshes, built when the display is created.
+  OV::MeshInstall();
   // The display, the renderer's and backend's frame hooks, and sound.
   OV::BindDisplayServices();
   // Test input, the automatic quit and the start-up profile act only when their settings are given.
