@@ -134,7 +134,21 @@ struct Walk {
     return 0;
   }
 
+  // A FIFO holds each vertex at most once, and a vertex leaves it exactly
+  // vertexCache writes after it entered: with a write stamp per vertex the
+  // membership test is one comparison instead of a scan of the entries.
+  uint64_t* stamps = nullptr;  // per vertex: 1 + the write count at its entry, 0 never
+  uint32_t stampedVertexes = 0;
+  uint64_t writes = 0;
+
   void feed(int32_t v) {
+    if (stamps && uint32_t(v) < stampedVertexes) {
+      uint64_t& s = stamps[uint32_t(v)];
+      if (s && writes - s < vertexCache) return;
+      if (vertexCache) s = ++writes;
+      misses++;
+      return;
+    }
     for (uint32_t i = 0; i < vertexCache; i++)
       if (cache[i] == v) return;
     if (vertexCache) {
@@ -187,6 +201,7 @@ struct Walk {
     }
     for (uint32_t i = 0; i < vertexCache; i++) cache[i] = -1;
     writePos = misses = emitted = 0;
+    writes += uint64_t(vertexCache) + 1;  // a cleared cache: every stamp is out of reach
     const uint32_t threshold = vertexCache - restart;  // wraps when restart is larger: never restarts
     for (;;) {
       uint32_t cur = None;
@@ -264,6 +279,23 @@ uint32_t ReorderFacesForCache(const int32_t* indices, uint32_t faceCount, const 
   Filter{indices, adjacency, faceCount, kept.get(), subsetOf.get()}.run(subsets.get(), count);
   for (uint32_t f = 0; f < faceCount; f++) position[f] = None;
   Walk walk{indices, kept.get(), vertexCache, restart, state.get(), position.get(), cache.get()};
+  // Stamps when the corners are plain vertex numbers of a sensible range; any
+  // other corner (-1, or numbers far past the faces) takes the scan, whose
+  // empty entries a -1 corner matches.
+  int64_t largest_vertex = -1;
+  bool plain = true;
+  for (uint64_t i = 0; i < uint64_t(faceCount) * 3 && plain; i++) {
+    plain = indices[i] >= 0;
+    largest_vertex = indices[i] > largest_vertex ? indices[i] : largest_vertex;
+  }
+  std::unique_ptr<uint64_t[]> stamps;
+  if (plain && largest_vertex >= 0 && largest_vertex < int64_t(faceCount) * 3 + 1024) {
+    stamps = New<uint64_t>(uint64_t(largest_vertex) + 1);
+    if (!stamps) return REORDER_OUT_OF_MEMORY;
+    for (int64_t v = 0; v <= largest_vertex; v++) stamps[uint64_t(v)] = 0;
+    walk.stamps = stamps.get();
+    walk.stampedVertexes = uint32_t(largest_vertex + 1);
+  }
   for (uint32_t s = 0; s < count; s++) walk.run(subsets[s].start, subsets[s].count);
   for (uint32_t f = 0; f < faceCount; f++) faceRemap[f] = -1;
   for (uint32_t f = 0; f < faceCount; f++)
