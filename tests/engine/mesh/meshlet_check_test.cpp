@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -73,6 +74,42 @@ void TwoLevels(MeshRender& r, bool groups) {
     r.groups[0] = {{0, 0, 0}, 5, 1, 0, uint16_t(n), 0, 0, 0};
     r.groups[1] = {{0, 0, 0}, 5, 3e38f, uint32_t(n), uint16_t(n), 0, 1, 0};
   }
+  r.meshletsChanged();
+}
+
+// The compact stream: every meshlet vertex's position in 16-bit steps over the
+// mesh's bounds, meshlet after meshlet.
+void CompactStream(MeshRender& r) {
+  MeshBase m;
+  m.createFromRender(r);
+  Box b;
+  m.getBox(b);
+  for (int a = 0; a < 3; a++) r.posOffset[a] = b.min[a], r.posScale[a] = (b.max[a] - b.min[a]) / 65535;
+  r.uvScale[0] = r.uvScale[1] = 1.0f / 65535;
+  int total = 0;
+  for (const Meshlet& ml : r.meshlets) total += ml.vertexCount;
+  r.quantVertexes.setNum(4 * total);
+  int slot = 0;
+  for (const Meshlet& ml : r.meshlets)
+    for (int i = 0; i < ml.vertexCount; i++, slot++) {
+      const Vec& p = m.vtxPos[int(r.meshletVertexes[int(ml.firstVertex) + i])];
+      uint16_t step[8] = {};
+      for (int a = 0; a < 3; a++) step[a] = uint16_t(std::lround((p[a] - r.posOffset[a]) / r.posScale[a]));
+      std::memcpy(&r.quantVertexes[slot * 4], step, 16);
+    }
+}
+
+// A ball whose vertexes carry bones 0..5 and one full weight, with a skinned payload.
+void SkinnedBall(MeshRender& r) {
+  MeshBase m;
+  m.createIcoBall(OV::Ball(0.75f, VecZero), 0, 5);
+  m.include(MESH_VTX_BONES | MESH_VTX_WEIGHTS);
+  for (int i = 0; i < m.vtxs; i++) m.vtxBones[i] = {uint16_t(i % 6), 0, 0, 0}, m.vtxWeights[i] = {255, 0, 0, 0};
+  ASSERT_TRUE(r.create(m));
+  ASSERT_TRUE(ovmesh::BuildMeshlets(r));
+  r.skinned = 1;
+  r.bonePalette.setNum(16 * r.meshlets.elms());
+  for (int i = 0; i < r.bonePalette.elms(); i++) r.bonePalette[i] = uint16_t(i % 16 < 6 ? i % 16 : 0);
   r.meshletsChanged();
 }
 
@@ -223,6 +260,18 @@ TEST(MeshletCheck, ResultIsKeptPerRevision) {
   EXPECT_TRUE(copy.validateMeshlets());
 }
 
+TEST(MeshletCheck, SkinnedPayloadCountsItsBones) {
+  MeshRender r;
+  SkinnedBall(r);
+  ASSERT_TRUE(r.validateMeshlets());
+  EXPECT_EQ(r.bonesUsed, 6u) << "bones 0..5 in the palette and the weighted vertexes";
+  r.meshletsChanged();
+  EXPECT_EQ(r.bonesUsed, 0u) << "cleared with the revision";
+  r.bonePalette[0] = 200;
+  ASSERT_TRUE(r.validateMeshlets());
+  EXPECT_EQ(r.bonesUsed, 201u);
+}
+
 namespace {
 
 struct Case {
@@ -288,6 +337,38 @@ const std::vector<Case>& Cases() {
        [](MeshRender& r) {
          TwoLevels(r, true);
          r.groups[0].error = 2;
+       },
+       false, ""},
+      {"compact stream", [](MeshRender& r) { CompactStream(r); }, true, ""},
+      {"compact vertex a few steps off",
+       [](MeshRender& r) {
+         CompactStream(r);
+         reinterpret_cast<uint16_t*>(r.quantVertexes.data())[8 * 5 + 1] += 3;
+       },
+       false, ""},
+      {"compact scale negative",
+       [](MeshRender& r) {
+         CompactStream(r);
+         r.posScale[2] = -r.posScale[2];
+       },
+       false, ""},
+      {"skinned", [](MeshRender& r) { SkinnedBall(r); }, true, ""},
+      {"skinned palette entry past 255",
+       [](MeshRender& r) {
+         SkinnedBall(r);
+         r.bonePalette[3] = 256;
+       },
+       false, ""},
+      {"skinned palette one short",
+       [](MeshRender& r) {
+         SkinnedBall(r);
+         r.bonePalette.setNum(r.bonePalette.elms() - 1);
+       },
+       false, ""},
+      {"skinned key past 255",
+       [](MeshRender& r) {
+         SkinnedBall(r);
+         r.meshlets[0].key = 256;
        },
        false, ""},
   };
