@@ -2,7 +2,7 @@
 // neighbour filter over all faces, then per subset the walk: a start face
 // from the emptiest neighbour-count list, runs across shared edges, branches
 // remembered and resumed when the straight run would cost more than the
-// cache allows, and the output positions turned into faceRemap.
+// cache allows; each face emitted takes the next position of faceRemap.
 #include "engine/mesh/face_reorder.h"
 
 #include <memory>
@@ -103,7 +103,7 @@ struct Walk {
   const uint32_t* nb;  // filtered neighbours
   uint32_t vertexCache, restart;
   FaceState* state;     // indexed by face - start
-  uint32_t* position;   // output position per face (None when not placed)
+  int32_t* faceRemap;   // the old face at each output position; -1 where none was placed
   int32_t* cache;
   uint32_t start = 0, size = 0, heads[4] = {None, None, None, None};
   uint32_t writePos = 0, misses = 0, emitted = 0;
@@ -170,7 +170,7 @@ struct Walk {
       st(n).count--;
       if (listed) pushHead(n);
     }
-    position[f] = start + emitted++;
+    faceRemap[start + emitted++] = int32_t(f);
     for (int k = 0; k < 3; k++) feed(indices[f * 3 + k]);
   }
 
@@ -268,17 +268,16 @@ uint32_t ReorderFacesForCache(const int32_t* indices, uint32_t faceCount, const 
     if (adjacency[i] != None && adjacency[i] >= faceCount) return REORDER_OUT_OF_RANGE;
   auto kept = New<uint32_t>(uint64_t(faceCount) * 3);
   auto subsetOf = New<uint32_t>(faceCount);
-  auto position = New<uint32_t>(faceCount);
   uint32_t largest = 0;
   for (uint32_t s = 0; s < count; s++) largest = subsets[s].count > largest ? subsets[s].count : largest;
   auto state = New<FaceState>(largest);
   auto cache = New<int32_t>(vertexCache);
-  if (!kept || !subsetOf || !position || !state || !cache) return REORDER_OUT_OF_MEMORY;
+  if (!kept || !subsetOf || !state || !cache) return REORDER_OUT_OF_MEMORY;
   for (uint32_t s = 0; s < count; s++)
     for (uint32_t f = subsets[s].start; f < subsets[s].start + subsets[s].count; f++) subsetOf[f] = s;
   Filter{indices, adjacency, faceCount, kept.get(), subsetOf.get()}.run(subsets.get(), count);
-  for (uint32_t f = 0; f < faceCount; f++) position[f] = None;
-  Walk walk{indices, kept.get(), vertexCache, restart, state.get(), position.get(), cache.get()};
+  for (uint32_t f = 0; f < faceCount; f++) faceRemap[f] = -1;
+  Walk walk{indices, kept.get(), vertexCache, restart, state.get(), faceRemap, cache.get()};
   // Stamps when the corners are plain vertex numbers of a sensible range; any
   // other corner (-1, or numbers far past the faces) takes the scan, whose
   // empty entries a -1 corner matches.
@@ -297,9 +296,6 @@ uint32_t ReorderFacesForCache(const int32_t* indices, uint32_t faceCount, const 
     walk.stampedVertexes = uint32_t(largest_vertex + 1);
   }
   for (uint32_t s = 0; s < count; s++) walk.run(subsets[s].start, subsets[s].count);
-  for (uint32_t f = 0; f < faceCount; f++) faceRemap[f] = -1;
-  for (uint32_t f = 0; f < faceCount; f++)
-    if (position[f] != None) faceRemap[position[f]] = int32_t(f);
   return 0;
 }
 
