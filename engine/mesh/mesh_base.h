@@ -9,7 +9,10 @@
 //      (mesh_dup.cpp) | neighbourhoods and adjacency (mesh_adjacency.cpp) |
 //      edge lists (mesh_edges.cpp) | degenerate faces, keepVtx
 //      (mesh_degenerate.cpp) | welding and vertex edits (mesh_weld.cpp) |
-//      decoding a MeshRender (mesh_from_render.cpp)
+//      decoding a MeshRender (mesh_from_render.cpp) | shape generators
+//      (mesh_shapes.cpp) | ribbons, polygons and triangulation, the quad split
+//      (mesh_ribbons.cpp, mesh_triangulate.cpp, mesh_quad_tri.cpp) | vertex-cache
+//      order (mesh_optimize.cpp, face_reorder.h)
 #pragma once
 #include <cstdint>
 
