@@ -57,12 +57,12 @@ struct Filter {
   const uint32_t* adjacency;
   uint32_t faces;
   uint32_t* kept;  // 3 per face
-  const uint32_t* subsetOf;
+  const uint32_t* subsetOf;  // null: one subset of all faces
 
   // The neighbour across edge k of f, when it shares the edge the other way round.
   uint32_t keep(uint32_t f, int k) const {
     const uint32_t n = adjacency[f * 3 + k];
-    if (n >= faces || subsetOf[n] != subsetOf[f]) return None;
+    if (n >= faces || (subsetOf && subsetOf[n] != subsetOf[f])) return None;
     if (n == adjacency[f * 3 + (k + 1) % 3] || n == adjacency[f * 3 + (k + 2) % 3]) return None;
     const int32_t* c = indices + f * 3;
     const int32_t* o = indices + n * 3;
@@ -137,13 +137,13 @@ struct Walk {
   // A FIFO holds each vertex at most once, and a vertex leaves it exactly
   // vertexCache writes after it entered: with a write stamp per vertex the
   // membership test is one comparison instead of a scan of the entries.
-  uint64_t* stamps = nullptr;  // per vertex: 1 + the write count at its entry, 0 never
+  uint32_t* stamps = nullptr;  // per vertex: the write count at its entry (from 1), 0 never
   uint32_t stampedVertexes = 0;
-  uint64_t writes = 0;
+  uint32_t writes = 0;
 
   void feed(int32_t v) {
     if (stamps && uint32_t(v) < stampedVertexes) {
-      uint64_t& s = stamps[uint32_t(v)];
+      uint32_t& s = stamps[uint32_t(v)];
       if (s && writes - s < vertexCache) return;
       if (vertexCache) s = ++writes;
       misses++;
@@ -201,7 +201,7 @@ struct Walk {
     }
     for (uint32_t i = 0; i < vertexCache; i++) cache[i] = -1;
     writePos = misses = emitted = 0;
-    writes += uint64_t(vertexCache) + 1;  // a cleared cache: every stamp is out of reach
+    writes += vertexCache + 1;  // a cleared cache: every stamp is out of reach
     const uint32_t threshold = vertexCache - restart;  // wraps when restart is larger: never restarts
     for (;;) {
       uint32_t cur = None;
@@ -267,13 +267,14 @@ uint32_t ReorderFacesForCache(const int32_t* indices, uint32_t faceCount, const 
   for (uint64_t i = 0; i < uint64_t(faceCount) * 3; i++)
     if (adjacency[i] != None && adjacency[i] >= faceCount) return REORDER_OUT_OF_RANGE;
   auto kept = New<uint32_t>(uint64_t(faceCount) * 3);
-  auto subsetOf = New<uint32_t>(faceCount);
+  std::unique_ptr<uint32_t[]> subsetOf;
+  if (count > 1) subsetOf = New<uint32_t>(faceCount);
   uint32_t largest = 0;
   for (uint32_t s = 0; s < count; s++) largest = subsets[s].count > largest ? subsets[s].count : largest;
   auto state = New<FaceState>(largest);
   auto cache = New<int32_t>(vertexCache);
-  if (!kept || !subsetOf || !state || !cache) return REORDER_OUT_OF_MEMORY;
-  for (uint32_t s = 0; s < count; s++)
+  if (!kept || (count > 1 && !subsetOf) || !state || !cache) return REORDER_OUT_OF_MEMORY;
+  for (uint32_t s = 0; s < count && subsetOf; s++)
     for (uint32_t f = subsets[s].start; f < subsets[s].start + subsets[s].count; f++) subsetOf[f] = s;
   Filter{indices, adjacency, faceCount, kept.get(), subsetOf.get()}.run(subsets.get(), count);
   for (uint32_t f = 0; f < faceCount; f++) faceRemap[f] = -1;
@@ -287,9 +288,11 @@ uint32_t ReorderFacesForCache(const int32_t* indices, uint32_t faceCount, const 
     plain = indices[i] >= 0;
     largest_vertex = indices[i] > largest_vertex ? indices[i] : largest_vertex;
   }
-  std::unique_ptr<uint64_t[]> stamps;
-  if (plain && largest_vertex >= 0 && largest_vertex < int64_t(faceCount) * 3 + 1024) {
-    stamps = New<uint64_t>(uint64_t(largest_vertex) + 1);
+  // The write count must not wrap: three per face and a gap per subset.
+  const uint64_t most_writes = uint64_t(faceCount) * 3 + uint64_t(count) * (uint64_t(vertexCache) + 1);
+  std::unique_ptr<uint32_t[]> stamps;
+  if (plain && largest_vertex >= 0 && largest_vertex < int64_t(faceCount) * 3 + 1024 && most_writes < 0xFFFFFFF0u) {
+    stamps = New<uint32_t>(uint64_t(largest_vertex) + 1);
     if (!stamps) return REORDER_OUT_OF_MEMORY;
     for (int64_t v = 0; v <= largest_vertex; v++) stamps[uint64_t(v)] = 0;
     walk.stamps = stamps.get();
