@@ -5,6 +5,8 @@
 // Map: type sets | word test | name rules | classification steps
 #include "engine/mesh/bone_type.h"
 
+#include <iterator>
+
 #include "engine/base/text.h"
 #include "engine/mesh/skeleton.h"
 
@@ -155,19 +157,25 @@ BoneType BoneTypeFromName(const char* name) {
 namespace {
 
 // Fingers below hands and toes below feet, by the words of their own names.
+// Parents come first, so each bone's nearest typed bone at or above it is
+// known once its own type is settled.
 void TypeDigits(Skeleton& s) {
-  for (int i = 0; i < s.bones.elms(); i++) {
+  const int n = s.bones.elms();
+  Memt<int32_t, 256> typed;  // the nearest typed bone at or above, -1 none
+  typed.setNum(n);
+  for (int i = 0; i < n; i++) {
     SkeletonBone& b = s.bones[i];
-    if (b.type != BONE_TYPE_NONE && b.type != BONE_TYPE_HAND && b.type != BONE_TYPE_FOOT) continue;
-    int at = i;
-    while (at >= 0 && s.bones[at].type == BONE_TYPE_NONE) at = s.parentOf(at);
-    if (at < 0) continue;
-    const uint8_t above = s.bones[at].type;
-    BoneType candidate;
-    if (above == BONE_TYPE_HAND || above == BONE_TYPE_FINGER) candidate = BONE_TYPE_FINGER;
-    else if (above == BONE_TYPE_FOOT || above == BONE_TYPE_TOE) candidate = BONE_TYPE_TOE;
-    else continue;
-    if (HasAny(b.name, DigitWords, int(std::size(DigitWords)))) b.type = candidate;
+    const int p = s.parentOf(i);
+    const int above = p >= 0 ? typed[p] : -1;
+    if (b.type == BONE_TYPE_NONE || b.type == BONE_TYPE_HAND || b.type == BONE_TYPE_FOOT) {
+      const int at = b.type != BONE_TYPE_NONE ? i : above;
+      const int t = at >= 0 ? int(s.bones[at].type) : int(BONE_TYPE_NONE);
+      BoneType candidate = BONE_TYPE_NONE;
+      if (t == BONE_TYPE_HAND || t == BONE_TYPE_FINGER) candidate = BONE_TYPE_FINGER;
+      else if (t == BONE_TYPE_FOOT || t == BONE_TYPE_TOE) candidate = BONE_TYPE_TOE;
+      if (candidate && HasAny(b.name, DigitWords, int(std::size(DigitWords)))) b.type = candidate;
+    }
+    typed[i] = b.type != BONE_TYPE_NONE ? i : above;
   }
 }
 

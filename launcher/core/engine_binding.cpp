@@ -1,5 +1,6 @@
 #include "launcher/core/engine_binding.h"
 
+#include "engine/app/animation_binding.h"
 #include "engine/app/application.h"
 #include "engine/app/display_binding.h"
 #include "engine/app/frame_services.h"
@@ -113,6 +114,8 @@ void bindLauncherToEngine() {
   OV::BindDisplayServices();
   // Test input, the automatic quit and the start-up profile act only when their settings are given.
   OV::BindHarnessServices();
+  // Skeletons and animations are released at exit.
+  OV::BindAnimationServices();
 }
 
 }  // namespace ivn
