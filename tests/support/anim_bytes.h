@@ -1,5 +1,6 @@
-// "SKEL" and "ANIM" streams of every version, laid out byte by byte from one
-// table per format: a row per version naming the fields it stores, in order.
+// "SKEL" and "ANIM" streams of every version, and the four forms of the mesh
+// bone table, laid out byte by byte from one table per format: a row per
+// version naming the fields it stores, in order.
 // No program writes these files; the tests and the fuzz seeds make their
 // fixtures here, each old layout written once.
 #pragma once
@@ -366,6 +367,44 @@ inline Bytes Anim(uint32_t version, const Animation& a) {
   }
   if (v.events == E_VAR) w.varUInt(uint32_t(a.events.size()));
   for (const Event& e : a.events) w.name(e.name, v.events == E_NAME16 ? 16 : 32), w.put(e.time);
+  return w.b;
+}
+
+// ============================ Bone tables ============================
+
+struct TableBone {
+  uint8_t type = 0;
+  int8_t typeIndex = 0;
+  uint8_t typeLevel = 0;
+  uint16_t parent = 0xFFFF;
+  uint32_t nameOffset = 0;
+};
+
+// The table's stored forms: as saved now, and the three older ones.
+enum TableForm : uint8_t { TABLE_CURRENT, TABLE_PREV2, TABLE_PREV1, TABLE_PREV0 };
+
+// names: the name area as stored (null-terminated names at their offsets).
+inline Bytes BoneTable(TableForm form, const std::vector<TableBone>& bones, const std::string& names) {
+  Writer w;
+  const uint32_t n = uint32_t(bones.size()), area = uint32_t(names.size());
+  if (form == TABLE_PREV0) w.put(n);
+  else w.varUInt(n);
+  if (!n) return w.b;
+  if (form == TABLE_PREV0) w.put(area);
+  else w.varUInt(area);
+  for (const TableBone& b : bones) {
+    switch (form) {
+      case TABLE_CURRENT:
+        w.u8(b.type), w.u8(uint8_t(b.typeIndex)), w.u8(b.typeLevel), w.u8(0), w.u16(b.parent), w.u16(int(b.nameOffset));
+        break;
+      case TABLE_PREV2:
+        w.u8(b.type), w.u8(uint8_t(b.typeIndex)), w.u8(b.typeLevel), w.u8(Byte8(b.parent)), w.u16(int(b.nameOffset));
+        break;
+      case TABLE_PREV1: w.u8(Byte8(b.parent)), w.varUInt(b.nameOffset); break;
+      case TABLE_PREV0: w.u8(Byte8(b.parent)), w.put(b.nameOffset); break;
+    }
+  }
+  w.b.insert(w.b.end(), names.begin(), names.end());
   return w.b;
 }
 
