@@ -22,7 +22,16 @@ struct Span {
   bool single = true;
 };
 
+// The number of keys at or before t. Keys come at a steady rate in most
+// tracks, so the place the time's share of the track points at is tried
+// first; halving finds it otherwise.
 template <typename Key> int UpperBound(const Key* k, int n, float t) {
+  const float first = k[0].time, last = k[n - 1].time;
+  const float guess = (t - first) / (last - first) * float(n - 1);
+  if (guess >= 0 && guess < float(n)) {
+    const int g = int(guess);
+    if (k[g].time <= t && (g + 1 == n || t < k[g + 1].time)) return g + 1;
+  }
   int lo = 0, hi = n;
   while (lo < hi) {
     const int mid = (lo + hi) >> 1;
@@ -77,32 +86,49 @@ template <typename Key> void Neighbours(const Key* k, int n, const Span& s, cons
 }
 
 // --- Values ---
+template <typename Key, typename Get> Vec VecAt(const Key* k, int n, const Span& s, const KeyEvalParams& p, Get get) {
+  if (s.single) return get(k[s.i]);
+  const Vec &a = get(k[s.i]), &b = get(k[s.j]);
+  if (p.linear) return a + (b - a) * s.frac;
+  int before, after;
+  Neighbours(k, n, s, p, before, after);
+  return Lerp4(get(k[before]), a, b, get(k[after]), s.frac);
+}
+
 template <typename Key, typename Get>
 bool EvalVec(const Mems<Key>& keys, const KeyEvalParams& p, Vec& out, Get get) {
   const int n = keys.elms();
   if (!n) return false;
-  const Key* k = keys.data();
-  const Span s = FindSpan(k, n, p);
-  if (s.single) {
-    out = get(k[s.i]);
-    return true;
-  }
-  const Vec &a = get(k[s.i]), &b = get(k[s.j]);
-  if (p.linear) {
-    out = a + (b - a) * s.frac;
-    return true;
-  }
-  int before, after;
-  Neighbours(k, n, s, p, before, after);
-  out = Lerp4(get(k[before]), a, b, get(k[after]), s.frac);
+  out = VecAt(keys.data(), n, FindSpan(keys.data(), n, p), p, get);
   return true;
 }
 
 Quaternion ToQuaternion(const Orient& o) { return Quaternion(Matrix3(o)); }
 
-Orient ToOrient(const Quaternion& q) {
-  const Matrix3 m(q);
-  return Orient(m.z, m.y);
+// The rotation of a unit quaternion (slerp keeps unit length), without the
+// normalising divisions of the general conversion.
+Matrix3 UnitRotation(const Quaternion& q) {
+  const float x2 = q.x + q.x, y2 = q.y + q.y, z2 = q.z + q.z;
+  const float xx = q.x * x2, yy = q.y * y2, zz = q.z * z2;
+  const float xy = q.x * y2, xz = q.x * z2, yz = q.y * z2, wx = q.w * x2, wy = q.w * y2, wz = q.w * z2;
+  return Matrix3(Vec(1 - yy - zz, xy + wz, xz - wy), Vec(xy - wz, 1 - xx - zz, yz + wx), Vec(xz + wy, yz - wx, 1 - xx - yy));
+}
+
+// The orientation at the span, as a rotation: the curve through the
+// neighbours, or the arc between the two keys on the straight line and where
+// the curve degenerates.
+Matrix3 OrnRotation(const OrientKey* k, int n, const Span& s, const KeyEvalParams& p) {
+  if (s.single) return Matrix3(k[s.i].orn);
+  const Orient &a = k[s.i].orn, &b = k[s.j].orn;
+  if (!p.linear) {
+    int before, after;
+    Neighbours(k, n, s, p, before, after);
+    Orient o(Lerp4(k[before].orn.dir, a.dir, b.dir, k[after].orn.dir, s.frac),
+             Lerp4(k[before].orn.perp, a.perp, b.perp, k[after].orn.perp, s.frac));
+    // Keys half a turn apart take the curve through zero: the arc stands in.
+    if (o.fix()) return Matrix3(o);
+  }
+  return UnitRotation(Slerp(ToQuaternion(a), ToQuaternion(b), s.frac));
 }
 
 }  // namespace
@@ -127,30 +153,15 @@ bool AnimTrack::orn(Orient& out, const KeyEvalParams& p) const {
     out.identity();
     return false;
   }
-  const OrientKey* k = orns.data();
-  const Span s = FindSpan(k, n, p);
-  if (s.single) {
-    out = k[s.i].orn;
-    return true;
-  }
-  const Orient &a = k[s.i].orn, &b = k[s.j].orn;
-  if (!p.linear) {
-    int before, after;
-    Neighbours(k, n, s, p, before, after);
-    out.dir = Lerp4(k[before].orn.dir, a.dir, b.dir, k[after].orn.dir, s.frac);
-    out.perp = Lerp4(k[before].orn.perp, a.perp, b.perp, k[after].orn.perp, s.frac);
-    if (out.fix()) return true;
-    // The curve passed through zero (keys half a turn apart): the arc stands in.
-  }
-  out = ToOrient(Slerp(ToQuaternion(a), ToQuaternion(b), s.frac));
+  const Matrix3 m = OrnRotation(orns.data(), n, FindSpan(orns.data(), n, p), p);
+  out = Orient(m.z, m.y);
   return true;
 }
 
 Matrix AnimTrack::matrix(const KeyEvalParams& p) const {
   Matrix m;
-  Orient o;
-  orn(o, p);
-  static_cast<Matrix3&>(m) = Matrix3(o);
+  const int n = orns.elms();
+  static_cast<Matrix3&>(m) = n ? OrnRotation(orns.data(), n, FindSpan(orns.data(), n, p), p) : Matrix3Identity;
   pos(m.pos, p);
   Vec s;
   if (scales.elms() && scale(s, p)) {
