@@ -107,8 +107,8 @@ class Skeleton {
     int p = bones[i].parent;
     return p < i ? p : -1;
   }
-  // Whether the parents and children ranges form the tree every reader of
-  // bones expects (see skeleton_file.cpp).
+  // Whether the parents and children ranges form the tree every walk over
+  // bones expects: each load of a file that stores them checks it.
   bool validHierarchy() const;
 };
 
