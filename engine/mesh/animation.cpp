@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "engine/math/curve.h"
+#include "engine/math/quaternion.h"
 #include "engine/mesh/animation.h"
 
 namespace OV {
@@ -103,7 +104,7 @@ bool EvalVec(const Mems<Key>& keys, const KeyEvalParams& p, Vec& out, Get get) {
   return true;
 }
 
-Quaternion ToQuaternion(const Orient& o) { return Quaternion(Matrix3(o)); }
+Quaternion ToQuaternion(const Orient& o) { return QuaternionFromAxes(Cross(o.perp, o.dir), o.perp, o.dir); }
 
 // The rotation of a unit quaternion (slerp keeps unit length), without the
 // normalising divisions of the general conversion.

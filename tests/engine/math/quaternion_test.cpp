@@ -5,7 +5,7 @@
 #include <Eigen/Geometry>
 #include <random>
 
-#include "engine/math/matrix.h"
+#include "engine/math/quaternion.h"
 
 namespace OV {
 namespace {
