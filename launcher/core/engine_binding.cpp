@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/app/animation_binding.h"
 #include "engine/app/application.h"
 #include "engine/app/display_binding.h"
 #include "engine/app/frame_services.h"
@@ -142,6 +143,8 @@ void bindLauncherToEngine() {
   OV::BindPhysicsServices();
   // Test input, the automatic quit and the start-up profile act only when their settings are given.
   OV::BindHarnessServices();
+  // Skeletons and animations are released at exit.
+  OV::BindAnimationServices();
 }
 
 }  // namespace ivn
