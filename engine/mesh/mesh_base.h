@@ -16,6 +16,7 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/base/str.h"
 #include "engine/geometry/box.h"
 #include "engine/geometry/poly.h"
 #include "engine/geometry/shape.h"
@@ -33,7 +34,11 @@
 
 namespace OV {
 
+class File;
+class MeshLod;
+class MeshPart;
 class MeshRender;
+class Skeleton;
 
 // --- Element types ---
 struct VecB4 {
@@ -153,6 +158,16 @@ class MeshBase {
   // --- From a GPU mesh ---
   MeshBase& createFromRender(const MeshRender& render, uint64_t mask = ~uint64_t(0));
 
+  // --- Conversion and combination (mesh_combine.cpp) ---
+  MeshBase& createFromPart(const MeshPart& part, uint64_t mask = ~uint64_t(0));
+  // All parts of a level in part order; with ids, every face's id is its part's index.
+  MeshBase& createFromMesh(const MeshLod& lod, uint64_t mask = ~uint64_t(0), bool ids = false);
+  // Leaves out parts with draw flag 0x01 (and 0x02 when strict), kept parts in reverse order.
+  MeshBase& createFromMeshFiltered(const MeshLod& lod, uint64_t mask, bool ids, bool strict);
+  // The concatenation; null entries are skipped and this mesh may be in the list.
+  MeshBase& combine(const MeshBase* const* list, int n, uint64_t mask = ~uint64_t(0), bool ids = false);
+  MeshBase& createFromArray(const MeshBase* array, int n, uint64_t mask = ~uint64_t(0), bool ids = false);
+
   // --- Shape generators (mesh_shapes.cpp); negative resolutions pick each shape's default ---
   MeshBase& createPlane(int x_res, int y_res, uint64_t flags = 0);
   MeshBase& createBoxCorners(const Box& box);
@@ -175,6 +190,13 @@ class MeshBase {
   // --- Vertex-cache order (mesh_optimize.cpp) ---
   MeshBase& optimize(bool faces = true, bool vertexes = true);
 
+  // --- Files (mesh_base_file.cpp): "MSHB", body version 5 written, 0..5 read ---
+  bool save(File& f) const;
+  bool saveData(File& f) const;
+  // "MSHB", or "MESH" whose parts are joined; anything else empties the mesh.
+  bool load(File& f, const Str& path = Str());
+  bool loadData(File& f);  // failure leaves the mesh empty
+
  private:
   template <typename F> void forEachArray(F f);
   template <typename F> void forEachArray(F f) const;
@@ -185,5 +207,18 @@ class MeshBase {
 // slots sorted by weight (descending; equal weights by bone, descending).
 void BoneWeightsMerge(VecUS4& bones, VecB4& weights);
 void MtrlBlendMerge(VecB4& materials, VecB4& weights);
+
+// One skin influence: a bone number plus one (0 = no bone) and its weight.
+struct IndexWeight {
+  int32_t index;
+  float weight;
+};
+int Compare(const IndexWeight& a, const IndexWeight& b);  // weight descending, then index descending
+void VecB4ToMtrlBlend(const VecB4& w, float (&out)[5]);
+VecB4 MtrlBlendToVecB4(const float (&w)[5]);
+VecB4 MtrlBlendToVecB4(const int (&w)[5]);
+// At most four influences, weights summing to 255; with a skeleton, extra
+// influences go to their nearest bones in the hierarchy.
+void BoneWeightsFromList(CMemPtr<IndexWeight> list, VecUS4& bones, VecB4& weights, const Skeleton* skel = nullptr);
 
 }  // namespace OV

@@ -1,6 +1,8 @@
 #include "engine/mesh/unit_meshes.h"
 
+#include "engine/mesh/mesh.h"
 #include "engine/mesh/mesh_base.h"
+#include "engine/render/display.h"
 #include "engine/render/renderer.h"
 
 namespace OV {
@@ -33,6 +35,8 @@ void DeleteUnitMeshes() {
 void MeshInstall() {
   RendererHooks.createUnitMeshes = CreateUnitMeshes;
   RendererHooks.deleteUnitMeshes = DeleteUnitMeshes;
+  RendererHooks.shutParticlesAndMeshes = ShutMeshes;
+  D.meshShadersReset = ResetMeshShaders;
 }
 
 }  // namespace OV
