@@ -223,8 +223,8 @@ MeshPart& MeshPart::setMaterials(const MaterialPtr (&list)[5], int lod) {
 }
 
 MeshPart& MeshPart::setMultiMaterialKey() {
-  resolveVariation(variation);
-  if (materials[0] && variation.material) {
+  // Slot 1 first: a part without it leaves a lazy variation 0 unresolved.
+  if (materials[0] && (resolveVariation(variation), variation.material)) {
     UniqueMultiMaterialKey key;
     key.m[0] = variation.material();
     for (int i = 0; i < 4; i++) key.m[i + 1] = materials[i]();
