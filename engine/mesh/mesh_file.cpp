@@ -3,9 +3,11 @@
 #include <cstring>
 
 #include "engine/file/file.h"
+#include "engine/memory/memt.h"
 #include "engine/misc/path.h"
 #include "engine/mesh/enum.h"
 #include "engine/mesh/mesh.h"
+#include "engine/mesh/mesh_group.h"
 #include "engine/mesh/skeleton.h"
 
 namespace OV {
@@ -246,6 +248,16 @@ bool Mesh::load(File& f, const Str& path) {
       ok = MeshLod::loadData(f, path, 0);
       if (ok) setBox();
       break;
+    case MeshGroup::Magic: {
+      MeshGroup group;
+      if (!group.loadData(f, path)) break;
+      Memt<const Mesh*, 64> list;
+      list.setNum(group.meshes.elms());
+      for (int i = 0; i < group.meshes.elms(); i++) list[i] = &group.meshes[i];
+      createFromMeshes(list.data(), list.elms());
+      ok = true;
+      break;
+    }
     case MeshRender::Magic:
       MeshLod::create(1);
       ok = parts[0].render.loadData(f);

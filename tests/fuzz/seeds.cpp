@@ -36,9 +36,11 @@
 #include "tools/snd/snd_writer.h"
 #include "tools/release/manifest_text.h"
 #include "engine/physics/phys_mtrl.h"
+#include "engine/mesh/mesh.h"
 #include "tests/support/enum_bytes.h"
 #include "tests/support/anim_bytes.h"
 #include "tests/support/gui_bytes.h"
+#include "tests/support/mesh_bytes.h"
 #include "tests/support/mshr_builder.h"
 #include "tests/support/mtrl_builder.h"
 #include "tests/support/shdr_writer.h"
@@ -817,6 +819,78 @@ std::vector<Bytes> AnimSeeds() {
 }
 
 // Bone tables in their four forms, behind the form byte the target reads first.
+// Mesh files of every magic: a two-level "MESH" with a variation table and a
+// skinned part from the engine's writer, its level as "MSHL", old "MSHB"
+// bodies from the byte builder, and a level of an old part version.
+std::vector<Bytes> MeshSeeds() {
+  std::vector<Bytes> out;
+  auto magic = [](uint32_t m, const Bytes& body) {
+    Bytes b;
+    meshb::PutT(b, m);
+    meshb::Append(b, body);
+    return b;
+  };
+  OV::Mesh mesh;
+  mesh.setLods(2);
+  for (int l = 0; l < 2; l++) {
+    mesh.lod(l).parts.setNum(2 - l);
+    for (OV::MeshPart& p : mesh.lod(l).parts) {
+      p.base.createIcoBall(OV::Ball(1, OV::Vec(float(l), 0, 0)), OV::MESH_VTX_NORMAL | OV::MESH_VTX_BONES |
+                                                                     OV::MESH_VTX_WEIGHTS, 0);
+      p.setRender(0, l);
+    }
+    mesh.lod(l).setDist(float(l * 4));
+  }
+  mesh.setBox();
+  mesh.variationTable.entries.setNum(1);
+  mesh.variationTable.entries[0] = {7, 0};
+  mesh.variationTable.names.setNum(2);
+  mesh.variationTable.names[0] = 'v';
+  mesh.variationTable.names[1] = 0;
+  OV::File f;
+  f.openWriteMemBlocks(4096);
+  mesh.saveData(f);
+  out.push_back(magic(OV::Mesh::Magic, AllOf(f)));
+  OV::File l;
+  l.openWriteMemBlocks(4096);
+  mesh.lod(1).saveData(l);
+  const Bytes level = AllOf(l);
+  out.push_back(magic(OV::Mesh::LodMagic, level));
+  OV::File b;
+  b.openWriteMemBlocks(4096);
+  mesh.parts[0].base.save(b);
+  out.push_back(AllOf(b));
+  OV::File r;
+  r.openWriteMemBlocks(4096);
+  mesh.parts[0].render.save(r);
+  out.push_back(AllOf(r));
+  for (uint32_t v = 0; v <= 4; v++) {
+    Bytes old = meshb::MshbHeader(v, v <= 3 ? (meshb::OLD_POS | meshb::OLD_TRI_INDEX | meshb::OLD_TRI_ID | meshb::OLD_COLOR)
+                                            : (OV::MESH_VTX_POSITION | OV::MESH_VTX_BONES | OV::MESH_TRI_INDEX),
+                                  3, 0, 1, 0);
+    old.insert(old.end(), 36, 0);
+    old.insert(old.end(), v <= 3 ? 4 : 4, 1);  // colours, or byte bone indexes
+    if (v <= 2) old.insert(old.end(), 8, 0);
+    if (v == 3) old.insert(old.end(), 4, 0);
+    meshb::PutIndexes8(old, {0, 1, 2});
+    out.push_back(magic(0x4248534D, old));
+  }
+  for (uint32_t v = 0; v <= 4; v++) {
+    Bytes lvl;
+    meshb::PutVarUInt(lvl, 0);
+    meshb::PutT(lvl, uint32_t(1));
+    meshb::PutT(lvl, 4.f);
+    meshb::Append(lvl, meshb::OldPartHead(v, "old", 0x05, 0.5f));
+    OV::File parts;
+    parts.openWriteMemBlocks(4096);
+    mesh.parts[1].base.saveData(parts);
+    mesh.parts[1].render.saveData(parts);
+    meshb::Append(lvl, AllOf(parts));
+    out.push_back(magic(OV::Mesh::LodMagic, lvl));
+  }
+  return out;
+}
+
 std::vector<Bytes> BoneTableSeeds() {
   const std::string names("Root\0Spine\0Hand_L\0", 18);
   std::vector<anim_bytes::TableBone> bones = {{0, 0, 0, 0xFFFF, 0}, {1, 0, 0, 0, 5}, {5, -1, 0, 1, 11}};
@@ -957,6 +1031,7 @@ const std::pair<const char*, std::function<std::vector<Bytes>()>> Targets[] = {
     {"library_file", LibraryFileSeeds},
     {"vtx_ind_buf", VtxIndBufSeeds},
     {"mshr", MshrSeeds},
+    {"mesh", MeshSeeds},
     {"skel", SkelSeeds},
     {"anim", AnimSeeds},
     {"bone_table", BoneTableSeeds},
