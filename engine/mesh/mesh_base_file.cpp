@@ -131,7 +131,8 @@ int64_t MinimumBytes(uint64_t mask, const int64_t counts[4], uint32_t version) {
   const int ind_kind[8] = {1, 2, 3, 1, 2, 3, 2, 3};
   const int ind_per[8] = {2, 3, 4, 2, 3, 4, 3, 4};
   for (int i = 0; i < 8; i++)
-    if (mask & ind_flags[i]) total += 1 + counts[ind_kind[i]] * ind_per[i];  // 8-bit at the least
+    if ((mask & ind_flags[i]) && counts[ind_kind[i]])  // an empty array has no block
+      total += 1 + counts[ind_kind[i]] * ind_per[i];   // 8-bit at the least
   return total;
 }
 
@@ -185,7 +186,8 @@ bool MeshBase::loadData(File& f) {
   mask &= MESH_ALL;
   for (int64_t c : counts)
     if (c < 0 || c > 0x7FFFFFFF / 4) return false;
-  int64_t need = MinimumBytes(mask, counts, version);
+  // create adds the required arrays whatever the mask: they are held against the bytes left too.
+  int64_t need = MinimumBytes(mask | MESH_BASE_REQUIRED, counts, version);
   const uint64_t id_flags[3] = {MESH_EDGE_ID, MESH_TRI_ID, MESH_QUAD_ID};
   for (int k = 0; k < 3; k++)
     if (skipped_ids & id_flags[k]) need += 8 * counts[1 + k];

@@ -191,6 +191,8 @@ TEST(MshbFile, BadBodiesFailAndLeaveTheMeshEmpty) {
   bad.push_back(width);
   Bytes huge = meshb::MshbHeader(5, MESH_VTX_POSITION, 0x7FFFFFF0, 0, 0, 0);
   bad.push_back(huge);  // a count far beyond the bytes left, refused before allocating
+  // No components named, yet the required arrays are allocated for the count.
+  bad.push_back(meshb::MshbHeader(0, meshb::OLD_TRI_INDEX << 3, 0x1D000000, 0, 0, 0));
   for (size_t n = 0; n < whole.size(); n++) bad.emplace_back(whole.begin(), whole.begin() + long(n));
   for (const Bytes& b : bad) {
     MeshBase m;
