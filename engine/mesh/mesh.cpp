@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "engine/memory/memc.h"
+#include "engine/mesh/cloth_mesh.h"
 #include "engine/mesh/enum.h"
 #include "engine/mesh/skeleton.h"
 
@@ -301,7 +302,10 @@ Cache<Mesh>& MeshCache() {
   return cache;
 }
 
-void ShutMeshes() { MeshCache().del(); }
+void ShutMeshes() {
+  MeshCache().del();
+  ClothMeshCache().del();
+}
 
 void ResetMeshShaders() {
   Cache<Mesh>& cache = MeshCache();

@@ -116,7 +116,7 @@ class Mesh : public MeshLod {
 };
 
 Cache<Mesh>& MeshCache();  // "Mesh"
-void ShutMeshes();
+void ShutMeshes();  // the "Mesh" and "Cloth Mesh" caches
 // The mesh shaders of every cached mesh rebuilt (the screen-space inputs changed).
 void ResetMeshShaders();
 
