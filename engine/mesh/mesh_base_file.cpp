@@ -1,4 +1,5 @@
 // The "MSHB" body: version 5 written, versions 0..5 read and converted.
+#include <cmath>
 #include <cstring>
 
 #include "engine/file/file.h"
@@ -28,6 +29,13 @@ uint64_t FromOldMask(uint32_t old) {
   if (old & (1u << 30)) m |= MESH_VTX_FLAG;
   if (old & (1u << 31)) m |= MESH_VTX_UV2;
   return m;
+}
+
+// The low byte of the integer part, also for values no int holds (0 for NaN and infinities).
+uint8_t LowByte(float x) {
+  if (!std::isfinite(x)) return 0;
+  const double whole = std::fmod(std::trunc(double(x)), 256.0);
+  return uint8_t(int(whole) & 0xFF);
 }
 
 struct VtxArray {
@@ -212,7 +220,7 @@ bool MeshBase::loadData(File& f) {
       for (int v = vtxs - 1; v >= 0; v--) {
         float w;
         std::memcpy(&w, &vtxWeights[v], 4);
-        uint8_t b = uint8_t(int(w * 255 + 0.5f));
+        uint8_t b = LowByte(w * 255 + 0.5f);
         vtxWeights[v] = {b, uint8_t(255 - b), 0, 0};
       }
     }

@@ -36,7 +36,11 @@
 #include "tools/snd/snd_writer.h"
 #include "tools/release/manifest_text.h"
 #include "engine/physics/phys_mtrl.h"
+#include "engine/mesh/cloth_mesh.h"
 #include "engine/mesh/mesh.h"
+#include "engine/mesh/mesh_group.h"
+#include "engine/mesh/skeleton.h"
+#include "tools/mesh/clms_writer.h"
 #include "tests/support/enum_bytes.h"
 #include "tests/support/anim_bytes.h"
 #include "tests/support/gui_bytes.h"
@@ -891,6 +895,73 @@ std::vector<Bytes> MeshSeeds() {
   return out;
 }
 
+// Mesh groups: the current record of two meshes, a single "MESH" record, and
+// the old versions 0..2 laid out by hand around a mesh body.
+std::vector<Bytes> MshgSeeds() {
+  std::vector<Bytes> out;
+  OV::MeshGroup g;
+  g.meshes.setNum(2);
+  for (int i = 0; i < 2; i++) {
+    g.meshes[i].create(1);
+    g.meshes[i].parts[0].base.createIcoBall(OV::Ball(1, OV::Vec(float(i * 3), 0, 0)), 0, 0);
+    g.meshes[i].setBox();
+  }
+  g.setBox(false);
+  OV::File f;
+  f.openWriteMemBlocks(4096);
+  g.save(f);
+  out.push_back(AllOf(f));
+  OV::File m;
+  m.openWriteMemBlocks(4096);
+  m.put(OV::Mesh::Magic);
+  g.meshes[0].saveData(m);
+  const Bytes single = AllOf(m);
+  out.push_back(single);
+  const Bytes body(single.begin() + 4, single.end());
+  for (uint32_t v = 0; v <= 2; v++) {
+    Bytes b;
+    meshb::PutT(b, OV::MeshGroup::Magic);
+    meshb::PutVarUInt(b, v);
+    if (v == 0) b.push_back(0), meshb::PutT(b, uint32_t(1));
+    const float box[6] = {-1, -1, -1, 1, 1, 1};
+    meshb::Put(b, box, sizeof(box));
+    if (v) meshb::PutVarUInt(b, 1);
+    if (v == 1) meshb::PutVarUInt(b, 0);
+    meshb::Append(b, body);
+    if (v == 1) meshb::PutT(b, uint32_t(0));
+    out.push_back(b);
+  }
+  return out;
+}
+
+// Cloth meshes of every version from the tool's saver, with a bone table.
+std::vector<Bytes> ClmsSeeds() {
+  std::vector<Bytes> out;
+  OV::ClothMesh c;
+  c.base.createIcoBall(OV::Ball(1, OV::Vec(0, 0, 0)), OV::MESH_VTX_BONES | OV::MESH_VTX_WEIGHTS, 0);
+  for (int i = 0; i < c.base.vtxs; i++) {
+    c.base.vtxBones[i] = {1, 2, 0, 0};
+    c.base.vtxWeights[i] = {200, 55, 0, 0};
+  }
+  c.render.create(c.base);
+  c.ind.create(6, true, false);
+  anim_bytes::Skeleton t;
+  t.bones.resize(2);
+  t.bones[0].name = "Root";
+  t.bones[1].name = "Arm";
+  const Bytes skel = anim_bytes::Skel(9, t);
+  OV::File sf(skel.data(), int(skel.size()));
+  OV::Skeleton s;
+  if (s.load(sf)) c.bones.create(s);
+  for (uint32_t v = 0; v <= 3; v++) {
+    OV::File f;
+    f.openWriteMemBlocks(4096);
+    ovmesh::SaveClothMesh(f, c, OV::Str(), OV::Str(), v);
+    out.push_back(AllOf(f));
+  }
+  return out;
+}
+
 std::vector<Bytes> BoneTableSeeds() {
   const std::string names("Root\0Spine\0Hand_L\0", 18);
   std::vector<anim_bytes::TableBone> bones = {{0, 0, 0, 0xFFFF, 0}, {1, 0, 0, 0, 5}, {5, -1, 0, 1, 11}};
@@ -1032,6 +1103,8 @@ const std::pair<const char*, std::function<std::vector<Bytes>()>> Targets[] = {
     {"vtx_ind_buf", VtxIndBufSeeds},
     {"mshr", MshrSeeds},
     {"mesh", MeshSeeds},
+    {"mshg", MshgSeeds},
+    {"clms", ClmsSeeds},
     {"skel", SkelSeeds},
     {"anim", AnimSeeds},
     {"bone_table", BoneTableSeeds},
