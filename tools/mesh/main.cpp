@@ -5,6 +5,12 @@
 //   ov_mesh meshlets <in> <out>
 //     Reads an "MSHR" file or an OBJ, PLY or STL model, builds its level-0
 //     meshlet payload and writes the mesh with it as an "MSHR" file.
+//   ov_mesh import <in> <out.mesh>
+//     Reads an OBJ, PLY or STL model and writes a "MESH" file of one level
+//     with one part per material.
+//   ov_mesh clms <in> <out.clms>
+//     Reads any mesh file (its parts joined) and writes a version-3 "CLMS"
+//     cloth mesh with no material or skeleton, for fixtures.
 // A file it cannot read or write ends it with status 1 and one line saying why.
 #include <cstdio>
 #include <cstring>
@@ -12,7 +18,10 @@
 #include <vector>
 
 #include "engine/file/file.h"
+#include "engine/mesh/cloth_mesh.h"
+#include "engine/mesh/mesh.h"
 #include "engine/mesh/mesh_render.h"
+#include "tools/mesh/clms_writer.h"
 #include "tools/mesh/mesh_import.h"
 #include "tools/mesh/mesh_info.h"
 #include "tools/mesh/meshlet_build.h"
@@ -20,7 +29,9 @@
 namespace {
 
 int Usage() {
-  std::fprintf(stderr, "usage: ov_mesh info <file>\n       ov_mesh meshlets <in> <out>\n");
+  std::fprintf(stderr,
+               "usage: ov_mesh info <file>\n       ov_mesh meshlets <in> <out>\n       ov_mesh import <in> <out.mesh>\n"
+               "       ov_mesh clms <in> <out.clms>\n");
   return 2;
 }
 
@@ -43,6 +54,42 @@ int Info(const char* path) {
   if (!ovmesh::MeshInfo(bytes, out, error)) return Fail(path, error);
   std::fputs(out.c_str(), stdout);
   return 0;
+}
+
+int WriteOut(const char* out, OV::File& f) {
+  std::vector<uint8_t> bytes(size_t(f.size()));
+  f.pos(0);
+  f.get(bytes.data(), int(bytes.size()));
+  FILE* o = std::fopen(out, "wb");
+  if (!o) return Fail(out, "cannot create");
+  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), o) == bytes.size();
+  if (std::fclose(o) || !ok) return Fail(out, "cannot write");
+  return 0;
+}
+
+int Import(const char* in, const char* out) {
+  OV::Mesh m;
+  std::string error;
+  if (!ovmesh::ImportMeshAsset(in, m, error)) return Fail(in, error);
+  OV::File f;
+  f.openWriteMemBlocks(1 << 16);
+  f.put(OV::Mesh::Magic);
+  if (!m.saveData(f)) return Fail(out, "cannot encode");
+  if (int status = WriteOut(out, f)) return status;
+  std::printf("parts: %d\n", m.parts.elms());
+  return 0;
+}
+
+int Clms(const char* in, const char* out) {
+  OV::File src;
+  if (!src.openRead(OV::Str(in))) return Fail(in, "cannot open");
+  OV::ClothMesh c;
+  if (!c.base.load(src)) return Fail(in, "not a MSHB or MESH file");
+  if (!c.render.create(c.base)) return Fail(in, "cannot make the GPU mesh");
+  OV::File f;
+  f.openWriteMemBlocks(1 << 16);
+  if (!ovmesh::SaveClothMesh(f, c, OV::Str(), OV::Str())) return Fail(out, "cannot encode");
+  return WriteOut(out, f);
 }
 
 int Meshlets(const char* in, const char* out) {
@@ -69,5 +116,7 @@ int Meshlets(const char* in, const char* out) {
 int main(int argc, char** argv) {
   if (argc == 3 && !std::strcmp(argv[1], "info")) return Info(argv[2]);
   if (argc == 4 && !std::strcmp(argv[1], "meshlets")) return Meshlets(argv[2], argv[3]);
+  if (argc == 4 && !std::strcmp(argv[1], "import")) return Import(argv[2], argv[3]);
+  if (argc == 4 && !std::strcmp(argv[1], "clms")) return Clms(argv[2], argv[3]);
   return Usage();
 }

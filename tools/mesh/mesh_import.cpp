@@ -4,12 +4,14 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "engine/file/file.h"
+#include "engine/mesh/mesh.h"
 #include "engine/mesh/mesh_base.h"
 #include "engine/mesh/mesh_render.h"
 
@@ -67,6 +69,67 @@ bool ImportModel(const std::string& path, MeshRender& out, std::string& error) {
 }
 
 }  // namespace
+
+bool ImportMeshAsset(const std::string& path, Mesh& out, std::string& error) {
+  out.del();
+  Assimp::Importer importer;
+  const aiScene* scene = importer.ReadFile(path, aiProcess_Triangulate | aiProcess_JoinIdenticalVertices);
+  if (!scene) {
+    error = "not a model assimp reads";
+    return false;
+  }
+  // The materials in first-use order, each with its meshes.
+  std::vector<unsigned> materials;
+  for (unsigned i = 0; i < scene->mNumMeshes; i++)
+    if (std::find(materials.begin(), materials.end(), scene->mMeshes[i]->mMaterialIndex) == materials.end())
+      materials.push_back(scene->mMeshes[i]->mMaterialIndex);
+  out.create(int(materials.size()));
+  for (size_t k = 0; k < materials.size(); k++) {
+    int64_t vtxs = 0, tris = 0;
+    bool normals = true, uvs = true;
+    for (unsigned i = 0; i < scene->mNumMeshes; i++) {
+      const aiMesh* mesh = scene->mMeshes[i];
+      if (mesh->mMaterialIndex != materials[k]) continue;
+      vtxs += mesh->mNumVertices;
+      for (unsigned f = 0; f < mesh->mNumFaces; f++) tris += mesh->mFaces[f].mNumIndices == 3;
+      normals = normals && mesh->HasNormals();
+      uvs = uvs && mesh->HasTextureCoords(0);
+    }
+    if (vtxs > INT32_MAX / 64 || tris > INT32_MAX / 12) {
+      error = "too large";
+      return out.del(), false;
+    }
+    MeshPart& part = out.parts[int(k)];
+    MeshBase& m = part.base;
+    m.create(int(vtxs), 0, int(tris), 0, (normals ? MESH_VTX_NORMAL : 0) | (uvs ? MESH_VTX_UV0 : 0));
+    int v0 = 0, t = 0;
+    for (unsigned i = 0; i < scene->mNumMeshes; i++) {
+      const aiMesh* mesh = scene->mMeshes[i];
+      if (mesh->mMaterialIndex != materials[k]) continue;
+      for (unsigned v = 0; v < mesh->mNumVertices; v++) {
+        const int at = v0 + int(v);
+        m.vtxPos[at].set(mesh->mVertices[v].x, mesh->mVertices[v].y, mesh->mVertices[v].z);
+        if (normals) m.vtxNrm[at].set(mesh->mNormals[v].x, mesh->mNormals[v].y, mesh->mNormals[v].z);
+        if (uvs) m.vtxUV[0][at].set(mesh->mTextureCoords[0][v].x, mesh->mTextureCoords[0][v].y);
+      }
+      for (unsigned f = 0; f < mesh->mNumFaces; f++) {
+        if (mesh->mFaces[f].mNumIndices != 3) continue;
+        const unsigned* c = mesh->mFaces[f].mIndices;
+        m.triInd[t++].set(v0 + int(c[0]), v0 + int(c[1]), v0 + int(c[2]));
+      }
+      v0 += int(mesh->mNumVertices);
+    }
+    aiString name;
+    if (materials[k] < scene->mNumMaterials && scene->mMaterials[materials[k]]->Get(AI_MATKEY_NAME, name) == AI_SUCCESS)
+      std::snprintf(part.name, sizeof(part.name), "%s", name.C_Str());
+    part.setRender(0, 0);
+  }
+  if (!out.setBox()) {
+    error = "no triangles";
+    return out.del(), false;
+  }
+  return true;
+}
 
 bool ImportMesh(const std::string& path, MeshRender& out, std::string& error) {
   std::vector<uint8_t> bytes;

@@ -5,6 +5,7 @@
 #include <string>
 
 namespace OV {
+class Mesh;
 class MeshRender;
 }
 
@@ -12,5 +13,9 @@ namespace ovmesh {
 
 // False with a one-line reason in error.
 bool ImportMesh(const std::string& path, OV::MeshRender& out, std::string& error);
+// An OBJ, PLY or STL model as a one-level mesh with one part per material used
+// (named after it; positions, normals and the first UV set where the model has
+// them), GPU meshes built and bounds set.
+bool ImportMeshAsset(const std::string& path, OV::Mesh& out, std::string& error);
 
 }  // namespace ovmesh

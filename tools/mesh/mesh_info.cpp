@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "engine/file/file.h"
+#include "engine/mesh/mesh.h"
+#include "engine/mesh/mesh_group.h"
 #include "engine/mesh/mesh_render.h"
 #include "engine/mesh/vtx_layout.h"
 
@@ -83,6 +85,32 @@ void RenderInfo(MeshRender& r, std::string& out) {
   Line(out, "meshlets: %d", r.meshlets.elms());
 }
 
+// The levels and parts of a mesh asset, each part with its material slots and counts.
+void AssetInfo(const char* kind, Mesh& m, std::string& out) {
+  Line(out, "kind: %s", kind);
+  Line(out, "levels: %d", m.levels());
+  int64_t vtxs = 0, tris = 0;
+  for (int l = 0; l < m.levels(); l++) {
+    MeshLod& lod = m.lod(l);
+    Line(out, "level %d: distance^2 %g, parts %d", l, double(lod.dist2), lod.parts.elms());
+    for (int p = 0; p < lod.parts.elms(); p++) {
+      MeshPart& part = lod.parts[p];
+      const int v = part.vtxs(), t = part.base.tris ? part.base.tris : part.render.tris;
+      std::string materials;
+      for (int slot = 0; slot < 5; slot++) {
+        const MaterialPtr& ref = part.material(slot);
+        if (ref) materials += std::string(materials.empty() ? "" : ", ") + Str8(MaterialCache().name(ref())).text();
+      }
+      Line(out, "  part %d \"%s\": vertexes %d, triangles %d, materials: %s", p, part.name, v, t,
+           materials.empty() ? "none" : materials.c_str());
+      vtxs += v;
+      tris += t;
+    }
+  }
+  Line(out, "vertexes: %" PRId64, vtxs);
+  Line(out, "triangles: %" PRId64, tris);
+}
+
 }  // namespace
 
 bool MeshInfo(const std::vector<uint8_t>& bytes, std::string& out, std::string& error) {
@@ -92,6 +120,21 @@ bool MeshInfo(const std::vector<uint8_t>& bytes, std::string& out, std::string& 
   }
   uint32_t magic;
   std::memcpy(&magic, bytes.data(), 4);
+  static constexpr struct {
+    uint32_t magic;
+    const char* kind;
+  } Assets[] = {{Mesh::Magic, "MESH"}, {Mesh::LodMagic, "MSHL"}, {0x4248534D, "MSHB"}, {MeshGroup::Magic, "MSHG"}};
+  for (const auto& a : Assets) {
+    if (magic != a.magic) continue;
+    File f(bytes.data(), int(bytes.size()));
+    Mesh m;
+    if (!m.load(f, Str())) {
+      error = std::string("bad ") + a.kind + " body (damaged, truncated or a newer version)";
+      return false;
+    }
+    AssetInfo(a.kind, m, out);
+    return true;
+  }
   if (magic != MeshRender::Magic) {
     char text[5] = {};
     for (int i = 0; i < 4; i++) text[i] = bytes[size_t(i)] >= 32 && bytes[size_t(i)] < 127 ? char(bytes[size_t(i)]) : '?';

@@ -1,5 +1,7 @@
-// The report of `ov_mesh info`: a mesh file's kind, component mask, vertex
-// layout (component, offset, format), compression and element counts.
+// The report of `ov_mesh info`: for an "MSHR" file its kind, component mask,
+// vertex layout (component, offset, format), compression and element counts;
+// for a mesh asset ("MESH", "MSHL", "MSHB", "MSHG") its levels, parts, their
+// materials and counts.
 #pragma once
 #include <cstdint>
 #include <string>
