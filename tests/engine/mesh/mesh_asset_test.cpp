@@ -541,3 +541,101 @@ TEST(MeshCombine, MaterialAndSkinWeights) {
   EXPECT_EQ(weights.x, 255);
   EXPECT_EQ(bones.x, 0);
 }
+
+// --- Older mesh bodies ---
+
+TEST(MeshFile, EveryOlderVersionReadsItsLayout) {
+  using namespace meshb;
+  MeshLod level;
+  level.parts.setNum(1);
+  Tri(level.parts[0], "p", 2);
+  level.setDist(3);
+  const Bytes level_body = Saved(level);
+  Bytes bodies;  // a part's MSHB and MSHR bodies
+  {
+    File f;
+    f.openWriteMemBlocks(256);
+    level.parts[0].base.saveData(f);
+    level.parts[0].render.saveData(f);
+    bodies.resize(size_t(f.size()));
+    f.pos(0);
+    f.get(bodies.data(), int(bodies.size()));
+  }
+  Bytes zero_uid;
+  {
+    File f;
+    f.openWriteMemBlocks(16);
+    f.putUID(UID());
+    zero_uid.resize(size_t(f.size()));
+    f.pos(0);
+    f.get(zero_uid.data(), int(zero_uid.size()));
+  }
+  const float box[6] = {-2, -4, -6, 2, 4, 6}, center[3] = {7, 8, 9}, ext[6] = {2, 4, 6, 0, 0, 0};
+  auto make = [&](uint32_t v) {
+    Bytes b;
+    PutVarUInt(b, v);
+    if (v <= 2) b.push_back(0);
+    if (v == 0) {
+      PutT(b, uint32_t(1));
+      Put(b, box, sizeof(box));
+      char name[16] = "p", material[80] = {};
+      Put(b, name, 16);
+      b.push_back(0);
+      b.push_back(0x04);
+      Put(b, material, 80);
+      Append(b, bodies);
+      return b;
+    }
+    if (v <= 7) Put(b, box, sizeof(box));
+    if (v >= 3 && v <= 7) Put(b, center, sizeof(center));
+    if (v >= 8) {
+      Put(b, ext, sizeof(ext));
+      Put(b, center, sizeof(center));
+      PutVarUInt(b, 0);  // bone table
+      PutVarUInt(b, 0);  // variation table
+    }
+    if (v <= 5)
+      b.push_back(0);
+    else
+      PutVarUInt(b, 0);
+    if (v == 1) {
+      PutT(b, uint32_t(1));
+      char name[16] = "p";
+      Put(b, name, 16);
+      b.push_back(0);
+      b.push_back(0x04);
+      for (int i = 0; i < 4; i++) PutT(b, int32_t(0));
+      Append(b, bodies);
+    } else {
+      Append(b, level_body);
+    }
+    if (v == 4 || v == 5) PutT(b, uint32_t(0));  // oldest bone table
+    if (v == 4 || v == 5) PutT(b, uint32_t(0));  // skeleton name
+    if (v == 5) PutT(b, uint32_t(0));            // enumeration name
+    if (v == 6 || v == 7) {
+      PutVarUInt(b, 0);  // bone table
+      PutVarUInt(b, 0);  // variation table
+    }
+    if (v >= 6) Append(b, zero_uid), Append(b, zero_uid);
+    return b;
+  };
+  for (uint32_t v = 0; v <= 9; v++) {
+    const Bytes b = make(v);
+    Mesh m;
+    File f(b.data(), int(b.size()));
+    ASSERT_TRUE(m.loadData(f, Str())) << v;
+    ASSERT_EQ(m.parts.elms(), 1) << v;
+    EXPECT_STREQ(m.parts[0].name, "p") << v;
+    EXPECT_EQ(m.parts[0].base.tris, 1) << v;
+    EXPECT_FLOAT_EQ(m.ext.ext.y, 4) << v;
+    EXPECT_FLOAT_EQ(m.lodCenter.x, v >= 3 ? 7 : 0) << v;  // before 3: the box's centre
+    EXPECT_FLOAT_EQ(m.dist2, v >= 2 ? 9 : 0) << v;
+    if (v <= 1) {
+      EXPECT_EQ(m.parts[0].drawFlags, MESH_PART_FILTER2) << v;
+    }
+    Bytes cut(b.begin(), b.end() - 1);
+    File g(cut.data(), int(cut.size()));
+    EXPECT_FALSE(m.loadData(g, Str())) << v;
+    EXPECT_EQ(m.parts.elms(), 0);
+  }
+}
