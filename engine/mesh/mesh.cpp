@@ -2,10 +2,12 @@
 // variations, and the "Mesh" cache.
 #include "engine/mesh/mesh.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <utility>
 
+#include "engine/base/text.h"
 #include "engine/memory/memc.h"
 #include "engine/mesh/cloth_mesh.h"
 #include "engine/mesh/enum.h"
@@ -86,6 +88,55 @@ MeshLod& MeshLod::scaleMove(const Vec& scale, const Vec& move) {
   float s = std::fmax(std::fabs(scale.x), std::fmax(std::fabs(scale.y), std::fabs(scale.z)));
   dist2 *= s * s;
   return *this;
+}
+
+// Slots ordered by material name, greatest first; then parts chained so each
+// is followed by the later part sharing most of its materials.
+MeshLod& MeshLod::sortByMaterial() {
+  for (MeshPart& p : parts) {
+    bool extra = false;
+    for (const MaterialPtr& m : p.materials) extra = extra || m;
+    if (!extra) continue;
+    MaterialIndex records[5];
+    for (int k = 0; k < 5; k++) {
+      const MaterialPtr& m = p.material(k);
+      records[k].name = m ? MaterialCache().name(m()) : Str();
+      records[k].index = k;
+    }
+    std::stable_sort(records, records + 5,
+                     [](const MaterialIndex& a, const MaterialIndex& b) { return MaterialIndex::Compare(a, b) < 0; });
+    int order[5];
+    for (int k = 0; k < 5; k++) order[k] = records[k].index;
+    p.reorderMaterials(order);
+  }
+  for (int j = 0; j + 1 < parts.elms(); j++) {
+    int best = -1, best_score = 0;
+    for (int k = j + 1; k < parts.elms(); k++) {
+      int score = 0;
+      for (int a = 0; a < 5; a++) {
+        const Material* m = parts[j].material(a)();
+        if (!m) continue;
+        for (int b = 0; b < 5; b++)
+          if (parts[k].material(b)() == m) {
+            score++;
+            break;
+          }
+      }
+      if (score > best_score) best_score = score, best = k;
+    }
+    if (best > j + 1) {
+      // Parts own only blocks, never pointers into themselves: swap their bytes.
+      alignas(MeshPart) unsigned char temp[sizeof(MeshPart)];
+      std::memcpy(temp, static_cast<void*>(&parts[j + 1]), sizeof(MeshPart));
+      std::memcpy(static_cast<void*>(&parts[j + 1]), static_cast<void*>(&parts[best]), sizeof(MeshPart));
+      std::memcpy(static_cast<void*>(&parts[best]), temp, sizeof(MeshPart));
+    }
+  }
+  return *this;
+}
+
+int MaterialIndex::Compare(const MaterialIndex& a, const MaterialIndex& b) {
+  return -PathCompare(a.name.text(), b.name.text(), false);
 }
 
 // --- Mesh ---
@@ -173,6 +224,11 @@ Mesh& Mesh::scaleMove(const Vec& scale, const Vec& move) {
   ext.ext = Vec(ext.ext.x * std::fabs(scale.x), ext.ext.y * std::fabs(scale.y), ext.ext.z * std::fabs(scale.z));
   ext.pos = Vec(ext.pos.x * scale.x, ext.pos.y * scale.y, ext.pos.z * scale.z) + move;
   lodCenter = Vec(lodCenter.x * scale.x, lodCenter.y * scale.y, lodCenter.z * scale.z) + move;
+  return *this;
+}
+
+Mesh& Mesh::sortByMaterial() {
+  for (int l = 0; l < levels(); l++) lod(l).sortByMaterial();
   return *this;
 }
 

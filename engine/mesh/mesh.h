@@ -23,6 +23,13 @@ class Enum;
 class File;
 class Skeleton;
 
+// The sort record of a level's material order: a slot's material name and the slot.
+struct MaterialIndex {
+  Str name;
+  int index = 0;
+  static int Compare(const MaterialIndex& a, const MaterialIndex& b);  // the greater name (any case) first
+};
+
 class MeshLod {
  public:
   float dist2 = 0;  // sign(d) x d^2
@@ -43,6 +50,7 @@ class MeshLod {
   MeshLod& remapBones(CMemPtr<int16_t> map);
   MeshLod& releaseMaterials();
   MeshLod& scaleMove(const Vec& scale, const Vec& move);
+  MeshLod& sortByMaterial();
 
   // Level body: var-uint 0, u32 part count, float dist2, the part bodies.
   bool saveData(File& f) const;
@@ -99,6 +107,7 @@ class Mesh : public MeshLod {
   Mesh& setShaders();
   Mesh& scaleMove(const Vec& scale, const Vec& move);
   Mesh& optimize(bool faces = true, bool vertexes = true);
+  Mesh& sortByMaterial();
   Mesh& createFromMeshes(const Mesh* const* meshes, int n, uint64_t mask = ~uint64_t(0));
   Mesh& skeleton(const Skeleton* skeleton, bool by_name = false);
   Mesh& groupEnum(const Enum* groups, bool reset = true);

@@ -639,3 +639,51 @@ TEST(MeshFile, EveryOlderVersionReadsItsLayout) {
     EXPECT_EQ(m.parts.elms(), 0);
   }
 }
+
+TEST_F(InFolder, SortByMaterialOrdersSlotsByNameAndChainsSharingParts) {
+  for (const char* n : {"a.mtrl", "b.mtrl", "c.mtrl"}) material(n);
+  MaterialPtr a, b, c;
+  ASSERT_TRUE(a.get(Str("a.mtrl")) && b.get(Str("b.mtrl")) && c.get(Str("c.mtrl")));
+  MeshLod l;
+  l.parts.setNum(3);
+  const char* names[] = {"ac", "b", "c"};
+  for (int i = 0; i < 3; i++) Tri(l.parts[i], names[i], float(i), MESH_VTX_MATERIAL);
+  for (int v = 0; v < 3; v++) l.parts[0].base.vtxMaterial[v] = {200, 55, 0, 0};
+  MaterialPtr s0[5] = {a, c}, s1[5] = {b}, s2[5] = {c};
+  l.parts[0].setMaterials(s0, -1);
+  l.parts[1].setMaterials(s1, -1);
+  l.parts[2].setMaterials(s2, -1);
+  l.sortByMaterial();
+  EXPECT_EQ(Names(l), (std::vector<std::string>{"ac", "c", "b"}));  // "c" shares a material with "ac"
+  EXPECT_EQ(l.parts[0].material(0)(), c());  // the greater name first
+  EXPECT_EQ(l.parts[0].material(1)(), a());
+  EXPECT_EQ(l.parts[0].base.vtxMaterial[0].x, 55);
+  EXPECT_EQ(l.parts[0].base.vtxMaterial[0].y, 200);
+  l.del();
+  for (MaterialPtr* m : {&a, &b, &c}) m->clear();
+  for (MaterialPtr* s : {s0, s1, s2})
+    for (int i = 0; i < 5; i++) s[i].clear();
+  ShutMaterials();
+}
+
+TEST(MeshCombine, FilteredLevelsDropFlaggedPartsAndKeepPartIndexes) {
+  MeshLod l;
+  l.parts.setNum(3);
+  for (int i = 0; i < 3; i++) Tri(l.parts[i], "f", float(i * 10));
+  l.parts[1].drawFlags = MESH_PART_FILTER1;
+  l.parts[2].drawFlags = MESH_PART_FILTER2;
+  MeshBase m;
+  m.createFromMeshFiltered(l, ~uint64_t(0), true, false);
+  ASSERT_EQ(m.tris, 2);
+  EXPECT_EQ(m.triId[0], 2);  // kept parts in reverse order, ids their indexes
+  EXPECT_EQ(m.triId[1], 0);
+  EXPECT_FLOAT_EQ(m.vtxPos[0].x, 20);
+  m.createFromMeshFiltered(l, ~uint64_t(0), true, true);
+  ASSERT_EQ(m.tris, 1);
+  EXPECT_EQ(m.triId[0], 0);
+  l.parts[1].drawFlags = l.parts[2].drawFlags = 0;
+  m.createFromMeshFiltered(l, ~uint64_t(0), true, true);  // nothing flagged: the whole level in order
+  ASSERT_EQ(m.tris, 3);
+  EXPECT_EQ(m.triId[2], 2);
+  EXPECT_FLOAT_EQ(m.vtxPos[3].x, 10);
+}
