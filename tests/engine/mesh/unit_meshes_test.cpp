@@ -10,6 +10,8 @@
 #include "engine/base/env.h"
 #include "engine/file/log.h"
 #include "engine/gpu/metal_device.h"
+#include "engine/file/file.h"
+#include "engine/mesh/mesh.h"
 #include "engine/mesh/mesh_base.h"
 #include "engine/mesh/unit_meshes.h"
 #include "engine/render/display.h"
@@ -102,4 +104,28 @@ TEST_F(UnitMeshes, DisplayCreationBuildsThemAndDeletionReleasesThem) {
   bool live = false;
   for (const std::string& l : Lines) live |= l.rfind("Metal resources: live=0 ", 0) == 0;
   EXPECT_TRUE(live) << "resources left alive at deletion";
+}
+
+TEST_F(UnitMeshes, DisplayDeletionEmptiesTheMeshCaches) {
+  ASSERT_TRUE(D.create());
+  EXPECT_EQ(D.meshShadersReset, &ResetMeshShaders);
+  char dir[] = "/tmp/ov_mesh_cacheXXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string path = std::string(dir) + "/one.mesh";
+  {
+    Mesh m;
+    m.create(1);
+    m.parts[0].base.createBoxCorners(Box(Vec(0, 0, 0), Vec(1, 1, 1)));
+    File f;
+    ASSERT_TRUE(f.openWrite(Str(path.c_str())));
+    f.put(Mesh::Magic);
+    ASSERT_TRUE(m.saveData(f));
+  }
+  Mesh* m = MeshCache().get(Str(path.c_str()).text(), nullptr, false);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(MeshCache().elms(), 1);
+  ResetMeshShaders();  // every cached mesh re-keyed under the cache lock
+  D.del();
+  EXPECT_EQ(MeshCache().elms(), 0);
+  std::filesystem::remove_all(dir);
 }
