@@ -12,7 +12,8 @@
 //      decoding a MeshRender (mesh_from_render.cpp) | shape generators
 //      (mesh_shapes.cpp) | ribbons, polygons and triangulation, the quad split
 //      (mesh_ribbons.cpp, mesh_triangulate.cpp, mesh_quad_tri.cpp) | vertex-cache
-//      order (mesh_optimize.cpp, face_reorder.h)
+//      order (mesh_optimize.cpp, face_reorder.h) | "MSHB" files
+//      (mesh_base_file.cpp) | combination and weight converters (mesh_combine.cpp)
 #pragma once
 #include <cstdint>
 
