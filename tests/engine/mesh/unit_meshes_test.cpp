@@ -12,6 +12,9 @@
 #include "engine/gpu/metal_device.h"
 #include "engine/file/file.h"
 #include "engine/mesh/mesh.h"
+#include "engine/mesh/mesh_part.h"
+#include "engine/render/render_install.h"
+#include "tests/support/mtrl_builder.h"
 #include "engine/mesh/mesh_base.h"
 #include "engine/mesh/unit_meshes.h"
 #include "engine/render/display.h"
@@ -127,5 +130,46 @@ TEST_F(UnitMeshes, DisplayDeletionEmptiesTheMeshCaches) {
   ResetMeshShaders();  // every cached mesh re-keyed under the cache lock
   D.del();
   EXPECT_EQ(MeshCache().elms(), 0);
+  std::filesystem::remove_all(dir);
+}
+
+TEST_F(UnitMeshes, PartTechniquesAndDrawMaterialsOnADevice) {
+  RenderInstall();
+  ASSERT_TRUE(D.create());
+  ASSERT_NE(Renderer.defaultPosition[0], nullptr);
+  char dir[] = "/tmp/ov_part_techXXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  auto write = [&](const char* name, uint8_t cull) {
+    mtrl::Old m;
+    m.cull = cull;
+    const std::vector<uint8_t> b = mtrl::Build(18, m);
+    const std::string path = std::string(dir) + "/" + name;
+    FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(b.data(), 1, b.size(), f);
+    std::fclose(f);
+    return path;
+  };
+  MaterialPtr culled[5], open_sided[5];
+  ASSERT_TRUE(culled[0].get(Str(write("culled.mtrl", 1).c_str())));
+  ASSERT_TRUE(open_sided[0].get(Str(write("open.mtrl", 0).c_str())));
+  {
+    MeshPart p;
+    p.base.createBoxCorners(Box(Vec(0, 0, 0), Vec(1, 1, 1)));
+    p.setRender(0, 0);
+    // No material: no key, drawn with the default material.
+    EXPECT_EQ(p.variation.techniques[TECH_DEFERRED], nullptr);
+    EXPECT_EQ(p.variation.drawMaterial, &MaterialDefault);
+    p.setMaterials(culled, 0);
+    EXPECT_NE(p.variation.techniques[TECH_DEFERRED], nullptr);
+    ASSERT_EQ(p.variation.techniques[TECH_POSITION], Renderer.defaultPosition[0]);
+    EXPECT_EQ(p.variation.drawMaterial, &MaterialDefault);  // its mode byte is 1
+    p.setMaterials(open_sided, 0);
+    EXPECT_EQ(p.variation.drawMaterial, &MaterialDefaultNoCull);
+    p.setMaterials(open_sided, -1);  // the same set: nothing changes
+    EXPECT_NE(p.variation.techniques[TECH_DEFERRED], nullptr);
+  }
+  for (MaterialPtr& m : culled) m.clear();
+  for (MaterialPtr& m : open_sided) m.clear();
+  D.del();
   std::filesystem::remove_all(dir);
 }
