@@ -232,6 +232,33 @@ TEST_F(PanelDraws, BorderAroundTheAreaBelowTheBar) {
   D.halfPixelSize = half;
 }
 
+TEST_F(PanelDraws, AWideTopImageShrinksToTheLeastScaleAndFadesAtBothEnds) {
+  Images images;
+  ASSERT_TRUE(images.dir.ok());
+  Panel p;
+  Bare(p);
+  p.decorationColor = Color(200, 100, 50, 255);
+  p.topImage = images.make("wide.img", 40, 10);  // 4 wide at height 1: four times the rectangle
+  p.topHeight = 1, p.topOffset = 0.2f, p.sideMinScale = 0.5f;
+  p.draw(Rect(0, 0, 1, 1));
+  ASSERT_EQ(ov_test::Draws.size(), 1u);
+  const ov_test::RecordedDraw& d = ov_test::Draws[0];
+  ASSERT_EQ(d.draw.count, 16);
+  EXPECT_EQ(d.draw.indices, &IndBufPatch);
+  // Half size: 2 wide (-0.5..1.5), 0.5 high from 1 + 0.2 x 0.5; drawn only from
+  // 0.01 outside the rectangle, at full strength from 0.03 inside it.
+  const float xs[4] = {-0.01f, 0.03f, 0.97f, 1.01f};
+  for (int row = 0; row < 4; row++)
+    for (int col = 0; col < 4; col++) {
+      const Vtx2DTexCol& v = d.vertex<Vtx2DTexCol>(row * 4 + col);
+      SCOPED_TRACE(testing::Message() << "row " << row << " column " << col);
+      EXPECT_NEAR(v.pos.x, xs[col], 1e-6);
+      EXPECT_NEAR(v.pos.y, row < 2 ? 1.6f : 1.1f, 1e-6);
+      EXPECT_NEAR(v.tex.x, (xs[col] + 0.5f) / 2, 1e-6);
+      EXPECT_EQ(v.color.a, (row == 1 || row == 2) && (col == 1 || col == 2) ? 255 : 0);
+    }
+}
+
 TEST_F(PanelDraws, TheTintMultipliesEveryAlphaAndTheShadowOpacity) {
   // What the tint leaves above 0 shows as which steps run.
   Panel p;
