@@ -449,6 +449,35 @@ TEST_F(BlurredBackdrop, ABlurredPanelShowsTheEdgeBehindItSoftenedAndTinted) {
   EXPECT_LE(Grey(px, 26, 32), 2);
 }
 
+// Drawn into a target of its own (not the GUI's), the panel brings the GUI's
+// picture over, blurs it the same way and writes it opaque, by the centre's
+// alpha, into that target; what lies outside the rectangle stays untouched.
+TEST_F(BlurredBackdrop, IntoAnotherTargetTheCopyIsBroughtOverAndWrittenOpaque) {
+  ImageRT other;
+  ASSERT_TRUE(other.create(ovtest::W, ovtest::H, IMAGE_R8G8B8A8_SRGB, IMAGE_RT));
+  other.clearViaTargets(Vec4(0, 0, 0, 0), true);
+  halves();
+  Panel p;
+  p.shadowOpacity = 0;
+  p.borderColor.a = 0;
+  p.blurColor = Color(0, 0, 0, 255);
+  Renderer.setTargets(&other, nullptr, nullptr, nullptr, nullptr, false);
+  p.draw(Screen(24, 16, 72, 48));
+  VI.flush();
+  EXPECT_EQ(Renderer.current.color[0], &other) << "the target comes back";
+  Renderer.setMainTargets();
+  std::vector<uint8_t> px = ovtest::Pixels(MetalImageTexture(other));
+  auto at = [&](int x, int y, int c) { return int(px[size_t(y * ovtest::W + x) * 4 + c]); };
+  EXPECT_EQ(at(10, 5, 3), 0) << "outside: untouched";
+  EXPECT_EQ(at(26, 32, 3), 255) << "inside: opaque";
+  EXPECT_LE(at(26, 32, 1), 2);
+  EXPECT_GE(at(70, 32, 1), 253);
+  int between = 0;
+  for (int x = 40; x < 56; x++) between += at(x, 32, 1) > 20 && at(x, 32, 1) < 235;
+  EXPECT_GE(between, 3) << "the edge is softened";
+  EXPECT_EQ(FreeTargets(), 0);
+}
+
 TEST_F(BlurredBackdrop, WithoutPooledTargetsThePanelDrawsUnblurred) {
   Panel p;
   p.shadowOpacity = 0;
