@@ -15,6 +15,7 @@
 #include "engine/math/color.h"
 #include "engine/mesh/obj_type.h"
 #include "engine/render/display.h"
+#include "engine/render/render_install.h"
 #include "launcher/common/log_stamped.h"
 #include "launcher/core/app_host.h"
 #include "launcher/core/apps_services.h"
@@ -130,6 +131,8 @@ void bindLauncherToEngine() {
   program.Shut = ShutCallback;
   program.Changed = ChangedCallback;
   OV::PlugProgram(program);
+  // Materials, draw lists and GI in the renderer's creation, before the display exists.
+  OV::RenderInstall();
   // The display, the renderer's and backend's frame hooks, and sound.
   OV::BindDisplayServices();
   // Physics (created only for OV_VERIFY_PHYSX), the "Enum" cache and sound's occlusion ray.
