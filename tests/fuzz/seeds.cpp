@@ -33,6 +33,8 @@
 #include "tools/snd/snd_writer.h"
 #include "tools/release/manifest_text.h"
 #include "tests/support/anim_bytes.h"
+#include "engine/physics/phys_mtrl.h"
+#include "tests/support/enum_bytes.h"
 #include "tests/support/gui_bytes.h"
 #include "tests/support/mshr_builder.h"
 #include "tests/support/mtrl_builder.h"
@@ -884,6 +886,43 @@ std::vector<Bytes> PanelImageSeeds() {
   return out;
 }
 
+// --- Enumerations and physics materials ---
+
+// Every ENUM version, with names that differ only in case, an empty name and
+// a stored order that is no permutation.
+std::vector<Bytes> EnumSeeds() {
+  std::vector<Bytes> out;
+  enum_bytes::Recipe r = enum_bytes::Numbered(4);
+  r.elms[1].name = "e0";
+  r.elms[2].name = "";
+  for (int version = 0; version <= 3; version++) out.push_back(enum_bytes::File(version, r));
+  enum_bytes::Recipe bad = enum_bytes::Numbered(3);
+  bad.order = {0, 0, 1, 2, 1, 0};
+  out.push_back(enum_bytes::V123(1, bad));
+  out.push_back(enum_bytes::V123(3, enum_bytes::Numbered(0)));
+  return out;
+}
+
+// PHMT files from the saver: plain values, out-of-range ones and every mode.
+std::vector<Bytes> PhmtSeeds() {
+  std::vector<Bytes> out;
+  OV::PhysMtrlFile plain, wild;
+  wild.bounciness = 1.5f, wild.friction_static = -1, wild.density = -2;
+  wild.bounciness_mode = 3, wild.friction_mode = 4;
+  for (const OV::PhysMtrlFile* m : {&plain, &wild}) {
+    OV::File f;
+    f.openWriteMemBlocks(256);
+    OV::SavePhysMtrl(f, *m);
+    out.push_back(AllOf(f));
+  }
+  // The anisotropic flag set, with its 20 bytes of values.
+  Bytes aniso = out[0];
+  aniso.back() = 1;
+  aniso.insert(aniso.end(), 20, 0);
+  out.push_back(aniso);
+  return out;
+}
+
 const std::pair<const char*, std::function<std::vector<Bytes>()>> Targets[] = {
     {"pak", PakSeeds},
     {"decompress", DecompressSeeds},
@@ -943,6 +982,8 @@ const std::pair<const char*, std::function<std::vector<Bytes>()>> Targets[] = {
     {"webm", WebmSeeds},
     {"font", FontSeeds},
     {"panel_image", PanelImageSeeds},
+    {"enum", EnumSeeds},
+    {"phmt", PhmtSeeds},
 };
 
 }  // namespace
