@@ -38,6 +38,13 @@ class ImagePtr {
     image_ = image;
     return image_ != nullptr;
   }
+  // The same by UID, resolved next to path (a folder); the zero UID gives null.
+  bool get(const UID& id, const char16_t* path) {
+    Image* image = id.valid() ? ImageCache().get(id, path, true) : nullptr;
+    clear();
+    image_ = image;
+    return image_ != nullptr;
+  }
   // Drops the reference (nothing when null).
   ImagePtr& clear() {
     if (image_) ImageCache().release(image_);

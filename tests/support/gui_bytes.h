@@ -1,10 +1,11 @@
 // Byte builders for the engine GUI's files in every version, written from the
 // formats' tables (not by the writer tool, so the two cannot share a mistake):
 // FONT files and the page bodies they embed (a "GFX" version 4 body and an
-// "IMG" version 2 body), PIMG files. Header-only, for the tests and the fuzz seeds.
+// "IMG" version 2 body), PIMG files, TXDS files and stored text item lists. Header-only, for the tests and the fuzz seeds.
 #pragma once
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace gui_bytes {
@@ -181,6 +182,111 @@ inline Bytes GfxFile(const Page& p) {
   Writer out;
   out.u8('G').u8('F').u8('X').u8(0);
   return out.bytes(GfxV4Body(p)).b;
+}
+
+// --- Strings and references ---
+
+// A signed var-int: byte 1 holds the sign (bit 6) and 6 bits of the magnitude
+// (~v for negative v), the next bytes 7 bits each.
+inline Writer& VarInt(Writer& w, int32_t v) {
+  uint32_t m = v >= 0 ? uint32_t(v) : ~uint32_t(v);
+  int first = int(m & 0x3F) | (v < 0 ? 0x40 : 0);
+  m >>= 6;
+  w.u8(first | (m ? 0x80 : 0));
+  for (int i = 0; m && i < 3; i++) {
+    int b = int(m & 0x7F);
+    m >>= 7;
+    w.u8(b | (m ? 0x80 : 0));
+  }
+  if (m) w.u8(int(m));
+  return w;
+}
+// The current string format: a signed var-int length, negative for 16-bit
+// units, then the units.
+inline Writer& Str16(Writer& w, const std::u16string& s) {
+  if (s.empty()) return w.u8(0);
+  VarInt(w, -int32_t(s.size()));
+  for (char16_t c : s) w.u16(c);
+  return w;
+}
+// An asset reference by name (kind 1), or none (kind 0) when empty.
+inline Writer& AssetName(Writer& w, const std::u16string& name) {
+  if (name.empty()) return w.u8(0);
+  return Str16(w.u8(1), name);
+}
+// A compact UID: the length without trailing zero bytes, then those bytes.
+inline Writer& CompactUID(Writer& w, const uint8_t (&id)[16]) {
+  int n = 16;
+  while (n > 0 && !id[n - 1]) n--;
+  w.u8(n);
+  for (int i = 0; i < n; i++) w.u8(id[i]);
+  return w;
+}
+
+// --- TXDS ---
+
+struct TxdsRecipe {
+  int spacing = 1, shadow = 200, shade = 100;
+  uint8_t color[4] = {10, 20, 30, 40};  // r, g, b, a
+  uint8_t selection[4] = {1, 2, 3, 4};
+  float align[2] = {1, -1}, size[2] = {0.5f, 0.25f};
+  float space = 0.125f, lineSpacing = 1.5f;
+  std::u16string font;  // empty: none
+};
+
+inline Bytes TxdsFile(int version, const TxdsRecipe& s) {
+  Writer w;
+  w.u8('T').u8('X').u8('D').u8('S').varUInt(uint32_t(version));
+  auto floats = [&] {
+    for (float v : {s.align[0], s.align[1], s.size[0], s.size[1], s.space, s.lineSpacing}) w.f32(v);
+  };
+  const uint8_t* c = s.color;
+  if (version <= 2) {
+    w.u8(s.spacing).u8(s.shadow).u8(version == 0 ? 0x77 : s.shade).u8(0x66);
+    if (version <= 1) w.u8(c[2]).u8(c[1]).u8(c[0]).u8(c[3]);
+    else w.u8(c[0]).u8(c[1]).u8(c[2]).u8(c[3]);
+  } else {
+    w.u8(s.spacing).u8(s.shadow).u8(s.shade).u8(c[0]).u8(c[1]).u8(c[2]).u8(c[3]);
+    if (version == 4)
+      for (uint8_t v : s.selection) w.u8(v);
+  }
+  floats();
+  if (version == 0) {  // a byte string: int32 length, the bytes and a terminator
+    w.i32(int32_t(s.font.size()));
+    for (char16_t ch : s.font) w.u8(int(ch));
+    w.u8(0);
+  } else if (version <= 3) {  // int32 length, top bit set for 16-bit units
+    w.i32(int32_t(s.font.size()) | int32_t(0x80000000u));
+    for (char16_t ch : s.font) w.u16(ch);
+  } else {
+    AssetName(w, s.font);
+  }
+  return w.b;
+}
+
+// --- Stored text item lists ---
+
+// One item as stored: the kind byte, then its data.
+struct ItemRecipe {
+  int kind = 1;
+  std::u16string text;   // kind 1
+  uint8_t id[16] = {};   // kinds 2, 7, 8
+  uint8_t color[4] = {};  // kind 3
+  int shadow = 0;        // kind 5
+};
+
+inline Bytes TextItemsBytes(const std::vector<ItemRecipe>& items, int version = 0) {
+  Writer w;
+  w.varUInt(uint32_t(version)).varUInt(uint32_t(items.size()));
+  for (const ItemRecipe& it : items) {
+    w.u8(it.kind);
+    if (it.kind == 1) Str16(w, it.text);
+    if (it.kind == 2 || it.kind == 7 || it.kind == 8) CompactUID(w, it.id);
+    if (it.kind == 3)
+      for (uint8_t v : it.color) w.u8(v);
+    if (it.kind == 5) w.u8(it.shadow);
+  }
+  return w.b;
 }
 
 }  // namespace gui_bytes
