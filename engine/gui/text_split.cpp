@@ -88,12 +88,12 @@ int SplitText(const TextStyle& style, const char* text8, const char16_t* text16,
         continue;
       }
       if (wrap && sp.lineItems > 0) {
+        if (before.prevBase && (CharFlagsBoth(before.prevBase, c) & CF_BREAK_ANY))
+          sp.noteBreak(before, before.offset, Splitter::Width(before));
         if (before.charWidth(c) > limit - before.penBefore(c)) {
           sp.wrapLine(before);
           continue;
         }
-        if (before.prevBase && (CharFlagsBoth(before.prevBase, c) & CF_BREAK_ANY))
-          sp.noteBreak(before, before.offset, Splitter::Width(before));
       }
       w.addChar(c);
       sp.lineItems++;
