@@ -9,23 +9,22 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/gui/cache_ref.h"
+#include "engine/file/cache_ref.h"
 #include "engine/gui/font.h"
+#include "engine/gui/panel.h"
 #include "engine/gui/panel_image.h"
 #include "engine/gui/text_style.h"
-#include "engine/image/image.h"
+#include "engine/image/image_ptr.h"
 #include "engine/math/color.h"
 #include "engine/math/vec2.h"
 
 namespace OV {
 
 class File;
-class Panel;
-Cache<Panel>& PanelCache();
 
 using PanelRef = CacheRef<Panel, PanelCache>;
 using PanelImageRef = CacheRef<PanelImage, PanelImageCache>;
-using ImageRef = CacheRef<Image, ImageCache>;
+using ImageRef = ImagePtr;
 using TextStyleRef = CacheRef<TextStyle, TextStyleCache>;
 
 inline constexpr Color White(255, 255, 255, 255);

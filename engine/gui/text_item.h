@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "engine/base/str.h"
-#include "engine/gui/cache_ref.h"
+#include "engine/file/cache_ref.h"
 #include "engine/gui/font.h"
 #include "engine/gui/panel_image.h"
 #include "engine/image/image_ptr.h"

@@ -3,6 +3,7 @@
 // through the image, font and panel image caches, 3 a colour, 5 a byte).
 #include "engine/file/file.h"
 #include "engine/gui/text_item.h"
+#include "engine/gui/uid_ref.h"
 
 namespace OV {
 
@@ -51,19 +52,19 @@ bool ReadItem(File& f, TextItem& item, const char16_t* path) {
     case TEXT_ITEM_TEXT: f.getStr(item.text); break;
     case TEXT_ITEM_IMAGE: {
       UID id = f.getUID();
-      if (f.ok) item.image.get(id, path);
+      if (f.ok) GetByUID(item.image, id, path);
       break;
     }
     case TEXT_ITEM_COLOR: f.get(&item.color, 4); break;
     case TEXT_ITEM_SHADOW: f.get(item.shadow); break;
     case TEXT_ITEM_FONT: {
       UID id = f.getUID();
-      if (f.ok) item.font.get(id, path);
+      if (f.ok) GetByUID(item.font, id, path);
       break;
     }
     case TEXT_ITEM_PANEL: {
       UID id = f.getUID();
-      if (f.ok) item.panel.get(id, path);
+      if (f.ok) GetByUID(item.panel, id, path);
       break;
     }
     default: break;

@@ -118,7 +118,8 @@ bool TextStyle::load(File& f, const char16_t* path) {
     if (version < 4) selectionColor = SelectionColor;
     Str name = ReadFontName(f, version);
     // A damaged file loads no font: the style is reset anyway.
-    if (f.ok) font = fontRef.get(name, path);
+    if (f.ok) fontRef.get(name, path);
+    font = fontRef();
   }
   if (ok && f.ok) return true;
   reset(0);

@@ -7,7 +7,7 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/gui/cache_ref.h"
+#include "engine/file/cache_ref.h"
 #include "engine/gui/font.h"
 #include "engine/math/color.h"
 #include "engine/math/rect.h"

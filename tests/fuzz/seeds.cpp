@@ -796,6 +796,22 @@ std::vector<Bytes> PanelImageSeeds() {
   return out;
 }
 
+// Every GSTL version with images named or given by id, a bar, a blur tint and
+// decorations, built from the format's tables.
+std::vector<Bytes> PanelSeeds() {
+  std::vector<Bytes> out;
+  for (int version = 0; version <= 9; version++) {
+    gui_bytes::PanelRecipe s;
+    s.topIsBar = 1, s.decorationMode = 2, s.barSize = 0.04f, s.border01 = 0.02f;
+    s.bar[3] = 200, s.blur[0] = 30, s.blur[3] = 40;
+    s.refs.resize(size_t(gui_bytes::PanelRefCount(version)));
+    for (size_t i = 0; i < s.refs.size(); i += 2) s.refs[i].name = "Gui/part" + std::to_string(i) + ".img";
+    if (version >= 5) s.refs[1].uid = true, s.refs[1].id[0] = 7, s.refs[1].id[5] = 9;
+    out.push_back(gui_bytes::PanelFile(version, s));
+  }
+  return out;
+}
+
 const std::pair<const char*, std::function<std::vector<Bytes>()>> Targets[] = {
     {"pak", PakSeeds},
     {"decompress", DecompressSeeds},
@@ -851,6 +867,7 @@ const std::pair<const char*, std::function<std::vector<Bytes>()>> Targets[] = {
     {"webm", WebmSeeds},
     {"font", FontSeeds},
     {"panel_image", PanelImageSeeds},
+    {"panel", PanelSeeds},
 };
 
 }  // namespace

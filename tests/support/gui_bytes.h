@@ -1,7 +1,8 @@
 // Byte builders for the engine GUI's files in every version, written from the
 // formats' tables (not by the writer tool, so the two cannot share a mistake):
 // FONT files and the page bodies they embed (a "GFX" version 4 body and an
-// "IMG" version 2 body), PIMG files, TXDS files and stored text item lists. Header-only, for the tests and the fuzz seeds.
+// "IMG" version 2 body), PIMG files, GSTL files, TXDS files and stored text
+// item lists. Header-only, for the tests and the fuzz seeds.
 #pragma once
 #include <cstdint>
 #include <cstring>
@@ -183,6 +184,122 @@ inline Bytes GfxFile(const Page& p) {
   out.u8('G').u8('F').u8('X').u8(0);
   return out.bytes(GfxV4Body(p)).b;
 }
+
+// --- GSTL ---
+
+// Every value a version's record stores, as it stores it (a version 5 top
+// offset is the one before its reader moves it by half the top height; a
+// version 0-4 shadow offset is a factor of the size). Colours are r, g, b, a;
+// versions 0-2 write them b, g, r, a.
+struct PanelRecipe {
+  uint8_t centerStretch = 0, topIsBar = 0, shadowShifted = 0, shadowOpacity = 170, decorationMode = 0;
+  uint8_t center[4] = {255, 255, 255, 255}, bar[4] = {}, border[4] = {255, 255, 255, 255};
+  uint8_t decoration[4] = {255, 255, 255, 255}, blur[4] = {};
+  float shadowSize = 0.035f, shadowOffset = 0, centerScale = 1, barSize = 0, borderSize = 0, sideMinScale = 1;
+  float topHeight = 0.1f, bottomHeight = 0.1f, sideWidth = 0.1f, topCornerSize = 0.1f, bottomCornerSize = 0.1f;
+  float topOffset = 0, bottomOffset = 0;
+  float sideOffset[2] = {}, topCornerOffset[2] = {}, bottomCornerOffset[2] = {};
+  float border01 = 0;  // versions 0-1: the one value s for the whole border
+  // References in the version's file order (9 in 7-9, 8 in 5-6, 6 in 4, 4 in
+  // 0-3): names, or 16-byte ids in versions 6-9 (and 5 when uid is set).
+  struct Ref {
+    std::string name;
+    bool uid = false;
+    uint8_t id[16] = {};
+  };
+  std::vector<Ref> refs;
+};
+
+inline void PanelColor(Writer& w, const uint8_t (&c)[4], bool bgra) {
+  if (bgra) w.u8(c[2]).u8(c[1]).u8(c[0]).u8(c[3]);
+  else w.u8(c[0]).u8(c[1]).u8(c[2]).u8(c[3]);
+}
+
+// The fixed record of a version: 100, 100, 99, 88, 88, 78, 54, 54, 32, 28 bytes (9 down to 0).
+inline void PanelRecord(Writer& w, int version, const PanelRecipe& s) {
+  auto color = [&](const uint8_t (&c)[4]) { PanelColor(w, c, version <= 2); };
+  auto vec2 = [&](const float (&v)[2]) { w.f32(v[0]).f32(v[1]); };
+  if (version >= 7) {
+    w.u8(s.centerStretch).u8(s.shadowShifted).u8(s.shadowOpacity);
+    if (version >= 8) w.u8(s.decorationMode);
+    color(s.center), color(s.bar), color(s.border), color(s.decoration), color(s.blur);
+    w.f32(s.shadowSize).f32(s.shadowOffset).f32(s.centerScale).f32(s.barSize).f32(s.borderSize);
+    w.f32(s.sideMinScale).f32(s.topHeight).f32(s.bottomHeight).f32(s.sideWidth);
+    w.f32(s.topCornerSize).f32(s.bottomCornerSize).f32(s.topOffset).f32(s.bottomOffset);
+    vec2(s.sideOffset), vec2(s.topCornerOffset), vec2(s.bottomCornerOffset);
+  } else if (version >= 5) {
+    w.u8(s.centerStretch).u8(s.topIsBar).u8(s.shadowShifted).u8(s.shadowOpacity);
+    color(s.center), color(s.border), color(s.decoration), color(s.blur);
+    w.f32(s.shadowSize).f32(s.shadowOffset).f32(s.borderSize).f32(s.centerScale);
+    w.f32(s.topHeight).f32(s.bottomHeight).f32(s.sideWidth).f32(s.topCornerSize).f32(s.bottomCornerSize);
+    w.f32(s.topOffset).f32(s.bottomOffset).f32(s.sideOffset[0]).f32(s.sideOffset[1]);
+    vec2(s.topCornerOffset), vec2(s.bottomCornerOffset);
+  } else if (version >= 2) {
+    w.u8(s.centerStretch).u8(s.shadowOpacity);
+    color(s.center), color(s.border), color(s.blur);
+    w.f32(s.shadowOffset).f32(s.shadowSize).f32(s.borderSize).f32(s.centerScale);
+    w.f32(s.topCornerSize).f32(s.topHeight);
+    if (version == 4) {
+      w.f32(s.bottomHeight).f32(s.sideWidth);
+      vec2(s.topCornerOffset);
+      w.f32(-7).f32(s.topOffset).f32(-7).f32(s.bottomOffset).f32(s.sideOffset[0]).f32(s.sideOffset[1]);
+    } else {
+      vec2(s.topCornerOffset);
+      w.f32(-7).f32(s.topOffset);
+    }
+  } else {
+    w.u8(s.shadowOpacity).u8(s.centerStretch).u8(0xEE).u8(0xEE);
+    color(s.center), color(s.border);
+    if (version == 1) color(s.blur);
+    w.f32(s.centerScale).f32(s.border01).f32(s.shadowSize).f32(s.shadowOffset);
+  }
+}
+
+// One reference in the version's form.
+inline void PanelRef(Writer& w, int version, const PanelRecipe::Ref& r) {
+  const int n = int(r.name.size());
+  auto chars = [&] {
+    for (char c : r.name) w.u8(uint8_t(c));
+  };
+  if (version >= 6 || (version == 5 && r.uid)) {
+    if (version == 5) w.u8(2);  // an asset reference by id
+    int length = 0;
+    for (int i = 0; i < 16; i++)
+      if (r.id[i]) length = i + 1;
+    if (version >= 6) w.u8(length);
+    for (int i = 0; i < (version >= 6 ? length : 16); i++) w.u8(r.id[i]);
+  } else if (version == 5) {
+    if (!n) {
+      w.u8(0);  // none
+      return;
+    }
+    w.u8(1);  // by name, then the current string form (a length below 64 is one byte)
+    w.u8(n);
+    chars();
+  } else if (version == 4) {
+    w.u8(n ? 0x40 | (n - 1) : 0);  // the previous string form: bit 6 and length - 1 below 65
+    chars();
+  } else if (version >= 2) {
+    w.i32(n);
+    chars();
+  } else {
+    w.i32(n);
+    chars();
+    w.u8(0);  // the terminating zero
+  }
+}
+
+inline Bytes PanelFile(int version, const PanelRecipe& s) {
+  Writer w;
+  w.u8('G').u8('S').u8('T').u8('L').varUInt(uint32_t(version));
+  PanelRecord(w, version, s);
+  for (const PanelRecipe::Ref& r : s.refs) PanelRef(w, version, r);
+  return w.b;
+}
+
+// The number of references each version stores.
+inline int PanelRefCount(int version) { return version >= 7 ? 9 : version >= 5 ? 8 : version == 4 ? 6 : 4; }
+
 
 // --- Strings and references ---
 
