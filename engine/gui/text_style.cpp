@@ -14,7 +14,6 @@
 
 namespace OV {
 
-GuiSkin* CurrentGuiSkin = nullptr;
 
 namespace {
 

@@ -406,4 +406,110 @@ inline Bytes TextItemsBytes(const std::vector<ItemRecipe>& items, int version = 
   return w.b;
 }
 
+// --- GSKN ---
+
+// A skin file of version 0, 1 or 2 with its records in the versions given.
+// References are none unless named (asset references by name in the records
+// that use them, compact UIDs elsewhere); other colours count up from
+// colourBase so that every field differs.
+struct SkinRecipe {
+  int lookB = 1, lookC = 1, lookH = 3, window = 1;  // record versions
+  int requiredZero = 0;                              // before the image button
+  uint8_t lookHColors[5][4] = {{1, 1, 1, 1}, {2, 2, 2, 2}, {3, 3, 3, 3}, {4, 4, 4, 4}, {5, 5, 5, 5}};
+  float lookHValue = 0.5f;
+  float lookCValues[2] = {0.25f, 0.75f};
+  uint8_t lookFColor[4] = {9, 8, 7, 6};
+  std::u16string lookFPanel;                             // an asset name
+  std::u16string descriptionStyle, descriptionPanel;     // asset names
+  uint8_t focusColor[4] = {11, 12, 13, 14};
+  int colourBase = 100;
+};
+
+inline Bytes SkinFile(int version, const SkinRecipe& s) {
+  Writer w;
+  int next = s.colourBase;
+  auto colour = [&] { w.u8(next).u8(next + 1).u8(next + 2).u8(next + 3), next = (next + 4) & 0xFF; };
+  auto colours = [&](int n) {
+    for (int i = 0; i < n; i++) colour();
+  };
+  auto none = [&] { w.u8(0); };  // an empty asset reference
+  auto noUID = [&] { w.u8(0); };  // a zero compact UID
+  auto ref = [&](bool by_uid) { by_uid ? noUID() : none(); };
+  auto button = [&] {
+    w.varUInt(0);
+    colours(4);
+    w.f32(0.5f).f32(0.25f);
+    for (int i = 0; i < 5; i++) none();
+  };
+  auto imageButton = [&] {
+    w.varUInt(0);
+    button();
+    colour();
+    none();
+  };
+  auto textBox = [&](const std::u16string& style, const std::u16string& panel) {
+    w.varUInt(0);
+    colour();
+    w.f32(0.02f);
+    AssetName(w, style);
+    AssetName(w, panel);
+  };
+  w.u8('G').u8('S').u8('K').u8('N').varUInt(uint32_t(version));
+  colours(3);
+  for (uint8_t b : s.focusColor) w.u8(b);
+  ref(version >= 1), ref(version >= 1);  // font, text style
+  button();
+  w.varUInt(0), colours(2), none(), none(), none();  // look A
+  w.varUInt(uint32_t(s.requiredZero));
+  imageButton();
+  textBox(s.descriptionStyle, s.descriptionPanel);
+  textBox(u"", u"");
+  // Look B.
+  w.varUInt(uint32_t(s.lookB));
+  colours(3);
+  for (int i = 0; i < 4; i++) ref(s.lookB == 1);
+  if (s.lookB == 1) noUID();
+  button();
+  // Look C.
+  w.varUInt(uint32_t(s.lookC));
+  colours(3);
+  w.f32(s.lookCValues[0]);
+  if (s.lookC == 1) w.f32(s.lookCValues[1]);
+  for (int i = 0; i < 3; i++) ref(s.lookC == 1);
+  // Looks D and E.
+  w.varUInt(0), colours(2), w.f32(0.1f).f32(0.2f).f32(0.3f), none(), none(), none();
+  w.varUInt(0), w.u8(1), colours(2), w.f32(0.4f), none(), none(), none();
+  if (version >= 1) w.varUInt(0), imageButton();  // image button 3
+  // Look F.
+  w.varUInt(0);
+  for (uint8_t b : s.lookFColor) w.u8(b);
+  AssetName(w, s.lookFPanel);
+  imageButton();
+  // Scroll bar, look G, tabs, text.
+  w.varUInt(0), colour(), none(), imageButton(), imageButton(), imageButton();
+  w.varUInt(0), w.u8(2), colours(3), w.i32(77), none(), none(), none();
+  w.varUInt(0);
+  for (int i = 0; i < 10; i++) button();
+  w.varUInt(0), none();
+  // Look H.
+  w.varUInt(uint32_t(s.lookH));
+  auto hColour = [&](int i) {
+    for (uint8_t b : s.lookHColors[i]) w.u8(b);
+  };
+  if (s.lookH == 0) hColour(0), hColour(2), hColour(4);
+  else for (int i = 0; i < 5; i++) hColour(i);
+  if (s.lookH == 3) w.f32(s.lookHValue);
+  for (int i = 0; i < 4; i++) ref(s.lookH >= 1);
+  if (s.lookH >= 2) imageButton();
+  if (version >= 2) w.varUInt(0), colour(), noUID();  // look I
+  // Window.
+  w.varUInt(uint32_t(s.window));
+  colours(2);
+  w.f32(0.6f).f32(0.7f);
+  if (s.window == 1) w.f32(0.01f).f32(0.02f);
+  for (int i = 0; i < 6; i++) ref(s.window == 1);
+  imageButton(), imageButton(), imageButton();
+  return w.b;
+}
+
 }  // namespace gui_bytes
