@@ -76,4 +76,11 @@ class TextStyle {
 template <typename T> class Cache;
 Cache<TextStyle>& TextStyleCache();  // the "Text Style" cache
 
+class Panel;
+// A tooltip box at pos (its top-left corner; below the mouse cursor's image
+// when asked) holding the text wrapped at the screen width less the padding,
+// kept on the screen; drawn with the panel, or filled with the colour.
+void DrawDescription(const Panel* panel, const Color& color, const TextStyle& style, const Vec2& pos,
+                     const char16_t* text, const TextItem* items, int count, bool below_cursor, float padding);
+
 }  // namespace OV

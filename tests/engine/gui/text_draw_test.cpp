@@ -1,0 +1,192 @@
+// Drawing text through the batcher on the GPU device: glyph quads placed from
+// the font's paddings and offsets, the alignment in a rectangle, marks over
+// their base, the fallback glyph in a character's advance, colour changes that
+// flush the batch, lines outside the clip skipped, and the caret of an empty
+// edited text. Quads are worked out from the placement rules.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/file/file.h"
+#include "engine/gui/font.h"
+#include "engine/gui/text_item.h"
+#include "engine/gui/text_style.h"
+#include "engine/input/keyboard.h"
+#include "tests/engine/render/scene_fixture.h"
+#include "tests/support/gui_bytes.h"
+
+using namespace OV;
+using gui_bytes::Bytes;
+
+namespace {
+
+// Height 16 at size 0.16: a font pixel is 0.01 on both axes; the constant
+// step is 0.01. Paddings left 1, top 2 (right 3, bottom 4). Glyphs: letters 6
+// wide, cells 8 x 12 with their top 3 pixels below the line's top; the Thai
+// mark U+0E38 5 wide; '?' 4 wide (the fallback).
+std::unique_ptr<Font> DrawFont() {
+  gui_bytes::FontRecipe s;
+  s.height = 16;
+  auto add = [&](char16_t c, int width) {
+    gui_bytes::FontGlyph g;
+    g.chr = c, g.width = width, g.height = 10, g.offsetY = 3, g.widthPadded = width + 2, g.heightPadded = 12;
+    for (int i = 0; i < 8; i++) g.leftGap[i] = g.rightGap[i] = 255;
+    g.texRect[0] = 0.25f, g.texRect[1] = 0.5f, g.texRect[2] = 0.75f, g.texRect[3] = 1;
+    s.glyphs.push_back(g);
+  };
+  for (char16_t c = u'a'; c <= u'z'; c++) add(c, 6);
+  add(u' ', 3), add(u'\u0E38', 5), add(u'?', 4);
+  s.pages.push_back(gui_bytes::FontPage(6, 2, 2, Bytes(16, 0x40)));
+  Bytes bytes = gui_bytes::FontFile(6, s);
+  auto font = std::make_unique<Font>();
+  File f(bytes.data(), int(bytes.size()));
+  EXPECT_TRUE(font->load(f));
+  return font;
+}
+
+struct Quad {
+  float left, bottom, right, top;
+};
+
+// Every font quad drawn, in order.
+std::vector<Quad> FontQuads() {
+  std::vector<Quad> out;
+  for (const ov_test::RecordedDraw& d : ov_test::Draws) {
+    if (d.draw.stride != int(sizeof(Vtx2DFont))) continue;
+    for (int i = 0; i + 3 < d.draw.count; i += 4) {
+      const Vtx2DFont& a = d.vertex<Vtx2DFont>(i);
+      const Vtx2DFont& c = d.vertex<Vtx2DFont>(i + 2);
+      out.push_back({a.pos.x, c.pos.y, c.pos.x, a.pos.y});
+    }
+  }
+  return out;
+}
+
+void ExpectQuads(const std::vector<Quad>& got, const std::vector<Quad>& want) {
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < got.size(); i++) {
+    SCOPED_TRACE(testing::Message() << "quad " << i);
+    EXPECT_NEAR(got[i].left, want[i].left, 1e-5);
+    EXPECT_NEAR(got[i].bottom, want[i].bottom, 1e-5);
+    EXPECT_NEAR(got[i].right, want[i].right, 1e-5);
+    EXPECT_NEAR(got[i].top, want[i].top, 1e-5);
+  }
+}
+
+// A glyph of the draw font whose pen stands at x on a line whose top is y.
+Quad GlyphAt(float x, float y, int width) {
+  float left = x - 0.01f * 1, top = y + 0.01f * (2 - 3);
+  return {left, top - 0.12f, left + 0.01f * float(width + 2), top};
+}
+
+class TextDraw : public ov_test::BatchTest {
+ protected:
+  void SetUp() override {
+    BatchTest::SetUp();
+    ASSERT_FALSE(HasFatalFailure());
+    font = DrawFont();
+    style.font = font.get();
+    style.spacing = 1;
+    style.size = {0.16f, 0.16f};
+    style.space = 0.0625f;
+    style.pixelAlign = 0;
+    style.align = {1, -1};  // left and top
+  }
+  void TearDown() override {
+    font.reset();
+    BatchTest::TearDown();
+  }
+  std::unique_ptr<Font> font;
+  TextStyle style;
+  const Rect box{-0.5f, -0.5f, 0.5f, 0.5f};
+};
+
+}  // namespace
+
+TEST_F(TextDraw, GlyphsStartAtTheTopLeftOfTheRectangle) {
+  style.drawText(box, u"ab c");
+  // 'b' starts one step after 'a''s 6 pixels; the space draws nothing.
+  ExpectQuads(FontQuads(), {GlyphAt(-0.5f, 0.5f, 6), GlyphAt(-0.5f + 0.07f, 0.5f, 6),
+                            GlyphAt(-0.5f + 0.07f * 2 + 0.04f, 0.5f, 6)});
+}
+
+TEST_F(TextDraw, AlignmentPlacesTheLines) {
+  struct Case {
+    Vec2 align;
+    float x, top;  // the first line's start and top
+  } cases[] = {
+      {{1, -1}, -0.5f, 0.5f},                // left, top
+      {{-1, 1}, 0.5f - 0.13f, -0.5f + 0.32f},  // right, bottom: two lines end at the bottom
+      {{0, 0}, -0.065f, 0.16f},             // centred: the block of 2 lines about the middle
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.align.x << "," << c.align.y);
+    ov_test::Draws.clear();
+    style.align = c.align;
+    style.drawText(box, u"ab\nab");
+    std::vector<Quad> q = FontQuads();
+    ASSERT_EQ(q.size(), 4u);
+    ExpectQuads({q[0]}, {GlyphAt(c.x, c.top, 6)});
+    ExpectQuads({q[2]}, {GlyphAt(c.x, c.top - 0.16f, 6)});
+  }
+}
+
+TEST_F(TextDraw, MarksSitOverTheirBase) {
+  style.drawText(box, u"a\u0E38");
+  Quad base = GlyphAt(-0.5f, 0.5f, 6);
+  float left = base.left + 0.01f * 6 * 0.5f - 0.01f * 5 * 0.5f;
+  ExpectQuads(FontQuads(), {base, {left, base.bottom, left + 0.07f, base.top}});
+}
+
+TEST_F(TextDraw, ALoneHighSurrogateDrawsTheFallbackInItsAdvance) {
+  style.drawText(box, u"\xD83D" u"a");
+  // Advance: the font height, 0.16; the fallback '?' (4 wide) centred in it.
+  float left = -0.5f + 0.5f * (0.16f - 0.04f) - 0.01f;
+  float top = 0.5f - 0.01f;
+  ExpectQuads(FontQuads(), {{left, top - 0.12f, left + 0.06f, top}, GlyphAt(-0.5f + 0.16f + 0.01f, 0.5f, 6)});
+}
+
+TEST_F(TextDraw, ColourChangesFlushTheBatch) {
+  TextItems items;
+  items.New().setColor(Color(255, 0, 0, 255));
+  items.New().setText(u"b");
+  style.drawText(box, u"a", items.data(), items.elms());
+  size_t font_draws = 0;
+  for (const ov_test::RecordedDraw& d : ov_test::Draws) font_draws += d.draw.stride == int(sizeof(Vtx2DFont));
+  EXPECT_EQ(font_draws, 2u);
+  EXPECT_EQ(FontQuads().size(), 2u);
+  ov_test::Draws.clear();
+  style.drawText(box, u"ab");
+  EXPECT_EQ(ov_test::Draws.size(), 1u);  // one page, one colour: one draw
+}
+
+TEST_F(TextDraw, LinesOutsideTheClipAreSkipped) {
+  std::u16string many;
+  for (int i = 0; i < 40; i++) many += u"a\n";
+  style.drawText(box, many.c_str());
+  // Lines 0.16 apart from the top at 0.5: those whose glyphs (with the
+  // paddings) reach above the screen's bottom at -1 are drawn.
+  std::vector<Quad> q = FontQuads();
+  ASSERT_FALSE(q.empty());
+  EXPECT_LT(q.size(), 40u);
+  for (const Quad& g : q) EXPECT_GT(g.top + 0.02f, -1.0f);
+}
+
+TEST_F(TextDraw, EmptyTextDrawsOnlyACaret) {
+  style.drawText(box, u"");
+  EXPECT_TRUE(ov_test::Draws.empty());
+  TextEdit edit;
+  edit.cursor = 0;
+  style.edit = &edit;
+  Keyboard.caret_hidden = false;
+  style.drawText(box, u"");
+  EXPECT_FALSE(ov_test::Draws.empty());
+  EXPECT_TRUE(FontQuads().empty());
+  ov_test::Draws.clear();
+  Keyboard.caret_hidden = true;  // the blink's hidden phase
+  style.drawText(box, u"");
+  EXPECT_TRUE(ov_test::Draws.empty());
+  style.edit = nullptr;
+}
