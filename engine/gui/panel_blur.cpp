@@ -20,18 +20,6 @@ namespace OV {
 
 namespace {
 
-// Half the GUI target on each axis, never below one pixel (a one-pixel
-// target halves to 0, which the pool cannot make).
-ImageRTKey HalfKey(const ImageRT& gui) {
-  ImageRTKey key;
-  key.x = std::max(gui.w() >> 1, 1);
-  key.y = std::max(gui.h() >> 1, 1);
-  key.mips = 1;
-  key.samples = 1;
-  key.kind = IMAGERT_SRGB;
-  return key;
-}
-
 void DrawPlain(const Panel& p, const PanelBackdrop& b, const Rect& rect) {
   DrawPanelShadow(p, b.shadowOpacity, rect);
   DrawPanelCenter(p, b.center, rect);
@@ -39,10 +27,22 @@ void DrawPlain(const Panel& p, const PanelBackdrop& b, const Rect& rect) {
 
 }  // namespace
 
+// Never below one pixel: a one-pixel target halves to 0, which the pool cannot make.
+ImageRTKey PanelBlurKey(int guiWidth, int guiHeight) {
+  ImageRTKey key;
+  key.x = std::max(guiWidth >> 1, 1);
+  key.y = std::max(guiHeight >> 1, 1);
+  key.mips = 1;
+  key.samples = 1;
+  key.kind = IMAGERT_SRGB;
+  return key;
+}
+
 void DrawBlurredBackdrop(const Panel& p, const PanelBackdrop& b, const Rect& rect) {
   ImageRT* gui = Renderer.uiColor;
   ImageRTRef a, c;
-  if (!gui || !gui->is() || !a.find(HalfKey(*gui)) || !c.find(HalfKey(*gui))) {
+  const ImageRTKey key = gui ? PanelBlurKey(gui->w(), gui->h()) : ImageRTKey();
+  if (!gui || !gui->is() || !a.find(key) || !c.find(key)) {
     LogLine("Panel: no render target for the blurred backdrop, drawn without it");
     DrawPlain(p, b, rect);
     return;

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/image/image_rt.h"
 #include "engine/math/color.h"
 #include "engine/math/rect.h"
 
@@ -20,6 +21,10 @@ struct PanelBackdrop {
 // along x then y, and composited over rect; the shadow in between. When the
 // pool has no target to lend, the plain shadow and centre instead.
 void DrawBlurredBackdrop(const Panel& p, const PanelBackdrop& b, const Rect& rect);
+
+// The key of both targets: half the GUI target's size on each axis (at least
+// one pixel), one mip, one sample, "SRGB".
+ImageRTKey PanelBlurKey(int guiWidth, int guiHeight);
 
 void DrawPanelShadow(const Panel& p, uint8_t opacity, const Rect& rect);
 void DrawPanelCenter(const Panel& p, const Color& color, const Rect& rect);

@@ -51,10 +51,11 @@ inline Bytes GfxV4Body(const Page& p) {
   return w.bytes(p.pixels).b;
 }
 
-// "IMG" version 2, one mip, soft: type in the engine's numbering (6 R8G8).
-inline Bytes ImgV2Body(const Page& p) {
+// "IMG" version 2, one mip, soft (or mode 0, on the GPU): type in the engine's
+// numbering (6 R8G8).
+inline Bytes ImgV2Body(const Page& p, int mode = 3) {
   Writer w;
-  w.varUInt(2).i32(p.w).i32(p.h).i32(1).u8(p.type).u8(3 /* soft */).u8(1);
+  w.varUInt(2).i32(p.w).i32(p.h).i32(1).u8(p.type).u8(mode).u8(1);
   return w.bytes(p.pixels).b;
 }
 
@@ -171,11 +172,11 @@ inline Bytes PimgFile(int version, const PimgRecipe& s) {
   return w.bytes(s.image).b;
 }
 
-// An "IMG" file of w x h R8G8B8A8 pixels.
-inline Bytes ImgFile(int w, int h, const Bytes& rgba) {
+// An "IMG" file of w x h R8G8B8A8 pixels, soft or (mode 0) on the GPU.
+inline Bytes ImgFile(int w, int h, const Bytes& rgba, int mode = 3) {
   Writer out;
   out.u8('I').u8('M').u8('G').u8(0);
-  return out.bytes(ImgV2Body({w, h, 1 /* R8G8B8A8 */, rgba})).b;
+  return out.bytes(ImgV2Body({w, h, 1 /* R8G8B8A8 */, rgba}, mode)).b;
 }
 
 // A "GFX" file (version 4) of a page.
