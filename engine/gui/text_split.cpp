@@ -88,7 +88,10 @@ int SplitText(const TextStyle& style, const char* text8, const char16_t* text16,
         continue;
       }
       if (wrap && sp.lineItems > 0) {
-        if (before.prevBase && (CharFlagsBoth(before.prevBase, c) & CF_BREAK_ANY))
+        // Opportunities at this character count before its own fit test: a
+        // space that does not fit ends the line and is dropped.
+        if (c == u' ') sp.noteBreak(w, before.offset, Splitter::Width(before));
+        else if (before.prevBase && (CharFlagsBoth(before.prevBase, c) & CF_BREAK_ANY))
           sp.noteBreak(before, before.offset, Splitter::Width(before));
         if (before.charWidth(c) > limit - before.penBefore(c)) {
           sp.wrapLine(before);
@@ -97,7 +100,6 @@ int SplitText(const TextStyle& style, const char* text8, const char16_t* text16,
       }
       w.addChar(c);
       sp.lineItems++;
-      if (wrap && c == u' ') sp.noteBreak(w, before.offset, Splitter::Width(before));
       continue;
     }
     if (w.applyState(*item)) continue;

@@ -167,6 +167,7 @@ TEST(TextSplit, Rules) {
       // "abcd" + step + space + step + 'e' = 38: the space goes on neither line.
       {"two words", u"abcd efgh", true, 38, {{0, 4}, {5, -1}}},
       {"the whole line fits", u"abcd efgh", true, 59, {{0, -1}}},
+      {"a space that does not fit is dropped", u"abcd efgh", true, 27, {{0, 4}, {5, -1}}},
       {"a word wider than the width", u"abcdefgh", true, 20, {{0, 3}, {3, 3}, {6, -1}}},
       {"a character wider than the width", u"WW", true, 5, {{0, 1}, {1, -1}}},
       {"marks stay with their base", u"a\u0E38\u0E38b", true, 7, {{0, 3}, {3, -1}}},
