@@ -70,6 +70,27 @@ int SplitText(const TextStyle& style, const char* text8, const char16_t* text16,
   TextWalk& w = sp.w;
   if (!w.begin(style, text8, text16, items, count)) return 0;
   sp.newLine();
+  if (!wrap && !widest) {
+    // Line feeds alone end lines: only the state items matter, not the pen.
+    char16_t c;
+    const TextItem* item;
+    for (;;) {
+      const int at = w.offset;
+      TextWalk::Token t = w.next(c, item);
+      if (t == TextWalk::END) break;
+      if (t == TextWalk::CHAR) {
+        if (c != u'\n') continue;
+        sp.push(at, 0);
+        sp.newLine();
+        continue;
+      }
+      if (item->kind == TEXT_ITEM_PANEL) w.panel = item->panel();
+      else if (item->kind != TEXT_ITEM_FONT) w.applyState(*item);
+      else w.setFont(item->font());
+    }
+    sp.push(-1, 0);
+    return out.elms();
+  }
   float limit = wrap ? (width > 0 ? width + WidthSlack : 0) : INFINITY;  // NaN fails the test too
   for (;;) {
     TextWalk before = w;
