@@ -84,7 +84,7 @@ void DrawBlurredBackdrop(const Panel& p, const PanelBackdrop& b, const Rect& rec
     D.state.setBlend(BLEND_FACTOR);
     MainShader.Color[1]->set(Color(b.center.r, b.center.g, b.center.b, 255));
   }
-  MainShader.get("BlurTint")->drawUV(rect);
+  MainShader.BlurTint->drawUV(rect);
   VI.flush();
 
   D.state.setBlend(previous);
