@@ -190,3 +190,24 @@ TEST_F(TextDraw, EmptyTextDrawsOnlyACaret) {
   EXPECT_TRUE(ov_test::Draws.empty());
   style.edit = nullptr;
 }
+
+// The selection band and the caret are other 2D drawing: they must not go out
+// with the glyph technique (whose vertex inputs differ), nor glyphs with theirs.
+TEST_F(TextDraw, SelectionAndCaretLeaveTheGlyphTechnique) {
+  TextEdit edit;
+  edit.cursor = 3, edit.selection = 1;
+  style.edit = &edit;
+  Keyboard.caret_hidden = false;
+  style.drawText(box, u"abcd");
+  style.edit = nullptr;
+  Shader* glyphs = MainShader.fontTechnique(false);
+  int font_draws = 0, other_draws = 0;
+  for (const ov_test::RecordedDraw& d : ov_test::Draws) {
+    bool font = d.draw.stride == int(sizeof(Vtx2DFont));
+    (font ? font_draws : other_draws)++;
+    EXPECT_EQ(d.draw.technique == glyphs, font) << "stride " << d.draw.stride;
+  }
+  EXPECT_GE(font_draws, 1);
+  EXPECT_EQ(other_draws, 2);  // the band and the caret
+  EXPECT_EQ(VI.technique, nullptr);  // nothing left for the caller's next draw
+}
