@@ -32,6 +32,8 @@
 #include "tools/snd/snd_writer.h"
 #include "tools/release/manifest_text.h"
 #include "tests/support/gui_bytes.h"
+#include "engine/misc/uid.h"
+#include "tools/gui/gui_writer.h"
 #include "tests/support/mshr_builder.h"
 #include "tests/support/shdr_writer.h"
 #include "tests/support/tool_made_shader.h"
@@ -776,6 +778,13 @@ std::vector<Bytes> FontSeeds() {
     if (version == 4) s.pages[1] = gui_bytes::GfxV4Body({4, 4, 9, Bytes(8, 0x5A)});
     out.push_back(gui_bytes::FontFile(version, s));
   }
+  // And the writer's: a few characters of a real face on a small page.
+  ov_gui_writer::FontOptions o;
+  o.face = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  o.pixelHeight = 12, o.pageSize = 64, o.ranges = {{'A', 'F'}, {0xFFFD, 0xFFFD}};
+  Bytes written;
+  std::string error;
+  if (ov_gui_writer::WriteFont(o, written, error)) out.push_back(written);
   return out;
 }
 
@@ -793,6 +802,11 @@ std::vector<Bytes> PanelImageSeeds() {
       out.push_back(gui_bytes::PimgFile(version, s));
     }
   }
+  Bytes written;
+  std::string error;
+  if (ov_gui_writer::WritePanelImage("extend 1\nminimumWidth 0.5\npadding 0.1 0.1 0.1 0.1\n",
+                                     gui_bytes::ImgFile(2, 2, Bytes(16, 0x11)), written, error))
+    out.push_back(written);
   return out;
 }
 
@@ -809,6 +823,13 @@ std::vector<Bytes> PanelSeeds() {
     if (version >= 5) s.refs[1].uid = true, s.refs[1].id[0] = 7, s.refs[1].id[5] = 9;
     out.push_back(gui_bytes::PanelFile(version, s));
   }
+  Bytes written;
+  std::string error;
+  char16_t id[OV::UID::TextLength + 1];
+  const std::string border = OV::Str8(OV::Str(OV::UID(1, 2, 3, 4).toText(id))).text();
+  if (ov_gui_writer::WritePanel("blurColor 0 0 0 255\nbarSize 0.05\nbarColor 9 9 9 200\nborderImage " + border + "\n",
+                                written, error))
+    out.push_back(written);
   return out;
 }
 
