@@ -15,7 +15,7 @@
 #include "engine/gui/text_style.h"
 #include "engine/input/keyboard.h"
 #include "tests/engine/render/scene_fixture.h"
-#include "tests/support/gui_bytes.h"
+#include "tests/engine/gui/text_fonts.h"
 
 using namespace OV;
 using gui_bytes::Bytes;
@@ -27,23 +27,10 @@ namespace {
 // wide, cells 8 x 12 with their top 3 pixels below the line's top; the Thai
 // mark U+0E38 5 wide; '?' 4 wide (the fallback).
 std::unique_ptr<Font> DrawFont() {
-  gui_bytes::FontRecipe s;
-  s.height = 16;
-  auto add = [&](char16_t c, int width) {
-    gui_bytes::FontGlyph g;
-    g.chr = c, g.width = width, g.height = 10, g.offsetY = 3, g.widthPadded = width + 2, g.heightPadded = 12;
-    for (int i = 0; i < 8; i++) g.leftGap[i] = g.rightGap[i] = 255;
-    g.texRect[0] = 0.25f, g.texRect[1] = 0.5f, g.texRect[2] = 0.75f, g.texRect[3] = 1;
-    s.glyphs.push_back(g);
-  };
-  for (char16_t c = u'a'; c <= u'z'; c++) add(c, 6);
-  add(u' ', 3), add(u'\u0E38', 5), add(u'?', 4);
-  s.pages.push_back(gui_bytes::FontPage(6, 2, 2, Bytes(16, 0x40)));
-  Bytes bytes = gui_bytes::FontFile(6, s);
-  auto font = std::make_unique<Font>();
-  File f(bytes.data(), int(bytes.size()));
-  EXPECT_TRUE(font->load(f));
-  return font;
+  text_fonts::Options o;
+  o.offsetY = 3;
+  o.texRect[0] = 0.25f, o.texRect[1] = 0.5f, o.texRect[2] = 0.75f, o.texRect[3] = 1;
+  return text_fonts::Load(text_fonts::Letters(6, {{u' ', 3}, {u'\u0E38', 5}, {u'?', 4}}), o);
 }
 
 struct Quad {
