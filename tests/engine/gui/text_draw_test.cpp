@@ -5,6 +5,7 @@
 // edited text. Quads are worked out from the placement rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -197,4 +198,42 @@ TEST_F(TextDraw, SelectionAndCaretLeaveTheGlyphTechnique) {
   EXPECT_GE(font_draws, 1);
   EXPECT_EQ(other_draws, 2);  // the band and the caret
   EXPECT_EQ(VI.technique, nullptr);  // nothing left for the caller's next draw
+}
+
+// The description box: as wide as its widest line and as high as its lines,
+// both plus the padding, filled with the colour, and kept on the screen.
+TEST_F(TextDraw, DescriptionBoxStaysOnTheScreen) {
+  const float pad = 0.02f;
+  const float w = 0.13f + 2 * pad, h = 0.16f + 2 * pad;  // "ab": 6 + 1 + 6 pixels; one line
+  struct Case {
+    Vec2 pos;
+    Rect box;
+  } cases[] = {
+      {{0.2f, 0.5f}, {0.2f, 0.5f - h, 0.2f + w, 0.5f}},        // room enough: below and right of the position
+      {{0.95f, 0.5f}, {1 - w, 0.5f - h, 1, 0.5f}},             // moved left to the screen's edge
+      {{-1.2f, 0.5f}, {-1, 0.5f - h, -1 + w, 0.5f}},           // moved right
+      {{0.2f, -0.9f}, {0.2f, -0.9f, 0.2f + w, -0.9f + h}},     // above the position instead
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.pos.x << "," << c.pos.y);
+    ov_test::Draws.clear();
+    DrawDescription(nullptr, Color(0, 0, 0, 200), style, c.pos, u"ab", nullptr, 0, false, pad);
+    ASSERT_FALSE(ov_test::Draws.empty());
+    const ov_test::RecordedDraw& fill = ov_test::Draws[0];
+    ASSERT_EQ(fill.draw.stride, int(sizeof(Vec2)));
+    Rect got(1e9f, 1e9f, -1e9f, -1e9f);
+    for (int i = 0; i < fill.draw.count; i++) {
+      const Vec2& v = fill.vertex<Vec2>(i);
+      got.min.x = std::min(got.min.x, v.x), got.min.y = std::min(got.min.y, v.y);
+      got.max.x = std::max(got.max.x, v.x), got.max.y = std::max(got.max.y, v.y);
+    }
+    EXPECT_NEAR(got.min.x, c.box.min.x, 1e-5);
+    EXPECT_NEAR(got.min.y, c.box.min.y, 1e-5);
+    EXPECT_NEAR(got.max.x, c.box.max.x, 1e-5);
+    EXPECT_NEAR(got.max.y, c.box.max.y, 1e-5);
+    // The text sits inside the box less the padding.
+    std::vector<Quad> q = FontQuads();
+    ASSERT_EQ(q.size(), 2u);
+    EXPECT_NEAR(q[0].left, c.box.min.x + pad - 0.01f, 1e-5);
+  }
 }
