@@ -383,28 +383,9 @@ void TextStyle::drawText(const Rect& rect, const char16_t* text, const TextItem*
     float pad_top = d.w.py * float(split.font->paddingTop), pad_bottom = d.w.py * float(split.font->paddingBottom);
     if (d.top + pad_top < clip.min.y || d.top - size.y - pad_bottom > clip.max.y) continue;
     d.lineX = anchor.x;
-    if (align.x != 1) {
-      TextWalk m = d.w;
-      char16_t ch;
-      const TextItem* it;
-      for (;;) {
-        if (split.length >= 0 && m.offset >= split.offset + split.length && m.unit()) break;
-        TextWalk before = m;
-        TextWalk::Token t = m.next(ch, it);
-        if (t == TextWalk::END) break;
-        if (t == TextWalk::CHAR) {
-          if (split.length >= 0 && before.offset >= split.offset + split.length) break;
-          if (ch == u'\n') break;
-          if (!IsMark(ch)) m.addChar(ch);
-          continue;
-        }
-        if (m.applyState(*it)) continue;
-        if (it->kind == TEXT_ITEM_PANEL) m.panelItem(it->panel());
-        else if (it->kind == TEXT_ITEM_IMAGE && it->image) m.addImage(it->image());
-      }
-      m.closePanel();
-      d.lineX += (0.5f * align.x - 0.5f) * m.end();
-    }
+    // The line's width is needed only when it does not start at the anchor.
+    if (align.x != 1)
+      d.lineX += (0.5f * align.x - 0.5f) * MeasureLine(d.w, split.length < 0 ? -1 : split.offset + split.length);
     if (pixelAlign) D.alignScreenXToPixel(d.lineX);
     d.end = split.length < 0 ? -1 : split.offset + split.length;
     d.lo = lo, d.hi = hi, d.cursor = edit ? edit->cursor : -1;
