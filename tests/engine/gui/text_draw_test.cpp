@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,7 +19,11 @@
 #include "engine/gui/text_style.h"
 #include "engine/input/keyboard.h"
 #include "tests/engine/render/scene_fixture.h"
+#include "engine/file/pak_set.h"
+#include "temp_folder.h"
 #include "tests/engine/gui/text_fonts.h"
+#include "tools/gui/gui_writer.h"
+#include "tools/pak/pak_writer.h"
 
 using namespace OV;
 using gui_bytes::Bytes;
@@ -236,4 +243,46 @@ TEST_F(TextDraw, DescriptionBoxStaysOnTheScreen) {
     ASSERT_EQ(q.size(), 2u);
     EXPECT_NEAR(q[0].left, c.box.min.x + pad - 0.01f, 1e-5);
   }
+}
+
+// A surrogate pair with an emoji draws the image size x wide and size y high
+// from the pen and advances by size x; the emoji archive joins the process's
+// Pak set, so the drawing runs in a child.
+class TextDrawDeathTest : public TextDraw {};
+
+TEST_F(TextDrawDeathTest, AnEmojiIsAnImageInItsCharactersAdvance) {
+  ov_test::TempFolder dir;
+  ASSERT_TRUE(dir.ok());
+  const uint8_t yellow[4] = {255, 220, 0, 255};
+  ov_gui_writer::Bytes image;
+  std::string error;
+  ASSERT_TRUE(ov_gui_writer::DrawImage("spot", 16, yellow, true, image, error)) << error;
+  std::vector<pak_tool::Entry> files(1);
+  files[0].name = u"\U0001F600", files[0].data = image;
+  const std::string pak = dir / "emoji.pak";
+  Bytes bytes = pak_tool::WritePak(files, 6);
+  FILE* out = fopen(pak.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  fwrite(bytes.data(), 1, bytes.size(), out);
+  fclose(out);
+  auto run = [&] {
+    if (!PakSet::addEmoji(Str(pak.c_str()))) std::_Exit(1);
+    style.drawText(box, u"\U0001F600a");
+    std::vector<const ov_test::RecordedDraw*> images;
+    for (const ov_test::RecordedDraw& d : ov_test::Draws)
+      if (d.draw.stride == int(sizeof(Vtx2DTex))) images.push_back(&d);
+    if (images.size() != 1 || images[0]->draw.count != 4) std::_Exit(2);
+    Rect r(1e9f, 1e9f, -1e9f, -1e9f);
+    for (int i = 0; i < 4; i++) {
+      const Vec2& p = images[0]->vertex<Vtx2DTex>(i).pos;
+      r.min.x = std::min(r.min.x, p.x), r.min.y = std::min(r.min.y, p.y);
+      r.max.x = std::max(r.max.x, p.x), r.max.y = std::max(r.max.y, p.y);
+    }
+    auto near = [](float a, float b) { return std::fabs(a - b) < 1e-5f; };
+    if (!near(r.min.x, -0.5f) || !near(r.max.x, -0.34f) || !near(r.min.y, 0.34f) || !near(r.max.y, 0.5f)) std::_Exit(3);
+    std::vector<Quad> q = FontQuads();  // 'a' one step after the emoji's advance
+    if (q.size() != 1 || !near(q[0].left, GlyphAt(-0.5f + 0.16f + 0.01f, 0.5f, 6).left)) std::_Exit(4);
+    std::_Exit(0);  // the GPU objects go with the process
+  };
+  EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
 }
