@@ -923,6 +923,45 @@ std::vector<Bytes> PanelSeeds() {
   return out;
 }
 
+// Every TXDS version, with and without a font name.
+std::vector<Bytes> TextStyleSeeds() {
+  std::vector<Bytes> out;
+  for (int version = 0; version <= 4; version++) {
+    gui_bytes::TxdsRecipe s;
+    out.push_back(gui_bytes::TxdsFile(version, s));
+    s.font = u"Gui/Fonts/Default.font";
+    out.push_back(gui_bytes::TxdsFile(version, s));
+  }
+  return out;
+}
+
+// A list of every kind (references as zero UIDs), and an empty list.
+std::vector<Bytes> TextItemsSeeds() {
+  std::vector<gui_bytes::ItemRecipe> all;
+  for (int kind = 0; kind <= 8; kind++) {
+    gui_bytes::ItemRecipe r;
+    r.kind = kind;
+    r.text = u"caf\u00E9 \U0001F600";
+    r.color[0] = 200, r.color[3] = 255;
+    r.shadow = 90;
+    all.push_back(r);
+  }
+  return {gui_bytes::TextItemsBytes(all), gui_bytes::TextItemsBytes({})};
+}
+
+// Every skin version, with the older and newer forms of the records that have them.
+std::vector<Bytes> GuiSkinSeeds() {
+  std::vector<Bytes> out;
+  for (int version = 0; version <= 2; version++) {
+    gui_bytes::SkinRecipe s;
+    out.push_back(gui_bytes::SkinFile(version, s));
+    s.lookB = 0, s.lookC = 0, s.lookH = version, s.window = 0;
+    s.lookFPanel = u"Gui/frame.gstl", s.descriptionStyle = u"Gui/tip.txds";
+    out.push_back(gui_bytes::SkinFile(version, s));
+  }
+  return out;
+}
+
 // --- Enumerations and physics materials ---
 
 // Every ENUM version, with names that differ only in case, an empty name and
@@ -1019,6 +1058,9 @@ const std::pair<const char*, std::function<std::vector<Bytes>()>> Targets[] = {
     {"webm", WebmSeeds},
     {"font", FontSeeds},
     {"panel_image", PanelImageSeeds},
+    {"text_style", TextStyleSeeds},
+    {"text_items", TextItemsSeeds},
+    {"gui_skin", GuiSkinSeeds},
     {"panel", PanelSeeds},
     {"enum", EnumSeeds},
     {"phmt", PhmtSeeds},

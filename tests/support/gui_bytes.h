@@ -1,8 +1,8 @@
 // Byte builders for the engine GUI's files in every version, written from the
 // formats' tables (not by the writer tool, so the two cannot share a mistake):
 // FONT files and the page bodies they embed (a "GFX" version 4 body and an
-// "IMG" version 2 body), PIMG files, GSTL files. Header-only, for the tests and
-// the fuzz seeds.
+// "IMG" version 2 body), PIMG files, GSTL files, TXDS files and stored text
+// item lists. Header-only, for the tests and the fuzz seeds.
 #pragma once
 #include <cstdint>
 #include <cstring>
@@ -300,5 +300,217 @@ inline Bytes PanelFile(int version, const PanelRecipe& s) {
 
 // The number of references each version stores.
 inline int PanelRefCount(int version) { return version >= 7 ? 9 : version >= 5 ? 8 : version == 4 ? 6 : 4; }
+
+
+// --- Strings and references ---
+
+// A signed var-int: byte 1 holds the sign (bit 6) and 6 bits of the magnitude
+// (~v for negative v), the next bytes 7 bits each.
+inline Writer& VarInt(Writer& w, int32_t v) {
+  uint32_t m = v >= 0 ? uint32_t(v) : ~uint32_t(v);
+  int first = int(m & 0x3F) | (v < 0 ? 0x40 : 0);
+  m >>= 6;
+  w.u8(first | (m ? 0x80 : 0));
+  for (int i = 0; m && i < 3; i++) {
+    int b = int(m & 0x7F);
+    m >>= 7;
+    w.u8(b | (m ? 0x80 : 0));
+  }
+  if (m) w.u8(int(m));
+  return w;
+}
+// The current string format: a signed var-int length, negative for 16-bit
+// units, then the units.
+inline Writer& Str16(Writer& w, const std::u16string& s) {
+  if (s.empty()) return w.u8(0);
+  VarInt(w, -int32_t(s.size()));
+  for (char16_t c : s) w.u16(c);
+  return w;
+}
+// An asset reference by name (kind 1), or none (kind 0) when empty.
+inline Writer& AssetName(Writer& w, const std::u16string& name) {
+  if (name.empty()) return w.u8(0);
+  return Str16(w.u8(1), name);
+}
+// A compact UID: the length without trailing zero bytes, then those bytes.
+inline Writer& CompactUID(Writer& w, const uint8_t (&id)[16]) {
+  int n = 16;
+  while (n > 0 && !id[n - 1]) n--;
+  w.u8(n);
+  for (int i = 0; i < n; i++) w.u8(id[i]);
+  return w;
+}
+
+// --- TXDS ---
+
+struct TxdsRecipe {
+  int spacing = 1, shadow = 200, shade = 100;
+  uint8_t color[4] = {10, 20, 30, 40};  // r, g, b, a
+  uint8_t selection[4] = {1, 2, 3, 4};
+  float align[2] = {1, -1}, size[2] = {0.5f, 0.25f};
+  float space = 0.125f, lineSpacing = 1.5f;
+  std::u16string font;  // empty: none
+};
+
+inline Bytes TxdsFile(int version, const TxdsRecipe& s) {
+  Writer w;
+  w.u8('T').u8('X').u8('D').u8('S').varUInt(uint32_t(version));
+  auto floats = [&] {
+    for (float v : {s.align[0], s.align[1], s.size[0], s.size[1], s.space, s.lineSpacing}) w.f32(v);
+  };
+  const uint8_t* c = s.color;
+  if (version <= 2) {
+    w.u8(s.spacing).u8(s.shadow).u8(version == 0 ? 0x77 : s.shade).u8(0x66);
+    if (version <= 1) w.u8(c[2]).u8(c[1]).u8(c[0]).u8(c[3]);
+    else w.u8(c[0]).u8(c[1]).u8(c[2]).u8(c[3]);
+  } else {
+    w.u8(s.spacing).u8(s.shadow).u8(s.shade).u8(c[0]).u8(c[1]).u8(c[2]).u8(c[3]);
+    if (version == 4)
+      for (uint8_t v : s.selection) w.u8(v);
+  }
+  floats();
+  if (version == 0) {  // a byte string: int32 length, the bytes and a terminator
+    w.i32(int32_t(s.font.size()));
+    for (char16_t ch : s.font) w.u8(int(ch));
+    w.u8(0);
+  } else if (version <= 3) {  // int32 length, top bit set for 16-bit units
+    w.i32(int32_t(s.font.size()) | int32_t(0x80000000u));
+    for (char16_t ch : s.font) w.u16(ch);
+  } else {
+    AssetName(w, s.font);
+  }
+  return w.b;
+}
+
+// --- Stored text item lists ---
+
+// One item as stored: the kind byte, then its data.
+struct ItemRecipe {
+  int kind = 1;
+  std::u16string text;   // kind 1
+  uint8_t id[16] = {};   // kinds 2, 7, 8
+  uint8_t color[4] = {};  // kind 3
+  int shadow = 0;        // kind 5
+};
+
+inline Bytes TextItemsBytes(const std::vector<ItemRecipe>& items, int version = 0) {
+  Writer w;
+  w.varUInt(uint32_t(version)).varUInt(uint32_t(items.size()));
+  for (const ItemRecipe& it : items) {
+    w.u8(it.kind);
+    if (it.kind == 1) Str16(w, it.text);
+    if (it.kind == 2 || it.kind == 7 || it.kind == 8) CompactUID(w, it.id);
+    if (it.kind == 3)
+      for (uint8_t v : it.color) w.u8(v);
+    if (it.kind == 5) w.u8(it.shadow);
+  }
+  return w.b;
+}
+
+// --- GSKN ---
+
+// A skin file of version 0, 1 or 2 with its records in the versions given.
+// References are none unless named (asset references by name in the records
+// that use them, compact UIDs elsewhere); other colours count up from
+// colourBase so that every field differs.
+struct SkinRecipe {
+  int lookB = 1, lookC = 1, lookH = 3, window = 1;  // record versions
+  int requiredZero = 0;                              // before the image button
+  uint8_t lookHColors[5][4] = {{1, 1, 1, 1}, {2, 2, 2, 2}, {3, 3, 3, 3}, {4, 4, 4, 4}, {5, 5, 5, 5}};
+  float lookHValue = 0.5f;
+  float lookCValues[2] = {0.25f, 0.75f};
+  uint8_t lookFColor[4] = {9, 8, 7, 6};
+  std::u16string lookFPanel;                             // an asset name
+  std::u16string descriptionStyle, descriptionPanel;     // asset names
+  uint8_t focusColor[4] = {11, 12, 13, 14};
+  int colourBase = 100;
+};
+
+inline Bytes SkinFile(int version, const SkinRecipe& s) {
+  Writer w;
+  int next = s.colourBase;
+  auto colour = [&] { w.u8(next).u8(next + 1).u8(next + 2).u8(next + 3), next = (next + 4) & 0xFF; };
+  auto colours = [&](int n) {
+    for (int i = 0; i < n; i++) colour();
+  };
+  auto none = [&] { w.u8(0); };  // an empty asset reference
+  auto noUID = [&] { w.u8(0); };  // a zero compact UID
+  auto ref = [&](bool by_uid) { by_uid ? noUID() : none(); };
+  auto button = [&] {
+    w.varUInt(0);
+    colours(4);
+    w.f32(0.5f).f32(0.25f);
+    for (int i = 0; i < 5; i++) none();
+  };
+  auto imageButton = [&] {
+    w.varUInt(0);
+    button();
+    colour();
+    none();
+  };
+  auto textBox = [&](const std::u16string& style, const std::u16string& panel) {
+    w.varUInt(0);
+    colour();
+    w.f32(0.02f);
+    AssetName(w, style);
+    AssetName(w, panel);
+  };
+  w.u8('G').u8('S').u8('K').u8('N').varUInt(uint32_t(version));
+  colours(3);
+  for (uint8_t b : s.focusColor) w.u8(b);
+  ref(version >= 1), ref(version >= 1);  // font, text style
+  button();
+  w.varUInt(0), colours(2), none(), none(), none();  // look A
+  w.varUInt(uint32_t(s.requiredZero));
+  imageButton();
+  textBox(s.descriptionStyle, s.descriptionPanel);
+  textBox(u"", u"");
+  // Look B.
+  w.varUInt(uint32_t(s.lookB));
+  colours(3);
+  for (int i = 0; i < 4; i++) ref(s.lookB == 1);
+  if (s.lookB == 1) noUID();
+  button();
+  // Look C.
+  w.varUInt(uint32_t(s.lookC));
+  colours(3);
+  w.f32(s.lookCValues[0]);
+  if (s.lookC == 1) w.f32(s.lookCValues[1]);
+  for (int i = 0; i < 3; i++) ref(s.lookC == 1);
+  // Looks D and E.
+  w.varUInt(0), colours(2), w.f32(0.1f).f32(0.2f).f32(0.3f), none(), none(), none();
+  w.varUInt(0), w.u8(1), colours(2), w.f32(0.4f), none(), none(), none();
+  if (version >= 1) w.varUInt(0), imageButton();  // image button 3
+  // Look F.
+  w.varUInt(0);
+  for (uint8_t b : s.lookFColor) w.u8(b);
+  AssetName(w, s.lookFPanel);
+  imageButton();
+  // Scroll bar, look G, tabs, text.
+  w.varUInt(0), colour(), none(), imageButton(), imageButton(), imageButton();
+  w.varUInt(0), w.u8(2), colours(3), w.i32(77), none(), none(), none();
+  w.varUInt(0);
+  for (int i = 0; i < 10; i++) button();
+  w.varUInt(0), none();
+  // Look H.
+  w.varUInt(uint32_t(s.lookH));
+  auto hColour = [&](int i) {
+    for (uint8_t b : s.lookHColors[i]) w.u8(b);
+  };
+  if (s.lookH == 0) hColour(0), hColour(2), hColour(4);
+  else for (int i = 0; i < 5; i++) hColour(i);
+  if (s.lookH == 3) w.f32(s.lookHValue);
+  for (int i = 0; i < 4; i++) ref(s.lookH >= 1);
+  if (s.lookH >= 2) imageButton();
+  if (version >= 2) w.varUInt(0), colour(), noUID();  // look I
+  // Window.
+  w.varUInt(uint32_t(s.window));
+  colours(2);
+  w.f32(0.6f).f32(0.7f);
+  if (s.window == 1) w.f32(0.01f).f32(0.02f);
+  for (int i = 0; i < 6; i++) ref(s.window == 1);
+  imageButton(), imageButton(), imageButton();
+  return w.b;
+}
 
 }  // namespace gui_bytes
