@@ -3,6 +3,7 @@
 #include "engine/app/application.h"
 #include "engine/app/display_binding.h"
 #include "engine/app/frame_services.h"
+#include "engine/app/gui_binding.h"
 #include "engine/app/harness_binding.h"
 #include "engine/input/key_names.h"
 #include "engine/input/keyboard.h"
@@ -111,6 +112,8 @@ void bindLauncherToEngine() {
   OV::PlugProgram(program);
   // The display, the renderer's and backend's frame hooks, and sound.
   OV::BindDisplayServices();
+  // The engine GUI: created and deleted with the display, asked for the object under touches.
+  OV::BindGuiServices();
   // Test input, the automatic quit and the start-up profile act only when their settings are given.
   OV::BindHarnessServices();
 }
