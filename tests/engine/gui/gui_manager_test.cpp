@@ -204,6 +204,31 @@ TEST_F(GuiFrame, UpdateTracksHoverAndPressAndUpdatesTheDesktopsChildren) {
   EXPECT_EQ(Gui.mouseHover, nullptr) << "outside the window nothing is hovered";
 }
 
+TEST_F(GuiFrame, DrawShowsTheHoveredObjectsDescriptionAtThePointer) {
+  static std::string shown;
+  static Vec2 at;
+  shown.clear();
+  auto saved = Gui.drawDescription;
+  Gui.drawDescription = [](const Vec2& pos, const char16_t* text, const TextItem*, int, bool below) {
+    shown = EncodeUTF8(Str(text)).text();
+    at = pos;
+    EXPECT_TRUE(below);
+  };
+  Box b;
+  desktop->children.add(b, *desktop);
+  b.rect = Rect(0, 0, 0.5f, 0.5f);
+  b.visible = 1;
+  Mouse.position = Vec2(0.25f, 0.25f);
+  Gui.update();
+  Gui.draw();
+  EXPECT_EQ(shown, "") << "no description, nothing drawn";
+  b.setDesc(Str("Opens the map"));
+  Gui.draw();
+  EXPECT_EQ(shown, "Opens the map");
+  EXPECT_EQ(at, Mouse.position);
+  Gui.drawDescription = saved;
+}
+
 TEST_F(GuiFrame, AHiddenMessageBoxIsFreedByTheDeferredCallsOncePerFrame) {
   MsgBox* box = nullptr;
   {

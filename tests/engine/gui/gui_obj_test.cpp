@@ -4,7 +4,9 @@
 // per-kind tree queries, large trees, and the stored common data.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "engine/gui/gui_manager.h"
 #include "engine/gui/gui_obj_kinds.h"
 #include "engine/input/touch.h"
+#include "engine/render/display.h"
 #include "tests/support/gui_object_bytes.h"
 
 using namespace OV;
@@ -337,6 +340,24 @@ TEST_F(GuiTree, ChildrenAndTreeQueriesByKind) {
   region.removeChild(in_region);
   EXPECT_EQ(in_region.parent, nullptr);
   tabs.tabs.clear();
+}
+
+TEST_F(GuiTree, NotifyingTheParentOfEverythingCoversThePlane) {
+  Recorder w;
+  Add(w, desktop);
+  Button b;
+  Add(b, w);
+  b.notifyParentAll();
+  ASSERT_EQ(w.heard.size(), 1u);
+  char want[200];
+  std::snprintf(want, sizeof(want), "29 %g,%g,%g,%g %g,%g,%g,%g", FLT_MAX, -FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX,
+                FLT_MAX, -FLT_MAX, FLT_MAX);
+  EXPECT_EQ(w.heard[0], want);
+  const Rect saved = D.uiRect;
+  D.uiRect = Rect(-1.2f, -0.9f, 1.2f, 0.9f);
+  EXPECT_EQ(desktop.placementArea(), D.uiRect) << "a desktop places by the display's placement rectangle";
+  EXPECT_EQ(b.placementArea(), b.clientArea());
+  D.uiRect = saved;
 }
 
 TEST_F(GuiTree, DeletingAnObjectDropsItsQueuedCalls) {
