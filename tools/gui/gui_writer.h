@@ -4,7 +4,10 @@
 //                   two-channel pages (red coverage, green shadow): FONT 6
 //   WritePanelImage settings as text and an image file: PIMG 1
 //   WritePanel      fields and image ids as text: GSTL 9
-//   Dump            any of the three, through the engine's own readers
+//   WriteTextStyle  fields as text: TXDS 4
+//   WriteSkin       record fields as text: GSKN 2
+//   DrawImage       the default skin's pictures (frame, shadow, spot, arrows): IMG
+//   Dump            any of the five, through the engine's own readers
 // Texts are lines of "key value..." ('#' starts a comment); a key left out
 // keeps its default.
 #pragma once
@@ -30,6 +33,9 @@ struct FontOptions {
 bool WriteFont(const FontOptions& options, Bytes& out, std::string& error);
 bool WritePanelImage(const std::string& settings, const Bytes& imageFile, Bytes& out, std::string& error);
 bool WritePanel(const std::string& text, Bytes& out, std::string& error);
+bool WriteTextStyle(const std::string& text, Bytes& out, std::string& error);
+bool WriteSkin(const std::string& text, Bytes& out, std::string& error);
+bool DrawImage(const std::string& shape, int size, const uint8_t (&colour)[4], Bytes& out, std::string& error);
 bool Dump(const Bytes& file, std::string& out, std::string& error);
 
 // "key value..." lines without comments and blank lines; false (error set)

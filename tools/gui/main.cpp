@@ -2,6 +2,9 @@
 //   ov_gui font <face> <out.font> [--height PX] [--range FIRST-LAST]... [--page PX] [--shadow PX] [--gpu]
 //   ov_gui pimg <settings.txt> <image.img> <out.pimg>
 //   ov_gui panel <panel.txt> <out.gstl>
+//   ov_gui style <style.txt> <out.txds>
+//   ov_gui skin <skin.txt> <out.gskn>
+//   ov_gui draw <shape> <size> <R> <G> <B> <A> <out.img>
 //   ov_gui dump <file>
 // Ranges are hexadecimal code points (20-7E); the first --range replaces the
 // default set (20-7E and A0-FF).
@@ -23,6 +26,9 @@ int Usage() {
           "usage: ov_gui font <face> <out.font> [--height PX] [--range FIRST-LAST]... [--page PX] [--shadow PX] [--gpu]\n"
           "       ov_gui pimg <settings.txt> <image.img> <out.pimg>\n"
           "       ov_gui panel <panel.txt> <out.gstl>\n"
+          "       ov_gui style <style.txt> <out.txds>\n"
+          "       ov_gui skin <skin.txt> <out.gskn>\n"
+          "       ov_gui draw <shape> <size> <R> <G> <B> <A> <out.img>\n"
           "       ov_gui dump <file>\n");
   return 2;
 }
@@ -104,6 +110,22 @@ int main(int argc, char** argv) {
     if (!Read(argv[2], text)) return Fail(std::string("cannot read ") + argv[2]);
     if (!WritePanel(std::string(text.begin(), text.end()), out, error)) return Fail(error);
     return Write(argv[3], out) ? 0 : Fail(std::string("cannot write ") + argv[3]);
+  }
+  if ((command == "style" || command == "skin") && argc == 4) {
+    Bytes text;
+    if (!Read(argv[2], text)) return Fail(std::string("cannot read ") + argv[2]);
+    const std::string words(text.begin(), text.end());
+    if (!(command == "style" ? WriteTextStyle(words, out, error) : WriteSkin(words, out, error))) return Fail(error);
+    return Write(argv[3], out) ? 0 : Fail(std::string("cannot write ") + argv[3]);
+  }
+  if (command == "draw" && argc == 9) {
+    long size = 0, c[4] = {};
+    for (int i = 0; i < 4; i++)
+      if (!Number(argv[4 + i], 10, 0, 255, c[i])) return Usage();
+    if (!Number(argv[3], 10, 4, 1024, size)) return Usage();
+    const uint8_t colour[4] = {uint8_t(c[0]), uint8_t(c[1]), uint8_t(c[2]), uint8_t(c[3])};
+    if (!DrawImage(argv[2], int(size), colour, out, error)) return Fail(error);
+    return Write(argv[8], out) ? 0 : Fail(std::string("cannot write ") + argv[8]);
   }
   if (command == "dump" && argc == 3) {
     Bytes file;
