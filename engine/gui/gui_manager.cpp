@@ -54,10 +54,13 @@ void DefaultDrawDescription(const Vec2& pos, const char16_t* text, const TextIte
   DrawDescription(d.panel(), d.color, *d.textStyle, pos, text, items, count, below, d.padding);
 }
 
+// Only a single-line text while the keyboard composes, and only with the skin's
+// input-method style. This platform's keyboard never composes
+// (Keyboard::composition) and has no candidates, so there is nothing to draw;
+// InputMethodText holds how the lines would read.
 void DefaultDrawInputMethod(const GuiObj& obj) {
   const GuiSkin* skin = Gui.skin();
   if (obj.type != GO_TEXTLINE || !skin || !skin->inputMethod.textStyle) return;
-  // This platform has no composition text or candidates (Keyboard::composition).
   if (!Keyboard.composition(nullptr)) return;
 }
 
