@@ -42,6 +42,13 @@ class CacheRef {
   }
   bool require(const UID& id, const char16_t* path = nullptr) { return take(CacheOf().require(id, path)); }
 
+  // Takes over a counted reference the cache handed out, then gives back the old one.
+  CacheRef& adopt(T* counted) {
+    T* old = data_;
+    data_ = counted;
+    if (old) CacheOf().release(old);
+    return *this;
+  }
   // Drops the reference (nothing when null).
   CacheRef& clear() {
     if (data_) CacheOf().release(data_);

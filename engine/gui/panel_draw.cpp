@@ -28,15 +28,17 @@ struct Look {
   bool blurred;
 };
 
+// Slot 0: any of the blur colour's four bytes asks for the backdrop.
 Look OwnLook(const Panel& p) {
-  return {p.centerColor, p.barColor,      p.borderColor,
-          p.decorationColor, p.blurColor, p.shadowOpacity,
-          p.blurColor.value() != 0};
+  return {p.centerColor,  p.barColor,      p.borderColor, p.decorationColor,
+          p.blurColor,    p.shadowOpacity, p.blurColor.value() != 0};
 }
 
+// Slot 1: every colour times c; the tinted blur colour's r, g, b alone ask
+// for the backdrop.
 Look TintedLook(const Panel& p, const Color& c) {
   Color blur = Mul(p.blurColor, c);
-  blur.a = 0;  // only the tint's r, g, b decide the backdrop here
+  blur.a = 0;
   return {Mul(p.centerColor, c), Mul(p.barColor, c), Mul(p.borderColor, c), Mul(p.decorationColor, c), blur,
           Mul(c.a, p.shadowOpacity), blur.value() != 0};
 }

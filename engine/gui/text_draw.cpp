@@ -35,7 +35,10 @@ struct FontState {
   uint8_t shadow = 0;
   const Image* page = nullptr;
 
+  // After other drawing (images, panels, the selection) the batch may be open
+  // with another vertex type: it is ended before the glyph batch starts again.
   void useTechnique() {
+    VI.end();
     VI.shader(technique);
     page = nullptr;  // an image drawn since took the batch's image slot
   }
@@ -70,10 +73,17 @@ struct FontState {
   }
 };
 
+// Draws the glyphs queued and leaves the batch to other 2D drawing, which
+// picks its own technique.
+void LeaveGlyphs() {
+  VI.end();
+  VI.shader(nullptr);
+}
+
 // An image over a box, outside the glyph batch; sub-pixel text draws it with
 // ordinary alpha blending and returns to its own mode.
 void DrawPlainImage(FontState& fs, const Image& image, const Color& tint, const Rect& box) {
-  VI.flush();
+  LeaveGlyphs();
   BlendMode saved = fs.subPixel ? D.state.swapBlend(BLEND_ALPHA) : BLEND_NONE;
   image.draw(tint, Color(0, 0, 0, 0), box);
   if (fs.subPixel) D.state.setBlend(saved);
@@ -238,7 +248,7 @@ struct LineDrawer {
     float content = panelContent();
     float width = w.panelWidth(*p, content);
     panelEnd = w.panelX + width;
-    VI.flush();
+    LeaveGlyphs();
     p->draw(Rect(lineX + w.panelX, top - style.size.y, lineX + panelEnd, top));
     fs.useTechnique();
     float inner = w.panelLeft(*p) + content + p->settings.middleRightWidth;
@@ -313,7 +323,7 @@ void DrawEdit(const TextStyle& s, const LineDrawer& d, float line_start, float l
     float a = std::isnan(d.xLo) ? line_start : d.xLo;
     float b = std::isnan(d.xHi) ? line_end : d.xHi;
     if (a < b) {
-      VI.flush();
+      LeaveGlyphs();
       Rect(a, mid - 0.5f * L, b, mid + 0.5f * L).draw(s.selectionColor, true);
     }
   }
@@ -326,7 +336,7 @@ void DrawEdit(const TextStyle& s, const LineDrawer& d, float line_start, float l
     float grow = std::max(0.0f, 0.2f * sy - w) * 0.5f;
     caret = Rect(x - grow, d.top - sy, x + w + grow, d.top);
   }
-  VI.flush();
+  LeaveGlyphs();
   BlendMode saved = D.state.swapBlend(BLEND_SCREEN);
   caret.draw(Color(255, 255, 255, 255), true);
   D.state.setBlend(saved);
@@ -373,28 +383,9 @@ void TextStyle::drawText(const Rect& rect, const char16_t* text, const TextItem*
     float pad_top = d.w.py * float(split.font->paddingTop), pad_bottom = d.w.py * float(split.font->paddingBottom);
     if (d.top + pad_top < clip.min.y || d.top - size.y - pad_bottom > clip.max.y) continue;
     d.lineX = anchor.x;
-    if (align.x != 1) {
-      TextWalk m = d.w;
-      char16_t ch;
-      const TextItem* it;
-      for (;;) {
-        if (split.length >= 0 && m.offset >= split.offset + split.length && m.unit()) break;
-        TextWalk before = m;
-        TextWalk::Token t = m.next(ch, it);
-        if (t == TextWalk::END) break;
-        if (t == TextWalk::CHAR) {
-          if (split.length >= 0 && before.offset >= split.offset + split.length) break;
-          if (ch == u'\n') break;
-          if (!IsMark(ch)) m.addChar(ch);
-          continue;
-        }
-        if (m.applyState(*it)) continue;
-        if (it->kind == TEXT_ITEM_PANEL) m.panelItem(it->panel());
-        else if (it->kind == TEXT_ITEM_IMAGE && it->image) m.addImage(it->image());
-      }
-      m.closePanel();
-      d.lineX += (0.5f * align.x - 0.5f) * m.end();
-    }
+    // The line's width is needed only when it does not start at the anchor.
+    if (align.x != 1)
+      d.lineX += (0.5f * align.x - 0.5f) * MeasureLine(d.w, split.length < 0 ? -1 : split.offset + split.length);
     if (pixelAlign) D.alignScreenXToPixel(d.lineX);
     d.end = split.length < 0 ? -1 : split.offset + split.length;
     d.lo = lo, d.hi = hi, d.cursor = edit ? edit->cursor : -1;
@@ -410,7 +401,7 @@ void TextStyle::drawText(const Rect& rect, const char16_t* text, const TextItem*
     if (meets || cursor_here) DrawEdit(*this, d, d.lineX, line_end, cursor_here);
     fs.useTechnique();
   }
-  VI.end();
+  LeaveGlyphs();
   if (fs.subPixel) D.state.setBlend(saved);
 }
 

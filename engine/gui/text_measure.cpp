@@ -37,6 +37,31 @@ float LineWidth(const TextStyle& s, const char* t8, const char16_t* t16, const T
 
 }  // namespace
 
+float MeasureLine(TextWalk w, int end) {
+  char16_t c;
+  const TextItem* item;
+  for (;;) {
+    const int at = w.offset;
+    TextWalk::Token t = w.next(c, item);
+    if (t == TextWalk::END) break;
+    if (t == TextWalk::CHAR) {
+      if ((end >= 0 && at >= end) || c == u'\n') break;
+      if (!IsMark(c)) w.addChar(c);
+      continue;
+    }
+    if (w.applyState(*item)) continue;
+    if (item->kind == TEXT_ITEM_PANEL) {
+      w.panelItem(item->panel());
+      continue;
+    }
+    if (item->kind != TEXT_ITEM_IMAGE || !item->image) continue;
+    if (end >= 0 && at >= end) break;  // the image starts the next line
+    w.addImage(item->image());
+  }
+  w.closePanel();
+  return w.end();
+}
+
 float TextStyle::lineWidth(const char16_t* text, const TextItem* items, int count) const {
   return LineWidth(*this, nullptr, text ? text : u"", items, count);
 }

@@ -99,6 +99,10 @@ struct TextWalk {
   }
 };
 
+// The width of a split line from w (at its start) to the offset end (-1: the
+// text's end) or a line feed.
+float MeasureLine(TextWalk w, int end);
+
 // Splits the text into TextSplits(): at line feeds, and with wrap also at
 // width. Gives the line count (0 only without a font); widest, when asked,
 // the width of the widest line. Every line holds at least one character, so a

@@ -35,7 +35,8 @@ bool WritePanelImage(const std::string& settings, const Bytes& imageFile, Bytes&
 bool WritePanel(const std::string& text, Bytes& out, std::string& error);
 bool WriteTextStyle(const std::string& text, Bytes& out, std::string& error);
 bool WriteSkin(const std::string& text, Bytes& out, std::string& error);
-bool DrawImage(const std::string& shape, int size, const uint8_t (&colour)[4], Bytes& out, std::string& error);
+bool DrawImage(const std::string& shape, int size, const uint8_t (&colour)[4], bool gpu, Bytes& out,
+               std::string& error);
 bool Dump(const Bytes& file, std::string& out, std::string& error);
 
 // "key value..." lines without comments and blank lines; false (error set)

@@ -1,12 +1,11 @@
 // Pictures the default skin draws for itself: a framed panel (a border of
 // two pixels darker than the fill, its corners cut), the soft shadow patch,
 // and the pointer images (the drag spot and the four resize arrows), as IMG
-// files of R8G8B8A8 pixels.
+// files of R8G8B8A8 pixels (soft, or stored for the GPU).
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "engine/file/file.h"
 #include "engine/image/image.h"
 #include "tools/gui/gui_writer.h"
 
@@ -87,7 +86,8 @@ void Spot(Canvas& c, const uint8_t (&colour)[4]) {
 
 }  // namespace
 
-bool DrawImage(const std::string& shape, int size, const uint8_t (&colour)[4], Bytes& out, std::string& error) {
+bool DrawImage(const std::string& shape, int size, const uint8_t (&colour)[4], bool gpu, Bytes& out,
+               std::string& error) {
   if (size < 4 || size > 1024) {
     error = "the size is 4 to 1024 pixels";
     return false;
@@ -105,22 +105,12 @@ bool DrawImage(const std::string& shape, int size, const uint8_t (&colour)[4], B
     error = "unknown shape \"" + shape + "\" (frame, shadow, spot, arrow_x, arrow_y, arrow_ru, arrow_rd)";
     return false;
   }
-  Image img;
-  if (!img.create(size, size, 1, IMAGE_R8G8B8A8, IMAGE_SOFT, 1)) {
-    error = "cannot make the image";
-    return false;
-  }
-  std::memcpy(img.data, c.px.data(), c.px.size());
-  File f;
-  f.openWriteMemBlocks(65536);
-  if (!img.save(f)) {
-    error = "cannot write the image";
-    return false;
-  }
-  f.pos(0);
-  Mems<uint8_t> bytes;
-  f.readAll(bytes);
-  out.assign(bytes.data(), bytes.data() + bytes.elms());
+  // An "IMG" file, version 2, one mip, soft or stored for the GPU.
+  out = {'I', 'M', 'G', 0, 2};
+  for (int v : {size, size, 1})
+    for (int i = 0; i < 4; i++) out.push_back(uint8_t(uint32_t(v) >> (8 * i)));
+  out.insert(out.end(), {uint8_t(IMAGE_R8G8B8A8), uint8_t(gpu ? IMAGE_2D : IMAGE_SOFT), 1});
+  out.insert(out.end(), c.px.begin(), c.px.end());
   return true;
 }
 

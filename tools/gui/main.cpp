@@ -4,7 +4,7 @@
 //   ov_gui panel <panel.txt> <out.gstl>
 //   ov_gui style <style.txt> <out.txds>
 //   ov_gui skin <skin.txt> <out.gskn>
-//   ov_gui draw <shape> <size> <R> <G> <B> <A> <out.img>
+//   ov_gui draw <shape> <size> <R> <G> <B> <A> <out.img> [--gpu]
 //   ov_gui dump <file>
 // Ranges are hexadecimal code points (20-7E); the first --range replaces the
 // default set (20-7E and A0-FF).
@@ -28,7 +28,7 @@ int Usage() {
           "       ov_gui panel <panel.txt> <out.gstl>\n"
           "       ov_gui style <style.txt> <out.txds>\n"
           "       ov_gui skin <skin.txt> <out.gskn>\n"
-          "       ov_gui draw <shape> <size> <R> <G> <B> <A> <out.img>\n"
+          "       ov_gui draw <shape> <size> <R> <G> <B> <A> <out.img> [--gpu]\n"
           "       ov_gui dump <file>\n");
   return 2;
 }
@@ -118,13 +118,13 @@ int main(int argc, char** argv) {
     if (!(command == "style" ? WriteTextStyle(words, out, error) : WriteSkin(words, out, error))) return Fail(error);
     return Write(argv[3], out) ? 0 : Fail(std::string("cannot write ") + argv[3]);
   }
-  if (command == "draw" && argc == 9) {
+  if (command == "draw" && (argc == 9 || (argc == 10 && !strcmp(argv[9], "--gpu")))) {
     long size = 0, c[4] = {};
     for (int i = 0; i < 4; i++)
       if (!Number(argv[4 + i], 10, 0, 255, c[i])) return Usage();
     if (!Number(argv[3], 10, 4, 1024, size)) return Usage();
     const uint8_t colour[4] = {uint8_t(c[0]), uint8_t(c[1]), uint8_t(c[2]), uint8_t(c[3])};
-    if (!DrawImage(argv[2], int(size), colour, out, error)) return Fail(error);
+    if (!DrawImage(argv[2], int(size), colour, argc == 10, out, error)) return Fail(error);
     return Write(argv[8], out) ? 0 : Fail(std::string("cannot write ") + argv[8]);
   }
   if (command == "dump" && argc == 3) {

@@ -38,10 +38,13 @@ struct Emitter {
     if (it->second.size() != count && error.empty()) error = "\"" + key + "\" takes " + std::to_string(count) + " value(s)";
     return it->second.size() == count ? &it->second : nullptr;
   }
+  // v keeps its value unless s is a number in [lo, hi].
   bool number(const std::string& s, double lo, double hi, double& v) {
     char* end = nullptr;
-    v = strtod(s.c_str(), &end);
-    return end != s.c_str() && !*end && v >= lo && v <= hi;
+    double n = strtod(s.c_str(), &end);
+    if (end == s.c_str() || *end || !(n >= lo && n <= hi)) return false;
+    v = n;
+    return true;
   }
   void bad(const std::string& key) {
     if (error.empty()) error = "\"" + key + "\" has a value out of range";
@@ -69,7 +72,7 @@ struct Emitter {
     uint8_t c[4] = {def.r, def.g, def.b, def.a};
     if (auto* s = take(key, 4)) {
       for (int i = 0; i < 4; i++) {
-        double v = 0;
+        double v = c[i];
         if (!number((*s)[size_t(i)], 0, 255, v)) bad(key);
         c[i] = uint8_t(v);
       }

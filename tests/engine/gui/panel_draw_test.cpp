@@ -232,6 +232,33 @@ TEST_F(PanelDraws, BorderAroundTheAreaBelowTheBar) {
   D.halfPixelSize = half;
 }
 
+TEST_F(PanelDraws, AWideTopImageShrinksToTheLeastScaleAndFadesAtBothEnds) {
+  Images images;
+  ASSERT_TRUE(images.dir.ok());
+  Panel p;
+  Bare(p);
+  p.decorationColor = Color(200, 100, 50, 255);
+  p.topImage = images.make("wide.img", 40, 10);  // 4 wide at height 1: four times the rectangle
+  p.topHeight = 1, p.topOffset = 0.2f, p.sideMinScale = 0.5f;
+  p.draw(Rect(0, 0, 1, 1));
+  ASSERT_EQ(ov_test::Draws.size(), 1u);
+  const ov_test::RecordedDraw& d = ov_test::Draws[0];
+  ASSERT_EQ(d.draw.count, 16);
+  EXPECT_EQ(d.draw.indices, &IndBufPatch);
+  // Half size: 2 wide (-0.5..1.5), 0.5 high from 1 + 0.2 x 0.5; drawn only from
+  // 0.01 outside the rectangle, at full strength from 0.03 inside it.
+  const float xs[4] = {-0.01f, 0.03f, 0.97f, 1.01f};
+  for (int row = 0; row < 4; row++)
+    for (int col = 0; col < 4; col++) {
+      const Vtx2DTexCol& v = d.vertex<Vtx2DTexCol>(row * 4 + col);
+      SCOPED_TRACE(testing::Message() << "row " << row << " column " << col);
+      EXPECT_NEAR(v.pos.x, xs[col], 1e-6);
+      EXPECT_NEAR(v.pos.y, row < 2 ? 1.6f : 1.1f, 1e-6);
+      EXPECT_NEAR(v.tex.x, (xs[col] + 0.5f) / 2, 1e-6);
+      EXPECT_EQ(v.color.a, (row == 1 || row == 2) && (col == 1 || col == 2) ? 255 : 0);
+    }
+}
+
 TEST_F(PanelDraws, TheTintMultipliesEveryAlphaAndTheShadowOpacity) {
   // What the tint leaves above 0 shows as which steps run.
   Panel p;
@@ -420,6 +447,35 @@ TEST_F(BlurredBackdrop, ABlurredPanelShowsTheEdgeBehindItSoftenedAndTinted) {
   px = shown();
   EXPECT_NEAR(Grey(px, 70, 32), encoded(128), 2) << "white times the centre";
   EXPECT_LE(Grey(px, 26, 32), 2);
+}
+
+// Drawn into a target of its own (not the GUI's), the panel brings the GUI's
+// picture over, blurs it the same way and writes it opaque, by the centre's
+// alpha, into that target; what lies outside the rectangle stays untouched.
+TEST_F(BlurredBackdrop, IntoAnotherTargetTheCopyIsBroughtOverAndWrittenOpaque) {
+  ImageRT other;
+  ASSERT_TRUE(other.create(ovtest::W, ovtest::H, IMAGE_R8G8B8A8_SRGB, IMAGE_RT));
+  other.clearViaTargets(Vec4(0, 0, 0, 0), true);
+  halves();
+  Panel p;
+  p.shadowOpacity = 0;
+  p.borderColor.a = 0;
+  p.blurColor = Color(0, 0, 0, 255);
+  Renderer.setTargets(&other, nullptr, nullptr, nullptr, nullptr, false);
+  p.draw(Screen(24, 16, 72, 48));
+  VI.flush();
+  EXPECT_EQ(Renderer.current.color[0], &other) << "the target comes back";
+  Renderer.setMainTargets();
+  std::vector<uint8_t> px = ovtest::Pixels(MetalImageTexture(other));
+  auto at = [&](int x, int y, int c) { return int(px[size_t(y * ovtest::W + x) * 4 + c]); };
+  EXPECT_EQ(at(10, 5, 3), 0) << "outside: untouched";
+  EXPECT_EQ(at(26, 32, 3), 255) << "inside: opaque";
+  EXPECT_LE(at(26, 32, 1), 2);
+  EXPECT_GE(at(70, 32, 1), 253);
+  int between = 0;
+  for (int x = 40; x < 56; x++) between += at(x, 32, 1) > 20 && at(x, 32, 1) < 235;
+  EXPECT_GE(between, 3) << "the edge is softened";
+  EXPECT_EQ(FreeTargets(), 0);
 }
 
 TEST_F(BlurredBackdrop, WithoutPooledTargetsThePanelDrawsUnblurred) {

@@ -5,6 +5,10 @@
 // edited text. Quads are worked out from the placement rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,7 +19,11 @@
 #include "engine/gui/text_style.h"
 #include "engine/input/keyboard.h"
 #include "tests/engine/render/scene_fixture.h"
-#include "tests/support/gui_bytes.h"
+#include "engine/file/pak_set.h"
+#include "temp_folder.h"
+#include "tests/engine/gui/text_fonts.h"
+#include "tools/gui/gui_writer.h"
+#include "tools/pak/pak_writer.h"
 
 using namespace OV;
 using gui_bytes::Bytes;
@@ -27,23 +35,10 @@ namespace {
 // wide, cells 8 x 12 with their top 3 pixels below the line's top; the Thai
 // mark U+0E38 5 wide; '?' 4 wide (the fallback).
 std::unique_ptr<Font> DrawFont() {
-  gui_bytes::FontRecipe s;
-  s.height = 16;
-  auto add = [&](char16_t c, int width) {
-    gui_bytes::FontGlyph g;
-    g.chr = c, g.width = width, g.height = 10, g.offsetY = 3, g.widthPadded = width + 2, g.heightPadded = 12;
-    for (int i = 0; i < 8; i++) g.leftGap[i] = g.rightGap[i] = 255;
-    g.texRect[0] = 0.25f, g.texRect[1] = 0.5f, g.texRect[2] = 0.75f, g.texRect[3] = 1;
-    s.glyphs.push_back(g);
-  };
-  for (char16_t c = u'a'; c <= u'z'; c++) add(c, 6);
-  add(u' ', 3), add(u'\u0E38', 5), add(u'?', 4);
-  s.pages.push_back(gui_bytes::FontPage(6, 2, 2, Bytes(16, 0x40)));
-  Bytes bytes = gui_bytes::FontFile(6, s);
-  auto font = std::make_unique<Font>();
-  File f(bytes.data(), int(bytes.size()));
-  EXPECT_TRUE(font->load(f));
-  return font;
+  text_fonts::Options o;
+  o.offsetY = 3;
+  o.texRect[0] = 0.25f, o.texRect[1] = 0.5f, o.texRect[2] = 0.75f, o.texRect[3] = 1;
+  return text_fonts::Load(text_fonts::Letters(6, {{u' ', 3}, {u'\u0E38', 5}, {u'?', 4}}), o);
 }
 
 struct Quad {
@@ -189,4 +184,105 @@ TEST_F(TextDraw, EmptyTextDrawsOnlyACaret) {
   style.drawText(box, u"");
   EXPECT_TRUE(ov_test::Draws.empty());
   style.edit = nullptr;
+}
+
+// The selection band and the caret are other 2D drawing: they must not go out
+// with the glyph technique (whose vertex inputs differ), nor glyphs with theirs.
+TEST_F(TextDraw, SelectionAndCaretLeaveTheGlyphTechnique) {
+  TextEdit edit;
+  edit.cursor = 3, edit.selection = 1;
+  style.edit = &edit;
+  Keyboard.caret_hidden = false;
+  style.drawText(box, u"abcd");
+  style.edit = nullptr;
+  Shader* glyphs = MainShader.fontTechnique(false);
+  int font_draws = 0, other_draws = 0;
+  for (const ov_test::RecordedDraw& d : ov_test::Draws) {
+    bool font = d.draw.stride == int(sizeof(Vtx2DFont));
+    (font ? font_draws : other_draws)++;
+    EXPECT_EQ(d.draw.technique == glyphs, font) << "stride " << d.draw.stride;
+  }
+  EXPECT_GE(font_draws, 1);
+  EXPECT_EQ(other_draws, 2);  // the band and the caret
+  EXPECT_EQ(VI.technique, nullptr);  // nothing left for the caller's next draw
+}
+
+// The description box: as wide as its widest line and as high as its lines,
+// both plus the padding, filled with the colour, and kept on the screen.
+TEST_F(TextDraw, DescriptionBoxStaysOnTheScreen) {
+  const float pad = 0.02f;
+  const float w = 0.13f + 2 * pad, h = 0.16f + 2 * pad;  // "ab": 6 + 1 + 6 pixels; one line
+  struct Case {
+    Vec2 pos;
+    Rect box;
+  } cases[] = {
+      {{0.2f, 0.5f}, {0.2f, 0.5f - h, 0.2f + w, 0.5f}},        // room enough: below and right of the position
+      {{0.95f, 0.5f}, {1 - w, 0.5f - h, 1, 0.5f}},             // moved left to the screen's edge
+      {{-1.2f, 0.5f}, {-1, 0.5f - h, -1 + w, 0.5f}},           // moved right
+      {{0.2f, -0.9f}, {0.2f, -0.9f, 0.2f + w, -0.9f + h}},     // above the position instead
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.pos.x << "," << c.pos.y);
+    ov_test::Draws.clear();
+    DrawDescription(nullptr, Color(0, 0, 0, 200), style, c.pos, u"ab", nullptr, 0, false, pad);
+    ASSERT_FALSE(ov_test::Draws.empty());
+    const ov_test::RecordedDraw& fill = ov_test::Draws[0];
+    ASSERT_EQ(fill.draw.stride, int(sizeof(Vec2)));
+    Rect got(1e9f, 1e9f, -1e9f, -1e9f);
+    for (int i = 0; i < fill.draw.count; i++) {
+      const Vec2& v = fill.vertex<Vec2>(i);
+      got.min.x = std::min(got.min.x, v.x), got.min.y = std::min(got.min.y, v.y);
+      got.max.x = std::max(got.max.x, v.x), got.max.y = std::max(got.max.y, v.y);
+    }
+    EXPECT_NEAR(got.min.x, c.box.min.x, 1e-5);
+    EXPECT_NEAR(got.min.y, c.box.min.y, 1e-5);
+    EXPECT_NEAR(got.max.x, c.box.max.x, 1e-5);
+    EXPECT_NEAR(got.max.y, c.box.max.y, 1e-5);
+    // The text sits inside the box less the padding.
+    std::vector<Quad> q = FontQuads();
+    ASSERT_EQ(q.size(), 2u);
+    EXPECT_NEAR(q[0].left, c.box.min.x + pad - 0.01f, 1e-5);
+  }
+}
+
+// A surrogate pair with an emoji draws the image size x wide and size y high
+// from the pen and advances by size x; the emoji archive joins the process's
+// Pak set, so the drawing runs in a child.
+class TextDrawDeathTest : public TextDraw {};
+
+TEST_F(TextDrawDeathTest, AnEmojiIsAnImageInItsCharactersAdvance) {
+  ov_test::TempFolder dir;
+  ASSERT_TRUE(dir.ok());
+  const uint8_t yellow[4] = {255, 220, 0, 255};
+  ov_gui_writer::Bytes image;
+  std::string error;
+  ASSERT_TRUE(ov_gui_writer::DrawImage("spot", 16, yellow, true, image, error)) << error;
+  std::vector<pak_tool::Entry> files(1);
+  files[0].name = u"\U0001F600", files[0].data = image;
+  const std::string pak = dir / "emoji.pak";
+  Bytes bytes = pak_tool::WritePak(files, 6);
+  FILE* out = fopen(pak.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  fwrite(bytes.data(), 1, bytes.size(), out);
+  fclose(out);
+  auto run = [&] {
+    if (!PakSet::addEmoji(Str(pak.c_str()))) std::_Exit(1);
+    style.drawText(box, u"\U0001F600a");
+    std::vector<const ov_test::RecordedDraw*> images;
+    for (const ov_test::RecordedDraw& d : ov_test::Draws)
+      if (d.draw.stride == int(sizeof(Vtx2DTex))) images.push_back(&d);
+    if (images.size() != 1 || images[0]->draw.count != 4) std::_Exit(2);
+    Rect r(1e9f, 1e9f, -1e9f, -1e9f);
+    for (int i = 0; i < 4; i++) {
+      const Vec2& p = images[0]->vertex<Vtx2DTex>(i).pos;
+      r.min.x = std::min(r.min.x, p.x), r.min.y = std::min(r.min.y, p.y);
+      r.max.x = std::max(r.max.x, p.x), r.max.y = std::max(r.max.y, p.y);
+    }
+    auto near = [](float a, float b) { return std::fabs(a - b) < 1e-5f; };
+    if (!near(r.min.x, -0.5f) || !near(r.max.x, -0.34f) || !near(r.min.y, 0.34f) || !near(r.max.y, 0.5f)) std::_Exit(3);
+    std::vector<Quad> q = FontQuads();  // 'a' one step after the emoji's advance
+    if (q.size() != 1 || !near(q[0].left, GlyphAt(-0.5f + 0.16f + 0.01f, 0.5f, 6).left)) std::_Exit(4);
+    std::_Exit(0);  // the GPU objects go with the process
+  };
+  EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
 }

@@ -17,6 +17,7 @@
 #include "engine/gui/text_style.h"
 #include "engine/gui/text_walk.h"
 #include "temp_folder.h"
+#include "tests/engine/gui/text_fonts.h"
 #include "tests/support/gui_bytes.h"
 
 using namespace OV;
@@ -28,22 +29,8 @@ namespace {
 // Letters are 6 wide, 'W' 12, space 3, U+4E00 16, the Thai mark U+0E38 5 (and
 // skipped), '?' 4 (the fallback); no glyph kerns (every band is empty).
 std::unique_ptr<Font> TestFont() {
-  gui_bytes::FontRecipe s;
-  s.height = 16;
-  auto add = [&](char16_t c, int width) {
-    gui_bytes::FontGlyph g;
-    g.chr = c, g.width = width, g.height = 10, g.widthPadded = width + 2, g.heightPadded = 12;
-    for (int i = 0; i < 8; i++) g.leftGap[i] = g.rightGap[i] = 255;
-    s.glyphs.push_back(g);
-  };
-  for (char16_t c = u'a'; c <= u'z'; c++) add(c, 6);
-  add(u'W', 12), add(u' ', 3), add(u'\u4E00', 16), add(u'\u0E38', 5), add(u'?', 4);
-  s.pages.push_back(gui_bytes::FontPage(6, 2, 2, Bytes(16, 0x40)));
-  Bytes bytes = gui_bytes::FontFile(6, s);
-  auto font = std::make_unique<Font>();
-  File f(bytes.data(), int(bytes.size()));
-  EXPECT_TRUE(font->load(f));
-  return font;
+  return text_fonts::Load(
+      text_fonts::Letters(6, {{u'W', 12}, {u' ', 3}, {u'\u4E00', 16}, {u'\u0E38', 5}, {u'?', 4}}));
 }
 
 struct Fixture {

@@ -1,7 +1,7 @@
-// Measuring real sentences in DejaVu Sans against HarfBuzz: in glyph-width
-// spacing with no extra step, lineWidth is the sum of the advances hb-shape
-// gives without kerning, within a pixel a glyph (hinted against unhinted
-// rounding).
+// Measuring real sentences in DejaVu Sans against HarfBuzz: with the font the
+// writer tool rasterises and in glyph-width spacing with no extra step,
+// lineWidth is the sum of the advances hb-shape gives without kerning, within
+// a pixel a glyph (hinted against unhinted rounding).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,7 +13,7 @@
 #include "engine/file/file.h"
 #include "engine/gui/font.h"
 #include "engine/gui/text_style.h"
-#include "tests/support/freetype_font.h"
+#include "tools/gui/gui_writer.h"
 
 using namespace OV;
 
@@ -58,19 +58,22 @@ TEST(TextMeasurePeer, SentencesInDejaVuSansMatchHarfBuzz) {
       "Łódź, Kraków and Ørsted: Œuvres, ſ, ŋ, Ħ.",
       "0123456789 !\"#$%&()*+,-./:;<=>?@[]^_{|}~",
   };
-  std::u16string chars;
-  for (const std::string& s : sentences) chars += Utf16(s);
-  gui_bytes::FontRecipe recipe;
-  ASSERT_TRUE(ov_test::FreetypeFontRecipe(DejaVu, Pixels, chars, recipe));
-  gui_bytes::Bytes bytes = gui_bytes::FontFile(6, recipe);
+  ov_gui_writer::FontOptions o;
+  o.face = DejaVu;
+  o.pixelHeight = Pixels;
+  o.ranges = {{0x20, 0x7E}, {0xA0, 0x17F}, {0x2000, 0x206F}, {0xFFFD, 0xFFFD}};
+  ov_gui_writer::Bytes bytes;
+  std::string error;
+  ASSERT_TRUE(ov_gui_writer::WriteFont(o, bytes, error)) << error;
   auto font = std::make_unique<Font>();
   File f(bytes.data(), int(bytes.size()));
   ASSERT_TRUE(font->load(f));
+  ASSERT_GT(font->height, 0);
   TextStyle style;
   style.font = font.get();
   style.spacing = 1;
   style.space = 0;
-  style.size = {float(Pixels), float(Pixels)};  // one unit a pixel
+  style.size = {float(font->height), float(font->height)};  // one unit a pixel
   for (const std::string& s : sentences) {
     SCOPED_TRACE(s);
     long peer = HbAdvance(s);

@@ -17,7 +17,7 @@ function(run)
 endfunction()
 
 # The font: Latin-1, Latin Extended-A, general punctuation and U+FFFD.
-run(${OV_GUI} font ${FACE} ${OUT}/hb9y-_2l8nz6p6g1vmwtvihf --height 32
+run(${OV_GUI} font ${FACE} ${OUT}/hb9y-_2l8nz6p6g1vmwtvihf --height 32 --gpu
     --range 20-7E --range A0-17F --range 2000-206F --range FFFD-FFFD)
 run(${OV_GUI} style ${SRC}/style_default.txt ${OUT}/p5_ifkd1n52f7ot7ps_6_bqh)
 run(${OV_GUI} style ${SRC}/style_text.txt ${OUT}/4zytd46-ddjgixvd3b_w3aju)
@@ -48,13 +48,13 @@ run(${OV_GUI} panel ${SRC}/panel_active.txt ${OUT}/ahynd4v-4aa2cw88kuvnr_s9)
 run(${OV_GUI} panel ${SRC}/panel_description.txt ${OUT}/7wtqsgafyfnmdy5jv265wvlo)
 run(${OV_GUI} panel ${SRC}/panel_input.txt ${OUT}/369tgrh1vtgv2_mekv9oz70_)
 
-# The GUI manager's pictures.
-run(${OV_GUI} draw shadow 48 0 0 0 255 ${OUT}/Gui/shadow.img)
-run(${OV_GUI} draw spot 32 255 255 255 200 ${OUT}/Gui/drag.img)
-run(${OV_GUI} draw arrow_x 32 255 255 255 255 ${OUT}/Gui/resize_x.img)
-run(${OV_GUI} draw arrow_y 32 255 255 255 255 ${OUT}/Gui/resize_y.img)
-run(${OV_GUI} draw arrow_ru 32 255 255 255 255 ${OUT}/Gui/resize_ru.img)
-run(${OV_GUI} draw arrow_rd 32 255 255 255 255 ${OUT}/Gui/resize_rd.img)
+# The GUI manager's pictures, stored for the GPU.
+run(${OV_GUI} draw shadow 48 0 0 0 255 ${OUT}/Gui/shadow.img --gpu)
+run(${OV_GUI} draw spot 32 255 255 255 200 ${OUT}/Gui/drag.img --gpu)
+run(${OV_GUI} draw arrow_x 32 255 255 255 255 ${OUT}/Gui/resize_x.img --gpu)
+run(${OV_GUI} draw arrow_y 32 255 255 255 255 ${OUT}/Gui/resize_y.img --gpu)
+run(${OV_GUI} draw arrow_ru 32 255 255 255 255 ${OUT}/Gui/resize_ru.img --gpu)
+run(${OV_GUI} draw arrow_rd 32 255 255 255 255 ${OUT}/Gui/resize_rd.img --gpu)
 
 # The skin, UID D98CAF40 4006DEBF 229D3F84 2FAB95E9.
 run(${OV_GUI} skin ${SRC}/skin.txt "${OUT}/bnalfqcmt064rc#g!0du3#w1")
