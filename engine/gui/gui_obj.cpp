@@ -11,6 +11,7 @@
 #include "engine/gui/gui_manager.h"
 #include "engine/gui/gui_obj_kinds.h"
 #include "engine/gui/nav_search.h"
+#include "engine/input/input_host.h"
 #include "engine/input/keyboard.h"
 #include "engine/input/touch.h"
 #include "engine/render/display.h"
@@ -171,6 +172,8 @@ Vec2 GuiCellList::cellPos(const GuiObj* child) const {
 GuiObj* GuiMenuBar::selectedPopup() const {
   return selected >= 0 && selected < popups.elms() ? popups[selected] : nullptr;
 }
+
+bool GuiWindowBase::active() const { return InputAppActive() && Gui.kbWindow == this; }
 
 void GuiWindowBase::fadeIn() {
   if (fade == FADE_IN) return;

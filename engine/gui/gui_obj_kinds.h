@@ -103,6 +103,8 @@ class GuiWindowBase : public GuiContainer {
   uint32_t order = 0;       // among windows of one level, the higher stays in front
   Rect client{0, 0, 0, 0};  // the client rectangle in the parent's space
   virtual void fadeIn();
+  // Drawn as active: the application is active and this window holds the keyboard focus.
+  bool active() const;
 };
 
 }  // namespace OV

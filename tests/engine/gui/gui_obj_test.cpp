@@ -14,6 +14,7 @@
 #include "engine/file/file.h"
 #include "engine/gui/gui_manager.h"
 #include "engine/gui/gui_obj_kinds.h"
+#include "engine/input/input_host.h"
 #include "engine/input/touch.h"
 #include "engine/render/display.h"
 #include "tests/support/gui_object_bytes.h"
@@ -244,6 +245,13 @@ TEST_F(GuiTree, FocusFollowsTheChainAndFallsBackToTheNearestAcceptingAncestor) {
   EXPECT_EQ(desktop.children.kbChild, &w);
   EXPECT_EQ(w.children.kbChild, &b);
   EXPECT_EQ(Gui.keyboardFocusType(), GO_BUTTON);
+  EXPECT_TRUE(w.active());
+  static bool app_active = true;
+  auto saved = InputConfig.app_active;
+  InputConfig.app_active = [] { return app_active; };
+  app_active = false;
+  EXPECT_FALSE(w.active()) << "only while the application is active";
+  InputConfig.app_active = saved;
   b.setDisabled(true);
   EXPECT_EQ(Gui.kbFocus, &w) << "disabling moves the focus up";
   EXPECT_EQ(w.children.kbChild, nullptr);
