@@ -212,6 +212,29 @@ TEST_F(GuiTree, ActivationBringsWindowsForwardByLevelAndOrder) {
   EXPECT_EQ(desktop.children.find(&top), 2) << "never in front of a higher level";
 }
 
+TEST_F(GuiTree, APopupPassesOnlyPopupsAtLeastAsDeepAsItself) {
+  // Popups of one level: a sub-popup (more ancestors) stays in front of its opener.
+  Recorder holder;
+  Add(holder, desktop);
+  struct Case {
+    bool moving_is_deep, next_is_deep;
+    bool passes;
+  } cases[] = {{false, true, true}, {true, false, false}, {true, true, true}};
+  for (const Case& c : cases) {
+    GuiChildren list;
+    GuiPopup a, b;
+    a.type = b.type = GO_MENU;
+    list.children.add(&a);
+    list.children.add(&b);
+    a.parent = c.moving_is_deep ? &holder : nullptr;
+    b.parent = c.next_is_deep ? &holder : nullptr;
+    list.moveToFront(a);
+    EXPECT_EQ(list.find(&a) == 1, c.passes) << c.moving_is_deep << c.next_is_deep;
+    EXPECT_EQ(list.changed, c.passes);
+    a.parent = b.parent = nullptr;
+  }
+}
+
 TEST_F(GuiTree, ActivatingOutsideOpenPopupsClosesThemAndTheMenuFollowsTheObject) {
   GuiPopup outer, inner;
   outer.type = inner.type = GO_MENU;
