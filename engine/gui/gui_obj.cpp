@@ -169,6 +169,27 @@ Vec2 GuiCellList::cellPos(const GuiObj* child) const {
   return Vec2(0, 0);
 }
 
+GuiObj* GuiCellList::test(const GuiContext& ctx, const Vec2& pos, GuiObj*& hit) {
+  if (!visible) return nullptr;
+  const GuiContext inside = ChildContext(ctx, *this);
+  for (int i = children.elms() - 1; i >= 0; --i) {
+    GuiContext cell = inside;
+    cell.offset += cellPos(children[i]);
+    if (GuiObj* h = children[i]->test(cell, pos, hit)) return h;
+  }
+  return GuiObj::test(ctx, pos, hit);
+}
+
+void GuiCellList::draw(const GuiContext& ctx) {
+  if (!visible) return;
+  const GuiContext inside = ChildContext(ctx, *this);
+  for (int i = 0; i < children.elms(); ++i) {
+    GuiContext cell = inside;
+    cell.offset += cellPos(children[i]);
+    children[i]->draw(cell);
+  }
+}
+
 GuiObj* GuiMenuBar::selectedPopup() const {
   return selected >= 0 && selected < popups.elms() ? popups[selected] : nullptr;
 }

@@ -52,6 +52,9 @@ class GuiCellList : public GuiContainer {
   uint8_t focusable = 0;
   Memc<Cell> cells;
   Vec2 cellPos(const GuiObj* child) const;  // zero without a laid-out cell
+  // Each child is hit and drawn in its cell, as screenPos places it.
+  GuiObj* test(const GuiContext& ctx, const Vec2& pos, GuiObj*& hit) override;
+  void draw(const GuiContext& ctx) override;
 };
 
 // Kind 9: a menu bar; its selected item's popup is followed by the focus chain.

@@ -358,6 +358,17 @@ TEST_F(GuiTree, ChildrenAndTreeQueriesByKind) {
   EXPECT_FLOAT_EQ(in_region.screenPos().x, 0.1f - 0.25f);
   EXPECT_FLOAT_EQ(in_region.screenPos().y, 1.9f + 0.5f);
 
+  GuiCellList cells;
+  cells.type = GO_LIST;
+  Add(cells, desktop, Rect(-0.9f, -0.9f, -0.5f, 0));
+  Button in_cell;
+  Add(in_cell, cells, Rect(0, -0.1f, 0.1f, 0));
+  cells.cells.add(GuiCellList::Cell{&in_cell, Vec2(0.125f, -0.5f)});
+  EXPECT_EQ(in_cell.screenPos(), Vec2(-0.775f, -0.5f)) << "the list's left-top and the cell's start";
+  EXPECT_EQ(desktop.objAtPos(Vec2(-0.75f, -0.55f)), &in_cell) << "hit where it is placed";
+  EXPECT_EQ(desktop.objAtPos(Vec2(-0.85f, -0.05f)), &cells);
+  cells.children.clear();
+
   GuiPopup popup;
   popup.type = GO_MENU;
   popup.client = Rect(5, 5, 6, 7);
