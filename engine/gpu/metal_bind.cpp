@@ -232,8 +232,7 @@ MetalTexture* BindingTexture(MetalBinding& b, bool& unbound) {
   return t;
 }
 
-void CountBuffers(bool reused, uint32_t n) {
-  MetalProfileFrame* f = Profile();
+void CountBuffers(bool reused, uint32_t n, MetalProfileFrame* f) {
   if (reused) {
     MetalBindCount.buffer_bind_reuses += n;
     if (f) f->buffer_bind_reuses += n;
@@ -260,7 +259,7 @@ void BindMaterialTable(VkPipelineLayout layout) {
   }
   VkDescriptorSet set = MetalMaterialTableSet();
   bool reused = MetalSwitch.buffer_reuse && Bound[MetalMaterialSet] == set && BoundLayout[MetalMaterialSet] == layout;
-  CountBuffers(reused, 1);
+  CountBuffers(reused, 1, f);
   if (!reused) {
     Bound[MetalMaterialSet] = VK_NULL_HANDLE;
     BindSet(MetalMaterialSet, set, layout);
@@ -457,9 +456,10 @@ void MetalBindStage(MetalStage& stage, int stage_number, VkPipelineLayout layout
   if (memo.confirmed && memo.stage == &stage && memo.layout == layout && Bound[set_index] == memo.set &&
       BoundLayout[set_index] == layout) {
     memo.confirmed = false;
+    MetalProfileFrame* f = Profile();
     MetalBindCount.uniform_reuses += memo.uniforms;
-    if (MetalProfileFrame* f = Profile()) f->uniform_reuses += memo.uniforms;
-    CountBuffers(true, memo.uniforms);
+    if (f) f->uniform_reuses += memo.uniforms;
+    CountBuffers(true, memo.uniforms, f);
     return;
   }
   memo.stage = nullptr;
@@ -527,7 +527,7 @@ void MetalBindStage(MetalStage& stage, int stage_number, VkPipelineLayout layout
     const StageSet* found = MetalSwitch.buffer_reuse ? FindRecent(n, next) : nullptr;
     if (!found) found = &WriteSet(n, next, resolved);
     const bool bound = Bound[set_index] == found->set && BoundLayout[set_index] == layout;
-    CountBuffers(bound, uniform_count);
+    CountBuffers(bound, uniform_count, Profile());
     BindSet(set_index, found->set, layout);
     // Every binding has its source (a snapshot for each buffer): the next draw can compare.
     bool comparable = !table && size_t(next.count) == stage.bindings.size();
@@ -629,7 +629,7 @@ void MetalResetSampler(int index) {
 
 void MetalBindVertexBuffer(MetalBuffer* buffer, uint64_t offset) {
   const bool reused = MetalSwitch.buffer_reuse && BoundVertices == buffer && BoundVertexOffset == offset;
-  CountBuffers(reused, 1);
+  CountBuffers(reused, 1, Profile());
   if (reused) return;
   vkCmdBindVertexBuffers(MetalCommandBuffer(), 0, 1, &buffer->buffer, &offset);
   BoundVertices = buffer;

@@ -563,7 +563,8 @@ bool MetalDrawStages(MetalProgramStages& p, const MetalVertexLayout& layout, Met
   MetalTexture* reference;
   MetalTexture* depth;
   bool stencil_bits;
-  if (Repeats(p, layout, primitive, clip, c, st)) {
+  const bool repeated = Repeats(p, layout, primitive, clip, c, st);
+  if (repeated) {
     pipeline = &p.pipelines[Repeat.pipeline];
     MetalPipelineCount.reused++;
     pipeline_layout = p.layout[clip];
@@ -619,12 +620,14 @@ bool MetalDrawStages(MetalProgramStages& p, const MetalVertexLayout& layout, Met
   CurrentTechnique = &p.name;  // the notices of the preparation name this draw
   MetalPrepareStageImages(vs);
   if (ps) MetalPrepareStageImages(*ps);
-  MetalBeginPass(false, nullptr, false, 0, -1);
+  // A pass going on with the same targets needs nothing of MetalBeginPass.
+  if (!MetalPassContinues()) MetalBeginPass(false, nullptr, false, 0, -1);
   VkCommandBuffer cmd = MetalCommandBuffer();
   // The same state as the previous draw of this pass with the same pipeline:
-  // every encoder value is already set.
-  if (MetalSwitch.state_reuse && Last.valid && Enc.pipeline == pipeline->pipeline &&
-      Enc.topology == Topology(primitive) && Last.depth == depth && !memcmp(&Last.state, &st, sizeof(st))) {
+  // every encoder value is already set (a repeated draw compared it already).
+  if (MetalSwitch.state_reuse && Last.valid &&
+      (repeated || (Enc.pipeline == pipeline->pipeline && Enc.topology == Topology(primitive) && Last.depth == depth &&
+                    !memcmp(&Last.state, &st, sizeof(st))))) {
     MetalPipelineCount.state_reuses += EncoderValues;
     if (Profile) Profile->state_reuses += EncoderValues;
     if (st.depthWrite && depth) MetalMarkDepthWritten();
