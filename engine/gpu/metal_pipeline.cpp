@@ -636,8 +636,11 @@ bool MetalDrawStages(MetalProgramStages& p, const MetalVertexLayout& layout, Met
     if (!EncodeState(cmd, st, reference, depth, stencil_bits, pipeline, primitive)) return false;
     Last = {true, st, depth};
   }
-  Repeat = {&p, &layout, size_t(pipeline - p.pipelines.data()), MetalPassCount.passes, clip, primitive,
-            {c[0], c[1], c[2], c[3]}, reference, depth, stencil_bits};
+  if (repeated)
+    Repeat.pass = MetalPassCount.passes;  // the preparation may have opened another pass
+  else
+    Repeat = {&p, &layout, size_t(pipeline - p.pipelines.data()), MetalPassCount.passes, clip, primitive,
+              {c[0], c[1], c[2], c[3]}, reference, depth, stencil_bits};
 
   LastLayout = pipeline_layout;
   MetalBindStage(vs, 1, pipeline_layout);
