@@ -38,6 +38,13 @@ class ImagePtr {
     image_ = image;
     return image_ != nullptr;
   }
+  // Takes over a counted reference the cache handed out, then gives back the old one.
+  ImagePtr& adopt(Image* counted) {
+    Image* old = image_;
+    image_ = counted;
+    if (old) ImageCache().release(old);
+    return *this;
+  }
   // Drops the reference (nothing when null).
   ImagePtr& clear() {
     if (image_) ImageCache().release(image_);

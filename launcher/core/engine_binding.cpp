@@ -9,6 +9,7 @@
 #include "engine/input/mouse.h"
 #include "engine/math/color.h"
 #include "engine/render/display.h"
+#include "engine/render/render_install.h"
 #include "launcher/common/log_stamped.h"
 #include "launcher/core/app_host.h"
 #include "launcher/core/apps_services.h"
@@ -109,6 +110,8 @@ void bindLauncherToEngine() {
   program.Shut = ShutCallback;
   program.Changed = ChangedCallback;
   OV::PlugProgram(program);
+  // Materials, draw lists and GI in the renderer's creation, before the display exists.
+  OV::RenderInstall();
   // The display, the renderer's and backend's frame hooks, and sound.
   OV::BindDisplayServices();
   // Test input, the automatic quit and the start-up profile act only when their settings are given.

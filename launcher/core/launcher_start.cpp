@@ -197,6 +197,11 @@ void InitPreCommon(const OV::Str& title, const OV::Str& logPath, bool vsync, boo
 
 // --- InitPre ---
 void InitPre() {
+  // The system asks a Linux program to quit with a signal: the frame turns it
+  // into the same close request. Watched from the first step, so a signal
+  // during start-up (the crash reporter's threads already run) still ends the
+  // run cleanly; the command-line patch keeps the default handling.
+  if (!isPatchCommandLine()) platform::WatchQuitSignals();
   bool ready = macResolveLayout();
   OV::Str logPath("log_launcher.txt");
   if (ready) {
@@ -272,9 +277,6 @@ bool Init() {
   if (!uiInit()) logLine("[launcher] UI init failed \xE2\x80\x94 check Bin/Data/RmlUi assets");
   initLauncherWindow();
   appHost().setCloseCallback(onOsCloseRequest);
-  // The system asks a Linux program to quit with a signal: the frame turns it
-  // into the same close request.
-  platform::WatchQuitSignals();
 
   uiSetDefaultPlaySub(i18n::Format(i18n::Message("launcher.sub.version").text("version", clientVersion)));
   uiSetPlayButton(PlayReady, tr("launcher.play.play"), std::string());

@@ -27,12 +27,14 @@
 #include "launcher/install/install_state.h"
 #include "launcher/install/manifest.h"
 #include "tests/fuzz/seal_bundle.h"
+#include "tools/gamedata/mtrl_writer.h"
 #include "tools/i18n_bundle/bundle_writer.h"
 #include "tools/pak/pak_writer.h"
 #include "tools/snd/snd_writer.h"
 #include "tools/release/manifest_text.h"
 #include "tests/support/gui_bytes.h"
 #include "tests/support/mshr_builder.h"
+#include "tests/support/mtrl_builder.h"
 #include "tests/support/shdr_writer.h"
 #include "tests/support/tool_made_shader.h"
 
@@ -740,6 +742,25 @@ std::vector<Bytes> MshrSeeds() {
   return out;
 }
 
+// "MTRL" files: the current version from the gamedata writer, with and
+// without names, and every older version from the tests' byte builder.
+std::vector<Bytes> MtrlSeeds() {
+  std::vector<Bytes> out;
+  OV::MaterialFileData d;
+  for (int named = 0; named < 2; named++) {
+    OV::File f;
+    f.openWriteMemBlocks(256);
+    OV::WriteMaterialFile(f, d);
+    out.push_back(AllOf(f));
+    d.technique = 2, d.glow = 0.5f;
+    d.maps[OV::MAP_COLOR] = "c.img", d.maps[OV::MAP_EXTRA] = "Sub/x.img";
+  }
+  mtrl::Old o;
+  o.colorMap = "c.img", o.normalMap = "n.img", o.detailMap = "d.img", o.a = 0.25f;
+  for (uint32_t v = 0; v <= 17; v++) out.push_back(mtrl::Build(v, o));
+  return out;
+}
+
 // The forms the test-input settings take, and a few near misses.
 std::vector<Bytes> TestInputSeeds() {
   std::vector<Bytes> seeds;
@@ -812,6 +833,7 @@ const std::pair<const char*, std::function<std::vector<Bytes>()>> Targets[] = {
     {"library_file", LibraryFileSeeds},
     {"vtx_ind_buf", VtxIndBufSeeds},
     {"mshr", MshrSeeds},
+    {"mtrl", MtrlSeeds},
     {"test_input", TestInputSeeds},
     {"temporal_env", TemporalEnvSeeds},
     {"png", PngSeeds},

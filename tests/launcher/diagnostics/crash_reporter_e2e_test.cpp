@@ -198,6 +198,23 @@ TEST_F(CrashReporterRun, ACrashIsSentByTheNextRunWithConsent) {
   }
 }
 
+// The crash reporter's threads run (and may log a sent report) before the
+// page is up: a quit signal in that window is a close request, not a kill.
+TEST_F(CrashReporterRun, AQuitSignalDuringStartUpEndsTheRunCleanly) {
+  const std::string stall = dir / "stall";
+  write(stall, "");
+  pid_t pid = start({{"IVN_CRASH_TEST_STALL", stall}});
+  // The run's tail folder exists once the reporter starts; its first log line
+  // then waits for the stall file to go.
+  const std::string tails = db() + "/tails/" + std::to_string(pid);
+  for (int i = 0; i < 1000 && !fs::exists(tails + "/log-tail.txt"); ++i) std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(fs::exists(tails + "/log-tail.txt")) << log();
+  kill(pid, SIGTERM);
+  fs::remove(stall);
+  EXPECT_EQ(waitExit(pid), 0) << log() << readText(dir / "stderr.txt");
+  EXPECT_FALSE(fs::exists(tails)) << "a clean end removes the run's tail folder";
+}
+
 TEST_F(CrashReporterRun, NothingLeavesUntilConsentTurnsToSend) {
   for (std::optional<std::string> text : {std::optional<std::string>("crash_reports=off\n"),
                                           std::optional<std::string>()}) {
