@@ -32,6 +32,9 @@
 #include "tools/pak/pak_writer.h"
 #include "tools/snd/snd_writer.h"
 #include "tools/release/manifest_text.h"
+#include "tests/support/anim_bytes.h"
+#include "engine/physics/phys_mtrl.h"
+#include "tests/support/enum_bytes.h"
 #include "tests/support/gui_bytes.h"
 #include "tests/support/mshr_builder.h"
 #include "tests/support/mtrl_builder.h"
@@ -742,6 +745,72 @@ std::vector<Bytes> MshrSeeds() {
   return out;
 }
 
+// Skeletons of every version from the tests' byte builder: a small typed tree
+// with a slot and an auxiliary record, flags asking for chained capsules.
+std::vector<Bytes> SkelSeeds() {
+  anim_bytes::Skeleton s;
+  const char* names[] = {"Hips", "Spine", "Shoulder_L", "Shoulder_R", "Hand_L", "Thumb1"};
+  const uint16_t parents[] = {0xFFFF, 0, 1, 1, 2, 4};
+  for (int i = 0; i < 6; i++) {
+    anim_bytes::Bone b;
+    b.name = names[i];
+    b.parent = parents[i];
+    b.pos[0] = i == 3 ? -0.2f : 0.1f * float(i);
+    b.pos[1] = float(i);
+    b.flags = 1;
+    s.bones.push_back(b);
+  }
+  s.bones[0].childrenOffset = 1, s.bones[0].childrenNum = 1;
+  s.bones[1].childrenOffset = 2, s.bones[1].childrenNum = 2;
+  s.bones[2].childrenOffset = 4, s.bones[2].childrenNum = 1;
+  s.bones[4].childrenOffset = 5, s.bones[4].childrenNum = 1;
+  anim_bytes::Slot slot;
+  slot.name = "Weapon";
+  slot.bone = 4, slot.secondBone = 3;
+  s.slots = {slot};
+  s.aux.resize(1);
+  std::vector<Bytes> out;
+  for (uint32_t v = 0; v <= 9; v++) out.push_back(anim_bytes::Skel(v, s));
+  return out;
+}
+
+// Animations of every version: a root track, two bone tracks with every key
+// kind and the records old layouts skip, and events out of order.
+std::vector<Bytes> AnimSeeds() {
+  anim_bytes::Animation a;
+  a.flags = 2;
+  a.length = 1;
+  a.root.poss = {{0, {0, 0, 0}}, {1, {1, 0, 0}}};
+  a.root.recordsA = 1;
+  for (const char* name : {"Spine", "Hand_L"}) {
+    anim_bytes::BoneTrack t;
+    t.name = name;
+    t.type = 1;
+    t.orns = {{0, {0, 0, 1}, {0, 1, 0}}, {0.5f, {1, 0, 0}, {0, 1, 0}}, {1, {0, 0, 1}, {0, 1, 0}}};
+    t.poss = {{0.25f, {1, 2, 3}}};
+    t.scales = {{0, {1, 1, 1}}, {1, {-2, -2, -2}}};
+    t.recordsA = 1, t.recordsB = 1;
+    a.bones.push_back(t);
+  }
+  a.events = {{"step", 0.75f}, {"start", 0}};
+  std::vector<Bytes> out;
+  for (uint32_t v = 0; v <= 11; v++) out.push_back(anim_bytes::Anim(v, a));
+  return out;
+}
+
+// Bone tables in their four forms, behind the form byte the target reads first.
+std::vector<Bytes> BoneTableSeeds() {
+  const std::string names("Root\0Spine\0Hand_L\0", 18);
+  std::vector<anim_bytes::TableBone> bones = {{0, 0, 0, 0xFFFF, 0}, {1, 0, 0, 0, 5}, {5, -1, 0, 1, 11}};
+  std::vector<Bytes> out;
+  for (uint8_t form = 0; form < 4; form++) {
+    Bytes b = anim_bytes::BoneTable(anim_bytes::TableForm(form), bones, names);
+    b.insert(b.begin(), form);
+    out.push_back(b);
+  }
+  return out;
+}
+
 // "MTRL" files: the current version from the gamedata writer, with and
 // without names, and every older version from the tests' byte builder.
 std::vector<Bytes> MtrlSeeds() {
@@ -817,6 +886,43 @@ std::vector<Bytes> PanelImageSeeds() {
   return out;
 }
 
+// --- Enumerations and physics materials ---
+
+// Every ENUM version, with names that differ only in case, an empty name and
+// a stored order that is no permutation.
+std::vector<Bytes> EnumSeeds() {
+  std::vector<Bytes> out;
+  enum_bytes::Recipe r = enum_bytes::Numbered(4);
+  r.elms[1].name = "e0";
+  r.elms[2].name = "";
+  for (int version = 0; version <= 3; version++) out.push_back(enum_bytes::File(version, r));
+  enum_bytes::Recipe bad = enum_bytes::Numbered(3);
+  bad.order = {0, 0, 1, 2, 1, 0};
+  out.push_back(enum_bytes::V123(1, bad));
+  out.push_back(enum_bytes::V123(3, enum_bytes::Numbered(0)));
+  return out;
+}
+
+// PHMT files from the saver: plain values, out-of-range ones and every mode.
+std::vector<Bytes> PhmtSeeds() {
+  std::vector<Bytes> out;
+  OV::PhysMtrlFile plain, wild;
+  wild.bounciness = 1.5f, wild.friction_static = -1, wild.density = -2;
+  wild.bounciness_mode = 3, wild.friction_mode = 4;
+  for (const OV::PhysMtrlFile* m : {&plain, &wild}) {
+    OV::File f;
+    f.openWriteMemBlocks(256);
+    OV::SavePhysMtrl(f, *m);
+    out.push_back(AllOf(f));
+  }
+  // The anisotropic flag set, with its 20 bytes of values.
+  Bytes aniso = out[0];
+  aniso.back() = 1;
+  aniso.insert(aniso.end(), 20, 0);
+  out.push_back(aniso);
+  return out;
+}
+
 const std::pair<const char*, std::function<std::vector<Bytes>()>> Targets[] = {
     {"pak", PakSeeds},
     {"decompress", DecompressSeeds},
@@ -833,6 +939,9 @@ const std::pair<const char*, std::function<std::vector<Bytes>()>> Targets[] = {
     {"library_file", LibraryFileSeeds},
     {"vtx_ind_buf", VtxIndBufSeeds},
     {"mshr", MshrSeeds},
+    {"skel", SkelSeeds},
+    {"anim", AnimSeeds},
+    {"bone_table", BoneTableSeeds},
     {"mtrl", MtrlSeeds},
     {"test_input", TestInputSeeds},
     {"temporal_env", TemporalEnvSeeds},
@@ -873,6 +982,8 @@ const std::pair<const char*, std::function<std::vector<Bytes>()>> Targets[] = {
     {"webm", WebmSeeds},
     {"font", FontSeeds},
     {"panel_image", PanelImageSeeds},
+    {"enum", EnumSeeds},
+    {"phmt", PhmtSeeds},
 };
 
 }  // namespace
