@@ -218,8 +218,9 @@ void Application::verifyPhysics() {
   if (!IsSet("OV_VERIFY_PHYSX")) return;
   if (!(Services.physics.created && Services.physics.created())) CallHook(Services.physics.create, true);
   if (!Services.physics.not_on_cpu || Services.physics.not_on_cpu()) Exit(u"PhysX CPU verification failed");
-  LogLine(Str("OV_PHYSX backend=PhysX version=") + int32_t(4) + "." + int32_t(1) + "." + int32_t(1) +
-          " cpu=1 initialized=1");
+  const char* backend = Services.physics.backend ? Services.physics.backend : "none";
+  const char* version = Services.physics.version ? Services.physics.version : "0";
+  LogLine(Str("OV_PHYSX backend=") + backend + " version=" + version + " cpu=1 initialized=1");
 }
 
 bool Application::create() {

@@ -119,6 +119,9 @@ struct PhysicsServices {
   // the scene asks for GPU dynamics; the allocations left after del.
   bool (*not_on_cpu)() = nullptr;
   int (*allocations)() = nullptr;
+  // The backend's name and version for the verification line; unset: "none", "0".
+  const char* backend = nullptr;
+  const char* version = nullptr;
 };
 
 // The frame runs the caches' delayed removals itself (UpdateCaches).

@@ -171,6 +171,7 @@ void CreateDevice() {
   v13.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES;
   v13.dynamicRendering = VK_TRUE;
   v13.synchronization2 = VK_TRUE;
+  v13.maintenance4 = VK_TRUE;  // compute stages compiled for 1.3 give their work size by id (LocalSizeId)
   VkPhysicalDeviceFeatures2 features{};
   features.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2;
   features.pNext = &v13;

@@ -34,7 +34,7 @@ void* Resolve(void* (*map)(const Str8&), const Str8& name, const char* missing) 
 // pipeline is made from the stage.
 void CheckLimits(const MetalStage& stage, const Str& technique) {
   const VkPhysicalDeviceLimits& l = MetalGpu.properties.limits;
-  uint32_t count[5] = {};
+  uint32_t count[METAL_BIND_STORAGE_BUFFER + 1] = {};
   for (const MetalBinding& b : stage.bindings) count[b.kind]++;
   struct Limit {
     uint32_t used, limit;
@@ -46,6 +46,7 @@ void CheckLimits(const MetalStage& stage, const Str& technique) {
        l.maxPerStageDescriptorSampledImages, " sampled images (maxPerStageDescriptorSampledImages)"},
       {count[METAL_BIND_SAMPLER], l.maxPerStageDescriptorSamplers, " samplers (maxPerStageDescriptorSamplers)"},
       {count[METAL_BIND_STORAGE_IMAGE], l.maxPerStageDescriptorStorageImages, " storage images (maxPerStageDescriptorStorageImages)"},
+      {count[METAL_BIND_STORAGE_BUFFER], l.maxPerStageDescriptorStorageBuffers, " storage buffers (maxPerStageDescriptorStorageBuffers)"},
   };
   for (const Limit& x : limits) {
     if (x.used <= x.limit) continue;
@@ -134,6 +135,7 @@ void MetalLoadStage(MetalStage& stage, std::span<const uint8_t> code, std::span<
       case METAL_BIND_STORAGE_IMAGE:
         b.storage_image = Resolve(MetalShaderMaps.storage_image, b.name, "Metal shader storage image missing: ");
         break;
+      case METAL_BIND_STORAGE_BUFFER: break;  // the dispatch supplies it
     }
   }
   CheckLimits(stage, technique);

@@ -1,6 +1,7 @@
 #include "engine/gpu/metal_shutdown_report.h"
 
 #include "engine/file/log.h"
+#include "engine/gpu/metal_compute.h"
 #include "engine/gpu/metal_image_texture.h"
 #include "engine/gpu/metal_library.h"
 #include "engine/gpu/metal_memory.h"
@@ -87,7 +88,7 @@ void MetalLogEnvReadback() { LogLine("METAL_ENV_READBACK records=0 reads=0 busy=
 void MetalLogUnfedFeatures() {
   LogLine("METAL_TESSELLATION draws=0 patches=0 kernels=0");
   LogLine(MetalPreparationLine());
-  LogLine("METAL_COMPUTE pipelines=0 reused_pipelines=0 dispatches=0 last_pipeline_frame=0");
+  LogLine(MetalComputeLine());
   LogLine("METAL_MOTION_DILATE ring=0 raster=0 short_range=0 small_range=0 partial_view=0 format=0");
 }
 

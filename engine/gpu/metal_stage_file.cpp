@@ -83,7 +83,7 @@ MetalStageRead MetalReadStageFile(File& f, uint8_t variant, MetalStageFile& stag
     f.get(b.integer);
     f.get(b.volume);
     if (!f.ok) return MetalStageRead::Incomplete;
-    if (b.kind > METAL_BIND_STORAGE_IMAGE) return MetalStageRead::BadBindingKind;
+    if (b.kind > METAL_BIND_STORAGE_BUFFER) return MetalStageRead::BadBindingKind;
   }
   f.get(stage.variant);
   f.get(stage.value_d);

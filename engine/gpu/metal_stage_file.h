@@ -18,6 +18,7 @@ enum METAL_BINDING_KIND : uint8_t {
   METAL_BIND_SAMPLER = 2,         // one of the fixed samplers
   METAL_BIND_MATERIAL_TABLE = 3,  // the material texture table
   METAL_BIND_STORAGE_IMAGE = 4,
+  METAL_BIND_STORAGE_BUFFER = 5,  // compute stages: the dispatch supplies it
 };
 
 struct MetalStageBindingRecord {

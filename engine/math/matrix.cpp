@@ -3,6 +3,8 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "engine/math/quaternion.h"
+
 namespace OV {
 
 // --- Setting ---
@@ -254,32 +256,7 @@ OrientPos& OrientPos::mul(const Matrix& m) {
   return *this;
 }
 
-Quaternion::Quaternion(const Matrix3& m) {
-  const Vec &mx = m.x, &my = m.y, &mz = m.z;
-  float d;
-  Quaternion q;
-  if (mz.z >= 0) {
-    if (mx.x >= -my.y) {
-      d = 1 + mx.x + my.y + mz.z;
-      q = {my.z - mz.y, mz.x - mx.z, mx.y - my.x, d};
-    } else {
-      d = 1 - mx.x - my.y + mz.z;
-      q = {mx.z + mz.x, mz.y + my.z, d, mx.y - my.x};
-    }
-  } else if (mx.x > my.y) {
-    d = 1 + mx.x - my.y - mz.z;
-    q = {d, mx.y + my.x, mx.z + mz.x, my.z - mz.y};
-  } else {
-    d = 1 - mx.x + my.y - mz.z;
-    q = {mx.y + my.x, d, mz.y + my.z, mz.x - mx.z};
-  }
-  if (!(d > 0) || NotFinite(d)) {
-    *this = {0, 0, 0, 1};
-    return;
-  }
-  const float k = 0.5f / std::sqrt(d);
-  *this = {q.x * k, q.y * k, q.z * k, q.w * k};
-}
+Quaternion::Quaternion(const Matrix3& m) { *this = QuaternionFromAxes(m.x, m.y, m.z); }
 
 // --- Shader rows ---
 MatrixRows Rows(const Matrix& m) {

@@ -122,6 +122,9 @@ struct Quaternion {
   // rotation) gives the identity quaternion.
   explicit Quaternion(const Matrix3& m);
 };
+// Along the shorter arc from a (s = 0) to b (s = 1) at a constant rate; unit
+// inputs give a unit result (quaternion.cpp).
+Quaternion Slerp(const Quaternion& a, const Quaternion& b, float s);
 
 // A 4×4 matrix as four rows, for projections.
 struct Matrix4 {

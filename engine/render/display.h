@@ -104,6 +104,16 @@ class DisplayClass {
   uint8_t materialCaps = 0;    // the material shader selection's capability byte
   uint8_t mainShaderCaps = 0;  // the main shader's capability digit
   uint8_t extraCaps = 0;
+  // What the material technique selection reads; nothing here changes the
+  // switches after construction.
+  bool defaultMaterialSwitch = false;  // a part without material may use MaterialDefault
+  uint8_t bumpModeSetting = 3;         // 0..3
+  uint8_t detailSetting = 2;           // 0..2
+  bool lodDetailSwitch = false;
+  bool blendLightSwitch = true;
+  bool multiMaterialSwitch = true;
+  bool tessellationSwitch = false, heightmapTessellationSwitch = false;
+  uint8_t deferredLevel = 1;  // also set by getCaps
   uint16_t savedGamma[3][256] = {};
   int32_t refreshRate = 0;
   float gamma = 0;

@@ -148,6 +148,7 @@ void DisplayClass::getCaps() {
   mainShaderCaps = 1;
   renderResolutionUpdate();
   extraCaps = 1;
+  deferredLevel = 1;
   if (featureLevel <= 2) Exit("RT_DEFERRED Unavailable");
 }
 

@@ -1,9 +1,14 @@
 #include "engine/render/metal_program.h"
 
+#include <atomic>
 #include <cstring>
 #include <span>
 
 #include "engine/base/exit.h"
+#include "engine/file/file.h"
+#include "engine/file/log.h"
+#include "engine/gpu/metal_device.h"
+#include "engine/gpu/metal_stage_file.h"
 #include "engine/gpu/metal_stage_key.h"
 #include "engine/render/ind_buf.h"
 #include "engine/render/ind_buf_quads.h"
@@ -117,13 +122,61 @@ MetalComputeState* MetalNewComputeState(const Str8& name, const Mems<int32_t>& b
   return s;
 }
 
-void MetalDeleteComputeState(MetalComputeState* state) { delete state; }
+namespace {
+std::atomic<uint64_t> MaterialChanges{0};
+}
 
-bool MetalComputePrepare(ComputeShader& compute, const ShaderFile& file, Str* error) {
-  (void)compute;
-  (void)file;
-  if (error) *error = "Metal compute module or device is unavailable.";
+void MetalMaterialChanged() { MaterialChanges.fetch_add(1, std::memory_order_relaxed); }
+uint64_t MetalMaterialChanges() { return MaterialChanges.load(std::memory_order_relaxed); }
+
+void MetalDeleteComputeState(MetalComputeState* state) {
+  if (state) MetalReleaseComputePipeline(state->pipeline);
+  delete state;
+}
+
+// --- Compute preparation ---
+
+bool MetalComputePrepare(ComputeShader& c, const ShaderFile& file, Str* error) {
+  // Before the device there is no rendering thread yet, only the answer below.
+  if (MetalAvailable()) MetalRequireRenderThread();
+  MetalComputeState* s = c.state;
+  if (!MetalAvailable() || !s || c.code < 0 || c.code >= file.code[ST_CS].elms()) {
+    if (error) *error = "Metal compute module or device is unavailable.";
+    return false;
+  }
+  if (s->stage.function) return true;
+  const Mems<uint8_t>& bytes = file.code[ST_CS][c.code].code;
+  const std::span<const uint8_t> code(bytes.data(), size_t(bytes.elms()));
+  const std::span<const uint32_t> words(reinterpret_cast<const uint32_t*>(s->binding_pairs.data()),
+                                        size_t(s->binding_pairs.elms()));
+  const Str key = MetalStageKey(code, words, 0, 0);
+  File f;
+  int32_t version = 0;
+  if (!f.openRead(Str("Shader/Metal/") + key + ".stage") || !f.get(version) || version != MetalStageFile::Version)
+    Exit(Str("Metal prepared compute shader missing or incompatible: ") + s->name + " key=" + key +
+         ". Rebuild packaged assets.");
+  uint8_t supported = 0;
+  f.get(supported);
+  if (supported & 1) {
+    s->owner = &file;
+    s->code = c.code;
+    MetalLoadStage(s->stage, code, words, Str(s->name), 0, 0);
+    return true;
+  }
+  Str reason;
+  f.getStr(reason);
+  const Str message = Str("Metal compute shader unsupported: ") + s->name + " / " + reason;
+  if (error) *error = message;
+  LogLine(message);
   return false;
 }
+
+#if OV_TEST_HOOKS
+void MetalTestDispatchCompute(ComputeShader& c, std::span<MetalBuffer* const> storage, uint32_t groups_x) {
+  MetalComputeState* s = c.state;
+  if (!s || !s->stage.function) Fail("Metal compute shader is not prepared: ", c.name);
+  MetalDispatch(s->stage, MetalComputePipelineOf(s->stage, s->pipeline), storage, groups_x);
+}
+#endif
 
 }  // namespace OV

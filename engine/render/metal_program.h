@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "engine/base/str.h"
+#include "engine/gpu/metal_compute.h"
 #include "engine/gpu/metal_immediate.h"
 #include "engine/gpu/metal_pipeline.h"
 #include "engine/memory/mems.h"
@@ -22,9 +23,16 @@ struct MetalProgram {
   MetalProgramStages stages;
 };
 
+// A compute shader's backend record: made with its name and binding pairs
+// while the file loads, prepared (owner, code index, stage) by its first
+// successful lookup.
 struct MetalComputeState {
   Str8 name;
   Mems<int32_t> binding_pairs;  // two words per pair
+  const ShaderFile* owner = nullptr;
+  int32_t code = -1;
+  MetalStage stage;
+  MetalComputePipeline pipeline;  // built by the first dispatch
 };
 
 // Attaches an empty program on first use; always true. No stage is loaded
@@ -49,11 +57,24 @@ class IndBuf;
 void MetalDrawImmediate(MetalBuffer* vertices, int32_t offset, int32_t count, int32_t stride, uint8_t flags,
                         Shader* technique, const IndBuf* indices = nullptr, int32_t index_count = 0);
 
+// A material binding changed. The backend keeps no per-material state, so
+// this only counts; any thread, with or without a device.
+void MetalMaterialChanged();
+uint64_t MetalMaterialChanges();
+
 MetalComputeState* MetalNewComputeState(const Str8& name, const Mems<int32_t>& binding_pairs);
 void MetalDeleteComputeState(MetalComputeState* state);
-// True once the compute stage is loaded. Compute stages are not loaded by this
-// build yet, so every compute shader reports "Metal compute module or device
-// is unavailable." (in error when given) and the lookups give none.
+// True once the compute shader's prepared stage is loaded (now or before).
+// False without a device, a state or valid code ("Metal compute module or
+// device is unavailable.") and for a stage prepared as unsupported (the reason
+// logged at every attempt); the text goes to error when given. A missing or
+// stale stage file, or a call off the rendering thread, ends the program.
 bool MetalComputePrepare(ComputeShader& compute, const ShaderFile& file, Str* error = nullptr);
+
+#if OV_TEST_HOOKS
+// Tests: dispatches a prepared compute shader over the open command buffer
+// with its storage buffers, building its pipeline the first time.
+void MetalTestDispatchCompute(ComputeShader& compute, std::span<MetalBuffer* const> storage, uint32_t groups_x);
+#endif
 
 }  // namespace OV

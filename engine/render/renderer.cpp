@@ -22,6 +22,8 @@
 #include "engine/image/image_gpu.h"
 #include "engine/input/virtual_reality.h"
 #include "engine/misc/time.h"
+#include "engine/render/blend_light.h"
+#include "engine/render/decal.h"
 #include "engine/render/display.h"
 #include "engine/render/main_shader.h"
 #include "engine/render/shader_param.h"
@@ -123,6 +125,10 @@ void RendererClass::del() {
   noise.del();
   Run(RendererHooks.atmosphereAndWeatherDel);
   for (Image& image : scratch) image.del();
+  // These point into shader files that go with the display.
+  defaultPosition[0] = defaultPosition[1] = nullptr;
+  ClearDecalTechniques();
+  BlendLightTechniques.del();
   if (CameraHooks.set_constant == SetCameraConstant) {
     CameraHooks.set_constant = nullptr;
     CameraHooks.refresh_constants = nullptr;

@@ -44,7 +44,7 @@ const EFXReverbPreset EFXPresets[EFX_PRESETS] = {
 };
 #undef OV_PRESET
 
-PhysicsRayFunc PhysicsRayNotBuilt = nullptr;
+PhysicsRayFunc PhysicsRay = nullptr;
 
 namespace {
 
@@ -413,7 +413,7 @@ void EfxOcclusionRays(const Vec& listener) {
       const EFXSource& s = e.sources[e.ray_index];
       if (s.pos_known) copies[n++] = {s.source, s.serial, s.pos, 0};
     }
-    if (n && !PhysicsRayNotBuilt && !e.told_no_physics) {
+    if (n && !PhysicsRay && !e.told_no_physics) {
       e.told_no_physics = true;
       LogLine("[Snd] occlusion: no physics ray bound; every source counts as not blocked");
     }
@@ -421,13 +421,13 @@ void EfxOcclusionRays(const Vec& listener) {
   for (int i = 0; i < n; i++) {
     Vec d = copies[i].pos - listener;
     float r = d.length();
-    if (r <= 0.4f || !PhysicsRayNotBuilt) continue;
+    if (r <= 0.4f || !PhysicsRay) continue;
     Vec side = Cross(d, Vec(0, 1, 0));
     float len = side.length();
     Vec o = len > 0 ? side * (0.4f / len) : Vec(0, 0, 0);
     float k = (r - 0.35f) / r;
-    int hits = PhysicsRayNotBuilt(listener, d * k) + PhysicsRayNotBuilt(listener + o, (d - o) * k) +
-               PhysicsRayNotBuilt(listener - o, (d + o) * k);
+    int hits = PhysicsRay(listener, d * k) + PhysicsRay(listener + o, (d - o) * k) +
+               PhysicsRay(listener - o, (d + o) * k);
     copies[i].target = float(hits) / 3;
   }
   RecursiveLockGuard guard(e.lock);

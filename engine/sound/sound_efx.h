@@ -83,10 +83,10 @@ struct EFXSourceState {
 };
 std::vector<EFXSourceState> SoundOcclusionSources();
 
-// The physics ray of the game world, which is not built yet: true when the
-// segment from start to start + move hits something. Until it is bound every
-// ray counts as not blocked (logged once).
+// The physics ray of the game world (bound by the application's physics
+// binding): true when the segment from start to start + move hits something.
+// Unbound, every ray counts as not blocked (logged once).
 using PhysicsRayFunc = bool (*)(const Vec& start, const Vec& move);
-extern PhysicsRayFunc PhysicsRayNotBuilt;
+extern PhysicsRayFunc PhysicsRay;
 
 }  // namespace OV

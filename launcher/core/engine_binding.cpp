@@ -1,15 +1,23 @@
 #include "launcher/core/engine_binding.h"
 
+#include <cstring>
+#include <vector>
+
+#include "engine/app/animation_binding.h"
 #include "engine/app/application.h"
 #include "engine/app/display_binding.h"
 #include "engine/app/frame_services.h"
 #include "engine/app/harness_binding.h"
+#include "engine/app/physics_binding.h"
 #include "engine/input/key_names.h"
 #include "engine/input/keyboard.h"
 #include "engine/input/mouse.h"
+#include "engine/base/text.h"
 #include "engine/math/color.h"
+#include "engine/mesh/obj_type.h"
 #include "engine/mesh/unit_meshes.h"
 #include "engine/render/display.h"
+#include "engine/render/render_install.h"
 #include "launcher/common/log_stamped.h"
 #include "launcher/core/app_host.h"
 #include "launcher/core/apps_services.h"
@@ -80,6 +88,19 @@ class EngineDisplay : public DisplayService {
   std::string deviceName() const override { return OV::D.created() ? OV::D.deviceName.text() : ""; }
 };
 
+// The game world's enumerations: the object types go into the engine's ObjType.
+class EngineGameWorld : public GameWorld {
+ public:
+  void createEnum(const char* name, const EnumElement* elements, int count) override {
+    std::vector<OV::EnumElm> elms(size_t(count > 0 ? count : 0));
+    for (size_t i = 0; i < elms.size(); i++) {
+      OV::CopyText(elms[i].name, elements[i].name, int(sizeof(elms[i].name)));  // at most 63 characters
+      std::memcpy(elms[i].id.b, elements[i].id, 16);
+    }
+    OV::ObjType.create(OV::Str(name), OV::CMemPtr<OV::EnumElm>(elms.data(), int(elms.size())));
+  }
+};
+
 void ShutCallback() { Shut(); }
 bool DrawCallback() { return Draw(); }
 bool ChangedCallback() { return uiChanged(); }
@@ -89,6 +110,7 @@ bool ChangedCallback() { return uiChanged(); }
 void bindLauncherToEngine() {
   static EngineAppHost host;
   static EngineDisplay engineDisplay;
+  static EngineGameWorld gameWorld;
   setAppHost(&host);
   setDisplayService(&engineDisplay);
   Services services;
@@ -97,6 +119,7 @@ void bindLauncherToEngine() {
   addFeedServices(services);
   addDiagnosticsServices(services);
   addAppsServices(services);
+  services.world = &gameWorld;
   setServices(services);
   flowSeams().minimizeWindow = [] {
     logStamped(std::string("[launcher] minimising the window"));
@@ -110,12 +133,18 @@ void bindLauncherToEngine() {
   program.Shut = ShutCallback;
   program.Changed = ChangedCallback;
   OV::PlugProgram(program);
+  // Materials, draw lists and GI in the renderer's creation, before the display exists.
+  OV::RenderInstall();
   // The renderer's unit meshes, built when the display is created.
   OV::MeshInstall();
   // The display, the renderer's and backend's frame hooks, and sound.
   OV::BindDisplayServices();
+  // Physics (created only for OV_VERIFY_PHYSX), the "Enum" cache and sound's occlusion ray.
+  OV::BindPhysicsServices();
   // Test input, the automatic quit and the start-up profile act only when their settings are given.
   OV::BindHarnessServices();
+  // Skeletons and animations are released at exit.
+  OV::BindAnimationServices();
 }
 
 }  // namespace ivn

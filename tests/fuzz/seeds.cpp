@@ -29,13 +29,20 @@
 #include "launcher/install/install_state.h"
 #include "launcher/install/manifest.h"
 #include "tests/fuzz/seal_bundle.h"
+#include "tools/gamedata/mtrl_writer.h"
 #include "tools/i18n_bundle/bundle_writer.h"
 #include "tools/mesh/meshlet_build.h"
 #include "tools/pak/pak_writer.h"
 #include "tools/snd/snd_writer.h"
 #include "tools/release/manifest_text.h"
+#include "tests/support/anim_bytes.h"
+#include "engine/physics/phys_mtrl.h"
+#include "tests/support/enum_bytes.h"
 #include "tests/support/gui_bytes.h"
+#include "engine/misc/uid.h"
+#include "tools/gui/gui_writer.h"
 #include "tests/support/mshr_builder.h"
+#include "tests/support/mtrl_builder.h"
 #include "tests/support/shdr_writer.h"
 #include "tests/support/tool_made_shader.h"
 
@@ -758,6 +765,91 @@ std::vector<Bytes> MshrSeeds() {
   return out;
 }
 
+// Skeletons of every version from the tests' byte builder: a small typed tree
+// with a slot and an auxiliary record, flags asking for chained capsules.
+std::vector<Bytes> SkelSeeds() {
+  anim_bytes::Skeleton s;
+  const char* names[] = {"Hips", "Spine", "Shoulder_L", "Shoulder_R", "Hand_L", "Thumb1"};
+  const uint16_t parents[] = {0xFFFF, 0, 1, 1, 2, 4};
+  for (int i = 0; i < 6; i++) {
+    anim_bytes::Bone b;
+    b.name = names[i];
+    b.parent = parents[i];
+    b.pos[0] = i == 3 ? -0.2f : 0.1f * float(i);
+    b.pos[1] = float(i);
+    b.flags = 1;
+    s.bones.push_back(b);
+  }
+  s.bones[0].childrenOffset = 1, s.bones[0].childrenNum = 1;
+  s.bones[1].childrenOffset = 2, s.bones[1].childrenNum = 2;
+  s.bones[2].childrenOffset = 4, s.bones[2].childrenNum = 1;
+  s.bones[4].childrenOffset = 5, s.bones[4].childrenNum = 1;
+  anim_bytes::Slot slot;
+  slot.name = "Weapon";
+  slot.bone = 4, slot.secondBone = 3;
+  s.slots = {slot};
+  s.aux.resize(1);
+  std::vector<Bytes> out;
+  for (uint32_t v = 0; v <= 9; v++) out.push_back(anim_bytes::Skel(v, s));
+  return out;
+}
+
+// Animations of every version: a root track, two bone tracks with every key
+// kind and the records old layouts skip, and events out of order.
+std::vector<Bytes> AnimSeeds() {
+  anim_bytes::Animation a;
+  a.flags = 2;
+  a.length = 1;
+  a.root.poss = {{0, {0, 0, 0}}, {1, {1, 0, 0}}};
+  a.root.recordsA = 1;
+  for (const char* name : {"Spine", "Hand_L"}) {
+    anim_bytes::BoneTrack t;
+    t.name = name;
+    t.type = 1;
+    t.orns = {{0, {0, 0, 1}, {0, 1, 0}}, {0.5f, {1, 0, 0}, {0, 1, 0}}, {1, {0, 0, 1}, {0, 1, 0}}};
+    t.poss = {{0.25f, {1, 2, 3}}};
+    t.scales = {{0, {1, 1, 1}}, {1, {-2, -2, -2}}};
+    t.recordsA = 1, t.recordsB = 1;
+    a.bones.push_back(t);
+  }
+  a.events = {{"step", 0.75f}, {"start", 0}};
+  std::vector<Bytes> out;
+  for (uint32_t v = 0; v <= 11; v++) out.push_back(anim_bytes::Anim(v, a));
+  return out;
+}
+
+// Bone tables in their four forms, behind the form byte the target reads first.
+std::vector<Bytes> BoneTableSeeds() {
+  const std::string names("Root\0Spine\0Hand_L\0", 18);
+  std::vector<anim_bytes::TableBone> bones = {{0, 0, 0, 0xFFFF, 0}, {1, 0, 0, 0, 5}, {5, -1, 0, 1, 11}};
+  std::vector<Bytes> out;
+  for (uint8_t form = 0; form < 4; form++) {
+    Bytes b = anim_bytes::BoneTable(anim_bytes::TableForm(form), bones, names);
+    b.insert(b.begin(), form);
+    out.push_back(b);
+  }
+  return out;
+}
+
+// "MTRL" files: the current version from the gamedata writer, with and
+// without names, and every older version from the tests' byte builder.
+std::vector<Bytes> MtrlSeeds() {
+  std::vector<Bytes> out;
+  OV::MaterialFileData d;
+  for (int named = 0; named < 2; named++) {
+    OV::File f;
+    f.openWriteMemBlocks(256);
+    OV::WriteMaterialFile(f, d);
+    out.push_back(AllOf(f));
+    d.technique = 2, d.glow = 0.5f;
+    d.maps[OV::MAP_COLOR] = "c.img", d.maps[OV::MAP_EXTRA] = "Sub/x.img";
+  }
+  mtrl::Old o;
+  o.colorMap = "c.img", o.normalMap = "n.img", o.detailMap = "d.img", o.a = 0.25f;
+  for (uint32_t v = 0; v <= 17; v++) out.push_back(mtrl::Build(v, o));
+  return out;
+}
+
 // The forms the test-input settings take, and a few near misses.
 std::vector<Bytes> TestInputSeeds() {
   std::vector<Bytes> seeds;
@@ -794,6 +886,13 @@ std::vector<Bytes> FontSeeds() {
     if (version == 4) s.pages[1] = gui_bytes::GfxV4Body({4, 4, 9, Bytes(8, 0x5A)});
     out.push_back(gui_bytes::FontFile(version, s));
   }
+  // And the writer's: a few characters of a real face on a small page.
+  ov_gui_writer::FontOptions o;
+  o.face = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  o.pixelHeight = 12, o.pageSize = 64, o.ranges = {{'A', 'F'}, {0xFFFD, 0xFFFD}};
+  Bytes written;
+  std::string error;
+  if (ov_gui_writer::WriteFont(o, written, error)) out.push_back(written);
   return out;
 }
 
@@ -811,6 +910,110 @@ std::vector<Bytes> PanelImageSeeds() {
       out.push_back(gui_bytes::PimgFile(version, s));
     }
   }
+  Bytes written;
+  std::string error;
+  if (ov_gui_writer::WritePanelImage("extend 1\nminimumWidth 0.5\npadding 0.1 0.1 0.1 0.1\n",
+                                     gui_bytes::ImgFile(2, 2, Bytes(16, 0x11)), written, error))
+    out.push_back(written);
+  return out;
+}
+
+// Every GSTL version with images named or given by id, a bar, a blur tint and
+// decorations, built from the format's tables.
+std::vector<Bytes> PanelSeeds() {
+  std::vector<Bytes> out;
+  for (int version = 0; version <= 9; version++) {
+    gui_bytes::PanelRecipe s;
+    s.topIsBar = 1, s.decorationMode = 2, s.barSize = 0.04f, s.border01 = 0.02f;
+    s.bar[3] = 200, s.blur[0] = 30, s.blur[3] = 40;
+    s.refs.resize(size_t(gui_bytes::PanelRefCount(version)));
+    for (size_t i = 0; i < s.refs.size(); i += 2) s.refs[i].name = "Gui/part" + std::to_string(i) + ".img";
+    if (version >= 5) s.refs[1].uid = true, s.refs[1].id[0] = 7, s.refs[1].id[5] = 9;
+    out.push_back(gui_bytes::PanelFile(version, s));
+  }
+  Bytes written;
+  std::string error;
+  char16_t id[OV::UID::TextLength + 1];
+  const std::string border = OV::Str8(OV::Str(OV::UID(1, 2, 3, 4).toText(id))).text();
+  if (ov_gui_writer::WritePanel("blurColor 0 0 0 255\nbarSize 0.05\nbarColor 9 9 9 200\nborderImage " + border + "\n",
+                                written, error))
+    out.push_back(written);
+  return out;
+}
+
+// Every TXDS version, with and without a font name.
+std::vector<Bytes> TextStyleSeeds() {
+  std::vector<Bytes> out;
+  for (int version = 0; version <= 4; version++) {
+    gui_bytes::TxdsRecipe s;
+    out.push_back(gui_bytes::TxdsFile(version, s));
+    s.font = u"Gui/Fonts/Default.font";
+    out.push_back(gui_bytes::TxdsFile(version, s));
+  }
+  return out;
+}
+
+// A list of every kind (references as zero UIDs), and an empty list.
+std::vector<Bytes> TextItemsSeeds() {
+  std::vector<gui_bytes::ItemRecipe> all;
+  for (int kind = 0; kind <= 8; kind++) {
+    gui_bytes::ItemRecipe r;
+    r.kind = kind;
+    r.text = u"caf\u00E9 \U0001F600";
+    r.color[0] = 200, r.color[3] = 255;
+    r.shadow = 90;
+    all.push_back(r);
+  }
+  return {gui_bytes::TextItemsBytes(all), gui_bytes::TextItemsBytes({})};
+}
+
+// Every skin version, with the older and newer forms of the records that have them.
+std::vector<Bytes> GuiSkinSeeds() {
+  std::vector<Bytes> out;
+  for (int version = 0; version <= 2; version++) {
+    gui_bytes::SkinRecipe s;
+    out.push_back(gui_bytes::SkinFile(version, s));
+    s.lookB = 0, s.lookC = 0, s.lookH = version, s.window = 0;
+    s.lookFPanel = u"Gui/frame.gstl", s.descriptionStyle = u"Gui/tip.txds";
+    out.push_back(gui_bytes::SkinFile(version, s));
+  }
+  return out;
+}
+
+// --- Enumerations and physics materials ---
+
+// Every ENUM version, with names that differ only in case, an empty name and
+// a stored order that is no permutation.
+std::vector<Bytes> EnumSeeds() {
+  std::vector<Bytes> out;
+  enum_bytes::Recipe r = enum_bytes::Numbered(4);
+  r.elms[1].name = "e0";
+  r.elms[2].name = "";
+  for (int version = 0; version <= 3; version++) out.push_back(enum_bytes::File(version, r));
+  enum_bytes::Recipe bad = enum_bytes::Numbered(3);
+  bad.order = {0, 0, 1, 2, 1, 0};
+  out.push_back(enum_bytes::V123(1, bad));
+  out.push_back(enum_bytes::V123(3, enum_bytes::Numbered(0)));
+  return out;
+}
+
+// PHMT files from the saver: plain values, out-of-range ones and every mode.
+std::vector<Bytes> PhmtSeeds() {
+  std::vector<Bytes> out;
+  OV::PhysMtrlFile plain, wild;
+  wild.bounciness = 1.5f, wild.friction_static = -1, wild.density = -2;
+  wild.bounciness_mode = 3, wild.friction_mode = 4;
+  for (const OV::PhysMtrlFile* m : {&plain, &wild}) {
+    OV::File f;
+    f.openWriteMemBlocks(256);
+    OV::SavePhysMtrl(f, *m);
+    out.push_back(AllOf(f));
+  }
+  // The anisotropic flag set, with its 20 bytes of values.
+  Bytes aniso = out[0];
+  aniso.back() = 1;
+  aniso.insert(aniso.end(), 20, 0);
+  out.push_back(aniso);
   return out;
 }
 
@@ -830,6 +1033,10 @@ const std::pair<const char*, std::function<std::vector<Bytes>()>> Targets[] = {
     {"library_file", LibraryFileSeeds},
     {"vtx_ind_buf", VtxIndBufSeeds},
     {"mshr", MshrSeeds},
+    {"skel", SkelSeeds},
+    {"anim", AnimSeeds},
+    {"bone_table", BoneTableSeeds},
+    {"mtrl", MtrlSeeds},
     {"test_input", TestInputSeeds},
     {"temporal_env", TemporalEnvSeeds},
     {"png", PngSeeds},
@@ -869,6 +1076,12 @@ const std::pair<const char*, std::function<std::vector<Bytes>()>> Targets[] = {
     {"webm", WebmSeeds},
     {"font", FontSeeds},
     {"panel_image", PanelImageSeeds},
+    {"text_style", TextStyleSeeds},
+    {"text_items", TextItemsSeeds},
+    {"gui_skin", GuiSkinSeeds},
+    {"panel", PanelSeeds},
+    {"enum", EnumSeeds},
+    {"phmt", PhmtSeeds},
 };
 
 }  // namespace

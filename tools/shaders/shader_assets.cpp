@@ -28,6 +28,7 @@ const char* UseWord(ShaderUse kind) {
     case ShaderUse::Sampler: return "sampler";
     case ShaderUse::Storage: return "storage";
     case ShaderUse::Material: return "material";
+    case ShaderUse::StorageBuffer: return "storagebuffer";
   }
   return "";
 }
@@ -46,6 +47,7 @@ void Place(const ShaderModuleDesc& m, const ShaderUseDesc& u, uint32_t& set, uin
     case ShaderUse::Storage: binding = ShaderBindingStorage + uint32_t(u.slot); return;
     case ShaderUse::Sampler: binding = ShaderBindingSampler + uint32_t(u.slot); return;
     case ShaderUse::Material: set = ShaderSetMaterial, binding = ShaderBindingMaterial; return;
+    case ShaderUse::StorageBuffer: binding = ShaderBindingStorageBuffer + uint32_t(u.slot); return;
   }
 }
 
@@ -63,6 +65,7 @@ std::string Disagreement(const ShaderDescription& desc, const ShaderUseDesc& u, 
     case ShaderUse::Texture: wrong = expect(SpirvResource::SampledImage, "a texture"); break;
     case ShaderUse::Sampler: wrong = expect(SpirvResource::Sampler, "a sampler"); break;
     case ShaderUse::Storage: wrong = expect(SpirvResource::StorageImage, "a storage image"); break;
+    case ShaderUse::StorageBuffer: wrong = expect(SpirvResource::StorageBuffer, "a storage buffer"); break;
     case ShaderUse::Material: wrong = expect(SpirvResource::SampledImage, "the material table (an array of textures)"); break;
   }
   if (!wrong.empty()) return wrong;
@@ -137,6 +140,7 @@ bool CheckShaderModule(const ShaderDescription& desc, int index, std::vector<uin
            : u.kind == ShaderUse::Texture   ? METAL_BIND_IMAGE
            : u.kind == ShaderUse::Sampler   ? METAL_BIND_SAMPLER
            : u.kind == ShaderUse::Storage   ? METAL_BIND_STORAGE_IMAGE
+           : u.kind == ShaderUse::StorageBuffer ? METAL_BIND_STORAGE_BUFFER
                                             : METAL_BIND_MATERIAL_TABLE;
     b.name = u.name.c_str();
     b.slot = u.kind == ShaderUse::Material ? 0 : u.slot;
@@ -355,6 +359,10 @@ void AddStages(const ShaderDescription& desc, const std::vector<ShaderModuleBuil
     stage.vertex_input_mask = build.vertex_input_mask;
     stage.constant_mask = build.constant_mask;
     stage.bindings = build.bindings;
+    if (!t.unsupported.empty()) {
+      stage.supported = false;
+      stage.reason = t.unsupported.c_str();
+    }
     File f;
     f.openWriteMemBlocks(4096);
     MetalWriteStageFile(f, stage);

@@ -20,7 +20,7 @@ namespace OV {
 // Binding scheme shared with the draw path.
 constexpr uint32_t ShaderSetVertex = 0, ShaderSetPixel = 1, ShaderSetCompute = 0, ShaderSetMaterial = 2;
 constexpr uint32_t ShaderBindingBuffer = 0, ShaderBindingImage = 32, ShaderBindingStorage = 64,
-                   ShaderBindingSampler = 160, ShaderBindingMaterial = 0;
+                   ShaderBindingStorageBuffer = 96, ShaderBindingSampler = 160, ShaderBindingMaterial = 0;
 constexpr uint32_t ShaderBiasConstant = 1024;  // float specialization constants 1024..1027
 
 struct ShaderModuleBuild {

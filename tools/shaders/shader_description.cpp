@@ -78,6 +78,7 @@ class Parser {
   bool use(const std::vector<std::string>& t);
   bool stageOf(const std::vector<std::string>& t);
   bool family(const std::vector<std::string>& t);
+  bool unsupported(const std::vector<std::string>& t);
   bool pairs(const std::vector<std::string>& t);
   bool checkParam(const ShaderBufferDesc& buffer, ShaderParamDesc& p);
   bool finish();
@@ -157,7 +158,8 @@ bool Parser::statement(const std::vector<std::string>& t) {
     return true;
   }
   if (word == "module") return module(t);
-  if (word == "cbuffer" || word == "texture" || word == "sampler" || word == "storage" || word == "material")
+  if (word == "cbuffer" || word == "texture" || word == "sampler" || word == "storage" || word == "material" ||
+      word == "storagebuffer")
     return use(t);
   if (word == "technique" || word == "compute") {
     if (n != 2) return fail(line_, word + " takes one name");
@@ -172,6 +174,7 @@ bool Parser::statement(const std::vector<std::string>& t) {
   if (word == "techniques") return family(t);
   if (word == "vertex" || word == "pixel" || word == "kernel") return stageOf(t);
   if (word == "pairs") return pairs(t);
+  if (word == "unsupported") return unsupported(t);
   return fail(line_, "unknown statement '" + word + "'");
 }
 
@@ -267,7 +270,8 @@ bool Parser::use(const std::vector<std::string>& t) {
     u.kind = t[0] == "cbuffer" ? ShaderUse::Buffer
            : t[0] == "texture" ? ShaderUse::Texture
            : t[0] == "sampler" ? ShaderUse::Sampler
-                               : ShaderUse::Storage;
+           : t[0] == "storage" ? ShaderUse::Storage
+                               : ShaderUse::StorageBuffer;
     if (!num(t[1], u.slot, "slot")) return false;
     const int limit = u.kind == ShaderUse::Buffer ? 16 : 32;
     if (u.slot < 0 || u.slot >= limit)
@@ -291,6 +295,16 @@ bool Parser::stageOf(const std::vector<std::string>& t) {
   const uint8_t want = t[0] == "vertex" ? METAL_STAGE_VERTEX : t[0] == "pixel" ? METAL_STAGE_PIXEL : METAL_STAGE_COMPUTE;
   if (desc_.modules[size_t(index)].stage != want) return fail(line_, "module " + t[1] + " is not a " + t[0] + " module");
   slot = index;
+  return true;
+}
+
+bool Parser::unsupported(const std::vector<std::string>& t) {
+  if (context_ != Context::Technique || !desc_.techniques.back().compute)
+    return fail(line_, "unsupported follows a compute shader");
+  if (t.size() < 2) return fail(line_, "unsupported REASON...");
+  std::string reason = t[1];
+  for (size_t i = 2; i < t.size(); i++) reason += " " + t[i];
+  desc_.techniques.back().unsupported = reason;
   return true;
 }
 
@@ -438,10 +452,13 @@ bool Parser::finish() {
         case ShaderUse::Storage: u.index = find(desc_.rwimages, u.name, [](auto& s) { return s; }); break;
         case ShaderUse::Sampler: u.index = MetalSamplerIndex(u.name.c_str()); break;
         case ShaderUse::Material: u.index = 0; break;
+        case ShaderUse::StorageBuffer: u.index = 0; break;
       }
       if (u.index < 0) return fail(u.line, "unknown name '" + u.name + "'");
       if (u.kind == ShaderUse::Storage && m.stage != METAL_STAGE_COMPUTE)
         return fail(u.line, "storage images are bound by compute modules only");
+      if (u.kind == ShaderUse::StorageBuffer && m.stage != METAL_STAGE_COMPUTE)
+        return fail(u.line, "storage buffers are bound by compute modules only");
       if (u.kind == ShaderUse::Material && (m.stage == METAL_STAGE_COMPUTE || materials++))
         return fail(u.line, "one material table per graphics module");
       if (u.kind != ShaderUse::Material && slots[{int(u.kind), u.slot}]++)

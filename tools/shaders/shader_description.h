@@ -19,6 +19,8 @@
 //     texture SLOT IMAGE        binding 32 + SLOT (below 32)
 //     sampler SLOT SAMPLER      binding 160 + SLOT (below 32), a fixed sampler name
 //     storage SLOT RWIMAGE      binding 64 + SLOT (below 32), compute modules only
+//     storagebuffer SLOT NAME   binding 96 + SLOT (below 32), compute modules only; the
+//                               dispatch supplies the buffer
 //     material NAME             the material texture table: set 2, binding 0
 //   technique NAME
 //     vertex MODULE | pixel MODULE
@@ -29,6 +31,7 @@
 //   compute NAME
 //     kernel MODULE
 //     pairs A B [A B...]
+//     unsupported REASON...     its stage file says unsupported, with this reason
 // Vertex modules bind in set 0, pixel modules in set 1, compute modules in set 0.
 #pragma once
 #include <cstdint>
@@ -63,7 +66,7 @@ struct ShaderBufferDesc {
   std::vector<ShaderParamDesc> params;
 };
 
-enum class ShaderUse { Buffer, Texture, Sampler, Storage, Material };
+enum class ShaderUse { Buffer, Texture, Sampler, Storage, Material, StorageBuffer };
 
 struct ShaderUseDesc {
   ShaderUse kind = ShaderUse::Buffer;
@@ -89,6 +92,7 @@ struct ShaderTechniqueDesc {
   std::vector<std::pair<uint32_t, int32_t>> pairs;
   bool compute = false;
   bool stageless = false;  // declared by "techniques": no module, no stage files
+  std::string unsupported;  // compute shaders: the reason their stage is marked unsupported
 };
 
 struct ShaderDescription {

@@ -246,12 +246,12 @@ TEST_F(StageTest, BrokenFilesEndTheProgramWithTheirMessage) {
       {"one extra byte", [&](StageTest& t) { Bytes b = good; b.push_back(0); t.Place(b); },
        "Metal shader metadata is incomplete."},
       {"another variant", record([](MetalStageFile& s) { s.variant = 1; }), "Metal shader metadata is incomplete."},
-      {"binding kind 5", [&](StageTest& t) {
+      {"binding kind 6", [&](StageTest& t) {
          MetalStageFile s = t.Record();
          s.bindings = {Binding(METAL_BIND_SAMPLER, "SamplerPoint")};
          Bytes b = StageBytes(s);
          size_t at = b.size() - 4 - 4 - 1 - 3 - 4 - 4 - (1 + 12) - 1;  // the binding's kind byte
-         b[at] = 5;
+         b[at] = 6;
          t.Place(b);
        }, "Metal shader binding kind is invalid."},
       {"SamplerMaximum", record([](MetalStageFile& s) { s.bindings = {Binding(METAL_BIND_SAMPLER, "SamplerMaximum")}; }),

@@ -115,7 +115,7 @@ TEST(MetalStageFile, BrokenRecordsAreRefusedWithTheirReason) {
   longer.push_back(0);
   shorter.pop_back();
   version3[0] = 3;
-  bad_kind[count_at + 4] = 5;  // first binding's kind
+  bad_kind[count_at + 4] = 6;  // first binding's kind
   MetalStageFile unsupported;
   unsupported.supported = false;
   unsupported.reason = "needs tessellation";
@@ -131,7 +131,7 @@ TEST(MetalStageFile, BrokenRecordsAreRefusedWithTheirReason) {
       {"another variant", good, 1, MetalStageRead::Incomplete},
       {"version 3", version3, 0, MetalStageRead::Incompatible},
       {"empty", {}, 0, MetalStageRead::Incompatible},
-      {"kind 5", bad_kind, 0, MetalStageRead::BadBindingKind},
+      {"kind 6", bad_kind, 0, MetalStageRead::BadBindingKind},
       {"129 bindings", with_count(129), 0, MetalStageRead::BadBindingCount},
       {"-1 bindings", with_count(-1), 0, MetalStageRead::BadBindingCount},
       {"not supported", Written(unsupported), 0, MetalStageRead::Unsupported},

@@ -106,7 +106,7 @@ class EfxDevice : public ::testing::Test {
   void TearDown() override {
     Listener.pos = Vec(0, 0, 0);
     Listener.changed |= 1;
-    PhysicsRayNotBuilt = nullptr;
+    PhysicsRay = nullptr;
     ShutSound();
   }
 };
@@ -177,12 +177,12 @@ TEST_F(EfxDevice, OneBlockedRayOfThreeGivesAThirdAndNearSourcesAreNeverOccluded)
   EXPECT_EQ(SoundLog::get().take("[Snd] occlusion: no physics ray bound").size(), 1u);
   EXPECT_EQ(OcclusionAt(Vec(0, 0, 5)), 0);
 
-  PhysicsRayNotBuilt = MiddleRayBlocked;
+  PhysicsRay = MiddleRayBlocked;
   ASSERT_TRUE(WaitFor([] { return std::abs(OcclusionAt(Vec(0, 0, 5)) - 1.0f / 3) < 1e-5; }, 3000));
   EXPECT_EQ(SoundLog::get().take("[Snd] source occlusion"), std::vector<std::string>{"[Snd] source occlusion -> 0.333"});
   EXPECT_NEAR(EFXOcclusionFilter(OcclusionAt(Vec(0, 0, 5))).direct_gain, 0.78f, 0.01f);
 
-  PhysicsRayNotBuilt = EveryRayBlocked;
+  PhysicsRay = EveryRayBlocked;
   ASSERT_TRUE(WaitFor([] { return OcclusionAt(Vec(0, 0, 5)) == 1; }, 3000));
   Rays = 0;
   WaitFor([] { return false; }, 200);

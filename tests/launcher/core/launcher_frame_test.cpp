@@ -307,12 +307,15 @@ TEST_F(LauncherFrame, WindowedMinimiseButtonIconifiesTheWindow) {
     execlp("twm", "twm", "-display", display.c_str(), "-f", twmrc.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
-  std::this_thread::sleep_for(500ms);
+  // The window manager is up once its own windows hang under the root: an
+  // iconify request sent before that is lost.
+  const std::string children = "xwininfo -display " + display + " -root -children 2>/dev/null | grep -q '^ *0x'";
+  for (int i = 0; i < 300 && std::system(children.c_str()) != 0; ++i) std::this_thread::sleep_for(100ms);
   const pid_t pid = start(true, false, {{"DISPLAY", display}, {"IVN_LAUNCHER_UI_DEMO_CLICK", "win-min"}});
   const bool clicked = waitForLog("[launcher-ui] demo click: #win-min", 60s);
   std::string state;
   const std::string query = "xprop -display " + display + " -name 'Ironvale Launcher' WM_STATE 2>&1";
-  for (int i = 0; i < 50 && state.find("Iconic") == std::string::npos; ++i) {
+  for (int i = 0; i < 300 && state.find("Iconic") == std::string::npos; ++i) {
     std::this_thread::sleep_for(100ms);
     FILE* out = ::popen(query.c_str(), "r");
     state.clear();

@@ -56,14 +56,16 @@ class HeadlessLauncher : public ::testing::Test {
     writeFile(dir / "data/Bin/Engine.pak", std::string(bytes.begin(), bytes.end()));
   }
 
-  pid_t start() {
-    std::vector<std::string> env = ovtest::ChildEnvironment({{"HOME", dir / "home"},
-                                                             {"IVN_MAC_DATA_ROOT", dir / "data"},
-                                                             {"IVN_MAC_LOG_DIR", dir / "logs"},
-                                                             {"OV_NO_MSG_BOX", "1"},
-                                                             {"DISPLAY", std::nullopt},
-                                                             {"WAYLAND_DISPLAY", std::nullopt},
-                                                             {"IVN_INSTALL_DIR", std::nullopt}});
+  pid_t start(ovtest::EnvChanges extra = {}) {
+    ovtest::EnvChanges changes = {{"HOME", dir / "home"},
+                                  {"IVN_MAC_DATA_ROOT", dir / "data"},
+                                  {"IVN_MAC_LOG_DIR", dir / "logs"},
+                                  {"OV_NO_MSG_BOX", "1"},
+                                  {"DISPLAY", std::nullopt},
+                                  {"WAYLAND_DISPLAY", std::nullopt},
+                                  {"IVN_INSTALL_DIR", std::nullopt}};
+    changes.insert(changes.end(), extra.begin(), extra.end());
+    std::vector<std::string> env = ovtest::ChildEnvironment(changes);
     std::vector<char*> envp = ovtest::ExecPointers(env);
     const std::string err = dir / "stderr.txt";
     pid_t pid = fork();
@@ -123,6 +125,43 @@ TEST_F(HeadlessLauncher, StartsReachesIdleAndQuitsOnRequest) {
 
 // The feed from the website peer: shown, cached with its pictures, and shown
 // from the cache as stale once the site is down.
+// Threads of a running process whose name begins with prefix.
+int ThreadsNamed(pid_t pid, const std::string& prefix) {
+  int n = 0;
+  for (const fs::directory_entry& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task"))
+    if (readFile(task.path() / "comm").rfind(prefix, 0) == 0) n++;
+  return n;
+}
+
+// Physics exists only for the verification switch (its pool with it); the
+// object types are registered either way.
+TEST_F(HeadlessLauncher, PhysicsOnlyForItsVerificationSwitch) {
+  writeEngineArchive();
+  writeFile(dir / "run_stamp", "e2e 7\n");
+  const std::string log = dir / "logs/log_launcher_re2e7.txt";
+  struct Case {
+    const char* verify;
+    bool physics;
+  } cases[] = {{nullptr, false}, {"1", true}};
+  for (const Case& c : cases) {
+    fs::remove_all(dir / "logs");  // each run waits for its own lines
+    pid_t pid = start({{"OV_VERIFY_PHYSX", c.verify ? std::optional<std::string>(c.verify) : std::nullopt}});
+    ASSERT_GT(pid, 0);
+    const bool idle = waitForLog(log, "[window] shown:", 30s);
+    const int threads = ThreadsNamed(pid, "OV.PhysX #");
+    kill(pid, SIGTERM);
+    const int status = waitExit(pid, 20s);
+    const std::string text = readFile(log);
+    ASSERT_TRUE(idle) << text << readFile(dir / "stderr.txt");
+    EXPECT_EQ(status, 0) << text << readFile(dir / "stderr.txt");
+    EXPECT_EQ(threads > 0, c.physics) << threads;
+    EXPECT_EQ(text.find("OV_PHYSX backend=Bullet version=3.24 cpu=1 initialized=1") != std::string::npos, c.physics)
+        << text;
+    EXPECT_EQ(text.find("OV_PHYSX shutdown allocations=0") != std::string::npos, c.physics) << text;
+    EXPECT_EQ(text.find("GameWorld::createEnum is not bound"), std::string::npos) << text;
+  }
+}
+
 TEST_F(HeadlessLauncher, ShowsTheFeedAndItsPicturesThenTheCacheWhenTheSiteIsDown) {
   writeEngineArchive();
   writeFile(dir / "run_stamp", "feed 1\n");

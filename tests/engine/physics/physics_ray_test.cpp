@@ -1,0 +1,245 @@
+// Rays against static boxes and a triangle mesh of triangles and quads under
+// a turned, scaled pose: the hit record, groups, zero length, the any-hit and
+// callback forms, no lock when nothing can be hit, and plain Bullet's own ray
+// test on the same world as the peer.
+#include <gtest/gtest.h>
+
+#include <btBulletCollisionCommon.h>
+
+#include <map>
+#include <vector>
+
+#include "engine/math/random.h"
+#include "tests/engine/physics/physics_fixture.h"
+
+using namespace OV;
+using namespace phys_test;
+
+namespace {
+
+// A mesh in its own frame at y = 0: a quad (0..1 x 0..1 in x and z) and a
+// triangle (2,0,0) (3,0,0) (2,0,1); every face normal is (0, -1, 0) there.
+const Vec MeshVtx[] = {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}, {2, 0, 0}, {3, 0, 0}, {2, 0, 1}};
+const int32_t MeshTris[] = {4, 5, 6};
+const int32_t MeshQuads[] = {0, 1, 2, 3};
+const Vec MeshScale(2, 1, 2);
+// Local y to world +z, local z to world -y, at (0, 5, 0): the mesh stands in
+// the plane z = 0, world (x, 5 - 2 local z, 0).
+const Matrix MeshPose(Matrix3({1, 0, 0}, {0, 0, 1}, {0, -1, 0}), {0, 5, 0});
+
+struct World : Scene {
+  PhysActor* ground;
+  PhysActor* mesh_actor;
+  std::vector<PhysActor*> row;  // three boxes along x at y = 20
+
+  World() {
+    ground = box(Vec(1, 1, 1), At(Vec(0, 0, 10)));
+    mesh_actor = mesh(MeshVtx, 7, MeshTris, 1, MeshQuads, 1, MeshScale, MeshPose, 2);
+    for (int i = 0; i < 3; i++) row.push_back(box(Vec(0.5f, 0.5f, 0.5f), At(Vec(5.0f * float(i), 20, 0)), 0, 1));
+  }
+};
+
+float Uniform(Random& r, float lo, float hi) { return lo + (hi - lo) * float(r(1u << 20)) / float(1u << 20); }
+
+void ExpectVec(const Vec& got, const Vec& want, float eps = 1e-5f) {
+  EXPECT_NEAR(got.x, want.x, eps);
+  EXPECT_NEAR(got.y, want.y, eps);
+  EXPECT_NEAR(got.z, want.z, eps);
+}
+
+}  // namespace
+
+TEST(PhysicsRay, HitRecordOfABoxAndOfMeshFaces) {
+  World w;
+  struct Case {
+    const char* what;
+    Vec start, move;
+    uint32_t groups;
+    bool hit;
+    int face = -1;
+    float dist = 0;
+    Vec pos{0, 0, 0}, nrm{0, 0, 0}, face_nrm{0, 0, 0};
+    PhysActor* World::*actor = nullptr;
+  } cases[] = {
+      {"box top", {0, 10, 10}, {0, -20, 0}, 1, true, -1, 9, {0, 1, 10}, {0, 1, 0}, {0, 1, 0}, &World::ground},
+      {"triangle, front", {5, 4.5f, -10}, {0, 0, 20}, 4, true, 0, 10, {5, 4.5f, 0}, {0, 0, -1}, {0, 0, -1},
+       &World::mesh_actor},
+      // From behind the normal faces the ray; the face's own normal does not turn.
+      {"triangle, back", {5, 4.5f, 10}, {0, 0, -20}, 4, true, 0, 10, {5, 4.5f, 0}, {0, 0, 1}, {0, 0, -1},
+       &World::mesh_actor},
+      {"quad, first half", {0.5f, 4.5f, -4}, {0, 0, 8}, 4, true, 1, 4, {0.5f, 4.5f, 0}, {0, 0, -1}, {0, 0, -1},
+       &World::mesh_actor},
+      {"quad, second half", {1.5f, 3.5f, -4}, {0, 0, 8}, 4, true, 2, 4, {1.5f, 3.5f, 0}, {0, 0, -1}, {0, 0, -1},
+       &World::mesh_actor},
+      {"mesh outside its group", {5, 4.5f, -10}, {0, 0, 20}, 1 | 2, false},
+      {"too short", {0, 10, 10}, {0, -8.9f, 0}, 1, false},
+      {"between the faces", {3, 4.5f, -10}, {0, 0, 20}, 4, false},
+  };
+  for (const Case& c : cases) {
+    PhysHit hit;
+    ASSERT_EQ(PhysicsClass::ray(c.start, c.move, &hit, c.groups), c.hit) << c.what;
+    EXPECT_EQ(PhysicsClass::ray(c.start, c.move, nullptr, c.groups), c.hit) << c.what;
+    if (!c.hit) continue;
+    EXPECT_EQ(hit.face, c.face) << c.what;
+    EXPECT_NEAR(hit.dist, c.dist, 1e-4f) << c.what;
+    EXPECT_NEAR(hit.frac, c.dist / c.move.length(), 1e-5f) << c.what;
+    ExpectVec(hit.pos, c.pos, 1e-4f);
+    ExpectVec(hit.nrm, c.nrm);
+    ExpectVec(hit.face_nrm, c.face_nrm);
+    EXPECT_EQ(hit.info.actor, w.*(c.actor)) << c.what;
+    EXPECT_TRUE(hit.info.collisions);
+    EXPECT_FALSE(hit.info.dynamic);
+  }
+}
+
+TEST(PhysicsRay, ZeroLengthHitsAtTheStart) {
+  World w;
+  PhysHit hit;
+  ASSERT_TRUE(PhysicsClass::ray(Vec(0.2f, 0.3f, 10), Vec(0, 0, 0), &hit, 1));
+  EXPECT_EQ(hit.frac, 0);
+  EXPECT_EQ(hit.dist, 0);
+  EXPECT_EQ(hit.info.actor, w.ground);
+  EXPECT_TRUE(PhysicsClass::ray(Vec(0.2f, 0.3f, 10), Vec(0, 0, 0), nullptr, 1));
+  EXPECT_FALSE(PhysicsClass::ray(Vec(0, 3, 10), Vec(0, 0, 0), &hit, 1));
+}
+
+TEST(PhysicsRay, NothingToHitTakesNoLock) {
+  EXPECT_TRUE(ReturnsWhileWriteLocked([] {
+    PhysHit hit;
+    EXPECT_FALSE(PhysicsClass::ray(Vec(0, 10, 0), Vec(0, -20, 0), &hit, 0xFFFFFFFF));  // no scene
+  }));
+  World w;
+  EXPECT_TRUE(ReturnsWhileWriteLocked([] {
+    PhysHit hit;
+    EXPECT_FALSE(PhysicsClass::ray(Vec(0, 10, 10), Vec(0, -20, 0), &hit, 0));
+    EXPECT_FALSE(PhysicsClass::ray(Vec(0, 10, 10), Vec(0, -20, 0), nullptr, 0));
+  }));
+}
+
+namespace {
+
+struct Recorder : PhysHitCallback {
+  std::map<PhysActor*, int> seen;
+  int calls = 0, stop_after = 1 << 30;
+  bool hit(PhysHit& h) override {
+    seen[h.info.actor]++;
+    return ++calls < stop_after;
+  }
+};
+
+}  // namespace
+
+TEST(PhysicsRay, CallbackSeesEveryHitOnceAndStopsAtFalse) {
+  World w;
+  Recorder all;
+  PhysicsClass::ray(Vec(-5, 20, 0), Vec(20, 0, 0), all, 2);
+  EXPECT_EQ(all.calls, 3);
+  for (PhysActor* a : w.row) EXPECT_EQ(all.seen[a], 1);
+
+  Recorder first;
+  first.stop_after = 1;
+  PhysicsClass::ray(Vec(-5, 20, 0), Vec(20, 0, 0), first, 2);
+  EXPECT_EQ(first.calls, 1);
+
+  Recorder none;
+  PhysicsClass::ray(Vec(-5, 20, 0), Vec(20, 0, 0), none, 0);
+  EXPECT_EQ(none.calls, 0);
+}
+
+TEST(PhysicsRay, ActorsIgnored) {
+  Scene s;
+  PhysActor* a = s.box(Vec(1, 1, 1), At(Vec(0, 0, 0)), 0, 0, false, 3);
+  PhysActor* b = s.box(Vec(1, 1, 1), At(Vec(5, 0, 0)), 0, 0, false, 4);
+  PhysActor* none = s.box(Vec(1, 1, 1), At(Vec(9, 0, 0)));
+  EXPECT_TRUE(PhysicsClass::actorsIgnored(none, none));
+  EXPECT_FALSE(PhysicsClass::actorsIgnored(a, b));
+  Physx.setIgnored(3, 4, true);
+  EXPECT_TRUE(PhysicsClass::actorsIgnored(a, b));
+  EXPECT_FALSE(PhysicsClass::actorsIgnored(b, a));  // the matrix is not symmetric by itself
+  EXPECT_FALSE(PhysicsClass::actorsIgnored(a, none));
+  Physx.setIgnored(3, 4, false);
+}
+
+// --- Peer: the same world in plain Bullet ---
+
+namespace {
+
+// The peer's bodies, placed with Bullet's own column-major bases.
+struct PeerWorld {
+  btDefaultCollisionConfiguration config;
+  btCollisionDispatcher dispatcher{&config};
+  btDbvtBroadphase broadphase;
+  btCollisionWorld world{&dispatcher, &broadphase, &config};
+  std::vector<btCollisionShape*> shapes;
+  std::vector<btCollisionObject*> objects;
+  std::vector<Vec> vtx{std::begin(MeshVtx), std::end(MeshVtx)};
+  std::vector<int> ind{4, 5, 6, 0, 1, 3, 3, 1, 2};
+  btTriangleIndexVertexArray* array = nullptr;
+
+  void add(btCollisionShape* shape, const btTransform& t) {
+    auto* o = new btCollisionObject;
+    o->setCollisionShape(shape);
+    o->setWorldTransform(t);
+    world.addCollisionObject(o);
+    shapes.push_back(shape);
+    objects.push_back(o);
+  }
+
+  PeerWorld() {
+    add(new btBoxShape(btVector3(1, 1, 1)), btTransform(btMatrix3x3::getIdentity(), btVector3(0, 0, 10)));
+    btIndexedMesh part;
+    part.m_numTriangles = 3;
+    part.m_triangleIndexBase = reinterpret_cast<const unsigned char*>(ind.data());
+    part.m_triangleIndexStride = 12;
+    part.m_numVertices = 7;
+    part.m_vertexBase = reinterpret_cast<const unsigned char*>(vtx.data());
+    part.m_vertexStride = 12;
+    part.m_vertexType = PHY_FLOAT;
+    array = new btTriangleIndexVertexArray;
+    array->addIndexedMesh(part, PHY_INTEGER);
+    auto* mesh = new btBvhTriangleMeshShape(array, true);
+    mesh->setLocalScaling(btVector3(2, 1, 2));
+    // Columns: local x -> (1,0,0), local y -> (0,0,1), local z -> (0,-1,0).
+    add(mesh, btTransform(btMatrix3x3(1, 0, 0, 0, 0, -1, 0, 1, 0), btVector3(0, 5, 0)));
+    for (int i = 0; i < 3; i++)
+      add(new btBoxShape(btVector3(0.5f, 0.5f, 0.5f)), btTransform(btMatrix3x3::getIdentity(), btVector3(5.0f * i, 20, 0)));
+  }
+  ~PeerWorld() {
+    for (btCollisionObject* o : objects) {
+      world.removeCollisionObject(o);
+      delete o;
+    }
+    for (btCollisionShape* s : shapes) delete s;
+    delete array;
+  }
+};
+
+}  // namespace
+
+TEST(PhysicsRay, EqualToPlainBulletsRayTest) {
+  World w;
+  PeerWorld peer;
+  Random random(7, 11);
+  int hits = 0;
+  for (int i = 0; i < 400; i++) {
+    // From anywhere around the scene, through a point near one of its objects and on past it.
+    const Vec targets[] = {{0, 0, 10}, {1, 4, 0}, {5, 4, 0}, {0, 20, 0}, {5, 20, 0}, {10, 20, 0}};
+    const Vec start(Uniform(random, -15, 25), Uniform(random, -10, 35), Uniform(random, -20, 20));
+    const Vec near = targets[random(6)] + Vec(Uniform(random, -1.5f, 1.5f), Uniform(random, -1.5f, 1.5f),
+                                              Uniform(random, -1.5f, 1.5f));
+    const Vec move = (near - start) * 1.5f;
+    const Vec end = start + move;
+    btVector3 from(start.x, start.y, start.z), to(end.x, end.y, end.z);
+    btCollisionWorld::ClosestRayResultCallback closest(from, to);
+    peer.world.rayTest(from, to, closest);
+    PhysHit hit;
+    const bool ours = PhysicsClass::ray(start, move, &hit, 0xFFFFFFFF);
+    ASSERT_EQ(ours, closest.hasHit()) << i;
+    if (!ours) continue;
+    hits++;
+    EXPECT_NEAR(hit.frac, float(closest.m_closestHitFraction), 1e-5f) << i;
+    ExpectVec(hit.pos, Vec(closest.m_hitPointWorld.x(), closest.m_hitPointWorld.y(), closest.m_hitPointWorld.z()));
+    ExpectVec(hit.nrm, Vec(closest.m_hitNormalWorld.x(), closest.m_hitNormalWorld.y(), closest.m_hitNormalWorld.z()));
+  }
+  EXPECT_GT(hits, 40);  // the scene is hit often enough to compare
+}

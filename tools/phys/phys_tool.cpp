@@ -1,0 +1,142 @@
+// ov_phys's commands: save writes a "PHMT" file, info prints one as loaded
+// with physics running (so its combine modes take effect), ray casts one ray
+// at a static box, allocations reports the backend's live allocations while
+// physics runs and after it is deleted.
+#include "tools/phys/phys_tool.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "engine/file/file.h"
+#include "engine/physics/phys_mtrl.h"
+#include "engine/physics/physics.h"
+#include "engine/physics/physics_backend.h"
+#include "engine/physics/physx.h"
+
+namespace ovphys {
+
+namespace {
+
+using namespace OV;
+
+const char* const ModeNames[] = {"average", "multiply", "min", "max"};
+
+bool Number(const std::string& text, float& v) {
+  char* end = nullptr;
+  v = std::strtof(text.c_str(), &end);
+  return !text.empty() && end && !*end;
+}
+
+std::string Format(const char* fmt, double a, double b = 0, double c = 0) {
+  char buf[160];
+  std::snprintf(buf, sizeof buf, fmt, a, b, c);
+  return buf;
+}
+
+std::string Text(const Vec& v) { return Format("%.5f %.5f %.5f", v.x, v.y, v.z); }
+
+int Save(const std::vector<std::string>& args, std::string& out, std::string& error) {
+  if (args.size() != 2 && args.size() != 10) {
+    error = "usage: ov_phys save <out.phmt> [bounciness static dynamic density damping adamping bounce-mode friction-mode]";
+    return 2;
+  }
+  PhysMtrlFile m;
+  if (args.size() == 10) {
+    float v[8];
+    for (int i = 0; i < 8; i++)
+      if (!Number(args[size_t(i + 2)], v[i])) {
+        error = "not a number: " + args[size_t(i + 2)];
+        return 2;
+      }
+    m.bounciness = v[0], m.friction_static = v[1], m.friction_dynamic = v[2];
+    m.density = v[3], m.damping = v[4], m.adamping = v[5];
+    m.bounciness_mode = uint8_t(v[6]), m.friction_mode = uint8_t(v[7]);
+  }
+  File f;
+  if (!f.openWrite(Str(args[1].c_str())) || !SavePhysMtrl(f, m) || !f.flush()) {
+    error = args[1] + ": cannot write";
+    return 1;
+  }
+  out = "saved " + args[1] + "\n";
+  return 0;
+}
+
+int Info(const std::vector<std::string>& args, std::string& out, std::string& error) {
+  if (args.size() != 2) {
+    error = "usage: ov_phys info <file.phmt>";
+    return 2;
+  }
+  Physics.create(true);
+  int status = 0;
+  {
+    PhysMtrl m;
+    if (!m.load(Str(args[1].c_str()))) {
+      error = args[1] + ": not a material file";
+      status = 1;
+    } else {
+      out = Format("bounciness %.5f\nfriction static %.5f dynamic %.5f\n", m.bounciness, m.friction_static,
+                   m.friction_dynamic) +
+            Format("density %.5f\ndamping %.5f angular %.5f\n", m.density(), m.damping(), m.adamping()) +
+            "combine bounciness " + ModeNames[m.material->restitution_combine & 3] + " friction " +
+            ModeNames[m.material->friction_combine & 3] + "\n";
+    }
+  }
+  Physics.del();
+  return status;
+}
+
+int Ray(const std::vector<std::string>& args, std::string& out, std::string& error) {
+  float v[12];
+  if (args.size() != 13) {
+    error = "usage: ov_phys ray <box centre x y z> <box half size x y z> <start x y z> <move x y z>";
+    return 2;
+  }
+  for (int i = 0; i < 12; i++)
+    if (!Number(args[size_t(i + 1)], v[i])) {
+      error = "not a number: " + args[size_t(i + 1)];
+      return 2;
+    }
+  Physics.create(true);
+  Physics.lock.enterWrite();
+  PhysFilterData group;
+  PhysActor* box = phys_backend::AddBox(Physx.scene, Vec(v[3], v[4], v[5]), Matrix(Matrix3Identity, Vec(v[0], v[1], v[2])),
+                                        0, group, 1);
+  Physics.lock.leaveWrite();
+  int status = 0;
+  if (!box) {
+    error = "the box was refused";
+    status = 1;
+  } else {
+    PhysHit hit;
+    if (PhysicsClass::ray(Vec(v[6], v[7], v[8]), Vec(v[9], v[10], v[11]), &hit, 1))
+      out = Format("hit frac %.5f dist %.5f", hit.frac, hit.dist) + " pos " + Text(hit.pos) + " nrm " +
+            Text(hit.nrm) + "\n";
+    else
+      out = "miss\n";
+  }
+  Physics.del();
+  out += Format("allocations after delete %.0f\n", Physx.allocations.load());
+  return status;
+}
+
+int Allocations(std::string& out) {
+  Physics.create(true);
+  const int running = Physx.allocations.load();
+  Physics.del();
+  out = Format("allocations running %.0f after delete %.0f\n", running, Physx.allocations.load());
+  return 0;
+}
+
+}  // namespace
+
+int Run(const std::vector<std::string>& args, std::string& out, std::string& error) {
+  const std::string command = args.empty() ? "" : args[0];
+  if (command == "save") return Save(args, out, error);
+  if (command == "info") return Info(args, out, error);
+  if (command == "ray") return Ray(args, out, error);
+  if (command == "allocations" && args.size() == 1) return Allocations(out);
+  error = "usage: ov_phys save|info|ray|allocations ...";
+  return 2;
+}
+
+}  // namespace ovphys
