@@ -39,6 +39,7 @@
 #include "engine/physics/phys_mtrl.h"
 #include "tests/support/enum_bytes.h"
 #include "tests/support/gui_bytes.h"
+#include "tests/support/gui_object_bytes.h"
 #include "engine/misc/uid.h"
 #include "tools/gui/gui_writer.h"
 #include "tests/support/mshr_builder.h"
@@ -967,6 +968,22 @@ std::vector<Bytes> TextItemsSeeds() {
   return {gui_bytes::TextItemsBytes(all), gui_bytes::TextItemsBytes({})};
 }
 
+// The common data of every stored version, shown and hidden, with a description.
+std::vector<Bytes> GuiObjectSeeds() {
+  std::vector<Bytes> out;
+  for (uint8_t version = 0; version <= 4; version++) {
+    gui_object_bytes::Common c;
+    c.rect[0] = -1, c.rect[1] = -0.5f, c.rect[2] = 1, c.rect[3] = 0.5f;
+    c.desc = u"tip";
+    out.push_back(gui_object_bytes::CommonBytes(version, c));
+    c.shown = 0;
+    c.disabled = 1;
+    c.desc.clear();
+    out.push_back(gui_object_bytes::CommonBytes(version, c));
+  }
+  return out;
+}
+
 // Every skin version, with the older and newer forms of the records that have them.
 std::vector<Bytes> GuiSkinSeeds() {
   std::vector<Bytes> out;
@@ -1080,6 +1097,7 @@ const std::pair<const char*, std::function<std::vector<Bytes>()>> Targets[] = {
     {"text_items", TextItemsSeeds},
     {"gui_skin", GuiSkinSeeds},
     {"panel", PanelSeeds},
+    {"gui_object", GuiObjectSeeds},
     {"enum", EnumSeeds},
     {"phmt", PhmtSeeds},
 };
