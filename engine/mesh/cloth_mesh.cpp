@@ -4,6 +4,7 @@
 #include "engine/file/file.h"
 #include "engine/memory/memc.h"
 #include "engine/misc/path.h"
+#include "engine/mesh/mesh_part.h"
 #include "engine/mesh/skeleton.h"
 #include "engine/render/display.h"
 
@@ -58,12 +59,7 @@ bool ClothMesh::load(File& f, const Str& path) {
       ind.unlock();
     }
   }
-  if (material_name.is()) {
-    Str full = path;
-    if (full.is() && full.text()[full.length() - 1] != u'/') full += u"/";
-    full += material_name;
-    material.get(full);
-  }
+  GetMaterial(material, material_name, path);
   const Skeleton* s =
       skeleton_name.is() ? SkeletonCache().get(skeleton_name.text(), path.is() ? path.text() : nullptr, false) : nullptr;
   setSkeleton(s);

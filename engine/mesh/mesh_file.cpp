@@ -34,12 +34,8 @@ bool LoadPartV0(MeshPart& part, File& f, const Str& path) {
   part.name[16] = 0;
   part.drawFlags = uint8_t((flags & 0x01 ? MESH_PART_FILTER1 : 0) | (flags & 0x04 ? MESH_PART_FILTER2 : 0));
   if (material[0]) {
-    if (Material* m = MaterialCache().get(Str(material).text(), path.text(), true)) {
-      part.variation.material.clear();
-      // The counted reference taken above moves into the slot.
-      part.variation.material.get(MaterialCache().id(m));
-      MaterialCache().release(m);
-    }
+    GetMaterial(part.variation.material, Str(material), path);
+    part.variation.drawMaterial = part.variation.material ? part.variation.material() : &MaterialDefault;
   }
   if (!part.base.loadData(f) || !part.render.loadData(f)) return part.del(), false;
   part.setMultiMaterialKey();

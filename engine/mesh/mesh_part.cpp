@@ -36,6 +36,17 @@ bool LazyVariations() {
 }
 void ResetLazyVariationsForTest() { AtomicExchange(LazySetting, -1); }
 
+void GetMaterial(MaterialPtr& out, const Str& name, const Str& folder) {
+  out.clear();
+  if (!name.is()) return;
+  // The cache resolves the name against the folder; the reference is then
+  // taken by the element's full name and the lookup's own count returned.
+  if (Material* m = MaterialCache().get(name.text(), folder.is() ? folder.text() : nullptr, true)) {
+    out.get(MaterialCache().name(m));
+    MaterialCache().release(m);
+  }
+}
+
 // --- MeshVariation ---
 
 UID MeshVariation::id() const {

@@ -46,6 +46,10 @@ struct MeshVariation {
   void clear();
 };
 
+// A material by file name relative to a folder (the cache's own rules); a name
+// that loads nothing leaves the reference empty.
+void GetMaterial(MaterialPtr& out, const Str& name, const Str& folder);
+
 // OV_LAZY_VARIATIONS, read once: unset -> on; set -> its integer, non-zero -> on.
 bool LazyVariations();
 void ResetLazyVariationsForTest();

@@ -15,20 +15,7 @@ uint8_t FromOldFlags(uint8_t old) {
   return uint8_t((old & 0x01 ? MESH_PART_FILTER1 : 0) | (old & 0x04 ? MESH_PART_FILTER2 : 0));
 }
 
-Str Joined(const Str& path, const Str& name) {
-  if (!name.is() || !path.is()) return name;
-  Str s = path;
-  char16_t last = path.text()[path.length() - 1];
-  if (last != u'/' && last != u'\\') s += u"/";
-  s += name;
-  return s;
-}
-
-// A name by file name relative to the path; one that resolves to nothing leaves the slot empty.
-void GetByName(MaterialPtr& m, const Str& path, const Str& name) {
-  m.clear();
-  if (name.is()) m.get(Joined(path, name));
-}
+void GetByName(MaterialPtr& m, const Str& path, const Str& name) { GetMaterial(m, name, path); }
 
 // An i32 byte count and 8-bit text; a count beyond the bytes left fails.
 bool GetName8(File& f, Str& out) {

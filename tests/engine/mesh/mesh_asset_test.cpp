@@ -687,3 +687,38 @@ TEST(MeshCombine, FilteredLevelsDropFlaggedPartsAndKeepPartIndexes) {
   EXPECT_EQ(m.triId[2], 2);
   EXPECT_FLOAT_EQ(m.vtxPos[3].x, 10);
 }
+
+TEST_F(InFolder, OldPartMaterialNamesResolveAgainstTheMeshFolder) {
+  std::filesystem::create_directories("sub");
+  material("sub/m.mtrl");
+  material("sub/n.mtrl");
+  Bytes b;
+  meshb::PutVarUInt(b, 3);
+  char name[32] = "named";
+  meshb::Put(b, name, 32);
+  b.push_back(0);
+  b.push_back(0);
+  meshb::PutT(b, 0.f);
+  for (const char* n : {"m.mtrl", "n.mtrl", "", "missing.mtrl"}) {  // 8-bit Str32: length, then the text
+    meshb::PutT(b, uint32_t(std::strlen(n)));
+    meshb::Put(b, n, std::strlen(n));
+  }
+  File f;
+  f.openWriteMemBlocks(256);
+  MeshBase().saveData(f);
+  MeshRender().saveData(f);
+  Bytes rest(size_t(f.size()));
+  f.pos(0);
+  f.get(rest.data(), int(rest.size()));
+  meshb::Append(b, rest);
+  MeshPart p;
+  File in(b.data(), int(b.size()));
+  ASSERT_TRUE(p.loadData(in, Str("sub"), 0));
+  ASSERT_TRUE(p.material(0));
+  EXPECT_STREQ(Str8(MaterialCache().name(p.material(0)())).text(), "sub/m.mtrl");
+  ASSERT_TRUE(p.material(1));
+  EXPECT_FALSE(p.material(2));
+  EXPECT_FALSE(p.material(3));  // a name that loads nothing: an empty slot
+  p.del();
+  ShutMaterials();
+}
