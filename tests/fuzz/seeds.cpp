@@ -41,6 +41,7 @@
 #include "engine/mesh/mesh_group.h"
 #include "engine/mesh/skeleton.h"
 #include "tools/mesh/clms_writer.h"
+#include "tools/mesh/mesh_import.h"
 #include "tests/support/enum_bytes.h"
 #include "tests/support/anim_bytes.h"
 #include "tests/support/gui_bytes.h"
@@ -827,8 +828,9 @@ std::vector<Bytes> AnimSeeds() {
 
 // Bone tables in their four forms, behind the form byte the target reads first.
 // Mesh files of every magic: a two-level "MESH" with a variation table and a
-// skinned part from the engine's writer, its level as "MSHL", old "MSHB"
-// bodies from the byte builder, and a level of an old part version.
+// skinned part from the engine's writer, an imported model from the tool's
+// import, its level as "MSHL", old "MSHB" bodies from the byte builder, and
+// levels of the old part versions.
 std::vector<Bytes> MeshSeeds() {
   std::vector<Bytes> out;
   auto magic = [](uint32_t m, const Bytes& body) {
@@ -881,6 +883,15 @@ std::vector<Bytes> MeshSeeds() {
     if (v == 3) old.insert(old.end(), 4, 0);
     meshb::PutIndexes8(old, {0, 1, 2});
     out.push_back(magic(0x4248534D, old));
+  }
+  // What `ov_mesh import` makes of a model with three materials.
+  OV::Mesh imported;
+  std::string error;
+  if (ovmesh::ImportMeshAsset("/usr/share/assimp/models/OBJ/cube_usemtl.obj", imported, error)) {
+    OV::File i;
+    i.openWriteMemBlocks(4096);
+    imported.saveData(i);
+    out.push_back(magic(OV::Mesh::Magic, AllOf(i)));
   }
   for (uint32_t v = 0; v <= 4; v++) {
     Bytes lvl;
