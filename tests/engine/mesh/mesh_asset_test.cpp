@@ -722,3 +722,47 @@ TEST_F(InFolder, OldPartMaterialNamesResolveAgainstTheMeshFolder) {
   p.del();
   ShutMaterials();
 }
+
+TEST(MeshPartFile, UidVersionsReadTheirSlotsAndFields) {
+  unsetenv("OV_LAZY_VARIATIONS");
+  ResetLazyVariationsForTest();
+  UID id;
+  id.w[1] = 0xABCD;
+  for (uint32_t v : {5u, 7u, 8u}) {
+    File f;
+    f.openWriteMemBlocks(256);
+    f.putVarUInt(v);
+    if (v == 5) {
+      char name[32] = "uid part";
+      f.put(name, 32);
+    } else {
+      f.putStr("uid part");
+    }
+    f.put(uint8_t(0x01));
+    if (v <= 7) f.put(0.25f);  // a height float: 0x04
+    f.put(uint32_t(0x10));
+    f.put(uint32_t(77));
+    for (int i = 0; i < 3; i++) f.putUID(UID());  // slots 1..3 only before version 9
+    f.putUID(id);
+    f.putVarUInt(2);
+    f.putUID(UID());
+    f.putUID(id);
+    MeshBase().saveData(f);
+    MeshRender().saveData(f);
+    Bytes b(size_t(f.size()));
+    f.pos(0);
+    f.get(b.data(), int(b.size()));
+    MeshPart p;
+    File in(b.data(), int(b.size()));
+    ASSERT_TRUE(p.loadData(in, Str(), 0)) << v;
+    EXPECT_EQ(in.left(), 0) << v;
+    EXPECT_STREQ(p.name, "uid part") << v;
+    EXPECT_EQ(p.drawFlags, v <= 7 ? 0x05 : 0x01) << v;
+    EXPECT_EQ(p.partValue[0], 0x10u) << v;
+    EXPECT_EQ(p.partValue[1], 77u) << v;
+    EXPECT_EQ(p.variation.pendingId, id) << v;
+    ASSERT_EQ(p.variations.elms(), 2) << v;
+    EXPECT_FALSE(p.variations[0].pendingId.valid());
+    EXPECT_EQ(p.variations[1].pendingId, id);
+  }
+}
