@@ -16,6 +16,8 @@
 namespace OV {
 
 struct PhysMtrl;
+struct CookedHull;
+struct CookedMesh;
 
 // Filter data as the engine fills it: simulation word 0 the collision group
 // (0..31) in its low byte, word 1 the ignore id (0 none), word 2 extra pair
@@ -123,6 +125,14 @@ PhysActor* AddTriangleMesh(World* w, const Vec* vtx, int vtxs, const int32_t* tr
 void Remove(World* w, PhysActor* a);
 Matrix Pose(const PhysActor* a);  // orientation and position, unscaled
 void SetPose(World* w, PhysActor* a, const Matrix& pose);  // moved at once, velocities kept
+
+// --- Cooked shapes: a btConvexHullShape, or a btBvhTriangleMeshShape over
+// arrays the shape owns; made from checked cooked records (phys_cook.h) ---
+struct CookedShape;
+CookedShape* CreateConvexShape(const CookedHull& hull);
+CookedShape* CreateMeshShape(const CookedMesh& mesh);
+void ReleaseShape(CookedShape* shape);
+int32_t ShapeVertexCount(const CookedShape* shape);
 
 // --- Rays ---
 struct Hit {
