@@ -4,6 +4,7 @@
 #include <LinearMath/btConvexHullComputer.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "engine/physics/phys_cook.h"
 
@@ -11,6 +12,10 @@ namespace OV {
 namespace {
 
 bool Finite(const Vec& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// The computer's vertices are rebuilt from its integer grid; the hull keeps
+// the exact input points they came from.
+Vec Source(const btConvexHullComputer& c, int v, const Vec* points) { return points[c.original_vertex_index[v]]; }
 
 // Directions spread evenly over the sphere (a golden-angle spiral).
 Vec SpiralDir(int i, int n) {
@@ -22,10 +27,11 @@ Vec SpiralDir(int i, int n) {
 
 // Up to `limit` distinct points, each the support point of some direction;
 // the direction count grows until the limit is met or every point is taken.
-void ExtremePoints(const btConvexHullComputer& c, int limit, Mems<Vec>& out) {
+void ExtremePoints(const btConvexHullComputer& c, const Vec* points, int limit, Mems<Vec>& out) {
   int n = c.vertices.size();
   Mems<uint8_t> taken;
   taken.setNum(n);
+  std::memset(taken.data(), 0, size_t(n));
   int picked = 0;
   for (int dirs = limit; picked < limit && dirs <= limit * 64; dirs *= 2) {
     for (int i = 0; i < dirs && picked < limit; i++) {
@@ -33,8 +39,7 @@ void ExtremePoints(const btConvexHullComputer& c, int limit, Mems<Vec>& out) {
       int best = 0;
       float best_dot = -INFINITY;
       for (int v = 0; v < n; v++) {
-        const btVector3& p = c.vertices[v];
-        float dot = d.x * p.x() + d.y * p.y() + d.z * p.z();
+        float dot = Dot(d, Source(c, v, points));
         if (dot > best_dot) best_dot = dot, best = v;
       }
       if (!taken[best]) taken[best] = 1, picked++;
@@ -42,13 +47,13 @@ void ExtremePoints(const btConvexHullComputer& c, int limit, Mems<Vec>& out) {
   }
   out.setNum(picked);
   for (int v = 0, o = 0; v < n; v++)
-    if (taken[v]) out[o++] = Vec(c.vertices[v].x(), c.vertices[v].y(), c.vertices[v].z());
+    if (taken[v]) out[o++] = Source(c, v, points);
 }
 
-void FromComputer(const btConvexHullComputer& c, CookedHull& hull) {
+void FromComputer(const btConvexHullComputer& c, const Vec* points, CookedHull& hull) {
   int n = c.vertices.size();
   hull.points.setNum(n);
-  for (int v = 0; v < n; v++) hull.points[v] = Vec(c.vertices[v].x(), c.vertices[v].y(), c.vertices[v].z());
+  for (int v = 0; v < n; v++) hull.points[v] = Source(c, v, points);
   int corners = 0;
   for (int f = 0; f < c.faces.size(); f++) {
     const btConvexHullComputer::Edge* first = &c.edges[c.faces[f]];
@@ -92,13 +97,14 @@ bool ComputeHull(const Vec* points, int count, CookedHull& hull) {
   btConvexHullComputer c;
   c.compute(&points[0].x, int(sizeof(Vec)), count, 0, 0);
   if (c.vertices.size() == 0) return false;
+  Mems<Vec> kept;
   if (c.vertices.size() > CookHullVertexLimit) {
-    Mems<Vec> kept;
-    ExtremePoints(c, CookHullVertexLimit, kept);
+    ExtremePoints(c, points, CookHullVertexLimit, kept);
     c.compute(&kept[0].x, int(sizeof(Vec)), kept.elms(), 0, 0);
+    points = kept.data();
   }
   if (c.vertices.size() == 0 || c.vertices.size() > CookHullVertexLimit) return false;
-  FromComputer(c, hull);
+  FromComputer(c, points, hull);
   return true;
 }
 
