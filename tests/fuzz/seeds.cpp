@@ -37,6 +37,7 @@
 #include "tools/release/manifest_text.h"
 #include "engine/physics/phys_mtrl.h"
 #include "tests/support/enum_bytes.h"
+#include "tests/support/phys_body_bytes.h"
 #include "tests/support/anim_bytes.h"
 #include "tests/support/gui_bytes.h"
 #include "tests/support/mshr_builder.h"
@@ -941,6 +942,42 @@ std::vector<Bytes> PhmtSeeds() {
   return out;
 }
 
+// Body files from the part builder, every part version, with cooked blocks
+// from the engine's cooking writer; and the cooked blocks alone.
+std::vector<Bytes> PhysBodySeeds() {
+  using namespace phys_bytes;
+  std::vector<Bytes> out;
+  OV::MeshBase cube;
+  cube.createBoxCorners(OV::Box(OV::Vec(-1), OV::Vec(1)));
+  Bytes hull = CookedHullOf(CubeCorners()), mesh = CookedMeshOf(cube, true);
+  std::vector<Part> parts;
+  for (uint32_t v = 0; v <= 6; v++) {
+    Part shape;
+    shape.version = v;
+    shape.shape = v & 1 ? OV::Shape(OV::Ball(1, OV::Vec(0, 1, 0))) : OV::Shape(OV::Box(OV::Vec(0), OV::Vec(1)));
+    Part m;
+    m.version = v;
+    m.type = v & 1 ? 2 : 3;
+    m.cooked = v & 1 ? hull : mesh;
+    m.base = v >= 2 && v != 5 ? &cube : nullptr;
+    m.extra_kind = v == 3 ? 2 : v > 3;
+    m.extra = {1, 2, 3};
+    m.name = u"part";
+    parts.push_back(shape);
+    parts.push_back(m);
+    out.push_back(PartFile(v & 1 ? "PHSB" : "PHSP", m));
+  }
+  out.push_back(Body(parts));
+  out.push_back(Body({parts[0], parts[1]}, 0, 2));
+  Part foreign;
+  foreign.type = 3;
+  foreign.cooked = ForeignCooked();
+  out.push_back(Body({foreign}));
+  out.push_back(hull);
+  out.push_back(mesh);
+  return out;
+}
+
 const std::pair<const char*, std::function<std::vector<Bytes>()>> Targets[] = {
     {"pak", PakSeeds},
     {"decompress", DecompressSeeds},
@@ -1002,6 +1039,7 @@ const std::pair<const char*, std::function<std::vector<Bytes>()>> Targets[] = {
     {"panel_image", PanelImageSeeds},
     {"enum", EnumSeeds},
     {"phmt", PhmtSeeds},
+    {"phys_body", PhysBodySeeds},
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 
 #include "engine/file/file.h"
 #include "engine/mesh/mesh_base.h"
@@ -418,6 +419,42 @@ TEST(PhysPartMesh, EmptySourceGivesAnEmptyPart) {
   EXPECT_TRUE(part.createMesh(empty, 0, true));
   EXPECT_EQ(part.type, PHYS_NONE);
   EXPECT_EQ(part.mesh, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Damaged copies of a body of every part version: each load either fails
+// with a cleared body or saves bytes that load back to the same bytes.
+TEST(PhysBodyFile, DamagedBodiesFailCleanlyOrResaveStably) {
+  MeshBase cube;
+  CubeMesh(cube);
+  std::vector<Part> parts;
+  for (uint32_t v = 0; v <= 6; v++) {
+    parts.push_back(ShapePart(Shape(Ball(1, Vec(0, 1, 0))), v));
+    Part m = MeshPart(v, &cube, v & 1 ? phys_bytes::CookedHullOf(phys_bytes::CubeCorners())
+                                      : phys_bytes::CookedMeshOf(cube), v & 1 ? PHYS_CONVEX : PHYS_MESH);
+    m.extra_kind = v % 3, m.extra = {7, 7};
+    parts.push_back(m);
+  }
+  const Bytes file = phys_bytes::Body(parts);
+  const int records = PhysMeshRecords();
+  std::mt19937 rng(58);
+  for (int round = 0; round < 3000; round++) {
+    Bytes b = file;
+    for (int flips = 1 + int(rng() % 4); flips; flips--) b[rng() % b.size()] = uint8_t(rng());
+    PhysBody body;
+    if (!LoadBody(body, b)) {
+      ExpectCleared(body);
+      continue;
+    }
+    Bytes saved = SaveBody(body);
+    PhysBody back;
+    ASSERT_TRUE(LoadBody(back, saved)) << round;
+    ASSERT_EQ(SaveBody(back), saved) << round;
+  }
+  EXPECT_EQ(PhysMeshRecords(), records);
 }
 
 }  // namespace
