@@ -23,7 +23,8 @@ CookedShape* CreateConvexShape(const CookedHull& hull) {
   auto* convex = new btConvexHullShape;
   for (const Vec& p : hull.points) convex->addPoint(btVector3(p.x, p.y, p.z), false);
   convex->recalcLocalAabb();
-  convex->setMargin(0);
+  convex->setMargin(0.005f);  // the manager's contact offset
+  convex->setUserPointer(s);   // shared: bodies never free it
   s->shape = convex;
   s->vertices = hull.points.elms();
   return s;
@@ -47,6 +48,7 @@ CookedShape* CreateMeshShape(const CookedMesh& mesh) {
   s->array = new btTriangleIndexVertexArray;
   s->array->addIndexedMesh(part, PHY_INTEGER);
   s->shape = new btBvhTriangleMeshShape(s->array, true);
+  s->shape->setUserPointer(s);
   s->vertices = s->source.vtx.elms();
   return s;
 }
@@ -59,6 +61,8 @@ void ReleaseShape(CookedShape* s) {
 }
 
 int32_t ShapeVertexCount(const CookedShape* s) { return s ? s->vertices : 0; }
+
+void* LibraryShape(const CookedShape* s) { return s ? s->shape : nullptr; }
 
 }  // namespace phys_backend
 }  // namespace OV
