@@ -326,3 +326,32 @@ TEST(ActorDeathTest, FatalTexts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ActorChecks, NonFiniteValuesNeverReachTheLibrary) {
+  phys_test::Scene scene;
+  const float nan = std::nanf("");
+  Actor a;
+  EXPECT_FALSE(a.createShape(Shape(Box(Vec(-0.5f), Vec(0.5f, nan, 0.5f))), nullptr, false, 1));
+  EXPECT_FALSE(a.is());
+  EXPECT_FALSE(a.createShape(Shape(Ball(nan, VecZero)), nullptr, false, 1));
+  ASSERT_TRUE(a.createShape(Shape(Box(Vec(-0.5f), Vec(0.5f))), nullptr, false, nan));
+  EXPECT_EQ(KindOf(a), STATIC) << "a NaN density counts as 0";
+  a.setMatrix(Matrix(Matrix3Identity, Vec(nan, 0, 0)));
+  EXPECT_TRUE(Equal(a.matrix().pos, VecZero));
+}
+
+TEST(ActorChecksDeathTest, RefusalsReportInvalidParameter) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        setenv("OV_VERIFY_PHYSX", "1", 1);
+        phys_test::Scene scene;
+        Actor a;
+        a.createShape(Shape(Box(Vec(-0.5f), Vec(0.5f, std::nanf(""), 0.5f))));
+      },
+      testing::ExitedWithCode(255), "PhysX validation\\(4\\)");
+}
+
+}  // namespace
