@@ -220,6 +220,8 @@ bool Object::loadV0(File& f, int depth) {
   static const char16_t* const codes[] = {u"OBJ_NONE", u"OBJ_STATIC", u"OBJ_CHR", u"OBJ_ITEM", u"OBJ_DOOR"};
   type = TypeByName(Str(codes[code <= 4 ? code : 0]));
   flags = f.getT<uint8_t>();
+  // The code is the definition's own type: inheritance must not clear it.
+  if (type.valid()) flags |= OBJ_OVR_TYPE;
   f.get(matrix);
   Object* b = nullptr;
   if (!RefByName(ObjectCache(), Fixed256(f), nullptr, b)) return false;
