@@ -38,6 +38,8 @@
 #include "engine/physics/phys_mtrl.h"
 #include "tests/support/enum_bytes.h"
 #include "tests/support/phys_body_bytes.h"
+#include "tests/support/object_bytes.h"
+#include "engine/world/object.h"
 #include "tests/support/anim_bytes.h"
 #include "tests/support/gui_bytes.h"
 #include "tests/support/mshr_builder.h"
@@ -978,6 +980,46 @@ std::vector<Bytes> PhysBodySeeds() {
   return out;
 }
 
+// Object bodies from the engine's saver (every parameter kind, nesting) and
+// older bodies and parameters from the builder.
+std::vector<Bytes> ObjectSeeds() {
+  std::vector<Bytes> out;
+  OV::Object o;
+  o.flags = 0x3FD;
+  o.mesh_variation = 3, o.placement = 2, o.aux = 1, o.align = 0x15;
+  for (uint8_t k = 0; k <= 10; k++) {
+    OV::Param& p = o.params.New();
+    p.type = k;
+    p.name = "p";
+    p.text = k == 10 ? OV::Str() : OV::Str("t");
+    p.value[0] = k;
+  }
+  o.sub_objs.New().sub_objs.New().align = 0;
+  OV::File f;
+  f.openWriteMemBlocks(256);
+  o.save(f);
+  Bytes body = AllOf(f);
+  Bytes file = {'O', 'B', 'J', 0};
+  file.insert(file.end(), body.begin(), body.end());
+  out.push_back(body);
+  out.push_back(file);
+  out.push_back(object_bytes::V0(2, 0x88));
+  for (uint32_t v = 2; v <= 6; v++) {
+    object_bytes::OldBody b;
+    b.version = v;
+    b.flags = 0x068;
+    b.type_name = "OBJ_STATIC";
+    b.placement_code = 1;
+    OV::File pf;
+    pf.openWriteMemBlocks(64);
+    const uint8_t value[16] = {1, 2, 3};
+    object_bytes::Param(pf, v >= 4 ? 4 : 3, 9, "id", value, 16);
+    b.params.push_back(AllOf(pf));
+    out.push_back(object_bytes::Old(b));
+  }
+  return out;
+}
+
 const std::pair<const char*, std::function<std::vector<Bytes>()>> Targets[] = {
     {"pak", PakSeeds},
     {"decompress", DecompressSeeds},
@@ -1040,6 +1082,7 @@ const std::pair<const char*, std::function<std::vector<Bytes>()>> Targets[] = {
     {"enum", EnumSeeds},
     {"phmt", PhmtSeeds},
     {"phys_body", PhysBodySeeds},
+    {"object", ObjectSeeds},
 };
 
 }  // namespace

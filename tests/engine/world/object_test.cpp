@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <random>
 #include <string>
 
 #include "engine/file/file.h"
@@ -425,6 +426,32 @@ TEST(ObjectCacheTest, LoadsByName) {
   EXPECT_EQ(o->mesh_variation, 0xABCDu);
   ObjectCache().release(o);
   EXPECT_EQ(ObjectCache().get(Str((dir + "missing.obj").c_str()).text()), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Damaged copies of a full body either fail with the defaults or save a
+// body that loads back with the same flags and lists.
+TEST(ObjectFile, DamagedBodiesFailCleanlyOrLoadBack) {
+  Object src;
+  const Bytes good = Save(Sample(src));
+  std::mt19937 rng(121);
+  for (int round = 0; round < 3000; round++) {
+    Bytes b = good;
+    for (int flips = 1 + int(rng() % 4); flips; flips--) b[rng() % b.size()] = uint8_t(rng());
+    Object o;
+    if (!LoadBody(o, b)) {
+      ExpectDefaults(o);
+      continue;
+    }
+    Object back;
+    ASSERT_TRUE(LoadBody(back, Save(o))) << round;
+    EXPECT_EQ(back.flags, o.flags);
+    EXPECT_EQ(back.params.elms(), o.params.elms());
+    EXPECT_EQ(back.sub_objs.elms(), o.sub_objs.elms());
+  }
 }
 
 }  // namespace
