@@ -1,6 +1,6 @@
 // Physical bodies and parts: the body and part files of every version, the
 // cooked-data check, bad input, the shared mesh records and their backend
-// shapes across the life of physics.
+// shapes across the life of physics, and meshes made back from parts.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +12,7 @@
 #include "engine/mesh/mesh_base.h"
 #include "engine/mesh/mesh_flags.h"
 #include "engine/physics/phys_body.h"
+#include "engine/physics/phys_mesh_convert.h"
 #include "engine/physics/phys_mtrl.h"
 #include "engine/physics/physics_backend.h"
 #include "tests/engine/physics/physics_fixture.h"
@@ -455,6 +456,50 @@ TEST(PhysBodyFile, DamagedBodiesFailCleanlyOrResaveStably) {
     ASSERT_EQ(SaveBody(back), saved) << round;
   }
   EXPECT_EQ(PhysMeshRecords(), records);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PhysPartMeshConversion, FromSourceHullMeshOrShape) {
+  MeshBase cube;
+  CubeMesh(cube);
+  const Bytes hull = phys_bytes::CookedHullOf(phys_bytes::CubeCorners());
+  const Bytes mesh = phys_bytes::CookedMeshOf(cube);
+  struct Case {
+    const char* what;
+    Bytes file;
+    int vtxs, tris, quads;
+  } cases[] = {
+      {"stored source", phys_bytes::Body({MeshPart(6, &cube, mesh)}), 8, 0, 6},
+      {"hull fanned", phys_bytes::Body({MeshPart(6, nullptr, hull, PHYS_CONVEX)}), 8, 12, 0},
+      {"triangle mesh", phys_bytes::Body({MeshPart(6, nullptr, mesh)}), 8, 12, 0},
+      {"foreign data gives nothing", phys_bytes::Body({MeshPart(6, nullptr, phys_bytes::ForeignCooked())}), 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PhysBody body;
+    ASSERT_TRUE(LoadBody(body, c.file));
+    MeshBase out;
+    EXPECT_EQ(CreateFromPhysPart(out, body.parts[0]), c.vtxs > 0);
+    EXPECT_EQ(out.vtxs, c.vtxs);
+    EXPECT_EQ(out.tris, c.tris);
+    EXPECT_EQ(out.quads, c.quads);
+    Box b;
+    if (c.vtxs) {
+      ASSERT_TRUE(out.getBox(b));
+      ExpectBox(b, Vec(-0.5f), Vec(0.5f));
+    }
+  }
+  PhysPart ball;
+  ball.create(Shape(Ball(1, VecZero)));
+  MeshBase out;
+  EXPECT_TRUE(CreateFromPhysPart(out, ball));
+  EXPECT_GT(out.vtxs, 50);
+  PhysPart none;
+  EXPECT_FALSE(CreateFromPhysPart(out, none));
+  EXPECT_EQ(out.vtxs, 0);
 }
 
 }  // namespace
