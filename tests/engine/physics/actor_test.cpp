@@ -7,7 +7,7 @@
 
 #include <cmath>
 #include <memory>
-#include <regex>
+#include <string>
 #include <vector>
 
 #include "engine/mesh/mesh_base.h"
@@ -286,7 +286,15 @@ TEST(ActorMotion, BoxRestsOnAPlane) {
 }
 
 // --- Fatal texts ---
-std::string Escaped(const std::string& s) { return std::regex_replace(s, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)"); }
+// The text as a death-test pattern that matches it literally.
+std::string Escaped(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    if (std::string(".^$|()[]{}*+?\\").find(c) != std::string::npos) out += '\\';
+    out += c;
+  }
+  return out;
+}
 
 TEST(ActorDeathTest, FatalTexts) {
   EXPECT_EXIT(
