@@ -7,7 +7,7 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/app/callbacks.h"
+#include "engine/misc/callbacks.h"
 #include "engine/app/native_window.h"
 #include "engine/base/str.h"
 #include "engine/math/rect.h"

@@ -7,6 +7,7 @@
 #include "engine/gpu/metal_diagnostics.h"
 #include "engine/gpu/metal_frame.h"
 #include "engine/gpu/metal_profile.h"
+#include "engine/gui/emoji.h"
 #include "engine/input/mouse.h"
 #include "engine/misc/time.h"
 #include "engine/render/display.h"
@@ -42,6 +43,7 @@ void BindApplicationHooks() {
   };
   a.mouseClipUpdate = [] { Mouse.clipUpdate(); };
   a.ignoreFrameDeltas = [](int n) { Time.ignoreFrameDeltas(n); };
+  a.shutText = ShutText;
 }
 
 // Sound comes with the display: a run without one (the command-line modes)

@@ -135,6 +135,8 @@ struct GuiServices {
   void (*draw_drag)() = nullptr;
   GuiObj* (*obj_at_pos)(const Vec2& pos) = nullptr;
   int (*keyboard_focus_type)() = nullptr;  // -1 none
+  // After the program's update: the GUI's deferred calls, unless its own update ran them.
+  void (*update_end)() = nullptr;
 };
 
 // The socket layer's start and stop (InitSocket and ShutSocket of the transport).

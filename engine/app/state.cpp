@@ -29,6 +29,7 @@ bool StateUpdate() {
   CallHook(Services.physics.step_pending);
   double t0 = Time.currentTime();
   bool r = StateCurrent->update();
+  CallHook(Services.gui.update_end);
   CallHook(Services.sound.update);
   Time.update_time = float(Time.currentTime() - t0);
   return r;

@@ -84,7 +84,6 @@ std::vector<VkDescriptorSetLayout> StageLayouts;  // destroyed at shutdown
 // comes back for a new object, and a set written for the old one must not match.
 struct Entry {
   uint64_t serial, offset, range;
-  bool operator==(const Entry&) const = default;
 };
 constexpr int MaxEntries = 130;
 struct StageSet {
@@ -94,9 +93,40 @@ struct StageSet {
   Entry entries[MaxEntries];
   VkDescriptorSet set = VK_NULL_HANDLE;
 };
+// A binding's descriptor, as a write names it.
+struct Resolved {
+  VkDescriptorType type;
+  uint32_t binding;
+  VkDescriptorBufferInfo buffer;
+  VkDescriptorImageInfo image;
+};
+// --- What each stage number's last full bind read, while its set stays bound ---
+// A draw of the same stage whose bindings read the same sources (the same
+// constant bytes, textures and samplers) finds its set still bound, and skips
+// the preparation, the set's lookup and the bind.
+struct Source {
+  const uint8_t* cpu;   // buffer: the CPU copy read
+  const uint8_t* copy;  // buffer: its snapshot, which the set names
+  uint32_t bytes;
+  const MetalTexture* texture;  // image
+  VkImageLayout layout;         // image: the texture's when bound
+  uint64_t serial;              // image: the texture's; sampler: the sampler's
+};
+struct StageMemo {
+  const MetalStage* stage = nullptr;  // null: nothing to compare with
+  VkPipelineLayout layout = VK_NULL_HANDLE;
+  VkDescriptorSet set = VK_NULL_HANDLE;
+  uint64_t slot = 0;
+  uint32_t uniforms = 0;
+  bool confirmed = false;  // this draw's preparation found the sources unchanged
+  Source sources[MaxEntries];
+};
+StageMemo Memo[2];  // by stage number & 1
+
 constexpr int RecentSets = 8;          // the last sets written for each stage number, reused on a match
 StageSet Recent[2][RecentSets];
 int RecentNext[2] = {};
+int RecentHit[2] = {};                 // the one each stage number found or wrote last
 VkDescriptorSet Bound[3] = {};         // in the open pass, by set index
 VkPipelineLayout BoundLayout[3] = {};  // the layout each was bound with
 uint64_t MaterialGeneration = 0;       // declared in the open pass
@@ -124,6 +154,7 @@ uint64_t FixedSerial[7] = {}, VariantSerial[6] = {};  // each sampler's, for the
 int Current2D = METAL_SAMPLER2D_NONE;
 
 MetalProfileFrame* Profile() { return MetalProfileRecord(MetalFrameNumber()); }
+MetalBuffer* Upload(const void* key, const uint8_t* bytes, uint32_t count, uint64_t& offset, const uint8_t** copy);
 
 struct SamplerDesc {
   VkFilter min, mag;
@@ -201,8 +232,7 @@ MetalTexture* BindingTexture(MetalBinding& b, bool& unbound) {
   return t;
 }
 
-void CountBuffers(bool reused, uint32_t n) {
-  MetalProfileFrame* f = Profile();
+void CountBuffers(bool reused, uint32_t n, MetalProfileFrame* f) {
   if (reused) {
     MetalBindCount.buffer_bind_reuses += n;
     if (f) f->buffer_bind_reuses += n;
@@ -229,11 +259,96 @@ void BindMaterialTable(VkPipelineLayout layout) {
   }
   VkDescriptorSet set = MetalMaterialTableSet();
   bool reused = MetalSwitch.buffer_reuse && Bound[MetalMaterialSet] == set && BoundLayout[MetalMaterialSet] == layout;
-  CountBuffers(reused, 1);
+  CountBuffers(reused, 1, f);
   if (!reused) {
     Bound[MetalMaterialSet] = VK_NULL_HANDLE;
     BindSet(MetalMaterialSet, set, layout);
   }
+}
+
+// Whether the stage's bindings read what m recorded and m's set is still bound.
+bool SameSources(const MetalStage& stage, const StageMemo& m) {
+  if (m.stage != &stage || !MetalSwitch.buffer_reuse || !MetalSwitch.uniform_reuse) return false;
+  const uint32_t set_index = &m == &Memo[1] ? MetalSetVertex : MetalSetPixel;
+  if (Bound[set_index] != m.set || BoundLayout[set_index] != m.layout || m.slot != MetalCurrentSlot().serial)
+    return false;
+  int k = 0;
+  for (size_t i = stage.bindings.size(); i-- > 0; k++) {
+    const MetalBinding& b = stage.bindings[i];
+    const Source& x = m.sources[k];
+    switch (b.kind) {
+      case METAL_BIND_BUFFER: {
+        const MetalShaderBufferView view = MetalShaderMaps.buffer_view(b.buffer);
+        const uint32_t bytes = uint32_t(b.size) > uint32_t(view.upload_min) ? uint32_t(b.size) : uint32_t(view.upload_min);
+        if (view.cpu != x.cpu || bytes != x.bytes || bytes > uint32_t(view.size) || memcmp(x.copy, view.cpu, bytes))
+          return false;
+        break;
+      }
+      case METAL_BIND_IMAGE: {
+        bool unbound;
+        const MetalTexture* t = BindingTexture(const_cast<MetalBinding&>(b), unbound);
+        if (t != x.texture || t->serial != x.serial || t->layout != x.layout) return false;
+        break;
+      }
+      case METAL_BIND_SAMPLER: {
+        uint64_t serial = 0;
+        MetalSampler(b.sampler, &serial);
+        if (serial != x.serial) return false;
+        break;
+      }
+      default: return false;
+    }
+  }
+  return true;
+}
+
+StageMemo* MemoOf(const MetalStage& stage) {
+  for (StageMemo& m : Memo)
+    if (m.stage == &stage) return &m;
+  return nullptr;
+}
+
+// A set written earlier in this frame slot with the same contents, looked
+// for from the one that served last (a run of draws with the same resources
+// finds it at once).
+const StageSet* FindRecent(int n, const StageSet& want) {
+  for (int k = 0; k < RecentSets; k++) {
+    const int r = (RecentHit[n] + k) % RecentSets;
+    const StageSet& x = Recent[n][r];
+    if (!x.set || x.layout != want.layout || x.serial != want.serial || x.count != want.count) continue;
+    if (memcmp(x.entries, want.entries, sizeof(Entry) * size_t(want.count))) continue;
+    RecentHit[n] = r;
+    return &x;
+  }
+  return nullptr;
+}
+
+const StageSet& WriteSet(int n, const StageSet& want, const Resolved* resolved) {
+  VkWriteDescriptorSet writes[MaxEntries];
+  const VkDescriptorSet set = AllocateSet(want.layout);
+  for (int i = 0; i < want.count; i++) {
+    const Resolved& r = resolved[i];
+    VkWriteDescriptorSet& w = writes[i];
+    w = VkWriteDescriptorSet{};
+    w.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
+    w.dstSet = set;
+    w.dstBinding = r.binding;
+    w.descriptorCount = 1;
+    w.descriptorType = r.type;
+    if (r.type == VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER)
+      w.pBufferInfo = &r.buffer;
+    else
+      w.pImageInfo = &r.image;
+  }
+  vkUpdateDescriptorSets(MetalGpu.device, uint32_t(want.count), writes, 0, nullptr);
+  MetalBindCount.sets++;
+  const int r = RecentNext[n];
+  RecentNext[n] = (r + 1) % RecentSets;
+  RecentHit[n] = r;
+  StageSet& slot = Recent[n][r];
+  slot.layout = want.layout, slot.serial = want.serial, slot.count = want.count, slot.set = set;
+  memcpy(slot.entries, want.entries, sizeof(Entry) * size_t(want.count));
+  return slot;
 }
 
 }  // namespace
@@ -248,6 +363,7 @@ VkDescriptorSetLayout MetalEmptySetLayout() {
 }
 
 void MetalReleaseStageLayout(MetalStage& stage) {
+  if (StageMemo* m = MemoOf(stage)) *m = StageMemo();  // the address may hold another stage next
   VkDescriptorSetLayout l = stage.set_layout;
   stage.set_layout = VK_NULL_HANDLE;
   if (!l || l == EmptyLayout) return;
@@ -288,7 +404,15 @@ VkDescriptorSetLayout MetalStageSetLayout(MetalStage& stage) {
 }
 
 void MetalPrepareStageImages(MetalStage& stage) {
+  if (StageMemo* m = MemoOf(stage)) {
+    // The pass goes on with the same targets, so the same sources need nothing.
+    m->confirmed = MetalPassContinues() && SameSources(stage, *m);
+    if (m->confirmed) return;
+  }
   const MetalDrawState* state = MetalState;
+  MetalTexture* colour[4] = {};
+  MetalTexture* depth = nullptr;
+  bool targets_read = false;  // the bound targets, read at the first bound image
   for (size_t i = stage.bindings.size(); i-- > 0;) {
     MetalBinding& b = stage.bindings[i];
     if (b.kind == METAL_BIND_STORAGE_IMAGE) Exit("Metal graphics storage image binding is not implemented.");
@@ -309,12 +433,17 @@ void MetalPrepareStageImages(MetalStage& stage) {
       }
       continue;
     }
+    if (!targets_read) {
+      for (int c = 0; c < 4; c++) colour[c] = MetalBoundColor(c);
+      depth = MetalBoundDepth();
+      targets_read = true;
+    }
     for (int c = 3; c >= 0; c--)
-      if (MetalBoundColor(c) == t) Fail("Metal shader cannot sample an attached color target: ", b.name);
-    if (MetalBoundDepth() == t && state && state->depthTest && state->depthWrite)
+      if (colour[c] == t) Fail("Metal shader cannot sample an attached color target: ", b.name);
+    if (depth == t && state && state->depthTest && state->depthWrite)
       Fail("Metal shader cannot sample writable depth: ", b.name);
-    if (MetalBoundDepth() == t) MetalDepthReadOnly(true);
-    if (t->layout != VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL && MetalBoundDepth() != t) {
+    if (depth == t) MetalDepthReadOnly(true);
+    if (t->layout != VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL && depth != t) {
       if (MetalPassOpen()) MetalEndPass();  // layouts change outside a pass
       MetalTransition(MetalCommandBuffer(), *t, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
     }
@@ -322,11 +451,24 @@ void MetalPrepareStageImages(MetalStage& stage) {
 }
 
 void MetalBindStage(MetalStage& stage, int stage_number, VkPipelineLayout layout) {
-  VkDescriptorSetLayout set_layout = MetalStageSetLayout(stage);
   const uint32_t set_index = stage_number == 1 ? MetalSetVertex : MetalSetPixel;
-  VkDescriptorBufferInfo buffers[MaxEntries];
-  VkDescriptorImageInfo images[MaxEntries];
-  VkWriteDescriptorSet writes[MaxEntries];
+  StageMemo& memo = Memo[stage_number & 1];
+  if (memo.confirmed && memo.stage == &stage && memo.layout == layout && Bound[set_index] == memo.set &&
+      BoundLayout[set_index] == layout) {
+    memo.confirmed = false;
+    MetalProfileFrame* f = Profile();
+    MetalBindCount.uniform_reuses += memo.uniforms;
+    if (f) f->uniform_reuses += memo.uniforms;
+    CountBuffers(true, memo.uniforms, f);
+    return;
+  }
+  memo.stage = nullptr;
+  memo.confirmed = false;
+  VkDescriptorSetLayout set_layout = MetalStageSetLayout(stage);
+  // What each binding names: its entry decides the set's reuse, its write is
+  // made only for a set that has to be written.
+  Resolved resolved[MaxEntries];
+  Source source[MaxEntries];
   StageSet next;
   next.layout = set_layout;
   next.serial = MetalCurrentSlot().serial;
@@ -334,10 +476,7 @@ void MetalBindStage(MetalStage& stage, int stage_number, VkPipelineLayout layout
   bool table = false;
   for (size_t i = stage.bindings.size(); i-- > 0;) {
     MetalBinding& b = stage.bindings[i];
-    VkWriteDescriptorSet& w = writes[next.count];
-    w = VkWriteDescriptorSet{};
-    w.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
-    w.descriptorCount = 1;
+    Resolved& r = resolved[next.count];
     Entry& e = next.entries[next.count];
     switch (b.kind) {
       case METAL_BIND_BUFFER: {
@@ -345,12 +484,14 @@ void MetalBindStage(MetalStage& stage, int stage_number, VkPipelineLayout layout
         uint32_t bytes = uint32_t(b.size) > uint32_t(view.upload_min) ? uint32_t(b.size) : uint32_t(view.upload_min);
         if (bytes > uint32_t(view.size)) Fail("Metal shader buffer too small: ", b.name);
         uint64_t offset;
-        MetalBuffer* buffer = MetalUploadUniforms(b.buffer, view.cpu, bytes, offset);
-        buffers[next.count] = {buffer->buffer, offset, (bytes + 15) / 16 * 16};
-        w.dstBinding = uint32_t(b.slot);
-        w.descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
-        w.pBufferInfo = &buffers[next.count];
-        e = {buffer->serial, offset, buffers[next.count].range};
+        const uint8_t* copy = nullptr;
+        MetalBuffer* buffer = Upload(b.buffer, view.cpu, bytes, offset, &copy);
+        const uint64_t range = (bytes + 15) / 16 * 16;
+        source[next.count] = {view.cpu, copy, bytes, nullptr, VK_IMAGE_LAYOUT_UNDEFINED, 0};
+        r.type = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
+        r.binding = uint32_t(b.slot);
+        r.buffer = {buffer->buffer, offset, range};
+        e = {buffer->serial, offset, range};
         uniform_count++;
         break;
       }
@@ -358,22 +499,22 @@ void MetalBindStage(MetalStage& stage, int stage_number, VkPipelineLayout layout
         bool unbound;
         MetalTexture* t = BindingTexture(b, unbound);
         const bool depth = t == MetalBoundDepth();  // sampled through the read-only pass
-        images[next.count] = {VK_NULL_HANDLE, t->view,
-                              depth ? VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL : VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
-        w.dstBinding = MetalBindingImage + uint32_t(b.slot);
-        w.descriptorType = VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE;
-        w.pImageInfo = &images[next.count];
+        r.type = VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE;
+        r.binding = MetalBindingImage + uint32_t(b.slot);
+        r.image = {VK_NULL_HANDLE, t->view,
+                   depth ? VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL : VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
         e = {t->serial, depth ? 3u : 1u, 0};
+        source[next.count] = {nullptr, nullptr, 0, t, t->layout, t->serial};
         break;
       }
       case METAL_BIND_SAMPLER: {
         uint64_t serial = 0;
         VkSampler s = MetalSampler(b.sampler, &serial);
-        images[next.count] = {s, VK_NULL_HANDLE, VK_IMAGE_LAYOUT_UNDEFINED};
-        w.dstBinding = MetalBindingSampler + uint32_t(b.slot);
-        w.descriptorType = VK_DESCRIPTOR_TYPE_SAMPLER;
-        w.pImageInfo = &images[next.count];
+        r.type = VK_DESCRIPTOR_TYPE_SAMPLER;
+        r.binding = MetalBindingSampler + uint32_t(b.slot);
+        r.image = {s, VK_NULL_HANDLE, VK_IMAGE_LAYOUT_UNDEFINED};
         e = {serial, 2, 0};
+        source[next.count] = {nullptr, nullptr, 0, nullptr, VK_IMAGE_LAYOUT_UNDEFINED, serial};
         break;
       }
       case METAL_BIND_MATERIAL_TABLE: table = true; continue;
@@ -382,34 +523,32 @@ void MetalBindStage(MetalStage& stage, int stage_number, VkPipelineLayout layout
     next.count++;
   }
   if (next.count) {
-    // A set written earlier in this frame slot with the same contents serves again.
     const int n = stage_number & 1;
-    const StageSet* found = nullptr;
-    for (int r = 0; MetalSwitch.buffer_reuse && !found && r < RecentSets; r++) {
-      const StageSet& x = Recent[n][r];
-      bool same = x.set && x.layout == next.layout && x.serial == next.serial && x.count == next.count;
-      for (int i = 0; same && i < next.count; i++) same = x.entries[i] == next.entries[i];
-      if (same) found = &x;
-    }
-    if (!found) {
-      next.set = AllocateSet(set_layout);
-      for (int i = 0; i < next.count; i++) writes[i].dstSet = next.set;
-      vkUpdateDescriptorSets(MetalGpu.device, uint32_t(next.count), writes, 0, nullptr);
-      MetalBindCount.sets++;
-      StageSet& slot = Recent[n][RecentNext[n]];
-      RecentNext[n] = (RecentNext[n] + 1) % RecentSets;
-      slot.layout = next.layout, slot.serial = next.serial, slot.count = next.count, slot.set = next.set;
-      memcpy(slot.entries, next.entries, sizeof(Entry) * size_t(next.count));
-      found = &slot;
-    }
+    const StageSet* found = MetalSwitch.buffer_reuse ? FindRecent(n, next) : nullptr;
+    if (!found) found = &WriteSet(n, next, resolved);
     const bool bound = Bound[set_index] == found->set && BoundLayout[set_index] == layout;
-    CountBuffers(bound, uniform_count);
+    CountBuffers(bound, uniform_count, Profile());
     BindSet(set_index, found->set, layout);
+    // Every binding has its source (a snapshot for each buffer): the next draw can compare.
+    bool comparable = !table && size_t(next.count) == stage.bindings.size();
+    for (int i = 0; comparable && i < next.count; i++) comparable = resolved[i].type != VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER || source[i].copy;
+    if (comparable) {
+      memo.stage = &stage, memo.layout = layout, memo.set = found->set, memo.slot = next.serial;
+      memo.uniforms = uniform_count;
+      memcpy(memo.sources, source, sizeof(Source) * size_t(next.count));
+    }
   }
   if (table) BindMaterialTable(layout);
 }
 
 MetalBuffer* MetalUploadUniforms(const void* key, const uint8_t* bytes, uint32_t count, uint64_t& offset) {
+  return Upload(key, bytes, count, offset, nullptr);
+}
+
+namespace {
+
+// copy: the snapshot that holds the bytes, when uniform reuse keeps one.
+MetalBuffer* Upload(const void* key, const uint8_t* bytes, uint32_t count, uint64_t& offset, const uint8_t** copy) {
   MetalFrameSlot& slot = MetalCurrentSlot();
   SlotSnapshots& s = Snapshots[MetalSlotIndex(slot)];
   if (s.serial != slot.serial) {  // a snapshot lives for one frame slot's opening
@@ -428,6 +567,7 @@ MetalBuffer* MetalUploadUniforms(const void* key, const uint8_t* bytes, uint32_t
       MetalBindCount.uniform_reuses++;
       if (f) f->uniform_reuses++;
       offset = snap->offset;
+      if (copy) *copy = snap->cpu;
       return snap->buffer;
     }
     if (!snap) snap = &s.list.emplace_back(Snapshot{key, 0, nullptr, 0, nullptr});
@@ -438,6 +578,7 @@ MetalBuffer* MetalUploadUniforms(const void* key, const uint8_t* bytes, uint32_t
   memset(cpu, 0, rounded);
   memcpy(cpu, bytes, count);
   if (snap) *snap = Snapshot{key, count, buffer, offset, static_cast<uint8_t*>(cpu)};
+  if (copy) *copy = snap ? snap->cpu : nullptr;
   MetalBindCount.uniform_uploads++;
   MetalBindCount.uniform_bytes += count;
   if (f) {
@@ -446,6 +587,8 @@ MetalBuffer* MetalUploadUniforms(const void* key, const uint8_t* bytes, uint32_t
   }
   return buffer;
 }
+
+}  // namespace
 
 VkSampler MetalSampler(int index, uint64_t* serial) {
   if (index == 2) return Sampler2D(serial);
@@ -486,7 +629,7 @@ void MetalResetSampler(int index) {
 
 void MetalBindVertexBuffer(MetalBuffer* buffer, uint64_t offset) {
   const bool reused = MetalSwitch.buffer_reuse && BoundVertices == buffer && BoundVertexOffset == offset;
-  CountBuffers(reused, 1);
+  CountBuffers(reused, 1, Profile());
   if (reused) return;
   vkCmdBindVertexBuffers(MetalCommandBuffer(), 0, 1, &buffer->buffer, &offset);
   BoundVertices = buffer;
@@ -518,6 +661,8 @@ void MetalBindShutdown() {
   for (auto& list : Recent)
     for (StageSet& x : list) x = StageSet();
   RecentNext[0] = RecentNext[1] = 0;
+  RecentHit[0] = RecentHit[1] = 0;
+  for (StageMemo& m : Memo) m = StageMemo();
   MetalBindEndPass();
   Current2D = METAL_SAMPLER2D_NONE;
   MetalBindCount = MetalBindCounters();

@@ -33,9 +33,13 @@ VkDescriptorSetLayout MetalEmptySetLayout();
 void MetalReleaseStageLayout(MetalStage& stage);  // once the GPU is done with it
 
 // Before the pass opens: every image the stages sample is checked against its
-// binding and the bound targets, and made ready for sampling.
+// binding and the bound targets, and made ready for sampling. In a pass that
+// goes on, a stage whose bindings read the same bytes, textures and samplers
+// as when its bound set was written needs nothing, and is marked so.
 void MetalPrepareStageImages(MetalStage& stage);
-// stage_number 1 vertex, 0 fragment; after the pipeline is bound.
+// stage_number 1 vertex, 0 fragment; after the pipeline is bound and after
+// the same draw's MetalPrepareStageImages of the stage (a stage it marked
+// keeps its set).
 void MetalBindStage(MetalStage& stage, int stage_number, VkPipelineLayout layout);
 
 // The immediate vertex buffer (vertex buffer 0); with buffer reuse an

@@ -239,6 +239,7 @@ VecI2 MetalAttachmentsArea(MetalTexture* const colour[4], const MetalTexture* de
 }
 
 bool MetalPassOpen() { return PassOpen; }
+bool MetalPassContinues() { return PassOpen && !PassEndRequest; }
 VecI2 MetalPassArea() { return PassOpen ? Area : VecI2(0, 0); }
 MetalTexture* MetalBoundColor(int index) {
   if (index == 0 && ColourIsDrawable) return MetalDrawableTexture();

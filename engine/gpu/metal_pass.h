@@ -38,6 +38,7 @@ void MetalRequestPassEnd();
 void MetalEndPass();
 void MetalFlushPendingClears();
 bool MetalPassOpen();
+bool MetalPassContinues();  // open, and no target change asked to end it
 // The render area a pass on these attachments takes: the smallest of them.
 VecI2 MetalAttachmentsArea(MetalTexture* const colour[4], const MetalTexture* depth);
 VecI2 MetalPassArea();  // of the open pass; 0x0 when none is open

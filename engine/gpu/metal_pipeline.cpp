@@ -107,6 +107,22 @@ struct LastDraw {
   const MetalTexture* depth = nullptr;
 };
 LastDraw Last;  // the state the encoder values were set from, in this pass
+// The last draw's program, vertex layout and pipeline, in the pass it drew in:
+// a draw repeating them (same targets, state and bias constants) takes the
+// pipeline without making its key.
+struct RepeatDraw {
+  const MetalProgramStages* program = nullptr;  // null: none
+  const MetalVertexLayout* layout = nullptr;
+  size_t pipeline = 0;  // index in program->pipelines
+  uint64_t pass = 0;    // MetalPassCount.passes when it drew
+  int clip = 0;
+  MetalPrimitive primitive = METAL_TRIANGLES;
+  float bias[4] = {};
+  MetalTexture* reference = nullptr;
+  MetalTexture* depth = nullptr;
+  bool stencil_bits = false;
+};
+RepeatDraw Repeat;
 MetalProfileFrame* Profile = nullptr;  // the frame's record during a draw step
 
 void CountState(bool reused) {
@@ -147,6 +163,22 @@ bool SameKey(const MetalPipeline& p, const MetalPipeline& k, const MetalVertexLa
   return p.blend == k.blend && p.clip == k.clip && !memcmp(p.bias, k.bias, sizeof(p.bias)) &&
          !memcmp(p.formats, k.formats, sizeof(p.formats)) && p.wire == k.wire && p.depth_clamp == k.depth_clamp &&
          p.primitive_class == k.primitive_class;
+}
+
+bool SameLayout(const MetalPipeline& p, const MetalVertexLayout& layout) {
+  const size_t n = size_t(layout.attributes.elms());
+  return p.stride == layout.stride && p.instanced == layout.instanced && p.attributes.size() == n &&
+         (!n || !memcmp(p.attributes.data(), layout.attributes.data(), n * sizeof(MetalVertexAttribute)));
+}
+
+// Whether this draw repeats the last one's pipeline in the same, still open pass.
+bool Repeats(const MetalProgramStages& p, const MetalVertexLayout& layout, MetalPrimitive primitive, int clip,
+             const float bias[4], const MetalDrawState& st) {
+  const RepeatDraw& r = Repeat;
+  if (r.program != &p || r.layout != &layout || r.clip != clip || r.primitive != primitive) return false;
+  if (!MetalSwitch.state_reuse || !Last.valid || !MetalPassContinues() || MetalPassCount.passes != r.pass) return false;
+  if (memcmp(r.bias, bias, sizeof(r.bias)) || memcmp(&Last.state, &st, sizeof(st))) return false;
+  return r.pipeline < p.pipelines.size() && SameLayout(p.pipelines[r.pipeline], layout);
 }
 
 uint8_t PrimitiveClass(MetalPrimitive p) { return p == METAL_LINES || p == METAL_LINE_STRIP ? 1 : 0; }
@@ -484,6 +516,7 @@ MetalProgramStages::~MetalProgramStages() {
 
 void MetalProgramStages::release() {
   if (CurrentTechnique == &name) CurrentTechnique = nullptr;
+  if (Repeat.program == this) Repeat = RepeatDraw();
   const bool device = MetalAvailable();
   for (MetalPipeline& x : pipelines)
     if (device && x.pipeline) MetalRetire(DestroyPipeline, x.pipeline);
@@ -525,44 +558,59 @@ bool MetalDrawStages(MetalProgramStages& p, const MetalVertexLayout& layout, Met
   const float c[4] = {mask & 1 ? MetalDisplay.mipBias : 0.0f, mask & 2 && second ? MetalDisplay.bias2 : 0.0f,
                       mask & 4 ? MetalDisplay.bias2 : 0.0f, mask & 8 ? MetalDisplay.bias3 : 0.0f};
 
-  // Targets and their formats.
-  MetalTexture* colour[4];
-  for (int i = 0; i < 4; i++) colour[i] = MetalBoundColor(i);
-  MetalTexture* depth = MetalBoundDepth();
-  MetalTexture* reference = colour[0] ? colour[0] : depth;
-  if (!reference && MetalDrawableBound()) return false;  // the window is minimised: no drawable to draw into
-  if (!reference) Exit("Metal draw has no render target.");
-  const bool stencil_bits = depth && ImageTI(depth->type).stencil;
-
-  MetalPipeline key;
-  key.stride = layout.stride;
-  key.instanced = layout.instanced;
-  for (int i = 0; i < 4; i++) key.formats[i] = colour[i] ? uint32_t(colour[i]->format) : 0;
-  key.formats[4] = depth ? uint32_t(depth->format) : 0;
-  key.blend = st.blend;
-  key.clip = uint8_t(clip);
-  for (int i = 0; i < 4; i++) key.bias[i] = Bits(c[i]);
-  key.wire = st.wire;
-  key.depth_clamp = !st.depthClip;
-  key.primitive_class = PrimitiveClass(primitive);
-
   MetalPipeline* pipeline = nullptr;
-  for (size_t i = p.pipelines.size(); i-- > 0;)
-    if (SameKey(p.pipelines[i], key, layout)) {
-      pipeline = &p.pipelines[i];
-      MetalPipelineCount.reused++;
-      break;
+  VkPipelineLayout pipeline_layout;
+  MetalTexture* reference;
+  MetalTexture* depth;
+  bool stencil_bits;
+  const bool repeated = Repeats(p, layout, primitive, clip, c, st);
+  if (repeated) {
+    pipeline = &p.pipelines[Repeat.pipeline];
+    MetalPipelineCount.reused++;
+    pipeline_layout = p.layout[clip];
+    reference = Repeat.reference;
+    depth = Repeat.depth;
+    stencil_bits = Repeat.stencil_bits;
+  } else {
+    Repeat.program = nullptr;
+    // Targets and their formats.
+    MetalTexture* colour[4];
+    for (int i = 0; i < 4; i++) colour[i] = MetalBoundColor(i);
+    depth = MetalBoundDepth();
+    reference = colour[0] ? colour[0] : depth;
+    if (!reference && MetalDrawableBound()) return false;  // the window is minimised: no drawable to draw into
+    if (!reference) Exit("Metal draw has no render target.");
+    stencil_bits = depth && ImageTI(depth->type).stencil;
+
+    MetalPipeline key;
+    key.stride = layout.stride;
+    key.instanced = layout.instanced;
+    for (int i = 0; i < 4; i++) key.formats[i] = colour[i] ? uint32_t(colour[i]->format) : 0;
+    key.formats[4] = depth ? uint32_t(depth->format) : 0;
+    key.blend = st.blend;
+    key.clip = uint8_t(clip);
+    for (int i = 0; i < 4; i++) key.bias[i] = Bits(c[i]);
+    key.wire = st.wire;
+    key.depth_clamp = !st.depthClip;
+    key.primitive_class = PrimitiveClass(primitive);
+
+    for (size_t i = p.pipelines.size(); i-- > 0;)
+      if (SameKey(p.pipelines[i], key, layout)) {
+        pipeline = &p.pipelines[i];
+        MetalPipelineCount.reused++;
+        break;
+      }
+    pipeline_layout = LayoutFor(p, clip);
+    if (!pipeline) {
+      if (key.blend >= 18) MetalBlendFor(key.blend, 0);  // fatal
+      key.attributes.assign(layout.attributes.data(), layout.attributes.data() + layout.attributes.elms());
+      key.pipeline = Build(p, key, layout, pipeline_layout, stencil_bits);
+      p.pipelines.push_back(std::move(key));
+      pipeline = &p.pipelines.back();
+      MetalPipelineCount.created++;
+      MetalPipelineCount.last_frame = MetalFrameNumber();
+      if (MetalSwitch.trace_preparation) Trace(p, *pipeline);
     }
-  VkPipelineLayout pipeline_layout = LayoutFor(p, clip);
-  if (!pipeline) {
-    if (key.blend >= 18) MetalBlendFor(key.blend, 0);  // fatal
-    key.attributes.assign(layout.attributes.data(), layout.attributes.data() + layout.attributes.elms());
-    key.pipeline = Build(p, key, layout, pipeline_layout, stencil_bits);
-    p.pipelines.push_back(std::move(key));
-    pipeline = &p.pipelines.back();
-    MetalPipelineCount.created++;
-    MetalPipelineCount.last_frame = MetalFrameNumber();
-    if (MetalSwitch.trace_preparation) Trace(p, *pipeline);
   }
 
   // Images the stages sample get ready before the pass opens.
@@ -572,12 +620,14 @@ bool MetalDrawStages(MetalProgramStages& p, const MetalVertexLayout& layout, Met
   CurrentTechnique = &p.name;  // the notices of the preparation name this draw
   MetalPrepareStageImages(vs);
   if (ps) MetalPrepareStageImages(*ps);
-  MetalBeginPass(false, nullptr, false, 0, -1);
+  // A pass going on with the same targets needs nothing of MetalBeginPass.
+  if (!MetalPassContinues()) MetalBeginPass(false, nullptr, false, 0, -1);
   VkCommandBuffer cmd = MetalCommandBuffer();
   // The same state as the previous draw of this pass with the same pipeline:
-  // every encoder value is already set.
-  if (MetalSwitch.state_reuse && Last.valid && Enc.pipeline == pipeline->pipeline &&
-      Enc.topology == Topology(primitive) && Last.depth == depth && !memcmp(&Last.state, &st, sizeof(st))) {
+  // every encoder value is already set (a repeated draw compared it already).
+  if (MetalSwitch.state_reuse && Last.valid &&
+      (repeated || (Enc.pipeline == pipeline->pipeline && Enc.topology == Topology(primitive) && Last.depth == depth &&
+                    !memcmp(&Last.state, &st, sizeof(st))))) {
     MetalPipelineCount.state_reuses += EncoderValues;
     if (Profile) Profile->state_reuses += EncoderValues;
     if (st.depthWrite && depth) MetalMarkDepthWritten();
@@ -586,6 +636,11 @@ bool MetalDrawStages(MetalProgramStages& p, const MetalVertexLayout& layout, Met
     if (!EncodeState(cmd, st, reference, depth, stencil_bits, pipeline, primitive)) return false;
     Last = {true, st, depth};
   }
+  if (repeated)
+    Repeat.pass = MetalPassCount.passes;  // the preparation may have opened another pass
+  else
+    Repeat = {&p, &layout, size_t(pipeline - p.pipelines.data()), MetalPassCount.passes, clip, primitive,
+              {c[0], c[1], c[2], c[3]}, reference, depth, stencil_bits};
 
   LastLayout = pipeline_layout;
   MetalBindStage(vs, 1, pipeline_layout);
@@ -604,6 +659,7 @@ void MetalReleasePrograms() {
 
 void MetalPipelineShutdown() {
   MetalDrawStateEndPass();
+  Repeat = RepeatDraw();
   CurrentTechnique = nullptr;
   LastLayout = VK_NULL_HANDLE;
   for (auto& a : DepthStencilBuilt)

@@ -4,7 +4,9 @@
 // is opened or continued, the dynamic state is set from the display's draw
 // state and both stages' resources are bound. Depth, stencil, cull, winding,
 // bias, viewport, scissor, stencil reference and blend colour are dynamic
-// state, so they never make pipelines. Rendering thread only.
+// state, so they never make pipelines. A draw repeating the previous draw's
+// technique, vertex layout and state in the same open pass takes its pipeline
+// and encoder values as they are. Rendering thread only.
 //
 // Map: records | tables (blend, vertex formats, depth-stencil) | the draw step |
 //      counters and shutdown

@@ -70,12 +70,18 @@ void Font::buildCharMap() {
         if (!file.dir() && file.name && file.name[0] && charToGlyph[file.name[0]] == NoGlyph) keep.add(file.name[0]);
       }
     }
-    auto fill = [&](int first, int last) {
-      for (int c = first; c <= last; c++)
-        if (charToGlyph[c] == NoGlyph) charToGlyph[c] = fallback;
+    // Whole blocks (0xD800 and 0x2400 units, both multiples of the vector
+    // width) with a select rather than a branch, so the fill vectorises;
+    // character 0 is put back after.
+    auto fill = [&](int first, int end) {
+      for (int c = first; c < end; c++) {
+        uint16_t g = charToGlyph[c];
+        charToGlyph[c] = g == NoGlyph ? fallback : g;
+      }
     };
-    fill(1, 0xD7FF);
-    fill(0xDC00, 0xFFFF);
+    fill(0, 0xD800);
+    fill(0xDC00, 0x10000);
+    charToGlyph[0] = NoGlyph;
     for (char16_t c : keep) charToGlyph[c] = NoGlyph;
   }
   if (space != NoGlyph) charToGlyph[0xA0] = space;

@@ -195,7 +195,11 @@ bool ReadFont(File& f, Font& font) {
 }  // namespace
 
 bool Font::load(File& f) {
-  del();
+  // The records alone go first: buildCharMap refills both tables anyway.
+  images.del();
+  glyphs.del();
+  subPixel = height = 0;
+  paddingLeft = paddingTop = paddingRight = paddingBottom = 0;
   if (!ReadFont(f, *this)) {
     del();
     return false;

@@ -310,6 +310,7 @@ void MainShaderClass::getAll() {
     BlurX[i] = OV_TECH("BlurX", i ? 6 : 4);
     BlurY[i] = OV_TECH("BlurY", i ? 6 : 4);
   }
+  BlurTint = get("BlurTint");  // a blurred copy added to a tint, times a colour
 
   // 11. Depth
   for (int b = 0; b < 2; b++) {

@@ -70,7 +70,7 @@ struct MainShaderPointers {
          *DrawG = nullptr, *DrawCG = nullptr, *DrawA = nullptr, *Fade[2][2][2] = {};
   Shader *BloomStart[3][3][3][2] = {}, *BloomDS[2][2] = {}, *BloomUS = nullptr, *Bloom[3][3][3][2][2][2][2][2] = {},
          *BloomToLum[2][2][2] = {}, *BloomLumDS[2][2] = {}, *BloomLumUpdate = nullptr, *BlurX[2] = {},
-         *BlurY[2] = {};
+         *BlurY[2] = {}, *BlurTint = nullptr;
   Shader *LinearizeDepth[2] = {}, *LinearizeDepthRange[2] = {}, *CopyDepth = nullptr, *CopyDepthRange = nullptr,
          *DownsampleDepthRange = nullptr, *DownsampleDepthRangeBorder = nullptr, *SetDepth[2] = {},
          *SetAlphaFromDepth[2] = {}, *SetAlphaFromDepthAndCol[2] = {}, *CombineAlpha = nullptr,

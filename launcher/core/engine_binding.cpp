@@ -7,6 +7,7 @@
 #include "engine/app/application.h"
 #include "engine/app/display_binding.h"
 #include "engine/app/frame_services.h"
+#include "engine/app/gui_binding.h"
 #include "engine/app/harness_binding.h"
 #include "engine/app/physics_binding.h"
 #include "engine/app/world_binding.h"
@@ -140,6 +141,8 @@ void bindLauncherToEngine() {
   OV::MeshInstall();
   // The display, the renderer's and backend's frame hooks, and sound.
   OV::BindDisplayServices();
+  // The engine GUI: created and deleted with the display, asked for the object under touches.
+  OV::BindGuiServices();
   // Physics (created only for OV_VERIFY_PHYSX), the "Enum" cache and sound's occlusion ray.
   OV::BindPhysicsServices();
   // Test input, the automatic quit and the start-up profile act only when their settings are given.

@@ -35,13 +35,16 @@
 #include "tools/pak/pak_writer.h"
 #include "tools/snd/snd_writer.h"
 #include "tools/release/manifest_text.h"
+#include "tests/support/anim_bytes.h"
 #include "engine/physics/phys_mtrl.h"
 #include "tests/support/enum_bytes.h"
 #include "tests/support/phys_body_bytes.h"
 #include "tests/support/object_bytes.h"
 #include "engine/world/object.h"
-#include "tests/support/anim_bytes.h"
 #include "tests/support/gui_bytes.h"
+#include "tests/support/gui_object_bytes.h"
+#include "engine/misc/uid.h"
+#include "tools/gui/gui_writer.h"
 #include "tests/support/mshr_builder.h"
 #include "tests/support/mtrl_builder.h"
 #include "tests/support/shdr_writer.h"
@@ -887,6 +890,13 @@ std::vector<Bytes> FontSeeds() {
     if (version == 4) s.pages[1] = gui_bytes::GfxV4Body({4, 4, 9, Bytes(8, 0x5A)});
     out.push_back(gui_bytes::FontFile(version, s));
   }
+  // And the writer's: a few characters of a real face on a small page.
+  ov_gui_writer::FontOptions o;
+  o.face = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  o.pixelHeight = 12, o.pageSize = 64, o.ranges = {{'A', 'F'}, {0xFFFD, 0xFFFD}};
+  Bytes written;
+  std::string error;
+  if (ov_gui_writer::WriteFont(o, written, error)) out.push_back(written);
   return out;
 }
 
@@ -903,6 +913,89 @@ std::vector<Bytes> PanelImageSeeds() {
                        : gui_bytes::GfxFile({2, 2, 2, Bytes(16, 0x44)});
       out.push_back(gui_bytes::PimgFile(version, s));
     }
+  }
+  Bytes written;
+  std::string error;
+  if (ov_gui_writer::WritePanelImage("extend 1\nminimumWidth 0.5\npadding 0.1 0.1 0.1 0.1\n",
+                                     gui_bytes::ImgFile(2, 2, Bytes(16, 0x11)), written, error))
+    out.push_back(written);
+  return out;
+}
+
+// Every GSTL version with images named or given by id, a bar, a blur tint and
+// decorations, built from the format's tables.
+std::vector<Bytes> PanelSeeds() {
+  std::vector<Bytes> out;
+  for (int version = 0; version <= 9; version++) {
+    gui_bytes::PanelRecipe s;
+    s.topIsBar = 1, s.decorationMode = 2, s.barSize = 0.04f, s.border01 = 0.02f;
+    s.bar[3] = 200, s.blur[0] = 30, s.blur[3] = 40;
+    s.refs.resize(size_t(gui_bytes::PanelRefCount(version)));
+    for (size_t i = 0; i < s.refs.size(); i += 2) s.refs[i].name = "Gui/part" + std::to_string(i) + ".img";
+    if (version >= 5) s.refs[1].uid = true, s.refs[1].id[0] = 7, s.refs[1].id[5] = 9;
+    out.push_back(gui_bytes::PanelFile(version, s));
+  }
+  Bytes written;
+  std::string error;
+  char16_t id[OV::UID::TextLength + 1];
+  const std::string border = OV::Str8(OV::Str(OV::UID(1, 2, 3, 4).toText(id))).text();
+  if (ov_gui_writer::WritePanel("blurColor 0 0 0 255\nbarSize 0.05\nbarColor 9 9 9 200\nborderImage " + border + "\n",
+                                written, error))
+    out.push_back(written);
+  return out;
+}
+
+// Every TXDS version, with and without a font name.
+std::vector<Bytes> TextStyleSeeds() {
+  std::vector<Bytes> out;
+  for (int version = 0; version <= 4; version++) {
+    gui_bytes::TxdsRecipe s;
+    out.push_back(gui_bytes::TxdsFile(version, s));
+    s.font = u"Gui/Fonts/Default.font";
+    out.push_back(gui_bytes::TxdsFile(version, s));
+  }
+  return out;
+}
+
+// A list of every kind (references as zero UIDs), and an empty list.
+std::vector<Bytes> TextItemsSeeds() {
+  std::vector<gui_bytes::ItemRecipe> all;
+  for (int kind = 0; kind <= 8; kind++) {
+    gui_bytes::ItemRecipe r;
+    r.kind = kind;
+    r.text = u"caf\u00E9 \U0001F600";
+    r.color[0] = 200, r.color[3] = 255;
+    r.shadow = 90;
+    all.push_back(r);
+  }
+  return {gui_bytes::TextItemsBytes(all), gui_bytes::TextItemsBytes({})};
+}
+
+// The common data of every stored version, shown and hidden, with a description.
+std::vector<Bytes> GuiObjectSeeds() {
+  std::vector<Bytes> out;
+  for (uint8_t version = 0; version <= 4; version++) {
+    gui_object_bytes::Common c;
+    c.rect[0] = -1, c.rect[1] = -0.5f, c.rect[2] = 1, c.rect[3] = 0.5f;
+    c.desc = u"tip";
+    out.push_back(gui_object_bytes::CommonBytes(version, c));
+    c.shown = 0;
+    c.disabled = 1;
+    c.desc.clear();
+    out.push_back(gui_object_bytes::CommonBytes(version, c));
+  }
+  return out;
+}
+
+// Every skin version, with the older and newer forms of the records that have them.
+std::vector<Bytes> GuiSkinSeeds() {
+  std::vector<Bytes> out;
+  for (int version = 0; version <= 2; version++) {
+    gui_bytes::SkinRecipe s;
+    out.push_back(gui_bytes::SkinFile(version, s));
+    s.lookB = 0, s.lookC = 0, s.lookH = version, s.window = 0;
+    s.lookFPanel = u"Gui/frame.gstl", s.descriptionStyle = u"Gui/tip.txds";
+    out.push_back(gui_bytes::SkinFile(version, s));
   }
   return out;
 }
@@ -1079,6 +1172,11 @@ const std::pair<const char*, std::function<std::vector<Bytes>()>> Targets[] = {
     {"webm", WebmSeeds},
     {"font", FontSeeds},
     {"panel_image", PanelImageSeeds},
+    {"text_style", TextStyleSeeds},
+    {"text_items", TextItemsSeeds},
+    {"gui_skin", GuiSkinSeeds},
+    {"panel", PanelSeeds},
+    {"gui_object", GuiObjectSeeds},
     {"enum", EnumSeeds},
     {"phmt", PhmtSeeds},
     {"phys_body", PhysBodySeeds},

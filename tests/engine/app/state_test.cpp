@@ -56,6 +56,14 @@ TEST_F(States, RequestedStateBecomesCurrentWithItsInit) {
   EXPECT_TRUE(StateUpdate());
   EXPECT_TRUE(StateUpdate());
   EXPECT_EQ(trace, "init update update ") << "init runs once, when the State becomes current";
+  Services.gui.update_end = [] { trace += "gui-calls "; };
+  Services.sound.update = [] { trace += "sound "; };
+  trace.clear();
+  EXPECT_TRUE(StateUpdate());
+  EXPECT_EQ(trace, "update gui-calls sound ") << "the GUI's deferred calls follow the program's update";
+  Services.gui.update_end = nullptr;
+  Services.sound.update = nullptr;
+  trace = "init update update ";
   StateShut();
   EXPECT_EQ(trace, "init update update shut ");
   EXPECT_EQ(StateCurrent, nullptr);

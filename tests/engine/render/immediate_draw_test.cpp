@@ -351,4 +351,95 @@ TEST_F(ImmediateDrawTest, PrimitiveKindsDrawFromTheGivenOffset) {
   }
 }
 
+// A draw with the previous draw's technique, layout and state in the same pass
+// reuses that draw's pipeline and bound sets only while what they read is
+// unchanged: each change between two such draws reaches the second one.
+TEST_F(ImmediateDrawTest, ARepeatedDrawSeesWhatChangedSinceThePreviousOne) {
+  const float s = float(Size), h = s / 2;
+  auto quad = [](float x0, float x1, float y1) {
+    return std::vector<Vertex2DTexCol>{{x0, 0, 0, 0, 255, 255, 255, 255}, {x1, 0, 1, 0, 255, 255, 255, 255},
+                                       {x0, y1, 0, 1, 255, 255, 255, 255}, {x1, 0, 1, 0, 255, 255, 255, 255},
+                                       {x1, y1, 1, 1, 255, 255, 255, 255}, {x0, y1, 0, 1, 255, 255, 255, 255}};
+  };
+  std::vector<Vertex2DTexCol> v = quad(0, h, s), right = quad(h, s, s);
+  v.insert(v.end(), right.begin(), right.end());  // the left half, then the right half
+  MetalBuffer* halves = buffer(v);
+  auto solid = [](Image& image, uint8_t r, uint8_t g) {
+    std::vector<uint8_t> texels(4 * 4 * 4);
+    for (size_t i = 0; i < texels.size(); i += 4) texels[i] = r, texels[i + 1] = g, texels[i + 2] = 0, texels[i + 3] = 255;
+    const void* data[1] = {texels.data()};
+    return image.createEx(4, 4, 1, IMAGE_R8G8B8A8, IMAGE_2D, 1, 1, data);
+  };
+  const float viewport[4] = {2.0f / Size, -2.0f / Size, -1, 1};
+  Image red, green;
+  ASSERT_TRUE(solid(green, 0, 255));
+  MetalTexture* other = MetalNewRenderTarget(IMAGE_B8G8R8A8_SRGB, Size, Size);
+  MetalTexture* depth = MetalNewRenderTarget(IMAGE_D32, Size, Size);
+  ASSERT_NE(other, nullptr);
+  ASSERT_NE(depth, nullptr);
+  struct Case {
+    const char* what;
+    const char* technique;  // Draw2D draws "Color", Draw2DTexCol the image "Img"
+    std::function<void()> change;
+    uint8_t r, g;  // of the right half
+    bool new_set;  // the second draw writes a set
+  };
+  const Case cases[] = {
+      {"nothing", "Draw2DTexCol", [] {}, 255, 0, false},
+      {"nothing, drawing the constant colour", "Draw2D", [] {}, 255, 0, false},
+      {"a byte of the pixel stage's constants", "Draw2D", [&] { setColor(0, 1, 0, 1); }, 0, 255, true},
+      {"the vertex stage's constants (nothing lands on the target)", "Draw2DTexCol",
+       [] { memset(FindShaderBuffer("Viewport")->cpu, 0, 8); }, 0, 0, true},
+      {"the image in the slot", "Draw2DTexCol", [&] { FindShaderImage("Img")->set(&green); }, 0, 255, true},
+      {"the texture made anew under the same image", "Draw2DTexCol", [&] { ASSERT_TRUE(solid(red, 0, 255)); }, 0,
+       255, true},
+      {"the 2D sampler", "Draw2DTexCol", [] { MetalSetSampler(METAL_SAMPLER2D_POINT, 2); }, 255, 0, true},
+      {"the same target bound again", "Draw2DTexCol", [&] { bindTarget(target_); }, 255, 0, false},
+      {"another target bound and drawn into, then this one", "Draw2DTexCol",
+       [&] {
+         bindTarget(other);
+         MetalDrawImmediate(halves, 0, 6, 20, 0, technique("Draw2DTexCol"));
+         bindTarget(target_);
+       },
+       255, 0, false},
+      {"a depth target attached (another pipeline)", "Draw2DTexCol",
+       [&] {
+         MetalTexture* c[4] = {target_, nullptr, nullptr, nullptr};
+         MetalBindTargets(c, depth);
+       },
+       255, 0, false},
+  };
+  context_.immediateFormat = &texCol_;
+  context_.blend = BLEND_NONE;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bindTarget(target_);
+    ASSERT_TRUE(solid(red, 255, 0));
+    FindShaderImage("Img")->set(&red);
+    MetalSetSampler(METAL_SAMPLER2D_LINEAR_CLAMP, 2);
+    setColor(1, 0, 0, 1);
+    memcpy(FindShaderBuffer("Viewport")->cpu, viewport, sizeof(viewport));
+    clear(0, 0, 0, 1);
+    Shader* t = technique(c.technique);
+    MetalDrawImmediate(halves, 0, 6, 20, 0, t);
+    c.change();
+    const uint64_t sets = MetalBindCount.sets;
+    MetalDrawImmediate(halves, 6 * 20, 6, 20, 0, t);
+    EXPECT_EQ(MetalBindCount.sets != sets, c.new_set);
+    const std::vector<uint8_t> out = pixels();
+    const size_t left = size_t(32 * Size + 16) * 4, at = size_t(32 * Size + 48) * 4;  // B, G, R, A
+    EXPECT_EQ(out[left + 2], 255) << "the first draw";
+    EXPECT_EQ(out[left + 1], 0);
+    EXPECT_EQ(out[at + 2], c.r);
+    EXPECT_EQ(out[at + 1], c.g);
+  }
+  FindShaderImage("Img")->set(nullptr);
+  MetalFlush();
+  bindTarget(target_);
+  MetalDeleteTexture(other);
+  MetalDeleteTexture(depth);
+  red.del();
+  green.del();
+}
+
 }  // namespace

@@ -122,6 +122,7 @@ TEST_F(MainShaderTest, GetAllBindsEveryTechniqueOfTheFileAndNothingElse) {
       {MainShader.Fade[1][0][1], "Fade101"},
       {MainShader.Fade[0][1][1], "Fade011"},
       {MainShader.DrawA, "DrawA"},
+      {MainShader.BlurTint, "BlurTint"},
   };
   for (const Case& c : cases) {
     ASSERT_NE(c.shader, nullptr) << c.name;
@@ -158,7 +159,8 @@ TEST_F(MainShaderTest, DisplayStateAcceptsTheSizesOfMain) {
 
 TEST_F(MainShaderTest, OnlyTheTwoDimensionalTechniquesHaveStageCode) {
   MainShader.create();
-  std::set<std::string> staged = {"Draw2D", "Draw2DCol", "Draw2DTex", "Draw2DTexC", "Draw2DTexCol", "SetCol", "DrawC", "DrawA"};
+  std::set<std::string> staged = {"Draw2D", "Draw2DCol", "Draw2DTex", "Draw2DTexC", "Draw2DTexCol", "SetCol", "DrawC", "DrawA",
+                                  "BlurX4", "BlurY4", "BlurX6", "BlurY6", "BlurTint"};
   for (const char* base : {"Font", "FontSP", "Draw"})
     for (const char* d : {"00", "01", "10", "11"}) staged.insert(std::string(base) + d);
   for (const char* d : {"000", "001", "010", "011", "100", "101", "110", "111"}) staged.insert(std::string("Fade") + d);

@@ -151,6 +151,21 @@ TEST_F(LauncherFrame, HeadlessFramesClearToTheLauncherColour) {
   expectCleanShutdown();
 }
 
+TEST_F(LauncherFrame, HeadlessRunCreatesTheEngineGuiWithItsSkinAndReleasesItAtTheEnd) {
+  const int status = waitExit(start(false, true, {{"OV_LOG_INIT", "1"}}), 60s);
+  EXPECT_EQ(status, 0) << log() << readFile(dir / "stderr.txt");
+  const std::string text = log();
+  const size_t display = text.find("Display.after"), gui = text.find("GUI.create\n");
+  ASSERT_NE(gui, std::string::npos) << text;
+  EXPECT_LT(display, gui) << "the GUI comes with the display";
+  // The optional archives are looked for and their absence tolerated.
+  EXPECT_NE(text.find("PakSet.add(\"Emoji/BC7.pak\")"), std::string::npos) << text;
+  EXPECT_NE(text.find("PakSet.add(\"Flag/BC1.pak\")"), std::string::npos) << text;
+  // The default skin comes from Bin/Engine.pak; with the device there it loads.
+  EXPECT_EQ(text.find("default skin"), std::string::npos) << text;
+  expectCleanShutdown();
+}
+
 TEST_F(LauncherFrame, WindowedFramesShowThePageOnTheScreen) {
   if (!OV::EnvGet("DISPLAY")) GTEST_SKIP() << "no X server";
   const int status = waitExit(start(true, true), 60s);

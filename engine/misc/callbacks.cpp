@@ -1,4 +1,4 @@
-#include "engine/app/callbacks.h"
+#include "engine/misc/callbacks.h"
 
 namespace OV {
 
@@ -28,8 +28,28 @@ void Callbacks::runProcessing() {
   Memc<CallbackUser>& user = user_[queued_ ^ 1];
   for (int i = 0; i < plain.elms(); ++i) plain[i]();
   plain.clear();
-  for (int i = 0; i < user.elms(); ++i) user[i].func(user[i].user);
+  for (int i = 0; i < user.elms(); ++i)
+    if (user[i].func) user[i].func(user[i].user);  // null: removed while the list ran
   user.clear();
+}
+
+void Callbacks::removeUser(const void* user) {
+  Memc<CallbackUser>& q = queuedUser();
+  for (int i = q.elms() - 1; i >= 0; --i)
+    if (q[i].user == user) q.remove(i, true);
+  // The list being run keeps its length: its loop goes on by index.
+  Memc<CallbackUser>& running = user_[queued_ ^ 1];
+  for (int i = 0; i < running.elms(); ++i)
+    if (running[i].user == user) running[i].func = nullptr;
+  recount();
+}
+
+void Callbacks::del() {
+  for (int i = 0; i < 2; ++i) {
+    plain_[i].del();
+    user_[i].del();
+  }
+  recount();
 }
 
 void Callbacks::update() {

@@ -2,7 +2,8 @@
 // list (main thread only); ThreadSafeCallbacks adds a lock, so any thread may
 // queue work for the main thread's next frame. Each kind of call has a queued
 // list and a list being processed; an update swaps them, so calls queued while
-// the processed ones run wait for the next update.
+// the processed ones run wait for the next update. removeUser drops every call
+// that would reach a pointer about to be freed, also from a list being run.
 #pragma once
 #include <atomic>
 
@@ -23,6 +24,9 @@ class Callbacks {
   void add(Callback func);
   void add(void (*func)(void* user), void* user);  // a null function is ignored
   void update();
+  // Drops every user call with this user pointer, queued or not yet run.
+  void removeUser(const void* user);
+  void del();  // every call dropped
   bool empty() const { return pending_.load(std::memory_order_acquire) == 0; }
   int queued() const { return pending_.load(std::memory_order_acquire); }
 

@@ -7,9 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/app/callbacks.h"
-#include "engine/app/timed_calls.h"
-#include "engine/misc/time.h"
+#include "engine/misc/callbacks.h"
 
 using namespace OV;
 
@@ -99,24 +97,25 @@ TEST(Callbacks, EveryCallFromOtherThreadsArrives) {
   EXPECT_EQ(ran_on, std::this_thread::get_id()) << "the calls run on the updating thread";
 }
 
-TEST(TimedCalls, DueCallsClearTheirHandleAndRunOnce) {
-  static int fired = 0;
-  fired = 0;
-  int32_t handle_due = 1, handle_later = 1;
-  TimedCalls.calls.clear();
-  TimedCalls.next_check = 0;
-  TimedCalls.period = 0;
-  float now = float(Time.running_time);
-  TimedCalls.calls.New() = {&handle_due, [](int32_t* h) { fired += 1 + *h; }, now - 1};
-  TimedCalls.calls.New() = {&handle_later, [](int32_t*) { fired += 100; }, now + 1000};
-  UpdateTimedCalls();
-  EXPECT_EQ(fired, 1) << "the handle is cleared before the call";
-  EXPECT_EQ(handle_due, 0);
-  EXPECT_EQ(handle_later, 1);
-  EXPECT_EQ(TimedCalls.calls.elms(), 1);
-  UpdateTimedCalls();
-  EXPECT_EQ(fired, 1);
-  TimedCalls.calls.clear();
+TEST(Callbacks, RemoveUserDropsQueuedCallsAndOnesNotYetRunInTheRunningList) {
+  static Callbacks c;
+  static char a[] = "a", b[] = "b";
+  order.clear();
+  // The first call frees "b" while the list runs: its later call must not run.
+  c.add([](void*) { order += "1"; c.removeUser(b); }, nullptr);
+  c.add(Tag, b);
+  c.add(Tag, a);
+  c.update();
+  EXPECT_EQ(order, "1a");
+  c.add(Tag, a);
+  c.add(Tag, b);
+  c.removeUser(a);
+  EXPECT_EQ(c.queued(), 1);
+  c.update();
+  EXPECT_EQ(order, "1ab");
+  c.add(Plain);
+  c.del();
+  EXPECT_TRUE(c.empty());
 }
 
 }  // namespace

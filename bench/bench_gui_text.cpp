@@ -1,0 +1,169 @@
+// GUI text: lineWidth over 10,000 lines of 60 characters in DejaVu Sans at 16
+// pixels beside HarfBuzz shaping the same lines with the same face and size
+// and summing the advances (lineWidth should be at least 5x faster); and
+// drawText of a 2,000-glyph screen through the batcher, the GPU draw stubbed
+// out, beside a memcpy of the same vertex bytes (within 2x); the split array
+// has grown before the timed frames.
+#include <benchmark/benchmark.h>
+#include <hb-ft.h>
+#include <hb.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/file/file.h"
+#include "engine/gpu/metal_buffer.h"
+#include "engine/gpu/metal_device.h"
+#include "engine/gpu/metal_frame.h"
+#include "engine/gui/font.h"
+#include "engine/gui/text_style.h"
+#include "engine/render/vtx_ind_batch.h"
+#include "tests/support/freetype_font.h"
+
+namespace {
+
+constexpr const char* DejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr int Pixels = 16;
+constexpr int Lines = 10000, LineLength = 60;
+
+// Words of English text, cut into lines of exactly LineLength characters.
+const std::vector<std::u16string>& TextLines() {
+  static const std::vector<std::u16string> lines = [] {
+    const char* words[] = {"the", "licenses", "for", "most", "software", "and", "other", "practical", "works",
+                           "are", "designed", "to", "take", "away", "your", "freedom", "share", "change"};
+    std::vector<std::u16string> out;
+    std::u16string all;
+    for (int i = 0; int(all.size()) < Lines * LineLength; i++) {
+      for (const char* c = words[(i * 7) % 18]; *c; c++) all += char16_t(*c);
+      all += u' ';
+    }
+    for (int i = 0; i < Lines; i++) out.push_back(all.substr(size_t(i) * LineLength, LineLength));
+    return out;
+  }();
+  return lines;
+}
+
+OV::Font& DejaVuFont() {
+  static std::unique_ptr<OV::Font> font = [] {
+    std::u16string chars;
+    for (char16_t c = 0x20; c < 0x7F; c++) chars += c;
+    gui_bytes::FontRecipe recipe;
+    ov_test::FreetypeFontRecipe(DejaVu, Pixels, chars, recipe);
+    gui_bytes::Bytes bytes = gui_bytes::FontFile(6, recipe);
+    auto f = std::make_unique<OV::Font>();
+    OV::File file(bytes.data(), int(bytes.size()));
+    f->load(file);
+    return f;
+  }();
+  return *font;
+}
+
+OV::TextStyle Style() {
+  OV::TextStyle s;
+  s.font = &DejaVuFont();
+  s.spacing = 1;
+  s.space = 0;
+  s.size = {float(Pixels), float(Pixels)};
+  s.pixelAlign = 0;
+  return s;
+}
+
+void LineWidth(benchmark::State& state) {
+  const OV::TextStyle style = Style();
+  const auto& lines = TextLines();
+  for (auto _ : state) {
+    float sum = 0;
+    for (const std::u16string& l : lines) sum += style.lineWidth(l.c_str());
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * Lines);
+}
+
+void HarfBuzzAdvances(benchmark::State& state) {
+  hb_blob_t* blob = hb_blob_create_from_file(DejaVu);
+  hb_face_t* face = hb_face_create(blob, 0);
+  hb_font_t* font = hb_font_create(face);
+  hb_font_set_scale(font, Pixels * 64, Pixels * 64);
+  hb_buffer_t* buf = hb_buffer_create();
+  hb_feature_t no_kern;
+  hb_feature_from_string("-kern", -1, &no_kern);
+  const auto& lines = TextLines();
+  for (auto _ : state) {
+    int64_t sum = 0;
+    for (const std::u16string& l : lines) {
+      hb_buffer_clear_contents(buf);
+      hb_buffer_add_utf16(buf, reinterpret_cast<const uint16_t*>(l.data()), int(l.size()), 0, int(l.size()));
+      hb_buffer_guess_segment_properties(buf);
+      hb_shape(font, buf, &no_kern, 1);
+      unsigned n = 0;
+      const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &n);
+      for (unsigned i = 0; i < n; i++) sum += pos[i].x_advance;
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * Lines);
+  hb_buffer_destroy(buf);
+  hb_font_destroy(font);
+  hb_face_destroy(face);
+  hb_blob_destroy(blob);
+}
+
+// --- Drawing ---
+
+constexpr int ScreenLines = 40, ScreenColumns = 50;  // 2,000 glyphs, no spaces
+
+std::u16string Screen() {
+  std::u16string s;
+  for (int l = 0; l < ScreenLines; l++) {
+    for (int c = 0; c < ScreenColumns; c++) s += char16_t(u'a' + (l * 7 + c) % 26);
+    if (l + 1 < ScreenLines) s += u'\n';
+  }
+  return s;
+}
+
+void NoDraw(const OV::ImmediateDraw&) {}
+
+void DrawText(benchmark::State& state) {
+  OV::MetalCreate(OV::MetalCreateOptions());
+  OV::InitVtxInd();
+  OV::ImmediateDrawHook = NoDraw;
+  OV::TextStyle style = Style();
+  style.size = {0.02f, 0.04f};
+  style.align = {1, -1};
+  const std::u16string text = Screen();
+  const OV::Rect screen(-1, -1, 1, 1);
+  style.drawText(screen, text.c_str());  // grows the split array
+  for (auto _ : state) {
+    style.drawText(screen, text.c_str());
+    state.PauseTiming();
+    OV::MetalFlush();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * ScreenLines * ScreenColumns);
+  OV::ShutVtxInd();
+  OV::MetalShutdown();
+}
+
+void MemcpyVertices(benchmark::State& state) {
+  OV::MetalCreate(OV::MetalCreateOptions());
+  OV::MetalBuffer* ring = OV::MetalNewBuffer(OV::RingBytes);
+  auto* mapped = static_cast<uint8_t*>(OV::MetalBufferContents(ring));
+  const size_t bytes = size_t(ScreenLines) * ScreenColumns * 4 * sizeof(OV::Vtx2DFont);
+  std::vector<uint8_t> vertices(bytes, 0x3C);
+  for (auto _ : state) {
+    std::memcpy(mapped, vertices.data(), bytes);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * ScreenLines * ScreenColumns);
+  OV::MetalReleaseBuffer(ring);
+  OV::MetalShutdown();
+}
+
+}  // namespace
+
+BENCHMARK(LineWidth)->Unit(benchmark::kMillisecond);
+BENCHMARK(HarfBuzzAdvances)->Unit(benchmark::kMillisecond);
+BENCHMARK(DrawText)->Unit(benchmark::kMicrosecond);
+BENCHMARK(MemcpyVertices)->Unit(benchmark::kMicrosecond);

@@ -1,0 +1,434 @@
+// Drawing text: the split lines placed by the style's alignment (snapped to
+// pixels), lines outside the clip skipped, then each line walked: glyph quads
+// through the batcher with page switches, combining marks over their base,
+// emoji and the fallback glyph, image items, inline panels behind their
+// content, the selection and the caret. Font shader parameters change only
+// when a line's colour or shadow does. Also DrawDescription, the tooltip box.
+//
+// Map: set-up and shader state | glyphs | one line | drawText | DrawDescription
+#include <algorithm>
+#include <cmath>
+
+#include "engine/gui/emoji.h"
+#include "engine/gui/panel.h"
+#include "engine/gui/text_walk.h"
+#include "engine/input/keyboard.h"
+#include "engine/input/mouse.h"
+#include "engine/math/srgb.h"
+#include "engine/render/display.h"
+#include "engine/render/main_shader.h"
+#include "engine/render/shader_param.h"
+#include "engine/render/vtx_ind_batch.h"
+
+namespace OV {
+
+namespace {
+
+// --- Set-up and shader state ---
+
+// The font shader state of one drawText call.
+struct FontState {
+  Shader* technique = nullptr;
+  bool subPixel = false;
+  bool colorSet = false, shadowSet = false;
+  Color color{0, 0, 0, 0};
+  uint8_t shadow = 0;
+  const Image* page = nullptr;
+
+  // After other drawing (images, panels, the selection) the batch may be open
+  // with another vertex type: it is ended before the glyph batch starts again.
+  void useTechnique() {
+    VI.end();
+    VI.shader(technique);
+    page = nullptr;  // an image drawn since took the batch's image slot
+  }
+  void setColor(const Color& c) {
+    if (colorSet && c == color) return;
+    VI.flush();
+    colorSet = true, color = c;
+    if (ShaderParam* p = MainShader.FontColor) p->set(c);
+    ShaderParam* lum = MainShader.FontLum;
+    if (subPixel) {
+      if (lum) lum->set(Vec(std::min(c.r, uint8_t(128)) / 128.0f, std::min(c.g, uint8_t(128)) / 128.0f,
+                           std::min(c.b, uint8_t(128)) / 128.0f));
+      D.state.setBlendColor(c);
+    } else if (lum) {
+      lum->set(float(std::min(std::max({c.r, c.g, c.b}), uint8_t(128))) / 128.0f);
+    }
+  }
+  void setShadow(uint8_t s) {
+    if (shadowSet && s == shadow) return;
+    VI.flush();
+    shadowSet = true, shadow = s;
+    if (ShaderParam* p = MainShader.FontShadow) p->set(float(s) / 255.0f);
+  }
+  void usePage(const Image* image) {
+    if (image == page) return;
+    VI.switchImage(image, MainShader.Img[0]);
+    page = image;
+  }
+  void quad(const Rect& screen, const Rect& tex) {
+    if (subPixel) VI.texQuad(screen, tex);
+    else VI.fontQuad(screen, tex);
+  }
+};
+
+// Draws the glyphs queued and leaves the batch to other 2D drawing, which
+// picks its own technique.
+void LeaveGlyphs() {
+  VI.end();
+  VI.shader(nullptr);
+}
+
+// An image over a box, outside the glyph batch; sub-pixel text draws it with
+// ordinary alpha blending and returns to its own mode.
+void DrawPlainImage(FontState& fs, const Image& image, const Color& tint, const Rect& box) {
+  LeaveGlyphs();
+  BlendMode saved = fs.subPixel ? D.state.swapBlend(BLEND_ALPHA) : BLEND_NONE;
+  image.draw(tint, Color(0, 0, 0, 0), box);
+  if (fs.subPixel) D.state.setBlend(saved);
+  fs.useTechnique();
+}
+
+// --- One line ---
+
+struct LineDrawer {
+  const TextStyle& style;
+  FontState& fs;
+  TextWalk w;
+  float top = 0;  // the line's top
+  int end = 0;    // offset after the line's last character; -1 to the end
+  // Edit marks found on the line.
+  int lo = -1, hi = -1, cursor = -1;
+  float xLo = NAN, xHi = NAN, xCursor = NAN, cursorWidth = 0;
+  float panelEnd = 0;
+
+  LineDrawer(const TextStyle& s, FontState& f) : style(s), fs(f) {}
+
+  float lineX = 0;  // the line's start on the screen
+
+  bool inLine(int offset) const { return end < 0 || offset < end; }
+
+  void snapX(float& x) const {
+    if (style.pixelAlign) D.alignScreenXToPixel(x);
+  }
+
+  Rect glyphRect(const Font& f, const Font::Glyph& g, float left) const {
+    float t = top + w.py * (float(f.paddingTop) - float(g.offsetY));
+    return Rect(left, t - w.py * float(g.heightPadded), left + w.px * float(g.widthPadded), t);
+  }
+
+  // The glyph's quad with its left edge at left (already padded and snapped).
+  void drawGlyph(const Font& f, const Font::Glyph& g, float left) {
+    fs.usePage(&f.images[g.image]);
+    fs.quad(glyphRect(f, g, left), g.texRect);
+  }
+
+  // Marks after a base glyph whose quad starts at baseLeft.
+  void drawMarks(const Font& f, const Font::Glyph* base, float baseLeft) {
+    float raise = 0;
+    bool stacked = false;
+    while (IsMark(w.unit()) && inLine(w.offset)) {
+      char16_t m = w.unit();
+      w.stepUnit();
+      const Font::Glyph* g = (CharFlags(m) & CF_COMBINING) ? f.glyph(m) : nullptr;
+      if (!g || !base) continue;
+      bool stacks = CharFlags(m) & CF_COMBINING_ABOVE;
+      if (stacks && !stacked) raise += w.py * float(f.paddingBottom), stacked = true;
+      float left = baseLeft + w.px * float(base->width) * 0.5f - w.px * float(g->width) * 0.5f;
+      Rect r = glyphRect(f, *g, left);
+      r.min.y += raise, r.max.y += raise;
+      fs.usePage(&f.images[g->image]);
+      fs.quad(r, g->texRect);
+      if (stacks) raise += w.py * float(g->heightPadded);
+    }
+  }
+
+  void noteEdit(int offset, float x) {
+    if (offset == lo) xLo = x;
+    if (offset == hi) xHi = x;
+    if (offset == cursor) xCursor = x;
+  }
+
+  void drawChar(char16_t c, int offset) {
+    const Font& f = *w.font;
+    float at = w.spacing == 0 ? w.x : w.penBefore(c);
+    w.addChar(c);
+    float advance = w.spacing == 0 ? w.step : w.px * float(f.charWidth(c));
+    noteEdit(offset, lineX + at);
+    if (offset == cursor) cursorWidth = advance;
+    if (c == u' ') return;
+    const Font::Glyph* g = f.glyph(c);
+    float x = lineX + at;
+    if (g) {
+      float left = x - w.px * float(f.paddingLeft);
+      if (w.spacing == 0) left += 0.5f * w.step - 0.5f * w.px * float(g->width);
+      snapX(left);
+      drawGlyph(f, *g, left);
+      drawMarks(f, g, left);
+      return;
+    }
+    drawMissing(c, x, advance);
+  }
+
+  // A character without a glyph: its emoji (a high surrogate joined with the
+  // low one that follows in the same run), else the fallback glyph.
+  void drawMissing(char16_t c, float x, float advance) {
+    const Font& f = *w.font;
+    char16_t second = 0;
+    if ((CharFlags(c) & CF_HIGH_SURROGATE) && (CharFlags(w.unit()) & CF_LOW_SURROGATE) && inLine(w.offset)) {
+      second = w.unit();
+      w.stepUnit();
+    }
+    if (Image* emoji = EmojiImage(MakeEmojiKey(c, second))) {
+      float wdt = style.size.x;
+      float left = w.spacing == 0 ? x + 0.5f * (w.step - wdt) : x;
+      DrawPlainImage(fs, *emoji, style.imageColor, Rect(left, top - style.size.y, left + wdt, top));
+    } else if (const Font::Glyph* g = f.glyph(1)) {
+      float left = x + 0.5f * (advance - w.px * float(g->width)) - w.px * float(f.paddingLeft);
+      snapX(left);
+      drawGlyph(f, *g, left);
+    }
+    drawMarks(f, nullptr, 0);  // marks after a missing character have nothing to sit on
+  }
+
+  void drawImage(const TextItem& item, int offset) {
+    const Image& image = *item.image();
+    float cell = w.imageWidth(&image);
+    float shown = style.size.y * float(image.w()) / float(image.h());
+    w.addImage(&image);
+    // The image's cell ends where the pen now stands (less the step that follows it).
+    float x = lineX + w.x - cell;
+    if (w.spacing == 0) x += 0.5f * (cell - shown);
+    noteEdit(offset, x);
+    Rect box(x, top - style.size.y, x + shown, top);
+    if (item.glyphImage && !fs.subPixel) {
+      fs.usePage(&image);
+      fs.quad(box, Rect(0, 0, 1, 1));
+      return;
+    }
+    DrawPlainImage(fs, image, style.imageColor, box);
+  }
+
+  // The width of the panel's content from here: a walk to the next panel
+  // item or the line's end.
+  float panelContent() const {
+    TextWalk probe = w;
+    float start = probe.x;
+    char16_t c;
+    const TextItem* item;
+    for (;;) {
+      if (!inLine(probe.offset) && probe.unit()) break;
+      TextWalk::Token t = probe.next(c, item);
+      if (t == TextWalk::END) break;
+      if (t == TextWalk::CHAR) {
+        if (!IsMark(c)) probe.addChar(c);
+        continue;
+      }
+      if (probe.applyState(*item)) continue;
+      if (item->kind == TEXT_ITEM_PANEL) break;
+      if (item->kind == TEXT_ITEM_IMAGE && item->image) probe.addImage(item->image());
+    }
+    probe.finishPending();
+    return probe.x - start;
+  }
+
+  void closePanel() {
+    if (!w.panel) return;
+    w.finishPending();
+    w.x = panelEnd;
+    w.stepOwed = w.spacing != 0;
+    w.panel = nullptr;
+  }
+
+  void openPanel(const PanelImage* p) {
+    closePanel();
+    if (!p) return;
+    w.panelItem(p);  // the pen moves past the left border
+    float content = panelContent();
+    float width = w.panelWidth(*p, content);
+    panelEnd = w.panelX + width;
+    LeaveGlyphs();
+    p->draw(Rect(lineX + w.panelX, top - style.size.y, lineX + panelEnd, top));
+    fs.useTechnique();
+    float inner = w.panelLeft(*p) + content + p->settings.middleRightWidth;
+    if (width > inner) w.x = w.panelX + 0.5f * (width - content);
+  }
+
+  // Walks the line from its split to its end.
+  void draw() {
+    char16_t c;
+    const TextItem* item;
+    for (;;) {
+      if (!inLine(w.offset) && w.unit()) break;
+      int offset = w.offset;
+      TextWalk before = w;
+      TextWalk::Token t = w.next(c, item);
+      if (t == TextWalk::END) break;
+      if (t == TextWalk::CHAR) {
+        if (!inLine(offset)) {
+          w = before;
+          break;
+        }
+        if (c == u'\n') break;  // belongs to neither line
+        if (IsMark(c)) continue;  // a mark with no base on this line
+        drawChar(c, offset);
+        continue;
+      }
+      if (item->kind == TEXT_ITEM_COLOR || item->kind == TEXT_ITEM_COLOR_RESET) {
+        w.applyState(*item);
+        fs.setColor(w.color);
+        continue;
+      }
+      if (item->kind == TEXT_ITEM_SHADOW || item->kind == TEXT_ITEM_SHADOW_RESET) {
+        w.applyState(*item);
+        fs.setShadow(w.shadow);
+        continue;
+      }
+      if (w.applyState(*item)) continue;  // fonts
+      if (item->kind == TEXT_ITEM_PANEL) {
+        openPanel(item->panel());
+        continue;
+      }
+      if (item->kind == TEXT_ITEM_IMAGE && item->image) {
+        if (!inLine(offset)) {
+          w = before;
+          break;
+        }
+        drawImage(*item, offset);
+      }
+    }
+    closePanel();
+  }
+};
+
+bool HasContent(const char16_t* text, const TextItem* items, int count) {
+  if (text && text[0]) return true;
+  for (int i = 0; items && i < count; i++)
+    if (items[i].hasContent()) return true;
+  return false;
+}
+
+bool CaretVisible() {
+  bool active = !D.app.active || D.app.active();
+  return active && !Keyboard.caret_hidden;
+}
+
+// The selection band and the caret of an edit on one line.
+void DrawEdit(const TextStyle& s, const LineDrawer& d, float line_start, float line_end, bool cursor_here) {
+  const TextEdit* e = s.edit;
+  float L = s.lineSpacing * s.size.y;
+  float mid = d.top - 0.5f * s.size.y;
+  if (e->cursor >= 0 && e->selection >= 0 && e->cursor != e->selection) {
+    float a = std::isnan(d.xLo) ? line_start : d.xLo;
+    float b = std::isnan(d.xHi) ? line_end : d.xHi;
+    if (a < b) {
+      LeaveGlyphs();
+      Rect(a, mid - 0.5f * L, b, mid + 0.5f * L).draw(s.selectionColor, true);
+    }
+  }
+  if (!cursor_here || !CaretVisible()) return;
+  float x = std::isnan(d.xCursor) ? line_end : d.xCursor;
+  float sy = s.size.y;
+  Rect caret(x - sy / 22, d.top - sy, x + sy / 22, d.top);
+  if (e->overwrite && e->selection < 0) {
+    float w = std::isnan(d.xCursor) ? 0.5f * sy : (s.spacing == 0 ? s.space * s.size.x : d.cursorWidth);
+    float grow = std::max(0.0f, 0.2f * sy - w) * 0.5f;
+    caret = Rect(x - grow, d.top - sy, x + w + grow, d.top);
+  }
+  LeaveGlyphs();
+  BlendMode saved = D.state.swapBlend(BLEND_SCREEN);
+  caret.draw(Color(255, 255, 255, 255), true);
+  D.state.setBlend(saved);
+}
+
+}  // namespace
+
+// --- drawText ---
+
+void TextStyle::drawText(const Rect& rect, const char16_t* text, const TextItem* items, int count, bool wrap,
+                         float width) const {
+  Font* f = usedFont();
+  if (!f) return;
+  if (!text) text = u"";
+  bool edit_marks = edit && (edit->cursor >= 0 || edit->selection >= 0);
+  if (!HasContent(text, items, count) && !edit_marks) return;
+  int lines = SplitText(*this, nullptr, text, items, count, wrap, width < 0 ? rect.max.x - rect.min.x : width);
+  if (lines <= 0) return;
+
+  // Placement.
+  const float L = lineSpacing * size.y;
+  Vec2 c(rect.min.x, rect.min.y + float(lines - 1) * L);
+  Vec2 anchor(c.x + (rect.max.x - c.x) * (0.5f - 0.5f * align.x), c.y + (rect.max.y - c.y) * (0.5f - 0.5f * align.y));
+  if (pixelAlign) D.alignScreenToPixel(anchor);
+  const Rect clip = D.state.clipOn ? D.state.clipRect : D.screenRect;
+
+  // Set-up.
+  FontState fs;
+  fs.subPixel = f->subPixel != 0;
+  fs.technique = MainShader.fontTechnique(fs.subPixel);
+  if (ShaderParam* p = MainShader.FontShade) p->set(ByteToFloatTable[shade]);
+  BlendMode saved = fs.subPixel ? D.state.swapBlend(BLEND_FACTOR_COVER) : BLEND_NONE;
+  fs.useTechnique();
+
+  int lo = -1, hi = -1;
+  if (edit && edit->cursor >= 0 && edit->selection >= 0)
+    lo = std::min(edit->cursor, edit->selection), hi = std::max(edit->cursor, edit->selection);
+  for (int i = 0; i < lines; i++) {
+    const TextSplit split = TextSplits()[i];
+    LineDrawer d(*this, fs);
+    d.w.begin(*this, nullptr, text, items, count);
+    d.w.startAt(split);
+    d.top = anchor.y - float(i) * L + (0.5f * align.y + 0.5f) * size.y;
+    float pad_top = d.w.py * float(split.font->paddingTop), pad_bottom = d.w.py * float(split.font->paddingBottom);
+    if (d.top + pad_top < clip.min.y || d.top - size.y - pad_bottom > clip.max.y) continue;
+    d.lineX = anchor.x;
+    // The line's width is needed only when it does not start at the anchor.
+    if (align.x != 1)
+      d.lineX += (0.5f * align.x - 0.5f) * MeasureLine(d.w, split.length < 0 ? -1 : split.offset + split.length);
+    if (pixelAlign) D.alignScreenXToPixel(d.lineX);
+    d.end = split.length < 0 ? -1 : split.offset + split.length;
+    d.lo = lo, d.hi = hi, d.cursor = edit ? edit->cursor : -1;
+    fs.setColor(split.color);
+    fs.setShadow(split.shadow);
+    d.draw();
+    if (!edit) continue;
+    float line_end = d.lineX + d.w.end();
+    int next_start = i + 1 < lines ? TextSplits()[i + 1].offset : -1;
+    bool meets = lo < (d.end < 0 ? INT32_MAX : d.end) && hi > split.offset;
+    bool cursor_here = edit->cursor >= split.offset &&
+                       (d.end < 0 ? true : edit->cursor < d.end || (edit->cursor == d.end && next_start != d.end));
+    if (meets || cursor_here) DrawEdit(*this, d, d.lineX, line_end, cursor_here);
+    fs.useTechnique();
+  }
+  LeaveGlyphs();
+  if (fs.subPixel) D.state.setBlend(saved);
+}
+
+// --- DrawDescription ---
+
+void DrawDescription(const Panel* panel, const Color& color, const TextStyle& style, const Vec2& pos,
+                     const char16_t* text, const TextItem* items, int count, bool below_cursor, float padding) {
+  const Rect screen = D.screenRect;
+  float wrap = (screen.max.x - screen.min.x) - 2 * padding;
+  float widest = 0;
+  int lines = SplitText(style, nullptr, text ? text : u"", items, count, true, wrap, &widest);
+  if (lines <= 0) return;
+  float w = widest + 2 * padding, h = float(lines) * style.lineSpacing * style.size.y + 2 * padding;
+  Vec2 p = pos;
+  if (below_cursor) {
+    const MouseCursor* cur = Mouse.current_cursor;
+    p.y -= cur && cur->image ? cur->image_size.y - cur->hot_spot.y : D.pixelToScreenSize(32).y;
+  }
+  Rect box(p.x, p.y - h, p.x + w, p.y);
+  if (box.max.x > screen.max.x) box.min.x -= box.max.x - screen.max.x, box.max.x = screen.max.x;
+  if (box.min.x < screen.min.x) box.max.x += screen.min.x - box.min.x, box.min.x = screen.min.x;
+  if (box.min.y < screen.min.y) box.min.y = pos.y, box.max.y = pos.y + h;  // above the position instead
+  if (box.max.y > screen.max.y) box.min.y -= box.max.y - screen.max.y, box.max.y = screen.max.y;
+  if (panel) panel->draw(box);
+  else if (color.a) box.draw(color, true);
+  Rect inner(box.min.x + padding, box.min.y + padding, box.max.x - padding, box.max.y - padding);
+  style.drawText(inner, text, items, count, true, wrap);
+}
+
+}  // namespace OV

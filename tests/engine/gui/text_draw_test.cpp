@@ -1,0 +1,288 @@
+// Drawing text through the batcher on the GPU device: glyph quads placed from
+// the font's paddings and offsets, the alignment in a rectangle, marks over
+// their base, the fallback glyph in a character's advance, colour changes that
+// flush the batch, lines outside the clip skipped, and the caret of an empty
+// edited text. Quads are worked out from the placement rules.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/file/file.h"
+#include "engine/gui/font.h"
+#include "engine/gui/text_item.h"
+#include "engine/gui/text_style.h"
+#include "engine/input/keyboard.h"
+#include "tests/engine/render/scene_fixture.h"
+#include "engine/file/pak_set.h"
+#include "temp_folder.h"
+#include "tests/engine/gui/text_fonts.h"
+#include "tools/gui/gui_writer.h"
+#include "tools/pak/pak_writer.h"
+
+using namespace OV;
+using gui_bytes::Bytes;
+
+namespace {
+
+// Height 16 at size 0.16: a font pixel is 0.01 on both axes; the constant
+// step is 0.01. Paddings left 1, top 2 (right 3, bottom 4). Glyphs: letters 6
+// wide, cells 8 x 12 with their top 3 pixels below the line's top; the Thai
+// mark U+0E38 5 wide; '?' 4 wide (the fallback).
+std::unique_ptr<Font> DrawFont() {
+  text_fonts::Options o;
+  o.offsetY = 3;
+  o.texRect[0] = 0.25f, o.texRect[1] = 0.5f, o.texRect[2] = 0.75f, o.texRect[3] = 1;
+  return text_fonts::Load(text_fonts::Letters(6, {{u' ', 3}, {u'\u0E38', 5}, {u'?', 4}}), o);
+}
+
+struct Quad {
+  float left, bottom, right, top;
+};
+
+// Every font quad drawn, in order.
+std::vector<Quad> FontQuads() {
+  std::vector<Quad> out;
+  for (const ov_test::RecordedDraw& d : ov_test::Draws) {
+    if (d.draw.stride != int(sizeof(Vtx2DFont))) continue;
+    for (int i = 0; i + 3 < d.draw.count; i += 4) {
+      const Vtx2DFont& a = d.vertex<Vtx2DFont>(i);
+      const Vtx2DFont& c = d.vertex<Vtx2DFont>(i + 2);
+      out.push_back({a.pos.x, c.pos.y, c.pos.x, a.pos.y});
+    }
+  }
+  return out;
+}
+
+void ExpectQuads(const std::vector<Quad>& got, const std::vector<Quad>& want) {
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < got.size(); i++) {
+    SCOPED_TRACE(testing::Message() << "quad " << i);
+    EXPECT_NEAR(got[i].left, want[i].left, 1e-5);
+    EXPECT_NEAR(got[i].bottom, want[i].bottom, 1e-5);
+    EXPECT_NEAR(got[i].right, want[i].right, 1e-5);
+    EXPECT_NEAR(got[i].top, want[i].top, 1e-5);
+  }
+}
+
+// A glyph of the draw font whose pen stands at x on a line whose top is y.
+Quad GlyphAt(float x, float y, int width) {
+  float left = x - 0.01f * 1, top = y + 0.01f * (2 - 3);
+  return {left, top - 0.12f, left + 0.01f * float(width + 2), top};
+}
+
+class TextDraw : public ov_test::BatchTest {
+ protected:
+  void SetUp() override {
+    BatchTest::SetUp();
+    ASSERT_FALSE(HasFatalFailure());
+    font = DrawFont();
+    style.font = font.get();
+    style.spacing = 1;
+    style.size = {0.16f, 0.16f};
+    style.space = 0.0625f;
+    style.pixelAlign = 0;
+    style.align = {1, -1};  // left and top
+  }
+  void TearDown() override {
+    font.reset();
+    BatchTest::TearDown();
+  }
+  std::unique_ptr<Font> font;
+  TextStyle style;
+  const Rect box{-0.5f, -0.5f, 0.5f, 0.5f};
+};
+
+}  // namespace
+
+TEST_F(TextDraw, GlyphsStartAtTheTopLeftOfTheRectangle) {
+  style.drawText(box, u"ab c");
+  // 'b' starts one step after 'a''s 6 pixels; the space draws nothing.
+  ExpectQuads(FontQuads(), {GlyphAt(-0.5f, 0.5f, 6), GlyphAt(-0.5f + 0.07f, 0.5f, 6),
+                            GlyphAt(-0.5f + 0.07f * 2 + 0.04f, 0.5f, 6)});
+}
+
+TEST_F(TextDraw, AlignmentPlacesTheLines) {
+  struct Case {
+    Vec2 align;
+    float x, top;  // the first line's start and top
+  } cases[] = {
+      {{1, -1}, -0.5f, 0.5f},                // left, top
+      {{-1, 1}, 0.5f - 0.13f, -0.5f + 0.32f},  // right, bottom: two lines end at the bottom
+      {{0, 0}, -0.065f, 0.16f},             // centred: the block of 2 lines about the middle
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.align.x << "," << c.align.y);
+    ov_test::Draws.clear();
+    style.align = c.align;
+    style.drawText(box, u"ab\nab");
+    std::vector<Quad> q = FontQuads();
+    ASSERT_EQ(q.size(), 4u);
+    ExpectQuads({q[0]}, {GlyphAt(c.x, c.top, 6)});
+    ExpectQuads({q[2]}, {GlyphAt(c.x, c.top - 0.16f, 6)});
+  }
+}
+
+TEST_F(TextDraw, MarksSitOverTheirBase) {
+  style.drawText(box, u"a\u0E38");
+  Quad base = GlyphAt(-0.5f, 0.5f, 6);
+  float left = base.left + 0.01f * 6 * 0.5f - 0.01f * 5 * 0.5f;
+  ExpectQuads(FontQuads(), {base, {left, base.bottom, left + 0.07f, base.top}});
+}
+
+TEST_F(TextDraw, ALoneHighSurrogateDrawsTheFallbackInItsAdvance) {
+  style.drawText(box, u"\xD83D" u"a");
+  // Advance: the font height, 0.16; the fallback '?' (4 wide) centred in it.
+  float left = -0.5f + 0.5f * (0.16f - 0.04f) - 0.01f;
+  float top = 0.5f - 0.01f;
+  ExpectQuads(FontQuads(), {{left, top - 0.12f, left + 0.06f, top}, GlyphAt(-0.5f + 0.16f + 0.01f, 0.5f, 6)});
+}
+
+TEST_F(TextDraw, ColourChangesFlushTheBatch) {
+  TextItems items;
+  items.New().setColor(Color(255, 0, 0, 255));
+  items.New().setText(u"b");
+  style.drawText(box, u"a", items.data(), items.elms());
+  size_t font_draws = 0;
+  for (const ov_test::RecordedDraw& d : ov_test::Draws) font_draws += d.draw.stride == int(sizeof(Vtx2DFont));
+  EXPECT_EQ(font_draws, 2u);
+  EXPECT_EQ(FontQuads().size(), 2u);
+  ov_test::Draws.clear();
+  style.drawText(box, u"ab");
+  EXPECT_EQ(ov_test::Draws.size(), 1u);  // one page, one colour: one draw
+}
+
+TEST_F(TextDraw, LinesOutsideTheClipAreSkipped) {
+  std::u16string many;
+  for (int i = 0; i < 40; i++) many += u"a\n";
+  style.drawText(box, many.c_str());
+  // Lines 0.16 apart from the top at 0.5: those whose glyphs (with the
+  // paddings) reach above the screen's bottom at -1 are drawn.
+  std::vector<Quad> q = FontQuads();
+  ASSERT_FALSE(q.empty());
+  EXPECT_LT(q.size(), 40u);
+  for (const Quad& g : q) EXPECT_GT(g.top + 0.02f, -1.0f);
+}
+
+TEST_F(TextDraw, EmptyTextDrawsOnlyACaret) {
+  style.drawText(box, u"");
+  EXPECT_TRUE(ov_test::Draws.empty());
+  TextEdit edit;
+  edit.cursor = 0;
+  style.edit = &edit;
+  Keyboard.caret_hidden = false;
+  style.drawText(box, u"");
+  EXPECT_FALSE(ov_test::Draws.empty());
+  EXPECT_TRUE(FontQuads().empty());
+  ov_test::Draws.clear();
+  Keyboard.caret_hidden = true;  // the blink's hidden phase
+  style.drawText(box, u"");
+  EXPECT_TRUE(ov_test::Draws.empty());
+  style.edit = nullptr;
+}
+
+// The selection band and the caret are other 2D drawing: they must not go out
+// with the glyph technique (whose vertex inputs differ), nor glyphs with theirs.
+TEST_F(TextDraw, SelectionAndCaretLeaveTheGlyphTechnique) {
+  TextEdit edit;
+  edit.cursor = 3, edit.selection = 1;
+  style.edit = &edit;
+  Keyboard.caret_hidden = false;
+  style.drawText(box, u"abcd");
+  style.edit = nullptr;
+  Shader* glyphs = MainShader.fontTechnique(false);
+  int font_draws = 0, other_draws = 0;
+  for (const ov_test::RecordedDraw& d : ov_test::Draws) {
+    bool font = d.draw.stride == int(sizeof(Vtx2DFont));
+    (font ? font_draws : other_draws)++;
+    EXPECT_EQ(d.draw.technique == glyphs, font) << "stride " << d.draw.stride;
+  }
+  EXPECT_GE(font_draws, 1);
+  EXPECT_EQ(other_draws, 2);  // the band and the caret
+  EXPECT_EQ(VI.technique, nullptr);  // nothing left for the caller's next draw
+}
+
+// The description box: as wide as its widest line and as high as its lines,
+// both plus the padding, filled with the colour, and kept on the screen.
+TEST_F(TextDraw, DescriptionBoxStaysOnTheScreen) {
+  const float pad = 0.02f;
+  const float w = 0.13f + 2 * pad, h = 0.16f + 2 * pad;  // "ab": 6 + 1 + 6 pixels; one line
+  struct Case {
+    Vec2 pos;
+    Rect box;
+  } cases[] = {
+      {{0.2f, 0.5f}, {0.2f, 0.5f - h, 0.2f + w, 0.5f}},        // room enough: below and right of the position
+      {{0.95f, 0.5f}, {1 - w, 0.5f - h, 1, 0.5f}},             // moved left to the screen's edge
+      {{-1.2f, 0.5f}, {-1, 0.5f - h, -1 + w, 0.5f}},           // moved right
+      {{0.2f, -0.9f}, {0.2f, -0.9f, 0.2f + w, -0.9f + h}},     // above the position instead
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.pos.x << "," << c.pos.y);
+    ov_test::Draws.clear();
+    DrawDescription(nullptr, Color(0, 0, 0, 200), style, c.pos, u"ab", nullptr, 0, false, pad);
+    ASSERT_FALSE(ov_test::Draws.empty());
+    const ov_test::RecordedDraw& fill = ov_test::Draws[0];
+    ASSERT_EQ(fill.draw.stride, int(sizeof(Vec2)));
+    Rect got(1e9f, 1e9f, -1e9f, -1e9f);
+    for (int i = 0; i < fill.draw.count; i++) {
+      const Vec2& v = fill.vertex<Vec2>(i);
+      got.min.x = std::min(got.min.x, v.x), got.min.y = std::min(got.min.y, v.y);
+      got.max.x = std::max(got.max.x, v.x), got.max.y = std::max(got.max.y, v.y);
+    }
+    EXPECT_NEAR(got.min.x, c.box.min.x, 1e-5);
+    EXPECT_NEAR(got.min.y, c.box.min.y, 1e-5);
+    EXPECT_NEAR(got.max.x, c.box.max.x, 1e-5);
+    EXPECT_NEAR(got.max.y, c.box.max.y, 1e-5);
+    // The text sits inside the box less the padding.
+    std::vector<Quad> q = FontQuads();
+    ASSERT_EQ(q.size(), 2u);
+    EXPECT_NEAR(q[0].left, c.box.min.x + pad - 0.01f, 1e-5);
+  }
+}
+
+// A surrogate pair with an emoji draws the image size x wide and size y high
+// from the pen and advances by size x; the emoji archive joins the process's
+// Pak set, so the drawing runs in a child.
+class TextDrawDeathTest : public TextDraw {};
+
+TEST_F(TextDrawDeathTest, AnEmojiIsAnImageInItsCharactersAdvance) {
+  ov_test::TempFolder dir;
+  ASSERT_TRUE(dir.ok());
+  const uint8_t yellow[4] = {255, 220, 0, 255};
+  ov_gui_writer::Bytes image;
+  std::string error;
+  ASSERT_TRUE(ov_gui_writer::DrawImage("spot", 16, yellow, true, image, error)) << error;
+  std::vector<pak_tool::Entry> files(1);
+  files[0].name = u"\U0001F600", files[0].data = image;
+  const std::string pak = dir / "emoji.pak";
+  Bytes bytes = pak_tool::WritePak(files, 6);
+  FILE* out = fopen(pak.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  fwrite(bytes.data(), 1, bytes.size(), out);
+  fclose(out);
+  auto run = [&] {
+    if (!PakSet::addEmoji(Str(pak.c_str()))) std::_Exit(1);
+    style.drawText(box, u"\U0001F600a");
+    std::vector<const ov_test::RecordedDraw*> images;
+    for (const ov_test::RecordedDraw& d : ov_test::Draws)
+      if (d.draw.stride == int(sizeof(Vtx2DTex))) images.push_back(&d);
+    if (images.size() != 1 || images[0]->draw.count != 4) std::_Exit(2);
+    Rect r(1e9f, 1e9f, -1e9f, -1e9f);
+    for (int i = 0; i < 4; i++) {
+      const Vec2& p = images[0]->vertex<Vtx2DTex>(i).pos;
+      r.min.x = std::min(r.min.x, p.x), r.min.y = std::min(r.min.y, p.y);
+      r.max.x = std::max(r.max.x, p.x), r.max.y = std::max(r.max.y, p.y);
+    }
+    auto near = [](float a, float b) { return std::fabs(a - b) < 1e-5f; };
+    if (!near(r.min.x, -0.5f) || !near(r.max.x, -0.34f) || !near(r.min.y, 0.34f) || !near(r.max.y, 0.5f)) std::_Exit(3);
+    std::vector<Quad> q = FontQuads();  // 'a' one step after the emoji's advance
+    if (q.size() != 1 || !near(q[0].left, GlyphAt(-0.5f + 0.16f + 0.01f, 0.5f, 6).left)) std::_Exit(4);
+    std::_Exit(0);  // the GPU objects go with the process
+  };
+  EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
+}
