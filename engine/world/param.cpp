@@ -187,8 +187,10 @@ bool Param::loadOld(File& f) {
     }
     default: break;
   }
-  if (!f.ok) del();
-  return f.ok;
+  // A kind no version can store again would be lost on the next save.
+  bool ok = f.ok && type < PARAM_NUM;
+  if (!ok) del();
+  return ok;
 }
 
 // --- Orderings ---

@@ -84,8 +84,9 @@ inline Bytes Old(const OldBody& b) {
   return Take(f);
 }
 
-// A version 0 body with a legacy type code.
-inline Bytes V0(uint8_t code, uint8_t flags = 0) {
+// A version 0 body with a legacy type code and, when param_kind is set, one
+// parameter of the oldest layout of that kind (which carries no value).
+inline Bytes V0(uint8_t code, uint8_t flags = 0, int param_kind = -1) {
   File f;
   f.openWriteMemBlocks(256);
   f.putVarUInt(0);
@@ -95,7 +96,12 @@ inline Bytes V0(uint8_t code, uint8_t flags = 0) {
   f.put(Matrix(Matrix3Identity, Vec(1, 2, 3)));
   char none[256] = {};
   f.put(none, 256);  // no base
-  f.put(uint32_t(0));
+  f.put(uint32_t(param_kind >= 0 ? 1 : 0));
+  if (param_kind >= 0) {
+    f.put(uint8_t(param_kind));
+    char name[40] = "old";
+    f.put(name, 40);
+  }
   f.put(uint32_t(0));
   return Take(f);
 }

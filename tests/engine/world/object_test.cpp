@@ -295,6 +295,15 @@ TEST(ObjectFile, LegacyTypeCodesAndNames) {
     EXPECT_EQ(o.placement, 0) << "the legacy constant bit places it as an object";
     EXPECT_EQ(o.constant(), old_constant);
   }
+  // The oldest parameters: a kind without a value loads; one past the kind
+  // table fails the definition (no version could store it back).
+  Object old;
+  ASSERT_TRUE(LoadBody(old, object_bytes::V0(1, 0, PARAM_VEC)));
+  EXPECT_EQ(old.params.elms(), 1);
+  Object back;
+  EXPECT_TRUE(LoadBody(back, Save(old)));
+  EXPECT_FALSE(LoadBody(old, object_bytes::V0(1, 0, 200)));
+  ExpectDefaults(old);
   object_bytes::OldBody v5;
   v5.flags = 0x020;
   v5.type_name = "obj_tree";
