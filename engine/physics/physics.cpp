@@ -9,13 +9,13 @@
 #include "engine/physics/physics_backend.h"
 #include "engine/physics/physics_callbacks.h"
 #include "engine/physics/physx.h"
+#include "engine/physics/vehicle.h"
 
 namespace OV {
 
 // --- Global ---
 
 PhysicsClass& Physics = *new PhysicsClass;  // never destroyed: del at exit still finds its lock
-void (*VehicleStepNotBuilt)(Vehicle& vehicle) = nullptr;
 
 namespace {
 const Vec EarthGravity(0, -9.8f, 0);
@@ -92,10 +92,7 @@ bool PhysicsClass::createDefaultMaterials() {
 
 void PhysicsClass::runStepUpdates() {
   current_dt = simulate_dt;
-  for (int i = vehicles.elms() - 1; i >= 0; i--) {
-    if (!VehicleStepNotBuilt) Exit(u"The vehicle step is not built: a vehicle was added without it.");
-    VehicleStepNotBuilt(*vehicles[i]);
-  }
+  for (int i = vehicles.elms() - 1; i >= 0; i--) vehicles[i]->step();
   if (step_callback) step_callback();
   current_dt = update_dt_2;
 }

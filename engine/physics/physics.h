@@ -54,10 +54,6 @@ class PhysHitCallback {
   virtual bool hit(PhysHit& hit) = 0;  // false stops the query
 };
 
-// The vehicle step (of the vehicles still to come); a manager with vehicles
-// and no step bound stops with a message.
-extern void (*VehicleStepNotBuilt)(Vehicle& vehicle);
-
 // --- The manager ---
 
 class PhysicsClass {

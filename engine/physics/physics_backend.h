@@ -16,6 +16,8 @@
 namespace OV {
 
 struct PhysMtrl;
+struct CookedHull;
+struct CookedMesh;
 
 // Filter data as the engine fills it: simulation word 0 the collision group
 // (0..31) in its low byte, word 1 the ignore id (0 none), word 2 extra pair
@@ -123,6 +125,44 @@ PhysActor* AddTriangleMesh(World* w, const Vec* vtx, int vtxs, const int32_t* tr
 void Remove(World* w, PhysActor* a);
 Matrix Pose(const PhysActor* a);  // orientation and position, unscaled
 void SetPose(World* w, PhysActor* a, const Matrix& pose);  // moved at once, velocities kept
+
+// --- Cooked shapes: a btConvexHullShape, or a btBvhTriangleMeshShape over
+// arrays the shape owns; made from checked cooked records (phys_cook.h) ---
+struct CookedShape;
+CookedShape* CreateConvexShape(const CookedHull& hull);
+CookedShape* CreateMeshShape(const CookedMesh& mesh);
+void ReleaseShape(CookedShape* shape);
+int32_t ShapeVertexCount(const CookedShape* shape);
+void* LibraryShape(const CookedShape* shape);  // the library's shape, for the backend's bodies
+
+// --- Rigid actors: shapes on one body whose origin is its centre of mass ---
+enum BODY_SHAPE : uint8_t { BODY_BOX, BODY_SPHERE, BODY_CAPSULE, BODY_PLANE, BODY_CONVEX, BODY_MESH };
+struct BodyShape {
+  uint8_t kind = BODY_BOX;
+  Matrix local = Matrix(Matrix3Identity, Vec(0, 0, 0));  // in the body's frame; capsules along y, planes' normal y
+  Vec half{0, 0, 0};        // boxes
+  float r = 0, half_height = 0;  // spheres and capsules
+  CookedShape* cooked = nullptr;  // hulls and meshes: shared, never freed with the body
+  Vec scale{1, 1, 1};
+};
+struct BodyDesc {
+  bool dynamic = false, kinematic = false;
+  float mass = 0;
+  Vec inertia{0, 0, 0};  // principal moments
+};
+// Every number is checked: non-finite sizes, poses or masses are refused
+// with an invalid-parameter report (code 4).
+PhysActor* AddBody(World* w, const BodyShape* shapes, int count, const BodyDesc& d, const Matrix& pose,
+                   const PhysFilterData& sim, uint32_t query);
+Vec LinearVelocity(const PhysActor* a);
+Vec AngularVelocity(const PhysActor* a);
+void AddLinearVelocity(World* w, PhysActor* a, const Vec& v);
+void ApplyImpulse(World* w, PhysActor* a, const Vec& impulse, const Vec& world_pos);
+// Dynamic bodies only; off restores the mass and inertia given.
+void SetKinematic(World* w, PhysActor* a, bool on, float mass, const Vec& inertia);
+bool Kinematic(const PhysActor* a);
+void SetDamping(World* w, PhysActor* a, float linear, float angular);
+void SetFilter(World* w, PhysActor* a, const PhysFilterData& sim, uint32_t query);
 
 // --- Rays ---
 struct Hit {

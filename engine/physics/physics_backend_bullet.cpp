@@ -191,6 +191,18 @@ World* CreateWorld(const SceneDesc& d) {
 
 namespace {
 
+// Shapes with a user pointer are cooked shapes shared by their records.
+void FreeShape(btCollisionShape* shape) {
+  if (!shape || shape->getUserPointer()) return;
+  if (shape->getShapeType() == COMPOUND_SHAPE_PROXYTYPE) {
+    auto* compound = static_cast<btCompoundShape*>(shape);
+    for (int i = compound->getNumChildShapes() - 1; i >= 0; i--) FreeShape(compound->getChildShape(i));
+  } else if (shape->getShapeType() == TRIANGLE_MESH_SHAPE_PROXYTYPE) {
+    delete static_cast<btBvhTriangleMeshShape*>(shape)->getMeshInterface();
+  }
+  delete shape;  // a scaled mesh wrapper leaves its shared child alone
+}
+
 // With remove clear the world is already gone (it released the proxies).
 void FreeActor(World* w, PhysActor* a, bool remove = true) {
   auto* body = static_cast<btRigidBody*>(a->body);
@@ -199,14 +211,7 @@ void FreeActor(World* w, PhysActor* a, bool remove = true) {
   btMotionState* motion = body->getMotionState();
   delete body;
   delete motion;
-  if (shape->getShapeType() == TRIANGLE_MESH_SHAPE_PROXYTYPE) {
-    auto* mesh = static_cast<btBvhTriangleMeshShape*>(shape);
-    btStridingMeshInterface* array = mesh->getMeshInterface();
-    delete mesh;
-    delete array;
-  } else {
-    delete shape;
-  }
+  FreeShape(shape);
   delete a->mesh;
   delete a;
 }
@@ -651,6 +656,153 @@ void Pairs(World* w, PairFunc func, void* user) {
 void ForgetPairs(World* w) {
   std::lock_guard<std::mutex> guard(w->mutex);
   w->touching.clear();
+}
+
+// --- Rigid actors ---
+namespace {
+
+bool ShapeValid(const BodyShape& s) {
+  if (!Finite(s.local) || !Finite(s.half) || !Finite(s.scale) || !std::isfinite(s.r) || !std::isfinite(s.half_height))
+    return false;
+  switch (s.kind) {
+    case BODY_BOX: return s.half.x >= 0 && s.half.y >= 0 && s.half.z >= 0;
+    case BODY_SPHERE: return s.r >= 0;
+    case BODY_CAPSULE: return s.r >= 0 && s.half_height >= 0;
+    case BODY_PLANE: return true;
+    case BODY_CONVEX:
+    case BODY_MESH: return s.cooked != nullptr;
+  }
+  return false;
+}
+
+btCollisionShape* MakeShape(const BodyShape& s) {
+  switch (s.kind) {
+    case BODY_BOX: return new btBoxShape(Bt(s.half));
+    case BODY_SPHERE: return new btSphereShape(s.r);
+    case BODY_CAPSULE: return new btCapsuleShape(s.r, 2 * s.half_height);
+    case BODY_PLANE: return new btStaticPlaneShape(btVector3(0, 1, 0), 0);
+    case BODY_CONVEX: {
+      auto* shared = static_cast<btConvexHullShape*>(LibraryShape(s.cooked));
+      if (s.scale.x == 1 && s.scale.y == 1 && s.scale.z == 1) return shared;
+      auto* scaled = new btConvexHullShape;
+      for (int i = 0; i < shared->getNumPoints(); i++) scaled->addPoint(shared->getUnscaledPoints()[i] * Bt(s.scale), false);
+      scaled->recalcLocalAabb();
+      scaled->setMargin(shared->getMargin());
+      return scaled;
+    }
+    case BODY_MESH: {
+      auto* shared = static_cast<btBvhTriangleMeshShape*>(LibraryShape(s.cooked));
+      if (s.scale.x == 1 && s.scale.y == 1 && s.scale.z == 1) return shared;
+      return new btScaledBvhTriangleMeshShape(shared, Bt(s.scale));
+    }
+  }
+  return nullptr;
+}
+
+bool IsIdentity(const Matrix& m) {
+  return m.pos.x == 0 && m.pos.y == 0 && m.pos.z == 0 && m.x.x == 1 && m.y.y == 1 && m.z.z == 1 && m.x.y == 0 &&
+         m.x.z == 0 && m.y.x == 0 && m.y.z == 0 && m.z.x == 0 && m.z.y == 0;
+}
+
+btRigidBody* BodyOf(const PhysActor* a) { return static_cast<btRigidBody*>(a->body); }
+
+}  // namespace
+
+PhysActor* AddBody(World* w, const BodyShape* shapes, int count, const BodyDesc& d, const Matrix& pose,
+                   const PhysFilterData& sim, uint32_t query) {
+  if (!CheckWorld(w) || !CheckPose(pose)) return nullptr;
+  bool valid = count > 0 && std::isfinite(d.mass) && d.mass >= 0 && Finite(d.inertia);
+  for (int i = 0; valid && i < count; i++) valid = ShapeValid(shapes[i]);
+  if (!valid) {
+    ErrorCallback.reportError(PHYS_ERROR_INVALID_PARAMETER, "a body's shape, mass or inertia is not valid", __FILE__,
+                              __LINE__);
+    return nullptr;
+  }
+  btCollisionShape* shape = nullptr;
+  if (count == 1 && IsIdentity(shapes[0].local)) {
+    shape = MakeShape(shapes[0]);
+  } else {
+    auto* compound = new btCompoundShape(true, count);
+    for (int i = 0; i < count; i++) compound->addChildShape(Bt(shapes[i].local), MakeShape(shapes[i]));
+    shape = compound;
+  }
+  const bool moving = d.dynamic && !d.kinematic && d.mass > 0;
+  btRigidBody::btRigidBodyConstructionInfo info(moving ? d.mass : 0, new btDefaultMotionState(Bt(pose)), shape,
+                                                moving ? Bt(d.inertia) : btVector3(0, 0, 0));
+  auto* body = new btRigidBody(info);
+  PhysActor* a = new PhysActor;
+  a->sim = sim;
+  a->query = query;
+  a->dynamic = moving;
+  a->body = body;
+  body->setUserPointer(a);
+  if (d.dynamic && d.kinematic) {
+    body->setCollisionFlags(body->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+    body->setActivationState(DISABLE_DEACTIVATION);
+  }
+  std::lock_guard<std::mutex> guard(w->mutex);
+  w->world->addRigidBody(body, int(query), -1);
+  w->actors.push_back(a);
+  return a;
+}
+
+Vec LinearVelocity(const PhysActor* a) { return Ov(BodyOf(a)->getLinearVelocity()); }
+Vec AngularVelocity(const PhysActor* a) { return Ov(BodyOf(a)->getAngularVelocity()); }
+
+void AddLinearVelocity(World* w, PhysActor* a, const Vec& v) {
+  if (!Finite(v)) return;
+  std::lock_guard<std::mutex> guard(w->mutex);
+  btRigidBody* b = BodyOf(a);
+  b->setLinearVelocity(b->getLinearVelocity() + Bt(v));
+  b->activate(true);
+}
+
+void ApplyImpulse(World* w, PhysActor* a, const Vec& impulse, const Vec& world_pos) {
+  if (!Finite(impulse) || !Finite(world_pos)) return;
+  std::lock_guard<std::mutex> guard(w->mutex);
+  btRigidBody* b = BodyOf(a);
+  b->applyImpulse(Bt(impulse), Bt(world_pos) - b->getCenterOfMassPosition());
+  b->activate(true);
+}
+
+bool Kinematic(const PhysActor* a) { return BodyOf(a)->isKinematicObject(); }
+
+void SetKinematic(World* w, PhysActor* a, bool on, float mass, const Vec& inertia) {
+  std::lock_guard<std::mutex> guard(w->mutex);
+  btRigidBody* b = BodyOf(a);
+  // Re-added so the world files it again as moving or not.
+  w->world->removeRigidBody(b);
+  if (on) {
+    b->setCollisionFlags(b->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+    b->setMassProps(0, btVector3(0, 0, 0));
+    b->setLinearVelocity(btVector3(0, 0, 0));
+    b->setAngularVelocity(btVector3(0, 0, 0));
+    b->setCcdMotionThreshold(0);
+    b->setActivationState(DISABLE_DEACTIVATION);
+  } else {
+    b->setCollisionFlags(b->getCollisionFlags() & ~btCollisionObject::CF_KINEMATIC_OBJECT);
+    b->setMassProps(mass, Bt(inertia));
+    b->updateInertiaTensor();
+    b->forceActivationState(ACTIVE_TAG);
+    b->activate(true);
+  }
+  a->dynamic = !on && mass > 0;
+  w->world->addRigidBody(b, int(a->query), -1);
+}
+
+void SetDamping(World* w, PhysActor* a, float linear, float angular) {
+  std::lock_guard<std::mutex> guard(w->mutex);
+  BodyOf(a)->setDamping(linear, angular);
+}
+
+void SetFilter(World* w, PhysActor* a, const PhysFilterData& sim, uint32_t query) {
+  std::lock_guard<std::mutex> guard(w->mutex);
+  a->sim = sim;
+  a->query = query;
+  if (btBroadphaseProxy* proxy = BodyOf(a)->getBroadphaseHandle()) {
+    proxy->m_collisionFilterGroup = int(query);
+    w->world->getBroadphase()->getOverlappingPairCache()->cleanProxyFromPairs(proxy, w->world->getDispatcher());
+  }
 }
 
 }  // namespace phys_backend

@@ -8,6 +8,7 @@
 #include "engine/base/env.h"
 #include "engine/base/number_text.h"
 #include "engine/file/log.h"
+#include "engine/physics/phys_mesh.h"
 #include "engine/misc/cpu.h"
 #include "engine/physics/physics_backend.h"
 
@@ -66,6 +67,7 @@ bool PhysxClass::create() {
 void PhysxClass::release() {
   CpuDispatcher.wait();
   if (phys_backend::World* w = scene.exchange(nullptr, std::memory_order_acq_rel)) phys_backend::DestroyWorld(w);
+  if (physics) PhysMeshReleaseBackends();  // the records keep their source data
   if (physics) phys_backend::ReleaseAllMaterials();
   physics = false;
   ignore_bits.del();

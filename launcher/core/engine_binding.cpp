@@ -10,6 +10,7 @@
 #include "engine/app/gui_binding.h"
 #include "engine/app/harness_binding.h"
 #include "engine/app/physics_binding.h"
+#include "engine/app/world_binding.h"
 #include "engine/input/key_names.h"
 #include "engine/input/keyboard.h"
 #include "engine/input/mouse.h"
@@ -148,6 +149,8 @@ void bindLauncherToEngine() {
   OV::BindHarnessServices();
   // Skeletons and animations are released at exit.
   OV::BindAnimationServices();
+  // Object definitions are released at exit, first of the caches.
+  OV::BindWorldServices();
 }
 
 }  // namespace ivn

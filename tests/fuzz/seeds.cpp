@@ -44,6 +44,9 @@
 #include "tools/mesh/mesh_import.h"
 #include "tests/support/enum_bytes.h"
 #include "tests/support/anim_bytes.h"
+#include "tests/support/phys_body_bytes.h"
+#include "tests/support/object_bytes.h"
+#include "engine/world/object.h"
 #include "tests/support/gui_bytes.h"
 #include "tests/support/gui_object_bytes.h"
 #include "tests/support/mesh_bytes.h"
@@ -1190,6 +1193,82 @@ std::vector<Bytes> PhmtSeeds() {
   return out;
 }
 
+// Body files from the part builder, every part version, with cooked blocks
+// from the engine's cooking writer; and the cooked blocks alone.
+std::vector<Bytes> PhysBodySeeds() {
+  using namespace phys_bytes;
+  std::vector<Bytes> out;
+  OV::MeshBase cube;
+  cube.createBoxCorners(OV::Box(OV::Vec(-1), OV::Vec(1)));
+  Bytes hull = CookedHullOf(CubeCorners()), mesh = CookedMeshOf(cube, true);
+  std::vector<Part> parts;
+  for (uint32_t v = 0; v <= 6; v++) {
+    Part shape;
+    shape.version = v;
+    shape.shape = v & 1 ? OV::Shape(OV::Ball(1, OV::Vec(0, 1, 0))) : OV::Shape(OV::Box(OV::Vec(0), OV::Vec(1)));
+    Part m;
+    m.version = v;
+    m.type = v & 1 ? 2 : 3;
+    m.cooked = v & 1 ? hull : mesh;
+    m.base = v >= 2 && v != 5 ? &cube : nullptr;
+    m.extra_kind = v == 3 ? 2 : v > 3;
+    m.extra = {1, 2, 3};
+    m.name = u"part";
+    parts.push_back(shape);
+    parts.push_back(m);
+    out.push_back(PartFile(v & 1 ? "PHSB" : "PHSP", m));
+  }
+  out.push_back(Body(parts));
+  out.push_back(Body({parts[0], parts[1]}, 0, 2));
+  Part foreign;
+  foreign.type = 3;
+  foreign.cooked = ForeignCooked();
+  out.push_back(Body({foreign}));
+  out.push_back(hull);
+  out.push_back(mesh);
+  return out;
+}
+
+// Object bodies from the engine's saver (every parameter kind, nesting) and
+// older bodies and parameters from the builder.
+std::vector<Bytes> ObjectSeeds() {
+  std::vector<Bytes> out;
+  OV::Object o;
+  o.flags = 0x3FD;
+  o.mesh_variation = 3, o.placement = 2, o.aux = 1, o.align = 0x15;
+  for (uint8_t k = 0; k <= 10; k++) {
+    OV::Param& p = o.params.New();
+    p.type = k;
+    p.name = "p";
+    p.text = k == 10 ? OV::Str() : OV::Str("t");
+    p.value[0] = k;
+  }
+  o.sub_objs.New().sub_objs.New().align = 0;
+  OV::File f;
+  f.openWriteMemBlocks(256);
+  o.save(f);
+  Bytes body = AllOf(f);
+  Bytes file = {'O', 'B', 'J', 0};
+  file.insert(file.end(), body.begin(), body.end());
+  out.push_back(body);
+  out.push_back(file);
+  out.push_back(object_bytes::V0(2, 0x88));
+  for (uint32_t v = 2; v <= 6; v++) {
+    object_bytes::OldBody b;
+    b.version = v;
+    b.flags = 0x068;
+    b.type_name = "OBJ_STATIC";
+    b.placement_code = 1;
+    OV::File pf;
+    pf.openWriteMemBlocks(64);
+    const uint8_t value[16] = {1, 2, 3};
+    object_bytes::Param(pf, v >= 4 ? 4 : 3, 9, "id", value, 16);
+    b.params.push_back(AllOf(pf));
+    out.push_back(object_bytes::Old(b));
+  }
+  return out;
+}
+
 const std::pair<const char*, std::function<std::vector<Bytes>()>> Targets[] = {
     {"pak", PakSeeds},
     {"decompress", DecompressSeeds},
@@ -1259,6 +1338,8 @@ const std::pair<const char*, std::function<std::vector<Bytes>()>> Targets[] = {
     {"gui_object", GuiObjectSeeds},
     {"enum", EnumSeeds},
     {"phmt", PhmtSeeds},
+    {"phys_body", PhysBodySeeds},
+    {"object", ObjectSeeds},
 };
 
 }  // namespace

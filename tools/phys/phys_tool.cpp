@@ -1,13 +1,16 @@
 // ov_phys's commands: save writes a "PHMT" file, info prints one as loaded
 // with physics running (so its combine modes take effect), ray casts one ray
 // at a static box, allocations reports the backend's live allocations while
-// physics runs and after it is deleted.
+// physics runs and after it is deleted; body prints a physical body's parts,
+// cook makes a one-part body of a mesh ("MSHB"), as a hull or a triangle mesh.
 #include "tools/phys/phys_tool.h"
 
 #include <cstdio>
 #include <cstdlib>
 
 #include "engine/file/file.h"
+#include "engine/mesh/mesh_base.h"
+#include "engine/physics/phys_body.h"
 #include "engine/physics/phys_mtrl.h"
 #include "engine/physics/physics.h"
 #include "engine/physics/physics_backend.h"
@@ -127,6 +130,49 @@ int Allocations(std::string& out) {
   return 0;
 }
 
+const char* const PartTypes[] = {"none", "shape", "convex", "mesh"};
+
+std::string BoxText(const Box& b) { return Text(b.min) + " .. " + Text(b.max); }
+
+int Body(const std::vector<std::string>& args, std::string& out, std::string& error) {
+  if (args.size() != 2) return error = "usage: ov_phys body <file.phys>", 2;
+  File f;
+  PhysBody body;
+  if (!f.openRead(Str(args[1].c_str())) || !body.load(f)) return error = "not a physical body: " + args[1], 1;
+  out = Format("density %.3f parts %.0f", body.density, body.parts.elms()) + " box " + BoxText(body.box) + "\n";
+  for (int i = 0; i < body.parts.elms(); i++) {
+    const PhysPart& p = body.parts[i];
+    Box b;
+    p.box(b);
+    out += Format("part %.0f density %.3f", i, p.density) + " " + PartTypes[p.type & 3] + " box " + BoxText(b);
+    if (p.mesh)
+      out += Format(" base %.0f cooked %.0f extra %.0f", p.mesh->base ? p.mesh->base->vtxs : 0, p.mesh->cooked.elms(),
+                    p.mesh->extra.elms());
+    out += "\n";
+  }
+  return 0;
+}
+
+int Cook(const std::vector<std::string>& args, std::string& out, std::string& error) {
+  if (args.size() != 4 || (args[1] != "hull" && args[1] != "mesh"))
+    return error = "usage: ov_phys cook hull|mesh <in.mshb> <out.phys>", 2;
+  MeshBase src;
+  File in;
+  if (!in.openRead(Str(args[2].c_str())) || !src.load(in)) return error = "not a mesh: " + args[2], 1;
+  Physics.create(true);
+  PhysBody body;
+  body.parts.setNum(1);
+  bool ok = args[1] == "hull" ? body.parts[0].createConvex(src, false) : body.parts[0].createMesh(src, 0, false);
+  body.setBox();
+  File o;
+  ok = ok && o.openWrite(Str(args[3].c_str())) && body.save(o) && o.flush();
+  body.del();
+  Physics.del();
+  if (!ok) return error = "cooking failed: " + args[2], 1;
+  out = "cooked " + args[1] + " " + args[3] + "\n";
+  return 0;
+}
+
 }  // namespace
 
 int Run(const std::vector<std::string>& args, std::string& out, std::string& error) {
@@ -135,7 +181,9 @@ int Run(const std::vector<std::string>& args, std::string& out, std::string& err
   if (command == "info") return Info(args, out, error);
   if (command == "ray") return Ray(args, out, error);
   if (command == "allocations" && args.size() == 1) return Allocations(out);
-  error = "usage: ov_phys save|info|ray|allocations ...";
+  if (command == "body") return Body(args, out, error);
+  if (command == "cook") return Cook(args, out, error);
+  error = "usage: ov_phys save|info|ray|allocations|body|cook ...";
   return 2;
 }
 

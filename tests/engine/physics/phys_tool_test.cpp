@@ -1,10 +1,13 @@
 // ov_phys's commands: a saved material prints back clamped with its modes, a
-// ray at a box reports its hit, and the allocations come back to zero.
+// ray at a box reports its hit, the allocations come back to zero, and a
+// mesh cooked into a body prints back with its part.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "engine/file/file.h"
+#include "engine/mesh/mesh_base.h"
 #include "tools/phys/phys_tool.h"
 
 namespace {
@@ -64,4 +67,29 @@ TEST(PhysTool, BadUse) {
     EXPECT_EQ(r.status, c.status) << (c.args.empty() ? "" : c.args[0]);
     EXPECT_FALSE(r.error.empty());
   }
+}
+
+TEST(PhysTool, CookThenBody) {
+  OV::MeshBase cube;
+  cube.createBoxCorners(OV::Box(OV::Vec(-1), OV::Vec(2)));
+  const std::string mesh = Path("tool_cube.mshb");
+  {
+    OV::File f;
+    ASSERT_TRUE(f.openWrite(OV::Str(mesh.c_str())));
+    ASSERT_TRUE(cube.save(f));
+  }
+  for (const char* kind : {"hull", "mesh"}) {
+    SCOPED_TRACE(kind);
+    const std::string body = Path("tool_cube.phys");
+    const Result cook = Tool({"cook", kind, mesh, body});
+    ASSERT_EQ(cook.status, 0) << cook.error;
+    const Result info = Tool({"body", body});
+    ASSERT_EQ(info.status, 0) << info.error;
+    EXPECT_NE(info.out.find("parts 1 box -1.00000 -1.00000 -1.00000 .. 2.00000 2.00000 2.00000"), std::string::npos)
+        << info.out;
+    EXPECT_NE(info.out.find(std::string(kind) == "hull" ? " convex " : " mesh "), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("base 8"), std::string::npos) << info.out;
+  }
+  EXPECT_EQ(Tool({"body", mesh}).status, 1);
+  EXPECT_EQ(Tool({"cook", "cone", mesh, "x"}).status, 2);
 }

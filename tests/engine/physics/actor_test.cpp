@@ -1,0 +1,365 @@
+// Actors: which kind a body, part or shape makes and with what mass, the
+// caller's frame kept apart from the centre of mass, filters, forces, and
+// the fatal texts; motion beside the same scenes built directly on Bullet.
+#include <gtest/gtest.h>
+
+#include <btBulletDynamicsCommon.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/mesh/mesh_base.h"
+#include "engine/physics/actor.h"
+#include "engine/physics/phys_body.h"
+#include "engine/physics/physics.h"
+#include "engine/physics/physics_backend.h"
+#include "tests/engine/physics/physics_fixture.h"
+#include "tests/support/phys_body_bytes.h"
+
+namespace {
+
+using namespace OV;
+constexpr float Pi = 3.14159265f;
+
+enum Kind { NONE, STATIC, DYNAMIC, KINEMATIC };
+
+Kind KindOf(const Actor& a) {
+  if (!a.is()) return NONE;
+  if (!a.dynamic) return STATIC;
+  return a.kinematic() ? KINEMATIC : DYNAMIC;
+}
+
+void Step(int steps, float dt = 1.0f / 60) {
+  for (int i = 0; i < steps; i++) phys_backend::Simulate(Physx.scene.load(), dt);
+}
+
+// A body of one triangle-mesh part (a box of the given half size).
+void MeshBody(PhysBody& body, float h = 1) {
+  MeshBase box;
+  box.createBoxCorners(Box(Vec(-h), Vec(h)));
+  body.parts.setNum(1);
+  ASSERT_TRUE(body.parts[0].createMesh(box, 0, true));
+  body.setBox();
+}
+
+void ShapeBody(PhysBody& body, std::vector<std::pair<Shape, float>> parts) {
+  body.del();
+  body.parts.setNum(int(parts.size()));
+  for (size_t i = 0; i < parts.size(); i++) body.parts[int(i)].create(parts[i].first, parts[i].second);
+  body.setBox();
+}
+
+TEST(ActorKind, DensityRuleAndMeshBodies) {
+  phys_test::Scene scene;
+  PhysBody mesh, box, two;
+  MeshBody(mesh);
+  ShapeBody(box, {{Shape(Box(Vec(-0.5f), Vec(0.5f))), 1}});
+  ShapeBody(two, {{Shape(Box(Vec(-0.5f), Vec(0.5f))), 1}, {Shape(Ball(0.5f, Vec(2, 0, 0))), 1}});
+  struct Case {
+    const char* what;
+    const PhysBody* body;
+    bool kinematic;
+    float density;
+    Kind kind;
+    float mass;
+  } cases[] = {
+      {"mesh body is static", &mesh, false, 5, STATIC, 0},
+      {"mesh body kinematic", &mesh, true, 5, KINEMATIC, -1},
+      {"box dynamic", &box, false, 2, DYNAMIC, 2},
+      {"box density 0 is static", &box, false, 0, STATIC, 0},
+      {"box density 0 kinematic weighs as density 1", &box, true, 0, KINEMATIC, 1},
+      {"two parts dynamic", &two, false, 1, DYNAMIC, 1 + 4.0f / 3 * Pi / 8},
+      {"two parts density 0 static", &two, false, 0, STATIC, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Actor a;
+    ASSERT_TRUE(a.createTry(*c.body, Vec(1, 1, 1), c.kinematic, c.density));
+    EXPECT_EQ(KindOf(a), c.kind);
+    if (c.mass >= 0) {
+      EXPECT_NEAR(a.mass(), c.mass, 1e-4f);
+    }
+    EXPECT_EQ(a.meshes.elms(), c.body == &mesh ? 1 : 0);
+  }
+  EXPECT_EQ(mesh.parts[0].mesh->refs.load(), 1) << "actors released their references";
+}
+
+TEST(ActorKind, ShapesByType) {
+  phys_test::Scene scene;
+  struct Case {
+    const char* what;
+    Shape shape;
+    float density;
+    bool ok;
+    Kind kind;
+    float mass;
+  } cases[] = {
+      {"empty shape makes no actor", Shape(), 1, true, NONE, 0},
+      {"point is refused", Shape(Vec(1, 2, 3)), 1, false, NONE, 0},
+      {"plane is always static", Shape(Plane(Vec(0, 0, 0), Vec(0, 1, 0))), 1, true, STATIC, 0},
+      {"tube as four boxes", Shape(Tube(0.5f, 2, Vec(1, 0, 0), Vec(0, 1, 0))), 1, true, DYNAMIC, Pi * 0.25f * 2},
+      {"capsule h = 2r is a ball", Shape(Capsule(0.5f, 1, Vec(0, 0, 0), Vec(0, 1, 0))), 1, true, DYNAMIC,
+       4.0f / 3 * Pi * 0.125f},
+      {"ball", Shape(Ball(1, Vec(0, 3, 0))), 2, true, DYNAMIC, 2 * 4.0f / 3 * Pi},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Actor a;
+    EXPECT_EQ(a.createShape(c.shape, nullptr, false, c.density), c.ok);
+    EXPECT_EQ(KindOf(a), c.kind);
+    EXPECT_NEAR(a.mass(), c.mass, 2e-3f);
+  }
+}
+
+TEST(ActorKind, TubeAndShapesSitWhereTheyWere) {
+  phys_test::Scene scene;
+  Actor tube, ball;
+  ASSERT_TRUE(tube.createShape(Shape(Tube(0.5f, 2, Vec(4, 1, 0), Vec(0, 1, 0)))));
+  EXPECT_TRUE(Equal(tube.matrix().pos, Vec(4, 1, 0), 1e-5f));
+  EXPECT_TRUE(Equal(tube.massCenterWorld(), Vec(4, 1, 0), 1e-5f));
+  const Vec anchor(0, 0, 0);
+  ASSERT_TRUE(ball.createShape(Shape(Ball(1, Vec(0, 3, 0))), &anchor));
+  EXPECT_TRUE(Equal(ball.matrix().pos, VecZero, 1e-5f));
+  EXPECT_TRUE(Equal(ball.massCenterWorld(), Vec(0, 3, 0), 1e-5f));
+}
+
+TEST(ActorFrame, MatrixIsTheCallersPoseNotTheCentreOfMass) {
+  phys_test::Scene scene;
+  PhysBody body;
+  // Unit cubes at x = 0 (density 1) and x = 2 (density 3): the centre of mass at x = 1.5.
+  ShapeBody(body, {{Shape(Box(Vec(-0.5f), Vec(0.5f))), 1}, {Shape(Box(Vec(1.5f, -0.5f, -0.5f), Vec(2.5f, 0.5f, 0.5f))), 3}});
+  Actor a;
+  ASSERT_TRUE(a.createTry(body));
+  EXPECT_NEAR(a.mass(), 4, 1e-4f);
+  EXPECT_TRUE(Equal(a.matrix().pos, VecZero, 1e-5f));
+  EXPECT_TRUE(Equal(a.massCenterWorld(), Vec(1.5f, 0, 0), 1e-5f));
+  Matrix m;
+  m.setRotate(Vec(0, 0, 1), Pi / 2);
+  m.pos = Vec(10, 5, 0);
+  a.setMatrix(m);
+  Matrix back = a.matrix();
+  EXPECT_TRUE(Equal(back.pos, m.pos, 1e-4f));
+  EXPECT_TRUE(Equal(back.x, m.x, 1e-5f) && Equal(back.y, m.y, 1e-5f) && Equal(back.z, m.z, 1e-5f));
+  EXPECT_TRUE(Equal(a.massCenterWorld(), Vec(1.5f, 0, 0) * Matrix3(m) + m.pos, 1e-4f));
+  a.setPos(Vec(0, 0, 0));
+  EXPECT_TRUE(Equal(a.matrix().pos, VecZero, 1e-4f));
+}
+
+TEST(ActorFilter, GroupsAndMaterial) {
+  phys_test::Scene scene;
+  Actor a;
+  ASSERT_TRUE(a.createShape(Shape(Box(Vec(-0.5f), Vec(0.5f)))));
+  EXPECT_EQ(a.group(), 0);
+  EXPECT_EQ(a.actor->query, 1u);
+  a.setGroup(5);
+  EXPECT_EQ(a.group(), 5);
+  EXPECT_EQ(a.actor->query, 32u);
+  a.setGroup(32);
+  EXPECT_EQ(a.group(), 5);
+  EXPECT_EQ(a.actor->query, 32u);
+  EXPECT_TRUE(a.setMaterial(&Physics.no_bounce_material));
+  EXPECT_EQ(a.actor->material, &Physics.no_bounce_material);
+  EXPECT_TRUE(a.setMaterial(nullptr));
+  EXPECT_EQ(a.actor->material, &Physics.default_material);
+}
+
+TEST(ActorMotion, ForcesMoveOnlyDynamicActors) {
+  phys_test::Scene scene;
+  phys_backend::SetGravity(Physx.scene.load(), VecZero);
+  Physics.current_dt = 1.0f / 60;
+  Actor dyn, kin, stat;
+  ASSERT_TRUE(dyn.createShape(Shape(Box(Vec(-0.5f), Vec(0.5f))), nullptr, false, 1));
+  ASSERT_TRUE(kin.createShape(Shape(Box(Vec(9.5f, -0.5f, -0.5f), Vec(10.5f, 0.5f, 0.5f))), nullptr, true, 1));
+  ASSERT_TRUE(stat.createShape(Shape(Box(Vec(19.5f, -0.5f, -0.5f), Vec(20.5f, 0.5f, 0.5f))), nullptr, false, 0));
+  for (Actor* a : {&dyn, &kin, &stat}) {
+    a->addForce(Vec(60, 0, 0));
+    a->addImpulse(Vec(0, 1, 0), a->massCenterWorld());
+    a->addVelocity(Vec(0, 0, 1));
+  }
+  EXPECT_TRUE(Equal(dyn.velocity(), Vec(1, 1, 1), 1e-5f));
+  Step(10);
+  EXPECT_TRUE(Equal(kin.velocity(), VecZero));
+  EXPECT_TRUE(Equal(kin.matrix().pos, Vec(10, 0, 0), 1e-6f));
+  EXPECT_TRUE(Equal(stat.matrix().pos, Vec(20, 0, 0), 1e-6f));
+  EXPECT_GT(dyn.matrix().pos.x, 0.1f);
+}
+
+TEST(ActorMotion, KinematicSwitchStopsAndReleases) {
+  phys_test::Scene scene;
+  Actor a;
+  ASSERT_TRUE(a.createShape(Shape(Box(Vec(-0.5f), Vec(0.5f))), nullptr, false, 1));
+  a.setKinematic(true);
+  EXPECT_EQ(KindOf(a), KINEMATIC);
+  Step(30);
+  EXPECT_NEAR(a.matrix().pos.y, 0, 1e-6f);
+  a.setKinematic(false);
+  EXPECT_EQ(KindOf(a), DYNAMIC);
+  Step(30);
+  EXPECT_LT(a.matrix().pos.y, -1);
+}
+
+// --- Motion beside plain Bullet ---
+struct Peer {
+  btDefaultCollisionConfiguration config;
+  btCollisionDispatcher dispatcher{&config};
+  btDbvtBroadphase broadphase;
+  btSequentialImpulseConstraintSolver solver;
+  btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+  std::vector<std::unique_ptr<btCollisionShape>> shapes;
+  std::vector<std::unique_ptr<btDefaultMotionState>> states;
+  std::vector<std::unique_ptr<btRigidBody>> bodies;
+
+  Peer() { world.setGravity(btVector3(Physics.gravity.x, Physics.gravity.y, Physics.gravity.z)); }
+  ~Peer() {
+    for (auto& b : bodies) world.removeRigidBody(b.get());
+  }
+  btRigidBody* add(btCollisionShape* shape, const Vec& pos, float mass) {
+    shapes.emplace_back(shape);
+    btVector3 inertia(0, 0, 0);
+    if (mass > 0) shape->calculateLocalInertia(mass, inertia);
+    btTransform t;
+    t.setIdentity();
+    t.setOrigin(btVector3(pos.x, pos.y, pos.z));
+    states.emplace_back(new btDefaultMotionState(t));
+    bodies.emplace_back(new btRigidBody(btRigidBody::btRigidBodyConstructionInfo(mass, states.back().get(), shape, inertia)));
+    btRigidBody* b = bodies.back().get();
+    if (mass > 0) b->setDamping(Physics.default_material.damping(), Physics.default_material.adamping());
+    world.addRigidBody(b);
+    return b;
+  }
+  Vec pos(int i) const {
+    const btVector3& p = bodies[size_t(i)]->getWorldTransform().getOrigin();
+    return Vec(p.x(), p.y(), p.z());
+  }
+};
+
+TEST(ActorMotion, DropsPushesAndStacksMatchPlainBullet) {
+  struct Box1 {
+    Vec pos, vel;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Box1> boxes;
+  } cases[] = {
+      {"drop", {{Vec(0, 3, 0), VecZero}}},
+      {"push", {{Vec(0, 0.5f, 0), Vec(2, 0, 0.5f)}}},
+      {"stack", {{Vec(0, 0.5f, 0), VecZero}, {Vec(0.1f, 1.55f, 0), VecZero}, {Vec(-0.1f, 2.6f, 0.05f), VecZero}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    phys_test::Scene scene;
+    Peer peer;
+    Actor ground;
+    ASSERT_TRUE(ground.createShape(Shape(Box(Vec(-20, -1, -20), Vec(20, 0, 20))), nullptr, false, 0));
+    peer.add(new btBoxShape(btVector3(20, 0.5f, 20)), Vec(0, -0.5f, 0), 0);
+    std::vector<std::unique_ptr<Actor>> actors;
+    for (const Box1& b : c.boxes) {
+      actors.emplace_back(new Actor);
+      ASSERT_TRUE(actors.back()->createShape(Shape(Box(b.pos - Vec(0.5f), b.pos + Vec(0.5f))), nullptr, false, 1));
+      actors.back()->addVelocity(b.vel);
+      peer.add(new btBoxShape(btVector3(0.5f, 0.5f, 0.5f)), b.pos, 1)->setLinearVelocity(btVector3(b.vel.x, b.vel.y, b.vel.z));
+    }
+    for (int i = 0; i < 300; i++) {
+      Step(1);
+      peer.world.stepSimulation(1.0f / 60, 0);
+    }
+    for (size_t i = 0; i < actors.size(); i++) {
+      Vec ours = actors[i]->matrix().pos, theirs = peer.pos(int(i) + 1);
+      EXPECT_LT(Dist(ours, theirs), 1e-4f) << i << ": " << ours.x << " " << ours.y << " " << ours.z << " vs "
+                                           << theirs.x << " " << theirs.y << " " << theirs.z;
+    }
+    if (std::string(c.what) == "drop") {
+      EXPECT_NEAR(actors[0]->matrix().pos.y, 0.5f, Physics.contact_offset);
+    }
+  }
+}
+
+TEST(ActorMotion, BoxRestsOnAPlane) {
+  phys_test::Scene scene;
+  Actor plane, box;
+  ASSERT_TRUE(plane.createShape(Shape(Plane(Vec(0, 0, 0), Vec(0, 1, 0)))));
+  ASSERT_TRUE(box.createShape(Shape(Box(Vec(-0.5f, 2, -0.5f), Vec(0.5f, 3, 0.5f))), nullptr, false, 1));
+  Step(300);
+  EXPECT_NEAR(box.matrix().pos.y, 0.5f, Physics.contact_offset);
+}
+
+// --- Fatal texts ---
+// The text as a death-test pattern that matches it literally.
+std::string Escaped(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    if (std::string(".^$|()[]{}*+?\\").find(c) != std::string::npos) out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+TEST(ActorDeathTest, FatalTexts) {
+  EXPECT_EXIT(
+      {
+        PhysBody body;
+        Actor().create(body);
+      },
+      testing::ExitedWithCode(255), Escaped("Attempting to create an actor without creating Physics first."));
+  EXPECT_EXIT(
+      {
+        phys_test::Scene scene;
+        PhysBody body;
+        ShapeBody(body, {{Shape(Vec(1, 2, 3)), 1}});
+        Actor().create(body, 1.5f, Vec(1, 2, 3.25f), false);
+      },
+      testing::ExitedWithCode(255),
+      Escaped("Can't create actor:\nActor.create(C PhysBody &phys, Flt density, C Vec &scale, Bool kinematic);\n"
+              "density = 1.500\nscale = 1.000, 2.000, 3.250\nkinematic = 0\nphys = \"\""));
+  EXPECT_EXIT(
+      {
+        phys_test::Scene scene;
+        PhysBody body;
+        const phys_bytes::Bytes file = phys_bytes::Body({[] {
+          phys_bytes::Part p;
+          p.type = PHYS_MESH;
+          p.cooked = phys_bytes::ForeignCooked();
+          return p;
+        }()});
+        File f(file.data(), int(file.size()));
+        if (!body.load(f)) std::exit(3);
+        Actor().create(body);
+      },
+      testing::ExitedWithCode(255),
+      Escaped("Can't create actor from PHYS_MESH physical body.\nPhysics Engine Used: Bullet\n"
+              "Universal Data Available: No\nPhysX Data Available: Yes\nBullet Data Available: No\n"
+              "PhysX Mesh Available: No\nPhysBody file: \"\""));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ActorChecks, NonFiniteValuesNeverReachTheLibrary) {
+  phys_test::Scene scene;
+  const float nan = std::nanf("");
+  Actor a;
+  EXPECT_FALSE(a.createShape(Shape(Box(Vec(-0.5f), Vec(0.5f, nan, 0.5f))), nullptr, false, 1));
+  EXPECT_FALSE(a.is());
+  EXPECT_FALSE(a.createShape(Shape(Ball(nan, VecZero)), nullptr, false, 1));
+  ASSERT_TRUE(a.createShape(Shape(Box(Vec(-0.5f), Vec(0.5f))), nullptr, false, nan));
+  EXPECT_EQ(KindOf(a), STATIC) << "a NaN density counts as 0";
+  a.setMatrix(Matrix(Matrix3Identity, Vec(nan, 0, 0)));
+  EXPECT_TRUE(Equal(a.matrix().pos, VecZero));
+}
+
+TEST(ActorChecksDeathTest, RefusalsReportInvalidParameter) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        setenv("OV_VERIFY_PHYSX", "1", 1);
+        phys_test::Scene scene;
+        Actor a;
+        a.createShape(Shape(Box(Vec(-0.5f), Vec(0.5f, std::nanf(""), 0.5f))));
+      },
+      testing::ExitedWithCode(255), "PhysX validation\\(4\\)");
+}
+
+}  // namespace
