@@ -847,8 +847,8 @@ std::vector<Bytes> MeshSeeds() {
   for (int l = 0; l < 2; l++) {
     mesh.lod(l).parts.setNum(2 - l);
     for (OV::MeshPart& p : mesh.lod(l).parts) {
-      p.base.createIcoBall(OV::Ball(1, OV::Vec(float(l), 0, 0)), OV::MESH_VTX_NORMAL | OV::MESH_VTX_BONES |
-                                                                     OV::MESH_VTX_WEIGHTS, 0);
+      p.base.createIcoBall(OV::Ball(1, OV::Vec(float(l), 0, 0)), OV::MESH_VTX_NORMAL, 0)
+          .include(OV::MESH_VTX_BONES | OV::MESH_VTX_WEIGHTS);
       p.setRender(0, l);
     }
     mesh.lod(l).setDist(float(l * 4));
@@ -955,7 +955,8 @@ std::vector<Bytes> MshgSeeds() {
 std::vector<Bytes> ClmsSeeds() {
   std::vector<Bytes> out;
   OV::ClothMesh c;
-  c.base.createIcoBall(OV::Ball(1, OV::Vec(0, 0, 0)), OV::MESH_VTX_BONES | OV::MESH_VTX_WEIGHTS, 0);
+  // The ball makes positions (and normals when asked); the skin arrays are added.
+  c.base.createIcoBall(OV::Ball(1, OV::Vec(0, 0, 0)), 0, 0).include(OV::MESH_VTX_BONES | OV::MESH_VTX_WEIGHTS);
   for (int i = 0; i < c.base.vtxs; i++) {
     c.base.vtxBones[i] = {1, 2, 0, 0};
     c.base.vtxWeights[i] = {200, 55, 0, 0};
