@@ -18,6 +18,7 @@
 #include "engine/mesh/obj_type.h"
 #include "engine/render/display.h"
 #include "engine/render/render_install.h"
+#include "engine/scene/scene_install.h"
 #include "launcher/common/log_stamped.h"
 #include "launcher/core/app_host.h"
 #include "launcher/core/apps_services.h"
@@ -135,6 +136,8 @@ void bindLauncherToEngine() {
   OV::PlugProgram(program);
   // Materials, draw lists and GI in the renderer's creation, before the display exists.
   OV::RenderInstall();
+  // Lights and the particle cache, likewise.
+  OV::SceneInstall();
   // The display, the renderer's and backend's frame hooks, and sound.
   OV::BindDisplayServices();
   // The engine GUI: created and deleted with the display, asked for the object under touches.

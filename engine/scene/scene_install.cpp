@@ -1,0 +1,22 @@
+#include "engine/scene/scene_install.h"
+
+#include "engine/render/renderer.h"
+#include "engine/scene/light.h"
+#include "engine/scene/particles.h"
+
+namespace OV {
+
+void (*SceneMeshCacheShut)() = nullptr;
+
+void ShutParticlesAndMeshes() {
+  ShutParticles();
+  if (SceneMeshCacheShut) SceneMeshCacheShut();
+}
+
+void SceneInstall() {
+  RendererHooks.createLights = CreateLights;
+  RendererHooks.delLights = DelLights;
+  RendererHooks.shutParticlesAndMeshes = ShutParticlesAndMeshes;
+}
+
+}  // namespace OV
