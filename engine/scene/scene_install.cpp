@@ -3,6 +3,7 @@
 #include "engine/render/renderer.h"
 #include "engine/scene/light.h"
 #include "engine/scene/particles.h"
+#include "engine/scene/water.h"
 
 namespace OV {
 
@@ -16,6 +17,8 @@ void ShutParticlesAndMeshes() {
 void SceneInstall() {
   RendererHooks.createLights = CreateLights;
   RendererHooks.delLights = DelLights;
+  RendererHooks.waterCreate = [] { Water.create(); };
+  RendererHooks.waterDel = [] { Water.del(); };
   RendererHooks.shutParticlesAndMeshes = ShutParticlesAndMeshes;
 }
 

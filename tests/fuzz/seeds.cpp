@@ -28,6 +28,7 @@
 #include "launcher/install/manifest.h"
 #include "tests/fuzz/seal_bundle.h"
 #include "tools/gamedata/mtrl_writer.h"
+#include "tools/gamedata/prtc_writer.h"
 #include "tools/i18n_bundle/bundle_writer.h"
 #include "tools/pak/pak_writer.h"
 #include "tools/snd/snd_writer.h"
@@ -814,6 +815,27 @@ std::vector<Bytes> BoneTableSeeds() {
   return out;
 }
 
+// "PRTC" files: version 0, and version 1 from the gamedata writer with raw
+// and zero-filled records, image UIDs and a box shape.
+std::vector<Bytes> PrtcSeeds() {
+  std::vector<Bytes> out = {{'P', 'R', 'T', 'C', 0}};
+  OV::Particles p;
+  p.records.setNum(2);
+  for (int i = 0; i < 2; i++)
+    for (int b = 0; b < 44; b++) p.records[i].bytes[b] = uint8_t(i * 44 + b);
+  for (int variant = 0; variant < 3; variant++) {
+    OV::File f;
+    f.openWriteMemBlocks(256);
+    OV::ParticlesFileImages images;
+    if (variant == 2) images.image = OV::UID(1, 2, 3, 4), images.imageB = OV::UID(5, 6, 7, 8);
+    OV::WriteParticlesFile(f, p, images, variant != 1);
+    out.push_back(AllOf(f));
+    p.modeA = 1, p.modeB = 1;
+    p.shape = OV::Shape(OV::Box(OV::Vec(-1, 0, -1), OV::Vec(1, 2, 1)));
+  }
+  return out;
+}
+
 // "MTRL" files: the current version from the gamedata writer, with and
 // without names, and every older version from the tests' byte builder.
 std::vector<Bytes> MtrlSeeds() {
@@ -1036,6 +1058,7 @@ const std::pair<const char*, std::function<std::vector<Bytes>()>> Targets[] = {
     {"anim", AnimSeeds},
     {"bone_table", BoneTableSeeds},
     {"mtrl", MtrlSeeds},
+    {"prtc", PrtcSeeds},
     {"test_input", TestInputSeeds},
     {"temporal_env", TemporalEnvSeeds},
     {"png", PngSeeds},

@@ -1,0 +1,41 @@
+// The water object: its creation and deletion with the renderer, and the
+// surface grid's positions.
+#include "engine/scene/water.h"
+
+#include "engine/mesh/mesh_base.h"
+
+namespace OV {
+
+WaterClass Water;
+
+WaterClass::WaterClass() { WaterMtrlCache(); }
+
+Vec2 WaterGridPosition(float x, float y) {
+  constexpr float Low = 1.0f / 32768, High = 0.9999695f;
+  const float flipped = 1 - y;
+  const bool inside = x > Low && x < High && flipped > Low && flipped < High;
+  if (!inside) return {x, flipped};
+  return {6 * x - 2.5f, 6 * flipped - 2.5f};
+}
+
+// The plane comes from the mesh shape generators, which this engine does not
+// have yet: until then the grid stays empty.
+bool WaterGridBase(MeshBase& out) {
+  out.del();
+  return false;
+}
+
+void WaterClass::create() {
+  grid.del();
+  lastSet = nullptr;
+  MeshBase base;
+  if (WaterGridBase(base)) grid.create(base);
+  environment.get(Str("Img/Environment.img"));
+}
+
+void WaterClass::del() {
+  grid.del();
+  lastSet = nullptr;
+}
+
+}  // namespace OV

@@ -1,0 +1,71 @@
+// WaterClass: the one water object (Water). Its WaterMtrl base is the water's
+// own material; beside it, the settings of the surface passes, the wave clock
+// and origin, the under-water state, the surface grid and the cache of the
+// material last bound. The renderer creates and deletes it.
+#pragma once
+#include <cstdint>
+
+#include "engine/image/image_ptr.h"
+#include "engine/math/vec.h"
+#include "engine/math/vec2.h"
+#include "engine/math/vec4.h"
+#include "engine/memory/memc.h"
+#include "engine/mesh/mesh_render.h"
+#include "engine/scene/water_mtrl.h"
+
+namespace OV {
+
+class MeshBase;
+
+// The volume the camera is under.
+struct WaterUnderShape {
+  enum : uint8_t { NONE = 0, BALL = 7, PLANE = 13 };
+  uint8_t type = NONE;
+  Vec pos{0, 0, 0};  // the ball's centre or a point of the plane
+  Vec normal{0, 1, 0};
+  float radius = 0;
+};
+
+class WaterClass : public WaterMtrl {
+ public:
+  // The grid: 128 x 192 vertices over 0..1.
+  static constexpr int GridX = 128, GridY = 192;
+
+  // Makes the caches its references point into first, so they outlive it.
+  WaterClass();
+
+  uint8_t switches[3] = {0, 1, 0};
+  float surfaceA = 1;
+  const WaterMtrl* idMaterial = nullptr;  // the material for which "WaterMtrlId" is 1
+  uint8_t switchB = 1;
+  float surfaceB = 1;
+  double waveTime = -1;  // seconds; negative: the application time
+  double waveOriginX = 0, waveOriginZ = 0;
+  float surfaceC = 0.5f;
+  int32_t countA = 1;
+  uint8_t switchC = 0;
+  float underStep = 0;  // 0..1, "WaterUnderStep"
+  Memc<Vec2> dryPoints;
+  int32_t countB = 0;
+  Vec4 vectorA{1, 1, 1, 0};
+  WaterUnderShape underShape;
+  MeshRender grid;
+  WaterMtrlPtr underMaterial;
+  ImagePtr environment;
+  const WaterMtrl* lastSet = nullptr;  // not owned; cleared by the material when it goes
+
+  void create();
+  void del();
+};
+extern WaterClass Water;
+
+// Where grid vertex (x, y) of the plane over 0..1 goes: y flipped, and the
+// interior spread to -2.5..3.5 while the border ring keeps the unit square.
+Vec2 WaterGridPosition(float x, float y);
+
+// The CPU grid before optimising: a plane of GridX x GridY vertices over 0..1
+// with its positions moved by WaterGridPosition. False (an empty mesh) while
+// the engine has no plane generator.
+bool WaterGridBase(MeshBase& out);
+
+}  // namespace OV
