@@ -27,6 +27,7 @@ bool WaterGridBase(MeshBase& out) {
 
 void WaterClass::create() {
   grid.del();
+  WaterDefaultTexturesDel();
   lastSet = nullptr;
   MeshBase base;
   if (WaterGridBase(base)) grid.create(base);
@@ -35,7 +36,9 @@ void WaterClass::create() {
 
 void WaterClass::del() {
   grid.del();
+  WaterDefaultTexturesDel();
   lastSet = nullptr;
+  sh = WaterShaderPointers();
 }
 
 }  // namespace OV

@@ -26,6 +26,33 @@ struct WaterUnderShape {
   float radius = 0;
 };
 
+struct Shader;
+struct ShaderParam;
+
+// What the water binds of the "Water" file: parameters, with the optional
+// ones at the main shader's placeholder when the file lacks them, and the
+// techniques indexed by the digits of their names.
+struct WaterShaderPointers {
+  ShaderParam *Material = nullptr, *UnderStep = nullptr, *OfsCol = nullptr, *OfsNrm = nullptr, *OfsBump = nullptr,
+              *YMulAdd = nullptr, *PlanePos = nullptr, *PlaneNrm = nullptr, *BallPosRadius = nullptr,
+              *BallX = nullptr, *BallY = nullptr, *Flow = nullptr, *ReflectMulAdd = nullptr, *Clamp = nullptr;
+  ShaderParam *ColShallow = nullptr, *ColDepth = nullptr, *FoamColor = nullptr, *FoamAmount = nullptr,
+              *FoamDepth = nullptr, *CausticScale = nullptr, *CausticIntensity = nullptr, *RiverFlow = nullptr,
+              *DryNum = nullptr, *DryO = nullptr, *DryX = nullptr, *DryZ = nullptr, *DryPt = nullptr,
+              *UnderDensity = nullptr, *MtrlId = nullptr, *RiverCol = nullptr, *RiverColShallow = nullptr,
+              *RiverExt = nullptr, *WaveNum = nullptr, *Wave = nullptr, *WaveB = nullptr, *WaveP = nullptr,
+              *WakeNum = nullptr, *WakeBox = nullptr, *WakeA = nullptr, *WakeB = nullptr, *WakeRipple = nullptr;
+  ShaderParam *RipplePos = nullptr, *RippleRad = nullptr, *RippleDir = nullptr, *RippleLen = nullptr,
+              *RippleNrm = nullptr, *RippleAlpha = nullptr, *RippleScaleOfs = nullptr;
+  // Surfaces: Lake, River, Ocean.
+  Shader *SurfacePlain[3] = {}, *BallPlain[2] = {};  // BallPlain by p
+  Shader *Surface[3][7][2][2][2] = {};                // [surface][n][p][q][r]
+  Shader *Ball[7][2][2][2][2] = {};                   // [n][p][q][r][last]
+  Shader *Apply[3][2][2][2] = {};                     // [a][b][q][r]
+  Shader *UnderPlane = nullptr, *UnderBall = nullptr, *Ripple = nullptr;
+  Shader* WaterOnly = nullptr;  // bound last: the mark that the binding is done
+};
+
 class WaterClass : public WaterMtrl {
  public:
   // The grid: 128 x 192 vertices over 0..1.
@@ -53,11 +80,18 @@ class WaterClass : public WaterMtrl {
   WaterMtrlPtr underMaterial;
   ImagePtr environment;
   const WaterMtrl* lastSet = nullptr;  // not owned; cleared by the material when it goes
+  WaterShaderPointers sh;
 
   void create();
+  // Also drops the shader binding, whose pointers go with the display's shader files.
   void del();
+  // Binds the "Water" file once the device exists; later calls return at once.
+  void bindShader();
 };
 extern WaterClass Water;
+
+// Drops the 1 x 1 white and flat-normal textures that stand in for missing maps.
+void WaterDefaultTexturesDel();
 
 // Where grid vertex (x, y) of the plane over 0..1 goes: y flipped, and the
 // interior spread to -2.5..3.5 while the border ring keeps the unit square.

@@ -58,6 +58,10 @@ class WaterMtrl : public WaterMtrlParams {
   // it cannot be opened, has an unknown version or is short.
   bool load(const Str& name);
   bool load(File& f, const Str& folder);
+  // Binds this material to the water shader (bound by Water.bindShader);
+  // nothing when it is the one bound last. Allocates nothing once the default
+  // textures exist.
+  void set() const;
   // "WaterUnderDensity": underDensity with each negative part taken from density.
   Vec2 underDensityUsed() const;
   // colorShallow .. underDensity, what files before version 7 may lack.

@@ -29,6 +29,7 @@
 #include "tests/fuzz/seal_bundle.h"
 #include "tools/gamedata/mtrl_writer.h"
 #include "tools/gamedata/prtc_writer.h"
+#include "tools/gamedata/water_mtrl_writer.h"
 #include "tools/i18n_bundle/bundle_writer.h"
 #include "tools/pak/pak_writer.h"
 #include "tools/snd/snd_writer.h"
@@ -42,6 +43,7 @@
 #include "tools/gui/gui_writer.h"
 #include "tests/support/mshr_builder.h"
 #include "tests/support/mtrl_builder.h"
+#include "tests/support/water_mtrl_bytes.h"
 #include "tests/support/shdr_writer.h"
 #include "tests/support/tool_made_shader.h"
 
@@ -836,6 +838,24 @@ std::vector<Bytes> PrtcSeeds() {
   return out;
 }
 
+// Water material files: version 7 from the gamedata writer (with and
+// without names, with waves), every older version from the byte builder.
+std::vector<Bytes> WaterMtrlSeeds() {
+  std::vector<Bytes> out;
+  for (int variant = 0; variant < 2; variant++) {
+    OV::WaterMtrl m;
+    OV::WaterMtrlNames names;
+    if (variant) m.waveCount = 12, names.color = "c.img", names.normal = "Sub/n.img", names.bump = "../b.img";
+    OV::File f;
+    f.openWriteMemBlocks(256);
+    OV::WriteWaterMtrl(f, m, names);
+    out.push_back(AllOf(f));
+  }
+  water_bytes::Old o;
+  for (uint32_t v = 0; v <= 6; v++) out.push_back(water_bytes::Build(v, o));
+  return out;
+}
+
 // "MTRL" files: the current version from the gamedata writer, with and
 // without names, and every older version from the tests' byte builder.
 std::vector<Bytes> MtrlSeeds() {
@@ -1059,6 +1079,7 @@ const std::pair<const char*, std::function<std::vector<Bytes>()>> Targets[] = {
     {"bone_table", BoneTableSeeds},
     {"mtrl", MtrlSeeds},
     {"prtc", PrtcSeeds},
+    {"water_mtrl", WaterMtrlSeeds},
     {"test_input", TestInputSeeds},
     {"temporal_env", TemporalEnvSeeds},
     {"png", PngSeeds},
