@@ -3,10 +3,16 @@
 // foam, and the waves with their phases on the wave clock.
 //
 // Map: default textures | set
+#include <cinttypes>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
+#include "engine/file/log.h"
+#include "engine/gpu/metal_device.h"
+#include "engine/gpu/metal_diagnostics.h"
 #include "engine/gpu/metal_material_table.h"
+#include "engine/gpu/metal_memory.h"
 #include "engine/image/image.h"
 #include "engine/misc/time.h"
 #include "engine/render/main_shader.h"
@@ -30,6 +36,19 @@ const Image* Default(Image& image, uint32_t pixel) {
   image.setPixel(0, 0, pixel);
   image.unlock();
   return &image;
+}
+
+// The textures bound and whether the material table's slots hold them.
+void TraceTextures(const Image* col, const Image* nrm, const Image* bmp) {
+  const Image* images[3] = {col, nrm, bmp};
+  uint32_t slots[3];
+  for (int i = 0; i < 3; i++) slots[i] = MetalMaterialTextureIndexFull(const_cast<Image*>(images[i]));
+  char line[160];
+  std::snprintf(line, sizeof(line), "WATER_TEXTURES frame=%" PRIu32 " indices=(%" PRIu32 ", %" PRIu32 ", %" PRIu32
+                ") color=%d normal=%d bump=%d",
+                MetalFrameNumber(), slots[0], slots[1], slots[2], int(MetalMaterialSlotHolds(slots[0], col)),
+                int(MetalMaterialSlotHolds(slots[1], nrm)), int(MetalMaterialSlotHolds(slots[2], bmp)));
+  LogLine(Str(line));
 }
 
 float Inverse(float v) { return v <= 0.001f ? 0 : 1 / v; }
@@ -63,6 +82,7 @@ void WaterMtrl::set() const {
   MainShader.Col[0]->set(col);
   MainShader.Nrm[0]->set(nrm);
   MainShader.Ext[0]->set(bmp);
+  if (MetalSwitch.trace_water && MetalCaptureActive()) TraceTextures(col, nrm, bmp);
 
   s.ColShallow->set(colorShallow);
   s.ColDepth->set(Inverse(colorDepth));

@@ -4,11 +4,16 @@
 
 #include <cstring>
 
+#include "engine/gpu/metal_device.h"
+#include "engine/gpu/metal_diagnostics.h"
+#include "engine/gpu/metal_material_table.h"
+#include "engine/gpu/metal_memory.h"
 #include "engine/render/main_shader.h"
 #include "engine/render/shader.h"
 #include "engine/render/shader_param.h"
 #include "engine/scene/water.h"
 #include "tests/engine/render/batch_fixture.h"
+#include "tests/support/log_capture.h"
 
 namespace ovtest {
 namespace {
@@ -145,6 +150,39 @@ TEST_F(WaterBinding, SetUploadsTheWavesOnTheWaveClock) {
   }
   Water.waveTime = -1;
   Water.waveOriginX = Water.waveOriginZ = 0;
+}
+
+TEST_F(WaterBinding, TextureLineOnlyUnderACaptureWithTheSwitch) {
+  struct Case {
+    bool capture, trace;
+    int lines;
+  } cases[] = {{false, false, 0}, {true, false, 0}, {false, true, 0}, {true, true, 1}};
+  for (const Case& c : cases) {
+    LogCapture log;
+    MetalSetCaptureForTest(c.capture);
+    MetalSwitch.trace_water = c.trace;
+    Water.lastSet = nullptr;
+    WaterMtrl m;
+    m.set();
+    MetalSetCaptureForTest(false);
+    MetalSwitch.trace_water = 0;
+    std::vector<std::string> water;
+    for (const std::string& line : log.taken())
+      if (line.rfind("WATER_", 0) == 0) water.push_back(line);
+    ASSERT_EQ(int(water.size()), c.lines) << c.capture << c.trace;
+    if (!c.lines) continue;
+    // Colour: the white default; normal and bump: the one flat-normal default.
+    const Image* col = MainShader.Col[0]->get();
+    const Image* nrm = MainShader.Nrm[0]->get();
+    const uint32_t a = MetalMaterialTextureIndexFull(const_cast<Image*>(col));
+    const uint32_t b = MetalMaterialTextureIndexFull(const_cast<Image*>(nrm));
+    ASSERT_NE(a, 0u);
+    ASSERT_NE(a, b);
+    const std::string want = "WATER_TEXTURES frame=" + std::to_string(MetalFrameNumber()) + " indices=(" +
+                             std::to_string(a) + ", " + std::to_string(b) + ", " + std::to_string(b) +
+                             ") color=1 normal=1 bump=1";
+    EXPECT_EQ(water[0], want);
+  }
 }
 
 }  // namespace
