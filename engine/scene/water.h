@@ -87,6 +87,9 @@ class WaterClass : public WaterMtrl {
   void del();
   // Binds the "Water" file once the device exists; later calls return at once.
   void bindShader();
+  // The under-water pass over every eye, last first; Renderer.eye ends at -1.
+  // Draws nothing for a shape other than a ball or a plane.
+  void drawUnderwater();
 };
 extern WaterClass Water;
 
