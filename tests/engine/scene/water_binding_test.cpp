@@ -2,7 +2,14 @@
 // the tool-made "Main" and "Water" files.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 #include "engine/gpu/metal_device.h"
 #include "engine/gpu/metal_diagnostics.h"
@@ -14,6 +21,7 @@
 #include "engine/scene/water.h"
 #include "tests/engine/render/batch_fixture.h"
 #include "tests/support/log_capture.h"
+#include "tools/shaders/shader_assets.h"
 
 namespace ovtest {
 namespace {
@@ -150,6 +158,53 @@ TEST_F(WaterBinding, SetUploadsTheWavesOnTheWaveClock) {
   }
   Water.waveTime = -1;
   Water.waveOriginX = Water.waveOriginZ = 0;
+}
+
+// A "Water" file made by the shader tool from the shipped description without
+// one optional parameter.
+class WaterBindingWithout : public ov_test::BatchTest {
+ protected:
+  void SetUp() override {
+    BatchTest::SetUp();
+    ASSERT_FALSE(HasFatalFailure());
+    char tmpl[] = "/tmp/ov_water_shader_XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    const std::string src = std::string(OV_SOURCE_DIR) + "/engine/render/shaders/";
+    for (const char* file : {"main.vert", "water_under.frag"})
+      std::filesystem::copy_file(src + file, dir_ + "/" + file);
+    std::ifstream in(src + "water.txt");
+    std::ostringstream kept;
+    for (std::string line; std::getline(in, line);)
+      if (line.find("param WaterFoamColor ") == std::string::npos) kept << line << "\n";
+    std::ofstream(dir_ + "/water.txt") << kept.str();
+    ShaderDescription desc;
+    std::string summary, error;
+    ASSERT_TRUE(ReadShaderDescription(dir_ + "/water.txt", desc, error)) << error;
+    ASSERT_TRUE(MakeShaderAssets(desc, GlslTools(), dir_ + "/out", summary, error)) << error;
+    std::filesystem::current_path(dir_ + "/out");  // "Main" is loaded already; "Water" comes from here
+    Water.create();
+    Water.bindShader();
+  }
+  void TearDown() override {
+    Water.del();
+    BatchTest::TearDown();
+    std::filesystem::remove_all(dir_);
+  }
+  std::string dir_;
+};
+
+TEST_F(WaterBindingWithout, AMissingOptionalParameterTakesThePlaceholder) {
+  ASSERT_NE(Water.sh.WaterOnly, nullptr);
+  EXPECT_EQ(FindShaderParam("WaterFoamColor"), nullptr);
+  ASSERT_EQ(Water.sh.FoamColor, &MainShader.placeholderParam);
+  EXPECT_NE(Water.sh.FoamAmount, &MainShader.placeholderParam);
+  const Vec4 before = Value(Water.sh.FoamAmount);
+  WaterMtrl m;
+  m.foamColor = Vec(0.25f, 0.5f, 0.75f);
+  m.set();  // writes the colour into the placeholder: no shader input changes
+  EXPECT_EQ(Water.sh.FoamColor->gpu_size, 0);
+  EXPECT_FLOAT_EQ(Value(Water.sh.FoamAmount).x, m.foamAmount);
+  EXPECT_NE(Value(Water.sh.FoamAmount).x, before.x);
 }
 
 TEST_F(WaterBinding, TextureLineOnlyUnderACaptureWithTheSwitch) {
