@@ -16,6 +16,7 @@
 #include "engine/base/text.h"
 #include "engine/math/color.h"
 #include "engine/mesh/obj_type.h"
+#include "engine/mesh/unit_meshes.h"
 #include "engine/render/display.h"
 #include "engine/render/render_install.h"
 #include "engine/scene/scene_install.h"
@@ -136,7 +137,9 @@ void bindLauncherToEngine() {
   OV::PlugProgram(program);
   // Materials, draw lists and GI in the renderer's creation, before the display exists.
   OV::RenderInstall();
-  // Lights and the particle cache, likewise.
+  // The renderer's unit meshes, built when the display is created.
+  OV::MeshInstall();
+  // Lights, water and the particle cache, likewise.
   OV::SceneInstall();
   // The display, the renderer's and backend's frame hooks, and sound.
   OV::BindDisplayServices();
