@@ -67,7 +67,7 @@ static void CreateVolume(LightVolume volume, MeshRender& out) {
   MeshBase base;
   out.del();
   if (!LightVolumeBase(volume, base)) return;
-  out.create(base);
+  out.create(base.optimize());
 }
 
 void CreateLights() {

@@ -91,8 +91,7 @@ void DelLights();
 enum class LightVolume : uint8_t { BALL, CONE };
 // The CPU mesh of a volume before optimising: the ico ball of radius
 // LightBallRadius at resolution 2, or the cone from the origin to radius
-// LightConeRadius at distance 1 along +z. False (and an empty mesh) while
-// the engine has no generator for it.
+// LightConeRadius at distance 1 along +z. False when the mesh is empty.
 bool LightVolumeBase(LightVolume volume, MeshBase& out);
 
 }  // namespace OV

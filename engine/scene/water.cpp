@@ -18,11 +18,14 @@ Vec2 WaterGridPosition(float x, float y) {
   return {6 * x - 2.5f, 6 * flipped - 2.5f};
 }
 
-// The plane comes from the mesh shape generators, which this engine does not
-// have yet: until then the grid stays empty.
 bool WaterGridBase(MeshBase& out) {
-  out.del();
-  return false;
+  out.createPlane(WaterClass::GridX, WaterClass::GridY);
+  for (int i = 0; i < out.vtxs; i++) {
+    Vec& p = out.vtxPos[i];
+    const Vec2 moved = WaterGridPosition(p.x, p.y);
+    p.x = moved.x, p.y = moved.y;
+  }
+  return out.vtxs > 0;
 }
 
 void WaterClass::create() {
@@ -30,7 +33,7 @@ void WaterClass::create() {
   WaterDefaultTexturesDel();
   lastSet = nullptr;
   MeshBase base;
-  if (WaterGridBase(base)) grid.create(base);
+  if (WaterGridBase(base)) grid.create(base.optimize());
   environment.get(Str("Img/Environment.img"));
 }
 

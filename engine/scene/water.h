@@ -101,8 +101,7 @@ void WaterDefaultTexturesDel();
 Vec2 WaterGridPosition(float x, float y);
 
 // The CPU grid before optimising: a plane of GridX x GridY vertices over 0..1
-// with its positions moved by WaterGridPosition. False (an empty mesh) while
-// the engine has no plane generator.
+// with its positions moved by WaterGridPosition. False when it is empty.
 bool WaterGridBase(MeshBase& out);
 
 }  // namespace OV

@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "engine/mesh/mesh_base.h"
 #include "engine/scene/light.h"
 
 namespace ovtest {
@@ -87,6 +88,66 @@ TEST(Lights, FadeEntriesStartAtOneUpToTheLimit) {
   EXPECT_EQ(LightFade[0].elms(), 3);
   LightFade[0].del();
   LightFadeLimit[0] = 256;
+}
+
+// The outward unit normal of every face, triangles and quads alike (a quad
+// by its first three corners), with a point of the face.
+template <typename F>
+void ForEachFace(const MeshBase& m, F f) {
+  auto face = [&](const Vec& a, const Vec& b, const Vec& c) {
+    Vec n = Cross(b - a, c - a);
+    const float len = n.length();
+    ASSERT_GT(len, 0) << "a degenerate face";
+    n /= len;
+    const Vec centre = (a + b + c) / 3;
+    if (Dot(n, centre - Vec(0, 0, 0.5f)) < 0) n = -n;  // outward from a point inside both shapes
+    f(n, a);
+  };
+  for (int i = 0; i < m.tris; i++) face(m.vtxPos[m.triInd[i].x], m.vtxPos[m.triInd[i].y], m.vtxPos[m.triInd[i].z]);
+  for (int i = 0; i < m.quads; i++)
+    face(m.vtxPos[m.quadInd[i].x], m.vtxPos[m.quadInd[i].y], m.vtxPos[m.quadInd[i].z]);
+}
+
+TEST(LightVolumes, TheBallsFacesLieAtLeastOneFromTheCentre) {
+  MeshBase ball;
+  ASSERT_TRUE(LightVolumeBase(LightVolume::BALL, ball));
+  EXPECT_EQ(ball.tris, 20 * 9);  // resolution 2: three segments an edge
+  float nearest = 2;
+  for (int i = 0; i < ball.tris; i++) {
+    const Vec a = ball.vtxPos[ball.triInd[i].x], b = ball.vtxPos[ball.triInd[i].y], c = ball.vtxPos[ball.triInd[i].z];
+    Vec n = Cross(b - a, c - a);
+    n /= n.length();
+    const float d = std::fabs(Dot(n, a));
+    nearest = std::min(nearest, d);
+  }
+  EXPECT_GE(nearest, 1 - 1e-6f);
+  EXPECT_LT(nearest, 1.001f);  // and just so: the radius is the least that does it
+  for (int i = 0; i < ball.vtxs; i++) EXPECT_NEAR(ball.vtxPos[i].length(), LightBallRadius, 1e-5f);
+}
+
+TEST(LightVolumes, TheConesSidesEncloseTheUnitConeAtEveryHeight) {
+  MeshBase cone;
+  ASSERT_TRUE(LightVolumeBase(LightVolume::CONE, cone));
+  int sides = 0;
+  float worst = -1;  // the largest excess of the unit cone over a side plane
+  ForEachFace(cone, [&](const Vec& n, const Vec& on) {
+    if (std::fabs(n.z) > 0.999f) {
+      EXPECT_NEAR(on.z, 1, 1e-6f);  // the cap at distance 1
+      return;
+    }
+    sides++;
+    EXPECT_LT(n.z, 0);  // the sides lean out as the cone widens
+    // The unit cone at height z is the circle of radius z: its farthest point
+    // along the face normal sits at z (|n.xy| + n.z) beyond the apex's plane.
+    worst = std::max(worst, std::sqrt(n.x * n.x + n.y * n.y) + n.z + Dot(n, -on));
+  });
+  EXPECT_EQ(sides, LightConeSides);
+  EXPECT_LE(worst, 1e-5f);
+  EXPECT_GT(worst, -1e-3f);  // tight: the 16-gon's sides touch the unit cone
+  for (int i = 0; i < cone.vtxs; i++) {
+    EXPECT_GE(cone.vtxPos[i].z, -1e-6f);
+    EXPECT_LE(cone.vtxPos[i].z, 1 + 1e-6f);
+  }
 }
 
 }  // namespace

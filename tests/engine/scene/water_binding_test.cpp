@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,8 @@
 #include "engine/render/main_shader.h"
 #include "engine/render/shader.h"
 #include "engine/render/shader_param.h"
+#include "engine/mesh/mesh_base.h"
+#include "engine/scene/light.h"
 #include "engine/scene/water.h"
 #include "tests/engine/render/batch_fixture.h"
 #include "tests/support/log_capture.h"
@@ -77,6 +80,31 @@ TEST_F(WaterBinding, BindsEveryNameOfTheFile) {
     EXPECT_NE(p, &MainShader.placeholderParam);  // the shipped file declares every optional one
   }
   EXPECT_EQ(s.Wave->elements, 8);
+}
+
+TEST_F(WaterBinding, CreationBuildsTheGridAndTheLightVolumes) {
+  EXPECT_EQ(Water.grid.vtxs(), WaterClass::GridX * WaterClass::GridY);
+  MeshBase grid;
+  ASSERT_TRUE(WaterGridBase(grid));
+  int border = 0;
+  Box bounds(grid.vtxPos[0], grid.vtxPos[0]);
+  for (int i = 0; i < grid.vtxs; i++) {
+    const Vec& p = grid.vtxPos[i];
+    const bool inUnit = p.x >= 0 && p.x <= 1 && p.y >= 0 && p.y <= 1;
+    border += inUnit && (p.x == 0 || p.x == 1 || p.y == 0 || p.y == 1);
+    bounds.min = Vec(std::min(bounds.min.x, p.x), std::min(bounds.min.y, p.y), 0);
+    bounds.max = Vec(std::max(bounds.max.x, p.x), std::max(bounds.max.y, p.y), 0);
+  }
+  EXPECT_EQ(border, 2 * WaterClass::GridX + 2 * WaterClass::GridY - 4);  // the ring keeps the unit square
+  EXPECT_NEAR(bounds.min.x, -2.5f + 6.0f / 127, 1e-4f);  // the interior spreads to -2.5 .. 3.5
+  EXPECT_NEAR(bounds.max.y, 3.5f - 6.0f / 191, 1e-4f);
+
+  CreateLights();
+  EXPECT_GT(LightBallMesh.vtxs(), 0);
+  EXPECT_GT(LightConeMesh.vtxs(), 0);
+  DelLights();
+  EXPECT_EQ(LightBallMesh.vtxs(), 0);
+  EXPECT_EQ(LightConeMesh.vtxs(), 0);
 }
 
 TEST_F(WaterBinding, ASecondCallLooksNothingUp) {
