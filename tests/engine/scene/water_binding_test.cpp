@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -145,6 +146,19 @@ TEST_F(WaterBinding, SetBindsOnceUntilTheLastBoundIsCleared) {
   Water.lastSet = nullptr;
   m.set();
   EXPECT_FLOAT_EQ(Value(Water.sh.FoamAmount).x, m.foamAmount);
+}
+
+TEST_F(WaterBinding, AMaterialMadeWhereABoundOneWasIsBound) {
+  alignas(WaterMtrl) unsigned char storage[sizeof(WaterMtrl)];
+  WaterMtrl* first = new (storage) WaterMtrl;
+  first->foamAmount = 0.25f;
+  first->set();
+  first->~WaterMtrl();
+  WaterMtrl* second = new (storage) WaterMtrl;  // the same address
+  second->foamAmount = 0.75f;
+  second->set();
+  EXPECT_FLOAT_EQ(Value(Water.sh.FoamAmount).x, 0.75f);
+  second->~WaterMtrl();
 }
 
 TEST_F(WaterBinding, SetUploadsTheWavesOnTheWaveClock) {
