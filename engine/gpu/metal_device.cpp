@@ -292,6 +292,8 @@ void MetalCreate(const MetalCreateOptions& options) {
   ReadSwitch("OV_METAL_TRACE_FRAME_LABELS", MetalSwitch.trace_frame_labels);
   if (MetalSwitch.trace_frame_labels) LogLine("METAL_TRACE_FRAME_LABELS=1");
   MetalSwitch.trace_preparation = EnvGet("OV_METAL_TRACE_PREPARATION") != nullptr;
+  MetalSwitch.trace_water = 0;
+  ReadSwitch("OV_METAL_TRACE_WATER", MetalSwitch.trace_water);
   if (const char* path = EnvGet("OV_METAL_PROFILE")) {
     MetalSwitch.profile_path = path;
     MetalProfileStart(MetalSwitch.profile_path);

@@ -52,6 +52,7 @@ struct MetalSwitches {
   uint8_t uniform_reuse = 1, buffer_reuse = 1, state_reuse = 1, texture_index_cache = 1;
   uint8_t trace_frame_labels = 0;
   uint8_t trace_preparation = 0;  // OV_METAL_TRACE_PREPARATION set: a line per pipeline built
+  uint8_t trace_water = 0;        // OV_METAL_TRACE_WATER: the water's lines while a capture is active
   Str profile_path;
 };
 extern MetalSwitches MetalSwitch;

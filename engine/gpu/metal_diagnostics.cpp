@@ -46,6 +46,7 @@ struct ScreenshotRequest {
 };
 ScreenshotRequest Shot;
 int CaptureCount = 0;
+bool TestCapture = false;  // MetalSetCaptureForTest
 
 double Ms(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
   return std::chrono::duration<double, std::milli>(b - a).count();
@@ -125,7 +126,10 @@ bool MetalRequestScreenshot(const Str& path, bool keep_alpha) {
 }
 
 bool MetalScreenshotDone() { return Shot.done; }
-bool MetalCaptureActive() { return CaptureCount > 0; }
+bool MetalCaptureActive() { return CaptureCount > 0 || TestCapture; }
+#if OV_TEST_HOOKS
+void MetalSetCaptureForTest(bool active) { TestCapture = active; }
+#endif
 
 // --- Capture at present ---
 

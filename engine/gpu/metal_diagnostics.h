@@ -22,7 +22,11 @@ int MetalStreamTimeoutMs(const char* setting);  // the setting's value within 1.
 // metrics line and takes the next presented frame. Main thread.
 bool MetalRequestScreenshot(const Str& path, bool keep_alpha);
 bool MetalScreenshotDone();
-bool MetalCaptureActive();  // no operation of this system starts a capture: false
+bool MetalCaptureActive();  // no operation of this system starts a capture: false but under a test hook
+#if OV_TEST_HOOKS
+// Tests: a capture counts as active while set, so the capture-only trace lines appear.
+void MetalSetCaptureForTest(bool active);
+#endif
 // At MetalPresent, before the drawable goes: writes the requested screenshot.
 void MetalCaptureAtPresent();
 

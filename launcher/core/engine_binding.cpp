@@ -20,6 +20,7 @@
 #include "engine/mesh/unit_meshes.h"
 #include "engine/render/display.h"
 #include "engine/render/render_install.h"
+#include "engine/scene/scene_install.h"
 #include "launcher/common/log_stamped.h"
 #include "launcher/core/app_host.h"
 #include "launcher/core/apps_services.h"
@@ -139,6 +140,8 @@ void bindLauncherToEngine() {
   OV::RenderInstall();
   // The renderer's unit meshes, built when the display is created.
   OV::MeshInstall();
+  // Lights, water and the particle cache, likewise.
+  OV::SceneInstall();
   // The display, the renderer's and backend's frame hooks, and sound.
   OV::BindDisplayServices();
   // The engine GUI: created and deleted with the display, asked for the object under touches.

@@ -30,6 +30,8 @@
 #include "launcher/install/manifest.h"
 #include "tests/fuzz/seal_bundle.h"
 #include "tools/gamedata/mtrl_writer.h"
+#include "tools/gamedata/prtc_writer.h"
+#include "tools/gamedata/water_mtrl_writer.h"
 #include "tools/i18n_bundle/bundle_writer.h"
 #include "tools/mesh/meshlet_build.h"
 #include "tools/pak/pak_writer.h"
@@ -54,6 +56,7 @@
 #include "tools/gui/gui_writer.h"
 #include "tests/support/mshr_builder.h"
 #include "tests/support/mtrl_builder.h"
+#include "tests/support/water_mtrl_bytes.h"
 #include "tests/support/shdr_writer.h"
 #include "tests/support/tool_made_shader.h"
 
@@ -992,6 +995,45 @@ std::vector<Bytes> BoneTableSeeds() {
   return out;
 }
 
+// "PRTC" files: version 0, and version 1 from the gamedata writer with raw
+// and zero-filled records, image UIDs and a box shape.
+std::vector<Bytes> PrtcSeeds() {
+  std::vector<Bytes> out = {{'P', 'R', 'T', 'C', 0}};
+  OV::Particles p;
+  p.records.setNum(2);
+  for (int i = 0; i < 2; i++)
+    for (int b = 0; b < 44; b++) p.records[i].bytes[b] = uint8_t(i * 44 + b);
+  for (int variant = 0; variant < 3; variant++) {
+    OV::File f;
+    f.openWriteMemBlocks(256);
+    OV::ParticlesFileImages images;
+    if (variant == 2) images.image = OV::UID(1, 2, 3, 4), images.imageB = OV::UID(5, 6, 7, 8);
+    OV::WriteParticlesFile(f, p, images, variant != 1);
+    out.push_back(AllOf(f));
+    p.modeA = 1, p.modeB = 1;
+    p.shape = OV::Shape(OV::Box(OV::Vec(-1, 0, -1), OV::Vec(1, 2, 1)));
+  }
+  return out;
+}
+
+// Water material files: version 7 from the gamedata writer (with and
+// without names, with waves), every older version from the byte builder.
+std::vector<Bytes> WaterMtrlSeeds() {
+  std::vector<Bytes> out;
+  for (int variant = 0; variant < 2; variant++) {
+    OV::WaterMtrl m;
+    OV::WaterMtrlNames names;
+    if (variant) m.waveCount = 12, names.color = "c.img", names.normal = "Sub/n.img", names.bump = "../b.img";
+    OV::File f;
+    f.openWriteMemBlocks(256);
+    OV::WriteWaterMtrl(f, m, names);
+    out.push_back(AllOf(f));
+  }
+  water_bytes::Old o;
+  for (uint32_t v = 0; v <= 6; v++) out.push_back(water_bytes::Build(v, o));
+  return out;
+}
+
 // "MTRL" files: the current version from the gamedata writer, with and
 // without names, and every older version from the tests' byte builder.
 std::vector<Bytes> MtrlSeeds() {
@@ -1293,6 +1335,8 @@ const std::pair<const char*, std::function<std::vector<Bytes>()>> Targets[] = {
     {"anim", AnimSeeds},
     {"bone_table", BoneTableSeeds},
     {"mtrl", MtrlSeeds},
+    {"prtc", PrtcSeeds},
+    {"water_mtrl", WaterMtrlSeeds},
     {"test_input", TestInputSeeds},
     {"temporal_env", TemporalEnvSeeds},
     {"png", PngSeeds},

@@ -1,16 +1,32 @@
 // ov_gamedata: makes game data files from their parts.
 //   ov_gamedata mtrl OUT.mtrl [KEY=VALUE...]   a material (MTRL 18); the keys
 //                                               are SetMaterialField's
+//   ov_gamedata prtc OUT.prtc                   a default particle emitter (PRTC 1)
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "engine/file/file.h"
 #include "tools/gamedata/mtrl_writer.h"
+#include "tools/gamedata/prtc_writer.h"
+
+static int WriteParticles(const char* out) {
+  using namespace OV;
+  Particles p;
+  File f;
+  if (!f.openWrite(Str(out)) || !WriteParticlesFile(f, p, {})) {
+    std::fprintf(stderr, "ov_gamedata: cannot write %s\n", out);
+    return 1;
+  }
+  std::printf("ov_gamedata: wrote %s (PRTC %u)\n", out, unsigned(ParticlesVersion));
+  return 0;
+}
 
 int main(int argc, char** argv) {
   using namespace OV;
+  if (argc == 3 && std::strcmp(argv[1], "prtc") == 0) return WriteParticles(argv[2]);
   if (argc < 3 || std::strcmp(argv[1], "mtrl") != 0) {
-    std::fprintf(stderr, "usage: ov_gamedata mtrl OUT.mtrl [KEY=VALUE...]\n");
+    std::fprintf(stderr, "usage: ov_gamedata mtrl OUT.mtrl [KEY=VALUE...] | prtc OUT.prtc\n");
     return 2;
   }
   MaterialFileData data;
