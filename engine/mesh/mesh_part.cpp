@@ -1,4 +1,5 @@
 // MeshPart: material slots, variations and their technique tables.
+#include "engine/base/env.h"
 #include "engine/mesh/mesh_part.h"
 
 #include <cstdlib>
@@ -28,7 +29,7 @@ uint32_t VtxFlagsOf(const MeshRender& r) { return uint32_t(r.flags & 0xFFFFFFFF)
 bool LazyVariations() {
   int32_t v = AtomicLoad(LazySetting);
   if (v < 0) {
-    const char* text = std::getenv("OV_LAZY_VARIATIONS");
+    const char* text = EnvGet("OV_LAZY_VARIATIONS");
     v = !text || std::atoi(text) != 0 ? 1 : 0;
     AtomicExchange(LazySetting, v);
   }

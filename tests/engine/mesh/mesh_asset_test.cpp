@@ -2,6 +2,8 @@
 // variations, groups), the "MESH"/"MSHL" bodies and loading by magic, the
 // "Mesh" cache's shutdown after the skeleton cache, and MeshBase combination.
 #include <gtest/gtest.h>
+
+#include <optional>
 #include <stdlib.h>
 
 #include <cstdio>
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/env.h"
 #include "engine/file/file.h"
 #include "engine/mesh/enum.h"
 #include "engine/mesh/mesh.h"
@@ -194,7 +197,8 @@ TEST(MeshPartVariations, LazyUnlessTheSettingIsZero) {
   UID id;
   id.w[0] = 0x12345678;
   const Bytes body = PartWithVariations(id, id);
-  unsetenv("OV_LAZY_VARIATIONS");
+  std::optional<ScopedEnv> lazy;
+  lazy.emplace("OV_LAZY_VARIATIONS", static_cast<const char*>(nullptr));
   ResetLazyVariationsForTest();
   {
     MeshPart p;
@@ -206,7 +210,8 @@ TEST(MeshPartVariations, LazyUnlessTheSettingIsZero) {
     EXPECT_FALSE(p.material(0));  // resolved on first access: nothing has this UID
     EXPECT_FALSE(p.variation.pendingId.valid());
   }
-  setenv("OV_LAZY_VARIATIONS", "0", 1);
+  lazy.reset();
+  lazy.emplace("OV_LAZY_VARIATIONS", "0");
   ResetLazyVariationsForTest();
   {
     MeshPart p;
@@ -214,7 +219,8 @@ TEST(MeshPartVariations, LazyUnlessTheSettingIsZero) {
     EXPECT_FALSE(p.variation.pendingId.valid());
     EXPECT_FALSE(p.variations[0].pendingId.valid());
   }
-  unsetenv("OV_LAZY_VARIATIONS");
+  lazy.reset();
+  lazy.emplace("OV_LAZY_VARIATIONS", static_cast<const char*>(nullptr));
   ResetLazyVariationsForTest();
   MeshPart zero;
   ASSERT_TRUE(LoadPart(zero, PartWithVariations(UID(), id)));
@@ -724,7 +730,7 @@ TEST_F(InFolder, OldPartMaterialNamesResolveAgainstTheMeshFolder) {
 }
 
 TEST(MeshPartFile, UidVersionsReadTheirSlotsAndFields) {
-  unsetenv("OV_LAZY_VARIATIONS");
+  ScopedEnv lazy("OV_LAZY_VARIATIONS", static_cast<const char*>(nullptr));
   ResetLazyVariationsForTest();
   UID id;
   id.w[1] = 0xABCD;

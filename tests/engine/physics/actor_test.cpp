@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/env.h"
 #include "engine/mesh/mesh_base.h"
 #include "engine/physics/actor.h"
 #include "engine/physics/phys_body.h"
@@ -354,7 +355,7 @@ TEST(ActorChecksDeathTest, RefusalsReportInvalidParameter) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        setenv("OV_VERIFY_PHYSX", "1", 1);
+        ScopedEnv verify("OV_VERIFY_PHYSX", "1");
         phys_test::Scene scene;
         Actor a;
         a.createShape(Shape(Box(Vec(-0.5f), Vec(0.5f, std::nanf(""), 0.5f))));
