@@ -62,13 +62,20 @@ void Skip(File& f, int bytes) {
   f.get(scratch, bytes);
 }
 
-// A name in the current string form, or the 32-bit-length form of version 0;
-// cut to NameMax units. The length is checked against the file before reading.
+// A name in the current string form, or the 32-bit-length form of version 0.
+// The length is checked against the file before reading; a name longer than
+// NameMax units fails the load, as material names do.
 Str Name(File& f, bool str32) {
-  char16_t units[WaterMtrl::NameMax + 1];
-  if (str32) f.getStr32(units, WaterMtrl::NameMax + 1);
-  else f.getStr(units, WaterMtrl::NameMax + 1);
-  return f.ok ? Str(units) : Str();
+  char16_t units[WaterMtrl::NameMax + 2];
+  if (str32) f.getStr32(units, WaterMtrl::NameMax + 2);
+  else f.getStr(units, WaterMtrl::NameMax + 2);
+  if (!f.ok) return Str();
+  Str name(units);
+  if (name.length() > WaterMtrl::NameMax) {
+    f.ok = 0;
+    return Str();
+  }
+  return name;
 }
 
 void Names(File& f, WaterMtrlNames& names, bool str32) {

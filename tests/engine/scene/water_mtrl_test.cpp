@@ -1,5 +1,5 @@
 // Water materials: every file version by what it stores, the version 7
-// writer against the byte builder, names (cut, refused, resolved), the
+// writer against the byte builder, names (too long, refused, resolved), the
 // last-bound cache, and the waves against a computation of their own.
 #include <gtest/gtest.h>
 
@@ -144,14 +144,21 @@ TEST(WaterMtrlFile, BadFilesFailAndResetToTheDefaults) {
   }
 }
 
-TEST(WaterMtrlFile, NameLengthsAreCheckedAndLongNamesCut) {
-  water_bytes::Old o;
-  o.names[0] = std::string(1500, 'a');
+TEST(WaterMtrlFile, NameLengthsAreCheckedAndLongNamesFail) {
   WaterMtrl m;
   WaterMtrlNames names;
-  ASSERT_TRUE(Read(m, water_bytes::Build(7, o), names));
-  EXPECT_EQ(names.color.length(), WaterMtrl::NameMax);
-  EXPECT_EQ(Narrow(names.normal), "nrm.img");  // the rest of the file still lines up
+  for (uint32_t version : {0u, 1u, 7u}) {
+    SCOPED_TRACE(version);
+    water_bytes::Old o;
+    o.names[0] = std::string(WaterMtrl::NameMax, 'a');  // the longest name kept
+    ASSERT_TRUE(Read(m, water_bytes::Build(version, o), names));
+    EXPECT_EQ(names.color.length(), WaterMtrl::NameMax);
+    EXPECT_EQ(Narrow(names.normal), "nrm.img");  // the rest of the file still lines up
+    o.names[0] = std::string(WaterMtrl::NameMax + 1, 'a');
+    EXPECT_FALSE(Read(m, water_bytes::Build(version, o), names));
+    o.names[0] = std::string(1500, 'a');
+    EXPECT_FALSE(Read(m, water_bytes::Build(version, o), names));
+  }
 
   // A length the file cannot hold fails before anything is allocated.
   Bytes b = water_bytes::Build(7, water_bytes::Old());
