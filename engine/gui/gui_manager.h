@@ -43,8 +43,6 @@ struct QueuedMsgBox {
 extern Memc<QueuedMsgBox> QueuedMsgBoxes;
 extern RecursiveLock QueuedMsgBoxLock;
 
-using GuiSkinRef = CacheRef<GuiSkin, GuiSkinCache>;
-
 class GuiClass {
  public:
   uint8_t windowFade = 1, windowCloseFades = 0;
