@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "engine/gui/gui_manager.h"
-#include "engine/gui/tab.h"
+#include "engine/gui/tabs.h"
 #include "engine/input/input_state.h"
 #include "engine/input/keyboard.h"
 #include "engine/input/key_names.h"
@@ -91,10 +91,9 @@ GuiObj& Button::setDisabled(bool state) {
   return GuiObj::setDisabled(state);
 }
 
+// A strip's looks follow its tabs' visibility.
 void Button::visibilityChanged() {
-  if (!parent) return;
-  // The strip's looks and a window's bar buttons follow their buttons' visibility.
-  parent->childRectChanged(nullptr, nullptr, this);
+  if (parent && parent->type == GO_TABS) static_cast<Tabs*>(parent)->setLooks();
 }
 
 GuiObj& Button::hide() {

@@ -37,6 +37,7 @@
 #include "tests/support/enum_bytes.h"
 #include "tests/support/gui_bytes.h"
 #include "tests/support/gui_object_bytes.h"
+#include "tests/support/text_bytes.h"
 #include "engine/misc/uid.h"
 #include "tools/gui/gui_writer.h"
 #include "tests/support/mshr_builder.h"
@@ -950,19 +951,35 @@ std::vector<Bytes> TextItemsSeeds() {
   return {gui_bytes::TextItemsBytes(all), gui_bytes::TextItemsBytes({})};
 }
 
-// The common data of every stored version, shown and hidden, with a description.
+// A leading byte picks the class: the common data of every stored version,
+// shown and hidden, with a description; buttons, tabs and texts of every version.
 std::vector<Bytes> GuiObjectSeeds() {
   std::vector<Bytes> out;
+  auto add = [&out](uint8_t kind, Bytes b) {
+    b.insert(b.begin(), kind);
+    out.push_back(std::move(b));
+  };
   for (uint8_t version = 0; version <= 4; version++) {
     gui_object_bytes::Common c;
     c.rect[0] = -1, c.rect[1] = -0.5f, c.rect[2] = 1, c.rect[3] = 0.5f;
     c.desc = u"tip";
-    out.push_back(gui_object_bytes::CommonBytes(version, c));
+    add(0, gui_object_bytes::CommonBytes(version, c));
     c.shown = 0;
     c.disabled = 1;
     c.desc.clear();
-    out.push_back(gui_object_bytes::CommonBytes(version, c));
+    add(0, gui_object_bytes::CommonBytes(version, c));
   }
+  button_bytes::Fields b;
+  b.label = "Options";
+  b.items = {0, 1, 1, 2, 'o', 'k'};
+  for (uint8_t version = 0; version <= 8; version++) {
+    add(1, button_bytes::Button(version, b));
+    add(2, button_bytes::Button(version, b));
+  }
+  text_bytes::Fields t;
+  t.text = "Connecting";
+  t.items = b.items;
+  for (uint8_t version = 0; version <= 7; version++) add(3, text_bytes::Text(version, t));
   return out;
 }
 
