@@ -1,6 +1,7 @@
 // Stored GUI objects: a leading byte picks the class (the common data alone,
-// Button, Tab, Text), the rest is read as that object. A failed read leaves
+// Button, Tab, Text, Tabs), the rest is read as that object. A failed read leaves
 // the object reset; a read object saves, reads back and saves the same bytes.
+// Tabs read their tabs, so a strip stands for a list of stored buttons too.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -9,17 +10,18 @@
 #include "engine/file/file.h"
 #include "engine/gui/gui_obj_kinds.h"
 #include "engine/gui/gui_text.h"
-#include "engine/gui/tab.h"
+#include "engine/gui/tabs.h"
 
 namespace {
 
-enum FuzzClass : uint8_t { FUZZ_COMMON, FUZZ_BUTTON, FUZZ_TAB, FUZZ_TEXT, FUZZ_CLASSES };
+enum FuzzClass : uint8_t { FUZZ_COMMON, FUZZ_BUTTON, FUZZ_TAB, FUZZ_TEXT, FUZZ_TABS, FUZZ_CLASSES };
 
 std::unique_ptr<OV::GuiObj> Make(uint8_t kind) {
   switch (kind) {
     case FUZZ_BUTTON: return std::make_unique<OV::Button>();
     case FUZZ_TAB: return std::make_unique<OV::Tab>();
     case FUZZ_TEXT: return std::make_unique<OV::Text>();
+    case FUZZ_TABS: return std::make_unique<OV::Tabs>();
     default: {
       auto o = std::make_unique<OV::GuiFocusable>();
       o->type = OV::GO_BUTTON;
@@ -36,6 +38,7 @@ bool IsReset(const OV::GuiObj& o, uint8_t kind) {
     auto& t = static_cast<const OV::Text&>(o);
     return common && !t.text.is() && !t.items.elms() && !t.wrap;
   }
+  if (kind == FUZZ_TABS) return common && !static_cast<const OV::Tabs&>(o).elms();
   auto& b = static_cast<const OV::Button&>(o);
   return common && !b.text.is() && !b.items.elms() && !b.on && !b.mode;
 }

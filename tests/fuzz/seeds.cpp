@@ -19,6 +19,7 @@
 #include "engine/file/file.h"
 #include "engine/file/file_text.h"
 #include "engine/gpu/metal_library_file.h"
+#include "engine/gui/tabs.h"
 #include "engine/gpu/metal_stage_file.h"
 #include "engine/image/image.h"
 #include "engine/render/ind_buf.h"
@@ -980,6 +981,19 @@ std::vector<Bytes> GuiObjectSeeds() {
   t.text = "Connecting";
   t.items = b.items;
   for (uint8_t version = 0; version <= 7; version++) add(3, text_bytes::Text(version, t));
+  {  // a strip of three tabs as the writer stores it
+    OV::Tabs tabs;
+    for (int i = 0; i < 3; i++) tabs.New(OV::Str("tab"));
+    tabs.set(1, 1);
+    OV::File f;
+    f.openWriteMemBlocks(1024);
+    if (tabs.save(f)) {
+      Bytes b(size_t(f.pos()));
+      f.pos(0);
+      f.get(b.data(), int(b.size()));
+      add(4, b);
+    }
+  }
   return out;
 }
 
