@@ -1,0 +1,392 @@
+// Windows: size limits and the client area, the bar buttons, showing, hiding
+// and fading, the frame's fading and hit test; modal windows and dialogs.
+// Left for later: mouse and touch resizing and dragging, the pinch, the
+// title's avoidance of the bar buttons, the translucent composite and the
+// resize cursors, and docking to the parent's edges.
+#include "engine/gui/window.h"
+
+#include <algorithm>
+
+#include "engine/gui/gui_manager.h"
+#include "engine/gui/nav_search.h"
+#include "engine/gui/panel.h"
+#include "engine/gui/panel_image.h"
+#include "engine/input/input_state.h"
+#include "engine/input/mouse.h"
+#include "engine/input/touch.h"
+#include "engine/math/color_ops.h"
+#include "engine/misc/time.h"
+#include "engine/render/display.h"
+
+namespace OV {
+
+// --- Construction and reset ---
+
+Window::Window() {
+  type = GO_WINDOW;
+  level = 1;
+  fadeProgress = 0;
+  fade = FADE_NONE;
+}
+
+Window::~Window() { resetWindow(); }
+
+void Window::resetWindow() {
+  children.clear();
+  title.del();
+  titleItems.del();
+  skin.clear();
+  for (Button& b : buttons) b.del();
+  windowFlags = WIN_MOVABLE;
+  resizeEdges = EDGE_ALL;
+  bar = 1;
+  fade = FADE_NONE;
+  activeEdges = 0;
+  order = 0;
+  client = Rect(0, 0, 0, 0);
+  alpha = fadeProgress = effectiveAlpha = 0;
+}
+
+GuiObj& Window::del() {
+  resetWindow();
+  GuiObj::del();
+  level = 1;
+  return *this;
+}
+
+const GuiSkin* Window::usedSkin() const { return skin ? skin() : Gui.skin(); }
+
+Window& Window::setup() {
+  type = GO_WINDOW;
+  static constexpr uint8_t looks[3] = {19, 20, 21};
+  for (int i = 0; i < 3; ++i) {
+    buttons[i].parent = this;
+    buttons[i].look = looks[i];
+  }
+  buttons[MINIMIZE].func(nullptr, nullptr);
+  buttons[MAXIMIZE].func(MaximizeToggle, this);
+  if (Gui.windowCloseFades)
+    buttons[CLOSE].func([](void* w) { static_cast<Window*>(w)->fadeOut(); }, this);
+  else
+    buttons[CLOSE].func([](void* w) { static_cast<Window*>(w)->hide(); }, this);
+  return *this;
+}
+
+// --- Geometry ---
+
+SizeLimits Window::sizeLimit() const {
+  return {Vec2(WindowMinSize, WindowMinSize), Vec2(std::max(D.screenSize.x, 4.0f), std::max(D.screenSize.y, 4.0f))};
+}
+
+const Panel* Window::panel(bool active_look) const {
+  const GuiSkin* s = usedSkin();
+  if (!s) return nullptr;
+  const SkinWindow& w = s->window;
+  if (bar) return (active_look ? w.activePanelWithBar : w.panelWithBar)();
+  return (active_look ? w.activePanel : w.panel)();
+}
+
+Rect Window::extendedRect() const {
+  const Panel* p = panel(false);
+  return p ? p->extendedRect(rect) : rect;
+}
+
+Rect Window::clientFor(const Rect& r) const {
+  const Panel* p = panel(false);
+  if (!p) return r;
+  const Rect pad = p->innerPadding(r);
+  return Rect(r.min.x + pad.min.x, r.min.y + pad.min.y, r.max.x - pad.max.x, r.max.y - pad.max.y);
+}
+
+namespace {
+
+float LimitSize(float size, float min, float max) {
+  if (size >= max) return max;
+  return std::max(size, min);
+}
+
+}  // namespace
+
+GuiObj& Window::setRect(const Rect& r) {
+  if (r == rect) return *this;
+  const SizeLimits lim = sizeLimit();
+  const float w = LimitSize(r.w(), lim.min.x, lim.max.x), h = LimitSize(r.h(), lim.min.y, lim.max.y);
+  if (std::isnan(w) || std::isnan(h) || std::isnan(r.min.x) || std::isnan(r.max.y)) return *this;
+  const Rect old = rect, old_client = SizeRectOf(client);
+  rect = Rect(r.min.x, r.max.y - h, r.min.x + w, r.max.y);
+  client = clientFor(rect);
+  layoutBarButtons();
+  const Rect new_client = SizeRectOf(client);
+  for (int i = children.elms() - 1; i >= 0; --i) children[i]->clientRectChanged(&old_client, &new_client);
+  if (visible) notifyParent(&old, &rect);
+  return *this;
+}
+
+Rect Window::SizeRectOf(const Rect& c) { return Rect(0, -c.h(), c.w(), 0); }
+
+GuiObj& Window::move(const Vec2& d) {
+  if (d.x == 0 && d.y == 0) return *this;
+  client.min += d;
+  client.max += d;
+  return GuiObj::move(d);
+}
+
+Window& Window::layoutBarButtons() {
+  const GuiSkin* s = usedSkin();
+  float h = rect.max.y - client.max.y;
+  if (!bar && s && s->window.panelWithBar) h = std::max(h, s->window.panelWithBar->innerPadding(rect).max.y);
+  if (!(h > 0)) h = s ? s->lookD.value[0] : 0.055f;
+  Vec2 offset = s ? s->window.buttonOffset : Vec2(0, 0);
+  if (const Panel* p = panel(false)) {
+    float factor = 1;
+    if (p->scale(rect, factor)) offset *= factor;
+  }
+  // In client space: the bar lies above the client area's top (y = 0).
+  const bool right = Gui.barButtonsRight != 0;
+  float x = right ? client.w() + offset.x : -offset.x;
+  for (int i : {CLOSE, MAXIMIZE, MINIMIZE}) {
+    Button& b = buttons[i];
+    if (!b.visible) continue;
+    float aspect = 1;
+    if (s) {
+      const PanelImage* img = s->window.button[i].normal();
+      if (img && img->image.h() > 0) aspect = float(img->image.w()) / float(img->image.h());
+    }
+    const float w = h * aspect;
+    const Rect br = right ? Rect(x - w, offset.y, x, offset.y + h) : Rect(x, offset.y, x + w, offset.y + h);
+    b.rect = br;
+    x = right ? x - w : x + w;
+  }
+  return *this;
+}
+
+Window& Window::maximizeToggle() {
+  const Rect a = parent ? parent->placementArea() : D.uiRect;
+  auto target = [this](const Rect& area) {
+    return Rect(resizeEdges & EDGE_LEFT ? area.min.x : rect.min.x, resizeEdges & EDGE_BOTTOM ? area.min.y : rect.min.y,
+                resizeEdges & EDGE_RIGHT ? area.max.x : rect.max.x, resizeEdges & EDGE_TOP ? area.max.y : rect.max.y);
+  };
+  Rect t = target(a);
+  if (t == rect) t = target(Rect(a.min * 0.5f, a.max * 0.5f));
+  setRect(t);
+  return *this;
+}
+
+void Window::MaximizeToggle(void* w) { static_cast<Window*>(w)->maximizeToggle(); }
+
+// --- Showing and fading ---
+
+GuiObj& Window::show() {
+  GuiObj::show();
+  fade = FADE_NONE;
+  fadeProgress = 1;
+  effectiveAlpha = alpha;
+  return *this;
+}
+
+GuiObj& Window::hide() {
+  if (visible) {
+    const bool was_kb_window = Gui.kbWindow == this;
+    GuiObj::hide();
+    if (was_kb_window && parent)
+      if (GuiChildren* list = parent->childList())
+        for (int i = list->elms() - 1; i >= 0; --i) {
+          GuiObj* o = (*list)[i];
+          if (o == this || o->type != GO_WINDOW || !o->visible) continue;
+          if (static_cast<GuiWindowBase*>(o)->fade == FADE_OUT) continue;
+          o->activate();
+          break;
+        }
+  }
+  fade = FADE_NONE;
+  fadeProgress = effectiveAlpha = 0;
+  return *this;
+}
+
+void Window::fadeIn() {
+  if (visible && fade != FADE_OUT) return;
+  const float was = fadeProgress;
+  show();
+  if (visible && Gui.windowFade) {
+    fade = FADE_IN;
+    fadeProgress = was;
+    updateAlpha();
+  }
+}
+
+void Window::fadeOut() {
+  if (!visible) return;
+  if (!Gui.windowFade) {
+    hide();
+    return;
+  }
+  fade = FADE_OUT;
+  if (Gui.menu && contains(Gui.menu)) Gui.menu->hide();
+}
+
+void Window::fadeToggle() {
+  if (visible && fade != FADE_OUT) fadeOut();
+  else fadeIn();
+}
+
+void Window::setFade(bool on) {
+  if (on) fadeIn();
+  else fadeOut();
+}
+
+// --- The frame ---
+
+void Window::updateFade() {
+  const float dt = float(Time.delta);
+  if (fade == FADE_IN) {
+    fadeProgress += Gui.windowFadeInSpeed * dt;
+    if (fadeProgress >= 1) {
+      fadeProgress = 1;
+      fade = FADE_NONE;
+    }
+  } else if (fade == FADE_OUT) {
+    fadeProgress -= Gui.windowFadeOutSpeed * dt;
+    if (fadeProgress <= 0) {
+      fadeProgress = 0;
+      fade = FADE_NONE;
+      hide();
+    }
+  }
+  updateAlpha();
+}
+
+void Window::update(const GuiContext& ctx) {
+  const GuiContext inside = ChildContext(ctx, *this);
+  if (!inside.visible) {
+    activeEdges = 0;
+    return;
+  }
+  updateFade();
+  if (!inside.enabled || !visible) return;
+  children.update(inside);
+  GuiContext bar_ctx = inside;
+  bar_ctx.clip = ctx.clip;
+  for (int i : {MINIMIZE, MAXIMIZE, CLOSE}) buttons[i].update(bar_ctx);
+}
+
+GuiObj* Window::test(const GuiContext& ctx, const Vec2& pos, GuiObj*& hit) {
+  if (!visible || fade == Gui.windowNoHitFade) return nullptr;
+  Rect r(rect.min + ctx.offset, rect.max + ctx.offset);
+  if (windowFlags & WIN_RESIZABLE) {
+    const float b = Gui.windowResizeBorder;
+    if (resizeEdges & EDGE_RIGHT) r.max.x += b;
+    if (resizeEdges & EDGE_LEFT) r.min.x -= b;
+    if (resizeEdges & EDGE_TOP) r.max.y += b;
+    if (resizeEdges & EDGE_BOTTOM) r.min.y -= b;
+  }
+  r.intersect(ctx.clip);
+  if (!RectContainsInclusive(r, pos)) return nullptr;
+  hit = this;
+  const GuiContext inside = ChildContext(ctx, *this);
+  if (GuiObj* h = children.test(inside, pos, hit)) return h;
+  GuiContext bar_ctx = inside;
+  bar_ctx.clip = ctx.clip;
+  for (int i : {CLOSE, MAXIMIZE, MINIMIZE})
+    if (GuiObj* h = buttons[i].test(bar_ctx, pos, hit)) return h;
+  return this;
+}
+
+void Window::nearest(const GuiContext& ctx, NavSearch& search) {
+  if (!visible || fade == FADE_OUT) return;
+  const Rect r = ScreenRect(ctx, rect);
+  if (!search.ahead(r)) return;
+  search.cover(r);
+  const GuiContext inside = ChildContext(ctx, *this);
+  children.nearest(inside, search);
+  GuiContext bar_ctx = inside;
+  bar_ctx.clip = ctx.clip;
+  for (int i : {CLOSE, MAXIMIZE, MINIMIZE}) buttons[i].nearest(bar_ctx, search);
+}
+
+void Window::draw(const GuiContext& ctx) {
+  if (!visible) return;
+  const GuiContext inside = ChildContext(ctx, *this);
+  const GuiSkin* s = usedSkin();
+  const bool is_active = active();
+  if (const Panel* p = panel(is_active)) {
+    const Color c = s ? (is_active ? s->window.activeColor : s->window.normalColor) : White;
+    p->draw(c, Rect(rect.min + ctx.offset, rect.max + ctx.offset));
+  }
+  if (bar && (title.is() || titleItems.elms()) && s) {
+    const TextStyleRef& ref = is_active ? s->window.activeTitleTextStyle : s->window.titleTextStyle;
+    if (ref) {
+      TextStyle style(*ref());
+      const float t = rect.max.y - client.max.y, pad = t * s->window.titleTextPadding;
+      style.size = Vec2(t * s->window.titleTextSize, t * s->window.titleTextSize);
+      const Rect title_rect(client.min.x + pad + ctx.offset.x, client.max.y + ctx.offset.y, client.max.x - pad + ctx.offset.x,
+                            rect.max.y + ctx.offset.y);
+      style.drawText(title_rect, title.text(), titleItems.data(), titleItems.elms());
+    }
+  }
+  children.draw(inside);
+  GuiContext bar_ctx = inside;
+  bar_ctx.clip = ctx.clip;
+  if (!is_active) bar_ctx.enabled = 0;
+  for (int i : {MINIMIZE, MAXIMIZE, CLOSE}) buttons[i].draw(bar_ctx);
+}
+
+// --- ModalWindow ---
+
+GuiObj* ModalWindow::test(const GuiContext& ctx, const Vec2& pos, GuiObj*& hit) {
+  if (!visible) return nullptr;
+  if (GuiObj* h = Window::test(ctx, pos, hit)) return h;
+  hit = &background;
+  return &background;
+}
+
+void ModalWindow::nearest(const GuiContext& ctx, NavSearch& search) {
+  if (visible) search.candidates.clear();
+  Window::nearest(ctx, search);
+}
+
+namespace {
+
+bool PressedOn(const GuiObj& obj) {
+  if (Mouse.pushed(0) && Gui.mouseHover == &obj) return true;
+  for (int i = 0; i < Touches.elms(); ++i)
+    if ((Touches[i].state & INPUT_PUSHED) && Touches[i].gui_object == &obj) return true;
+  return false;
+}
+
+}  // namespace
+
+void ModalWindow::update(const GuiContext& ctx) {
+  Window::update(ctx);
+  if (ctx.visible && visible && PressedOn(background)) buttons[CLOSE].push();
+}
+
+void ModalWindow::draw(const GuiContext& ctx) {
+  if (!visible) return;
+  const bool had_clip = D.state.clipOn;
+  const Rect old_clip = D.state.clipRect;
+  D.state.clip(nullptr);
+  const float a = GuiShadowFactor(effectiveAlpha * 0.75f);
+  D.screenRect.draw(Color(0, 0, 0, uint8_t(std::clamp(a, 0.0f, 1.0f) * 255 + 0.5f)), true);
+  D.state.clip(had_clip ? &old_clip : nullptr);
+  Window::draw(ctx);
+}
+
+// --- Dialog ---
+
+GuiObj* Dialog::test(const GuiContext& ctx, const Vec2& pos, GuiObj*& hit) {
+  return modal ? ModalWindow::test(ctx, pos, hit) : Window::test(ctx, pos, hit);
+}
+void Dialog::nearest(const GuiContext& ctx, NavSearch& search) {
+  if (modal) ModalWindow::nearest(ctx, search);
+  else Window::nearest(ctx, search);
+}
+void Dialog::update(const GuiContext& ctx) {
+  if (modal) ModalWindow::update(ctx);
+  else Window::update(ctx);
+}
+void Dialog::draw(const GuiContext& ctx) {
+  if (modal) ModalWindow::draw(ctx);
+  else Window::draw(ctx);
+}
+
+}  // namespace OV
