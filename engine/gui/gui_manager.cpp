@@ -33,7 +33,7 @@ GuiClass Gui;
 // could free a box made there in the meantime.
 GuiObj& MsgBox::hide() {
   if (!visible) return *this;
-  GuiObj::hide();
+  Window::hide();
   Gui.callbacks.add(MsgBox::Del, this);  // freed at the end of the frame
   return *this;
 }

@@ -1,5 +1,5 @@
 // Stored GUI objects: a leading byte picks the class (the common data alone,
-// Button, Tab, Text, Tabs), the rest is read as that object. A failed read leaves
+// Button, Tab, Text, Tabs, Window), the rest is read as that object. A failed read leaves
 // the object reset; a read object saves, reads back and saves the same bytes.
 // Tabs read their tabs, so a strip stands for a list of stored buttons too.
 #include <cstdint>
@@ -11,10 +11,11 @@
 #include "engine/gui/gui_obj_kinds.h"
 #include "engine/gui/gui_text.h"
 #include "engine/gui/tabs.h"
+#include "engine/gui/window.h"
 
 namespace {
 
-enum FuzzClass : uint8_t { FUZZ_COMMON, FUZZ_BUTTON, FUZZ_TAB, FUZZ_TEXT, FUZZ_TABS, FUZZ_CLASSES };
+enum FuzzClass : uint8_t { FUZZ_COMMON, FUZZ_BUTTON, FUZZ_TAB, FUZZ_TEXT, FUZZ_TABS, FUZZ_WINDOW, FUZZ_CLASSES };
 
 std::unique_ptr<OV::GuiObj> Make(uint8_t kind) {
   switch (kind) {
@@ -22,6 +23,7 @@ std::unique_ptr<OV::GuiObj> Make(uint8_t kind) {
     case FUZZ_TAB: return std::make_unique<OV::Tab>();
     case FUZZ_TEXT: return std::make_unique<OV::Text>();
     case FUZZ_TABS: return std::make_unique<OV::Tabs>();
+    case FUZZ_WINDOW: return std::make_unique<OV::Window>();
     default: {
       auto o = std::make_unique<OV::GuiFocusable>();
       o->type = OV::GO_BUTTON;
@@ -39,6 +41,10 @@ bool IsReset(const OV::GuiObj& o, uint8_t kind) {
     return common && !t.text.is() && !t.items.elms() && !t.wrap;
   }
   if (kind == FUZZ_TABS) return common && !static_cast<const OV::Tabs&>(o).elms();
+  if (kind == FUZZ_WINDOW) {
+    auto& w = static_cast<const OV::Window&>(o);
+    return common && !w.title.is() && w.level == 1 && w.resizeEdges == OV::EDGE_ALL && !w.children.elms();
+  }
   auto& b = static_cast<const OV::Button&>(o);
   return common && !b.text.is() && !b.items.elms() && !b.on && !b.mode;
 }

@@ -20,6 +20,7 @@
 #include "engine/file/file_text.h"
 #include "engine/gpu/metal_library_file.h"
 #include "engine/gui/tabs.h"
+#include "engine/gui/window.h"
 #include "engine/gpu/metal_stage_file.h"
 #include "engine/image/image.h"
 #include "engine/render/ind_buf.h"
@@ -992,6 +993,21 @@ std::vector<Bytes> GuiObjectSeeds() {
       f.pos(0);
       f.get(b.data(), int(b.size()));
       add(4, b);
+    }
+  }
+  {  // a window with a title and its three bar buttons
+    OV::Window w;
+    w.setup();
+    w.alpha = 1;
+    w.title = OV::Str("Options");
+    w.setRect(OV::Rect(-0.5f, -0.5f, 0.5f, 0.5f));
+    OV::File f;
+    f.openWriteMemBlocks(1024);
+    if (w.save(f)) {
+      Bytes b(size_t(f.pos()));
+      f.pos(0);
+      f.get(b.data(), int(b.size()));
+      add(5, b);
     }
   }
   return out;
