@@ -64,4 +64,28 @@ TEST(GuiHost, DeferredCallsRunEveryFrameWithOrWithoutTheGuiUpdate) {
   }
 }
 
+// The controls in a running program, step by step (24 frames each): a click
+// on "ok" acts once, a press on it released outside does not, a press on the
+// second tab shows its page, the window's close button hides it, and Enter on
+// the focused "ok" acts once more.
+TEST(GuiHost, ControlsActOnClicksTabsShowTheirPagesAndTheCloseButtonHides) {
+  if (!OV::EnvGet("DISPLAY")) GTEST_SKIP() << "no X server";
+  HostRun r = RunGuiHost({"OV_HOST_FRAMES=250", "OV_TEST_FRAME_DT=0.0166667", "OV_METAL_VALIDATION=1",
+                          "OV_TEST_MOUSE_SEQUENCE=0.6,0;0.6,0;0.6,0;0.6,0;0,0;-0.2,-0.55;-0.2,-0.55;0.6,-0.75;"
+                          "-0.25,0.85;-0.25,0.85",
+                          "OV_TEST_MOUSE_BUTTON_SEQUENCE=0,1,0,1,0,1,0,0,1,0",
+                          "OV_TEST_KEY_SEQUENCE=0,0,0,0,0,0,0,0,0,0,13,0"},
+                         {"controls"});
+  ASSERT_EQ(r.status, 0) << r.err << r.out;
+  auto at = [&r](const std::string& line) { return r.out.find("\n" + line + "\n"); };
+  EXPECT_EQ(Lines(r, "Act ").size(), 2u) << "one click, one Enter; the press released outside never acts\n" << r.out;
+  EXPECT_EQ(Lines(r, "Tab "), (std::vector<std::string>{"1"})) << r.out;
+  ASSERT_NE(at("Hover page"), std::string::npos) << "the second tab's page is shown and hit\n" << r.out;
+  EXPECT_LT(at("Tab 1"), at("Hover page"));
+  ASSERT_NE(at("Window hidden"), std::string::npos) << r.out;
+  EXPECT_LT(at("Press close"), at("Window hidden"));
+  EXPECT_EQ(r.out.find("Validation"), std::string::npos) << r.out;
+  EXPECT_TRUE(r.has("Shut"));
+}
+
 }  // namespace
