@@ -1,11 +1,13 @@
 // Windows: size limits and the client area, the bar buttons, showing, hiding
 // and fading, the frame's fading and hit test; modal windows and dialogs.
-// Left for later: mouse and touch resizing and dragging, the pinch, the
+// Left for later: right-drag resizing, touch dragging and the pinch, the
 // title's avoidance of the bar buttons, the translucent composite and the
 // resize cursors, and docking to the parent's edges.
 #include "engine/gui/window.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 
 #include "engine/gui/gui_manager.h"
 #include "engine/gui/nav_search.h"
@@ -255,12 +257,74 @@ void Window::updateFade() {
   updateAlpha();
 }
 
+// How far a dragged edge stays inside the placement area's opposite edge, and
+// how much of a moved window stays inside it.
+constexpr float WindowKeepInside = 0.03f;
+
+void Window::findEdges(const GuiContext& ctx) {
+  const bool resizing = Gui.mouseHover == this && (windowFlags & WIN_RESIZABLE) && fade != FADE_OUT && !Mouse.on(1);
+  if (!resizing) {
+    activeEdges = 0;
+    return;
+  }
+  if (Mouse.on(0)) return;  // a drag in progress keeps its edges
+  const Vec2 p = Mouse.position - ctx.offset, px = D.pixelSize;
+  uint8_t edges = 0;
+  if (p.x <= rect.min.x + px.x) edges |= EDGE_LEFT;
+  else if (p.x >= rect.max.x - px.x) edges |= EDGE_RIGHT;
+  if (p.y <= rect.min.y + px.y) edges |= EDGE_BOTTOM;
+  else if (p.y >= rect.max.y - px.y) edges |= EDGE_TOP;
+  activeEdges = edges & resizeEdges;
+}
+
+void Window::pointerInput(const GuiContext& ctx) {
+  if (Gui.mouseHover != this) return;
+  const bool has_area = parent != nullptr;
+  const Rect area = has_area ? parent->placementArea() : Rect(-FLT_MAX, -FLT_MAX, FLT_MAX, FLT_MAX);
+  const Vec2 d = Mouse.position_delta;
+  if (!std::isfinite(d.x) || !std::isfinite(d.y)) return;
+  if (Mouse.on(0) && activeEdges && (d.x || d.y)) {
+    const SizeLimits lim = sizeLimit();
+    const Vec2 cur = rect.size();
+    const Vec2 hi(std::min(lim.max.x, std::max({lim.min.x, D.screenSize.x, cur.x})),
+                  std::min(lim.max.y, std::max({lim.min.y, D.screenSize.y, cur.y})));
+    Rect r = rect;
+    if (activeEdges & EDGE_RIGHT)
+      r.max.x = std::max(std::clamp(r.max.x + d.x, r.min.x + lim.min.x, r.min.x + hi.x), area.min.x + WindowKeepInside);
+    if (activeEdges & EDGE_LEFT)
+      r.min.x = std::min(std::clamp(r.min.x + d.x, r.max.x - hi.x, r.max.x - lim.min.x), area.max.x - WindowKeepInside);
+    if (activeEdges & EDGE_TOP)
+      r.max.y = std::max(std::clamp(r.max.y + d.y, r.min.y + lim.min.y, r.min.y + hi.y), area.min.y + WindowKeepInside);
+    if (activeEdges & EDGE_BOTTOM)
+      r.min.y = std::min(std::clamp(r.min.y + d.y, r.max.y - hi.y, r.max.y - lim.min.y), area.max.y - WindowKeepInside);
+    setRect(r);
+    return;
+  }
+  const Vec2 p = Mouse.position - ctx.offset;
+  if ((windowFlags & WIN_RESIZABLE) && (Mouse.buttons[0] & INPUT_DOUBLE) && p.y > client.max.y) {
+    maximizeToggle();
+    activeEdges = 0;
+    return;
+  }
+  if (!(windowFlags & WIN_MOVABLE) || !Mouse.on(0) || activeEdges || (!d.x && !d.y)) return;
+  Vec2 move_by = d;
+  if (has_area) {
+    // At least the smaller of the size and the margin stays inside the area.
+    const Vec2 keep(std::min(rect.w(), WindowKeepInside), std::min(rect.h(), WindowKeepInside));
+    move_by.x = std::clamp(move_by.x, area.min.x + keep.x - rect.max.x, area.max.x - keep.x - rect.min.x);
+    move_by.y = std::clamp(move_by.y, area.min.y + keep.y - rect.max.y, area.max.y - keep.y - rect.min.y);
+  }
+  move(move_by);
+}
+
 void Window::update(const GuiContext& ctx) {
   const GuiContext inside = ChildContext(ctx, *this);
   if (!inside.visible) {
     activeEdges = 0;
     return;
   }
+  findEdges(ctx);
+  if (ctx.enabled) pointerInput(ctx);
   updateFade();
   if (!inside.enabled || !visible) return;
   children.update(inside);

@@ -75,6 +75,8 @@ class Window : public GuiWindowBase {
   const Panel* panel(bool active_look) const;
   Rect clientFor(const Rect& r) const;
   void updateFade();
+  void findEdges(const GuiContext& ctx);     // the resize edges under the pointer
+  void pointerInput(const GuiContext& ctx);  // mouse resizing, the bar's double click, dragging
   static Rect SizeRectOf(const Rect& client);  // the client area in its own space
 };
 

@@ -125,6 +125,40 @@ TEST_F(WindowFrame, TheCloseButtonHidesTheWindowOnTheNextFrame) {
   EXPECT_EQ(window.visible, 0);
 }
 
+// One frame with the pointer at pos, moved by delta since the last, and the left button's bits.
+void PointerFrame(const Vec2& pos, const Vec2& delta, uint8_t bits) {
+  Mouse.position = pos;
+  Mouse.position_delta = delta;
+  Mouse.buttons[0] = bits;
+  Gui.update();
+}
+
+TEST_F(WindowFrame, PressingAnEdgeAndMovingResizesAndTheRestDrags) {
+  const Vec2 pixel = D.pixelSize;
+  D.pixelSize = Vec2(0.002f, 0.002f);
+  window.show();
+  window.windowFlags = WIN_MOVABLE | WIN_RESIZABLE;
+  PointerFrame(Vec2(0.5f, 0), Vec2(0, 0), 0);
+  EXPECT_EQ(window.activeEdges, EDGE_RIGHT);
+  PointerFrame(Vec2(0.5f, 0), Vec2(0, 0), INPUT_ON | INPUT_PUSHED);
+  for (int i = 1; i <= 10; ++i) PointerFrame(Vec2(0.5f + 0.02f * float(i), 0), Vec2(0.02f, 0), INPUT_ON);
+  EXPECT_NEAR(window.rect.max.x, 0.7f, 1e-5) << "widened by 0.2";
+  EXPECT_EQ(window.rect.min.x, -0.5f);
+  PointerFrame(Vec2(0.7f, 0), Vec2(0, 0), INPUT_RELEASED);
+  PointerFrame(Vec2(0, 0.45f), Vec2(0, 0), 0);
+  EXPECT_EQ(window.activeEdges, 0);
+  PointerFrame(Vec2(0, 0.45f), Vec2(0, 0), INPUT_ON | INPUT_PUSHED);
+  PointerFrame(Vec2(0.1f, 0.35f), Vec2(0.1f, -0.1f), INPUT_ON);
+  EXPECT_NEAR(window.rect.min.x, -0.4f, 1e-6) << "dragged";
+  EXPECT_NEAR(window.rect.max.y, 0.4f, 1e-6);
+  EXPECT_NEAR(window.client.max.y, 0.4f, 1e-6) << "the client area moves along";
+  PointerFrame(Vec2(0.1f, 0.35f), Vec2(NAN, NAN), INPUT_ON);
+  EXPECT_NEAR(window.rect.min.x, -0.4f, 1e-6) << "a NaN movement moves nothing";
+  PointerFrame(Vec2(0.1f, 0.35f), Vec2(50, 0), INPUT_ON);
+  EXPECT_NEAR(window.rect.min.x, D.uiRect.max.x - 0.03f, 1e-5) << "a margin stays inside the area";
+  D.pixelSize = pixel;
+}
+
 TEST_F(WindowFrame, MaximizeToggleFillsTheAreaThenHalvesIt) {
   window.resizeEdges = EDGE_ALL;
   window.maximizeToggle();
