@@ -2,7 +2,7 @@
 // and fading, the frame's fading and hit test; modal windows and dialogs.
 // Left for later: right-drag resizing, touch dragging and the pinch, the
 // title's avoidance of the bar buttons, the translucent composite and the
-// resize cursors, and docking to the parent's edges.
+// resize cursors.
 #include "engine/gui/window.h"
 
 #include <algorithm>
@@ -392,6 +392,52 @@ void Window::draw(const GuiContext& ctx) {
   bar_ctx.clip = ctx.clip;
   if (!is_active) bar_ctx.enabled = 0;
   for (int i : {MINIMIZE, MAXIMIZE, CLOSE}) buttons[i].draw(bar_ctx);
+}
+
+// --- Docking ---
+
+namespace {
+
+// How near an edge of the parent's area a window's edge counts as docked to it.
+constexpr float DockDistance = 0.03f;
+
+// One axis: the window's low and high edges lo..hi, the old and new area o0..o1, n0..n1.
+float DockMove(float lo, float hi, float o0, float o1, float n0, float n1) {
+  const float old_size = o1 - o0, new_size = n1 - n0;
+  if (new_size > old_size) {
+    const bool at_high = std::fabs(hi - o1) <= DockDistance, at_low = std::fabs(lo - o0) <= DockDistance;
+    if (at_high && !at_low) return n1 - o1;
+    if (at_low && !at_high) return n0 - o0;
+    return 0;
+  }
+  if (new_size < old_size) {
+    if (hi > n1 && lo >= n0) return -std::min(hi - n1, std::max(0.0f, o1 - n1));
+    if (lo < n0 && hi <= n1) return std::min(n0 - lo, std::max(0.0f, n0 - o0));
+  }
+  return 0;
+}
+
+}  // namespace
+
+void Window::clientRectChanged(const Rect* old_area, const Rect* new_area) {
+  if (!old_area || !new_area) return;
+  Rect o = *old_area, n = *new_area;
+  if (parent)
+    if (GuiChildren* list = parent->childList())
+      for (int i = list->elms() - 1; i >= 0; --i) {
+        const GuiObj* c = (*list)[i];
+        if (c->type != GO_MENU_BAR || !c->visible) continue;
+        o.max.y -= c->rect.h();  // the menu bar's strip is no room for windows
+        n.max.y -= c->rect.h();
+        break;
+      }
+  move(Vec2(DockMove(rect.min.x, rect.max.x, o.min.x, o.max.x, n.min.x, n.max.x),
+            DockMove(rect.min.y, rect.max.y, o.min.y, o.max.y, n.min.y, n.max.y)));
+  if (!(windowFlags & WIN_RESIZABLE) || (rect.w() <= n.w() && rect.h() <= n.h())) return;
+  size(Vec2(std::min(rect.w(), n.w()), std::min(rect.h(), n.h())));
+  const float dx = rect.min.x < n.min.x ? std::min(n.min.x - rect.min.x, std::max(0.0f, o.w() - n.w())) : 0;
+  const float dy = rect.max.y > n.max.y ? std::min(rect.max.y - n.max.y, std::max(0.0f, o.h() - n.h())) : 0;
+  move(Vec2(dx, -dy));
 }
 
 // --- ModalWindow ---

@@ -68,6 +68,8 @@ class Window : public GuiWindowBase {
   void draw(const GuiContext& ctx) override;
   bool save(File& f) const override;
   bool load(File& f) override;
+  // Follows the parent's edges it is docked to, then shrinks to fit.
+  void clientRectChanged(const Rect* old_area, const Rect* new_area) override;
 
  protected:
   void resetWindow();

@@ -167,6 +167,37 @@ TEST_F(WindowFrame, MaximizeToggleFillsTheAreaThenHalvesIt) {
   EXPECT_EQ(window.rect, Rect(D.uiRect.min * 0.5f, D.uiRect.max * 0.5f));
 }
 
+TEST_F(WindowFrame, WindowsFollowTheParentEdgesTheyAreDockedTo) {
+  struct Case {
+    const char* name;
+    Rect window, old_area, new_area, expect;
+  };
+  const Rect o(-1, -1, 1, 1);
+  const Case cases[] = {
+      {"touching the right edge moves with it", {0.5f, 0, 1, 0.5f}, o, {-1, -1, 1.2f, 1}, {0.7f, 0, 1.2f, 0.5f}},
+      {"touching neither edge stays", {-0.5f, 0, 0.5f, 0.5f}, o, {-1, -1, 1.2f, 1}, {-0.5f, 0, 0.5f, 0.5f}},
+      {"touching the left edge moves with it", {-1, 0, -0.5f, 0.5f}, o, {-1.2f, -1, 1, 1}, {-1.2f, 0, -0.7f, 0.5f}},
+      {"past a narrower right edge moves back in", {0.5f, 0, 1, 0.5f}, o, {-1, -1, 0.8f, 1}, {0.3f, 0, 0.8f, 0.5f}},
+      {"the top edge as well", {0, 0.6f, 0.5f, 1}, o, {-1, -1, 1, 1.3f}, {0, 0.9f, 0.5f, 1.3f}},
+  };
+  for (const Case& c : cases) {
+    window.setRect(c.window);
+    window.clientRectChanged(&c.old_area, &c.new_area);
+    EXPECT_NEAR(window.rect.min.x, c.expect.min.x, 1e-5) << c.name;
+    EXPECT_NEAR(window.rect.min.y, c.expect.min.y, 1e-5) << c.name;
+    EXPECT_NEAR(window.rect.max.x, c.expect.max.x, 1e-5) << c.name;
+    EXPECT_NEAR(window.rect.max.y, c.expect.max.y, 1e-5) << c.name;
+  }
+  window.windowFlags = WIN_MOVABLE | WIN_RESIZABLE;
+  window.setRect(Rect(-1, -1, 1, 1));
+  const Rect smaller(-0.5f, -0.5f, 0.5f, 0.5f);
+  window.clientRectChanged(&o, &smaller);
+  EXPECT_NEAR(window.rect.w(), 1, 1e-5) << "a resizable window shrinks to fit";
+  EXPECT_NEAR(window.rect.h(), 1, 1e-5);
+  EXPECT_NEAR(window.rect.min.x, -0.5f, 1e-5);
+  EXPECT_NEAR(window.rect.max.y, 0.5f, 1e-5);
+}
+
 TEST(ModalWindowFrame, APressOutsideClosesIt) {
   Gui.desktops.New().activate();
   Mouse.inside = true;
