@@ -1,6 +1,6 @@
 // Windows: size limits and the client area, the bar buttons, showing, hiding
 // and fading, the frame's fading and hit test; modal windows and dialogs.
-// Left for later: right-drag resizing, touch dragging and the pinch, the
+// Left for later: right-drag resizing, the
 // title's avoidance of the bar buttons, the translucent composite and the
 // resize cursors.
 #include "engine/gui/window.h"
@@ -278,12 +278,11 @@ void Window::findEdges(const GuiContext& ctx) {
 }
 
 void Window::pointerInput(const GuiContext& ctx) {
-  if (Gui.mouseHover != this) return;
   const bool has_area = parent != nullptr;
   const Rect area = has_area ? parent->placementArea() : Rect(-FLT_MAX, -FLT_MAX, FLT_MAX, FLT_MAX);
   const Vec2 d = Mouse.position_delta;
-  if (!std::isfinite(d.x) || !std::isfinite(d.y)) return;
-  if (Mouse.on(0) && activeEdges && (d.x || d.y)) {
+  const bool hovered = Gui.mouseHover == this && std::isfinite(d.x) && std::isfinite(d.y);
+  if (hovered && Mouse.on(0) && activeEdges && (d.x || d.y)) {
     const SizeLimits lim = sizeLimit();
     const Vec2 cur = rect.size();
     const Vec2 hi(std::min(lim.max.x, std::max({lim.min.x, D.screenSize.x, cur.x})),
@@ -301,13 +300,88 @@ void Window::pointerInput(const GuiContext& ctx) {
     return;
   }
   const Vec2 p = Mouse.position - ctx.offset;
-  if ((windowFlags & WIN_RESIZABLE) && (Mouse.buttons[0] & INPUT_DOUBLE) && p.y > client.max.y) {
+  if (hovered && (windowFlags & WIN_RESIZABLE) && (Mouse.buttons[0] & INPUT_DOUBLE) && p.y > client.max.y) {
     maximizeToggle();
     activeEdges = 0;
     return;
   }
-  if (!(windowFlags & WIN_MOVABLE) || !Mouse.on(0) || activeEdges || (!d.x && !d.y)) return;
-  Vec2 move_by = d;
+  drag(area, has_area);
+}
+
+void WindowResizeStep(float& lo, float& hi, bool may_move, bool low_resizable, bool high_resizable, float a, float b,
+                      float min, float max) {
+  if (may_move && ((a > 0 && b > 0) || (a < 0 && b < 0))) {
+    const float e = std::fabs(a) < std::fabs(b) ? a : b;
+    lo += e, hi += e, a -= e, b -= e;
+  }
+  if (low_resizable && high_resizable) {
+    if (a > 0 && b < 0) {
+      const float g = std::min({a, -b, (hi - (lo + min)) * 0.5f});
+      lo += g, hi -= g, a -= g, b += g;
+    } else if (a < 0 && b > 0) {
+      const float g = std::min({-a, b, (max - hi + lo) * 0.5f});
+      lo -= g, hi += g, a += g, b -= g;
+    }
+    lo += a, hi += b;
+  } else if (low_resizable) {
+    lo += a;
+  } else if (high_resizable) {
+    hi += b;
+  }
+  lo = std::clamp(lo, hi - max, hi - min);
+  hi = std::clamp(hi, lo + min, lo + max);
+}
+
+namespace {
+
+struct DragPointer {
+  Vec2 pos, delta;
+};
+
+}  // namespace
+
+void Window::drag(const Rect& area, bool has_area) {
+  if (!(windowFlags & (WIN_MOVABLE | WIN_RESIZABLE))) return;
+  Memc<DragPointer> pointers;
+  if (Gui.mouseHover == this && Mouse.on(0) && !activeEdges) pointers.New() = {Mouse.position, Mouse.position_delta};
+  for (int i = 0; i < Touches.elms(); ++i) {
+    const Touch& t = Touches[i];
+    if (t.gui_object == this && (t.state & INPUT_ON)) pointers.New() = {t.position, t.delta};
+  }
+  for (const DragPointer& p : pointers)
+    if (!std::isfinite(p.delta.x) || !std::isfinite(p.delta.y) || !std::isfinite(p.pos.x) || !std::isfinite(p.pos.y)) return;
+  if (!pointers.elms()) return;
+  if (pointers.elms() > 1 && (windowFlags & WIN_RESIZABLE)) {
+    // A pinch: the pointers below the centre of their previous positions pull the low edge, those above the high one.
+    Vec2 centre(0, 0);
+    for (const DragPointer& p : pointers) centre += p.pos - p.delta;
+    centre /= float(pointers.elms());
+    Vec2 low(0, 0), high(0, 0), low_n(0, 0), high_n(0, 0);
+    for (const DragPointer& p : pointers) {
+      const Vec2 prev = p.pos - p.delta;
+      if (prev.x < centre.x) low.x += p.delta.x, ++low_n.x;
+      if (prev.x > centre.x) high.x += p.delta.x, ++high_n.x;
+      if (prev.y < centre.y) low.y += p.delta.y, ++low_n.y;
+      if (prev.y > centre.y) high.y += p.delta.y, ++high_n.y;
+    }
+    auto avg = [](float sum, float n) { return n > 0 ? sum / n : 0.0f; };
+    const SizeLimits lim = sizeLimit();
+    const Vec2 cur = rect.size();
+    const Vec2 hi(std::min(lim.max.x, std::max({lim.min.x, D.screenSize.x, cur.x})),
+                  std::min(lim.max.y, std::max({lim.min.y, D.screenSize.y, cur.y})));
+    Rect r = rect;
+    const bool may_move = windowFlags & WIN_MOVABLE;
+    WindowResizeStep(r.min.x, r.max.x, may_move, resizeEdges & EDGE_LEFT, resizeEdges & EDGE_RIGHT, avg(low.x, low_n.x),
+                     avg(high.x, high_n.x), lim.min.x, hi.x);
+    WindowResizeStep(r.min.y, r.max.y, may_move, resizeEdges & EDGE_BOTTOM, resizeEdges & EDGE_TOP, avg(low.y, low_n.y),
+                     avg(high.y, high_n.y), lim.min.y, hi.y);
+    setRect(r);
+    return;
+  }
+  if (!(windowFlags & WIN_MOVABLE)) return;
+  Vec2 move_by(0, 0);
+  for (const DragPointer& p : pointers) move_by += p.delta;
+  move_by /= float(pointers.elms());
   if (has_area) {
     // At least the smaller of the size and the margin stays inside the area.
     const Vec2 keep(std::min(rect.w(), WindowKeepInside), std::min(rect.h(), WindowKeepInside));

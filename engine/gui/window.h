@@ -25,6 +25,12 @@ struct SizeLimits {
   Vec2 min, max;
 };
 
+// One axis of a pinch: the low and high edges lo, hi moved by the low and high
+// sides' movements a, b, the size kept within min..max. A window that may move
+// first moves by their common part.
+void WindowResizeStep(float& lo, float& hi, bool may_move, bool low_resizable, bool high_resizable, float a, float b,
+                      float min, float max);
+
 class Window : public GuiWindowBase {
  public:
   enum { MINIMIZE = 0, MAXIMIZE = 1, CLOSE = 2 };
@@ -79,6 +85,7 @@ class Window : public GuiWindowBase {
   void updateFade();
   void findEdges(const GuiContext& ctx);     // the resize edges under the pointer
   void pointerInput(const GuiContext& ctx);  // mouse resizing, the bar's double click, dragging
+  void drag(const Rect& area, bool has_area);  // by the mouse and touches, a pinch with several
   static Rect SizeRectOf(const Rect& client);  // the client area in its own space
 };
 

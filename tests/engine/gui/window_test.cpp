@@ -11,6 +11,7 @@
 #include "engine/gui/window.h"
 #include "engine/input/input_state.h"
 #include "engine/input/mouse.h"
+#include "engine/input/touch.h"
 #include "engine/misc/time.h"
 #include "engine/render/display.h"
 #include "tests/support/button_bytes.h"
@@ -157,6 +158,54 @@ TEST_F(WindowFrame, PressingAnEdgeAndMovingResizesAndTheRestDrags) {
   PointerFrame(Vec2(0.1f, 0.35f), Vec2(50, 0), INPUT_ON);
   EXPECT_NEAR(window.rect.min.x, D.uiRect.max.x - 0.03f, 1e-5) << "a margin stays inside the area";
   D.pixelSize = pixel;
+}
+
+TEST(WindowPinch, ResizeStepMovesBothEdgesWithinTheSizeRange) {
+  struct Case {
+    const char* name;
+    bool may_move, low, high;
+    float a, b, lo, hi;  // expected edges from 0..1, min 0.5, max 2
+  };
+  const Case cases[] = {
+      {"both sides right: a move by the common part, then the rest", true, true, true, 0.1f, 0.3f, 0.1f, 1.3f},
+      {"the sides separate", false, true, true, -0.2f, 0.2f, -0.2f, 1.2f},
+      // g = 0.25 each, the rest 0.15 moves on; the low edge is then held at high - min.
+      {"the sides approach past the minimum", false, true, true, 0.4f, -0.4f, 0.1f, 0.6f},
+      // g = 0.5 each, the rest moves on; the low edge is held at high - max.
+      {"separating past the maximum", false, true, true, -1, 1, 0, 2},
+      {"only the high edge resizes", false, false, true, 0.3f, 0.2f, 0, 1.2f},
+      {"fixed window without moving", false, false, false, 0.3f, 0.3f, 0, 1},
+  };
+  for (const Case& c : cases) {
+    float lo = 0, hi = 1;
+    WindowResizeStep(lo, hi, c.may_move, c.low, c.high, c.a, c.b, 0.5f, 2);
+    EXPECT_NEAR(lo, c.lo, 1e-6) << c.name;
+    EXPECT_NEAR(hi, c.hi, 1e-6) << c.name;
+  }
+}
+
+TEST_F(WindowFrame, TouchesDragAndPinchTheWindow) {
+  window.show();
+  Touch& one = Touches.testList().New();
+  one.id = 1;
+  one.gui_object = &window;
+  one.state = INPUT_ON;
+  one.position = Vec2(0.1f, 0);
+  one.delta = Vec2(0.1f, 0);
+  Gui.update();
+  EXPECT_NEAR(window.rect.min.x, -0.4f, 1e-6) << "one touch drags";
+  window.windowFlags = WIN_MOVABLE | WIN_RESIZABLE;
+  Touch& two = Touches.testList().New();
+  two.id = 2;
+  two.gui_object = &window;
+  two.state = INPUT_ON;
+  Touches.testList()[0].position = Vec2(0.2f, 0), Touches.testList()[0].delta = Vec2(0.1f, 0);
+  two.position = Vec2(-0.3f, 0);
+  two.delta = Vec2(-0.1f, 0);
+  Gui.update();
+  EXPECT_NEAR(window.rect.w(), 1.2f, 1e-5) << "two touches moving apart widen it";
+  EXPECT_NEAR(window.rect.min.x, -0.5f, 1e-5);
+  Touches.testList().clear();
 }
 
 TEST_F(WindowFrame, MaximizeToggleFillsTheAreaThenHalvesIt) {
