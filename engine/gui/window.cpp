@@ -1,6 +1,6 @@
 // Windows: size limits and the client area, the bar buttons, showing, hiding
 // and fading, the frame's fading and hit test; modal windows and dialogs.
-// Left for later: right-drag resizing, the
+// Left for later: the
 // title's avoidance of the bar buttons, the translucent composite and the
 // resize cursors.
 #include "engine/gui/window.h"
@@ -303,6 +303,20 @@ void Window::pointerInput(const GuiContext& ctx) {
   if (hovered && (windowFlags & WIN_RESIZABLE) && (Mouse.buttons[0] & INPUT_DOUBLE) && p.y > client.max.y) {
     maximizeToggle();
     activeEdges = 0;
+    return;
+  }
+  if (hovered && (windowFlags & WIN_RESIZABLE) && Mouse.on(1) && (d.x || d.y)) {
+    // The right button resizes by the allowed edges: right before left, bottom before top.
+    const SizeLimits lim = sizeLimit();
+    const Vec2 cur = rect.size();
+    const Vec2 hi(std::min(lim.max.x, std::max({lim.min.x, D.screenSize.x, cur.x})),
+                  std::min(lim.max.y, std::max({lim.min.y, D.screenSize.y, cur.y})));
+    Rect r = rect;
+    if (resizeEdges & EDGE_RIGHT) r.max.x = std::clamp(r.max.x + d.x, r.min.x + lim.min.x, r.min.x + hi.x);
+    else if (resizeEdges & EDGE_LEFT) r.min.x = std::clamp(r.min.x + d.x, r.max.x - hi.x, r.max.x - lim.min.x);
+    if (resizeEdges & EDGE_BOTTOM) r.min.y = std::clamp(r.min.y + d.y, r.max.y - hi.y, r.max.y - lim.min.y);
+    else if (resizeEdges & EDGE_TOP) r.max.y = std::clamp(r.max.y + d.y, r.min.y + lim.min.y, r.min.y + hi.y);
+    setRect(r);
     return;
   }
   drag(area, has_area);

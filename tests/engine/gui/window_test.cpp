@@ -160,6 +160,20 @@ TEST_F(WindowFrame, PressingAnEdgeAndMovingResizesAndTheRestDrags) {
   D.pixelSize = pixel;
 }
 
+TEST_F(WindowFrame, TheRightButtonResizesByTheAllowedEdges) {
+  window.show();
+  window.windowFlags = WIN_MOVABLE | WIN_RESIZABLE;
+  Mouse.buttons[1] = INPUT_ON;
+  PointerFrame(Vec2(0, 0), Vec2(0.1f, 0.1f), 0);
+  EXPECT_NEAR(window.rect.max.x, 0.6f, 1e-6) << "the right edge before the left";
+  EXPECT_NEAR(window.rect.min.y, -0.4f, 1e-6) << "the bottom before the top";
+  EXPECT_EQ(window.rect.max.y, 0.5f);
+  window.resizeEdges = EDGE_LEFT | EDGE_TOP;
+  PointerFrame(Vec2(0, 0), Vec2(-5, 0), 0);
+  EXPECT_NEAR(window.rect.w(), std::max(D.screenSize.x, 1.1f), 1e-5) << "within the size range";
+  Mouse.buttons[1] = 0;
+}
+
 TEST(WindowPinch, ResizeStepMovesBothEdgesWithinTheSizeRange) {
   struct Case {
     const char* name;
