@@ -11,6 +11,7 @@
 #include "engine/image/image_rt.h"
 #include "engine/render/display.h"
 #include "engine/render/main_shader.h"
+#include "engine/render/material.h"
 #include "engine/render/renderer.h"
 #include "engine/render/shader.h"
 #include "engine/render/shader_param.h"
@@ -81,6 +82,7 @@ void DrawBlurredBackdrop(const Panel& p, const PanelBackdrop& b, const Rect& rec
     // alpha through the blend colour and writes an opaque alpha.
     const uint8_t cover = b.center.a;
     D.state.setBlendColor(Color(cover, cover, cover, 255));
+    ResetMaterialBinds();
     D.state.setBlend(BLEND_FACTOR);
     MainShader.Color[1]->set(Color(b.center.r, b.center.g, b.center.b, 255));
   }

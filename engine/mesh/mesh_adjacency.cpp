@@ -129,13 +129,21 @@ struct Adjacency {
   IndexGroups groups;
   Memt<EdgeAdj, 2048> records;
 
-  int corner(int code, int c) const { return Rep(m, FaceInd(m, code)[c % Corners(code)]); }
+  // c below twice the corner count.
+  int corner(int code, int c) const {
+    const int n = Corners(code);
+    return Rep(m, FaceInd(m, code)[c >= n ? c - n : c]);
+  }
   int& slot(int code, int side) { return (faces ? FaceAdjFace(m, code) : FaceAdjEdge(m, code))[side]; }
 
   // The side of face code that runs from a to b with a free slot, or -1.
   int reverseSide(int code, int a, int b) {
-    for (int s = 0; s < Corners(code); s++)
-      if (corner(code, s) == a && corner(code, s + 1) == b && slot(code, s) == -1) return s;
+    const int n = Corners(code);
+    const int* ind = FaceInd(m, code);
+    int c[4];
+    for (int k = 0; k < n; k++) c[k] = Rep(m, ind[k]);
+    for (int s = 0; s < n; s++)
+      if (c[s] == a && c[s + 1 == n ? 0 : s + 1] == b && slot(code, s) == -1) return s;
     return -1;
   }
 
@@ -150,31 +158,34 @@ struct Adjacency {
     if (start < 0 || start >= m.vtxs) return;
     const IndexGroup& g = groups.group[start];
     int best = -1, best_side = -1, found = 0;
-    float best_angle = 0, own = 0;
-    Vec origin = VecZero, ax = VecZero, ay = VecZero;
-    if (m.vtxPos) {
-      origin = m.vtxPos[start];
-      Vec axis = m.vtxPos[end] - origin;
-      axis.normalize();
-      ax = PerpN(axis);
-      ay = Cross(axis, ax);
-      own = turn(code, side, origin, ax, ay);
-    }
+    // The usual case has one candidate, which needs no angles: the first pass
+    // only counts, and the turn angles are measured when two or more compete.
     for (int i = g.count - 1; i >= 0; i--) {
       const int other = g.elms[i];
       if (other == code) continue;
       const int s = reverseSide(other, end, start);
       if (s < 0) continue;
-      found++;
-      if (!m.vtxPos) {  // the last in the vertex's list
-        best = other, best_side = s;
-        continue;
-      }
-      float a = turn(other, s, origin, ax, ay);
-      if (a <= own) a += float(2 * M_PI);
-      if (best < 0 || a <= best_angle) best = other, best_side = s, best_angle = a;  // ties: the earlier in the list
+      if (!found++ || !m.vtxPos) best = other, best_side = s;  // without positions: the last in the list
     }
     if (!found) return;
+    if (found > 1 && m.vtxPos) {
+      const Vec origin = m.vtxPos[start];
+      Vec axis = m.vtxPos[end] - origin;
+      axis.normalize();
+      const Vec ax = PerpN(axis), ay = Cross(axis, ax);
+      const float own = turn(code, side, origin, ax, ay);
+      float best_angle = 0;
+      best = -1;
+      for (int i = g.count - 1; i >= 0; i--) {
+        const int other = g.elms[i];
+        if (other == code) continue;
+        const int s = reverseSide(other, end, start);
+        if (s < 0) continue;
+        float a = turn(other, s, origin, ax, ay);
+        if (a <= own) a += float(2 * M_PI);
+        if (best < 0 || a <= best_angle) best = other, best_side = s, best_angle = a;  // ties: the earlier in the list
+      }
+    }
     if (faces) {
       FaceAdjFace(m, code)[side] = best;
       FaceAdjFace(m, best)[best_side] = code;

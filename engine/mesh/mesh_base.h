@@ -9,11 +9,16 @@
 //      (mesh_dup.cpp) | neighbourhoods and adjacency (mesh_adjacency.cpp) |
 //      edge lists (mesh_edges.cpp) | degenerate faces, keepVtx
 //      (mesh_degenerate.cpp) | welding and vertex edits (mesh_weld.cpp) |
-//      decoding a MeshRender (mesh_from_render.cpp)
+//      decoding a MeshRender (mesh_from_render.cpp) | shape generators
+//      (mesh_shapes.cpp) | ribbons, polygons and triangulation, the quad split
+//      (mesh_ribbons.cpp, mesh_triangulate.cpp, mesh_quad_tri.cpp) | vertex-cache
+//      order (mesh_optimize.cpp, face_reorder.h)
 #pragma once
 #include <cstdint>
 
 #include "engine/geometry/box.h"
+#include "engine/geometry/poly.h"
+#include "engine/geometry/shape.h"
 #include "engine/geometry/shapes.h"
 #include "engine/math/color.h"
 #include "engine/math/matrix.h"
@@ -23,6 +28,7 @@
 #include "engine/math/vec_int.h"
 #include "engine/memory/index_groups.h"
 #include "engine/memory/mem_ptr.h"
+#include "engine/memory/memc.h"
 #include "engine/mesh/mesh_flags.h"
 
 namespace OV {
@@ -146,6 +152,28 @@ class MeshBase {
 
   // --- From a GPU mesh ---
   MeshBase& createFromRender(const MeshRender& render, uint64_t mask = ~uint64_t(0));
+
+  // --- Shape generators (mesh_shapes.cpp); negative resolutions pick each shape's default ---
+  MeshBase& createPlane(int x_res, int y_res, uint64_t flags = 0);
+  MeshBase& createBoxCorners(const Box& box);
+  MeshBase& createBox(const Matrix& matrix, uint64_t flags = 0, int resolution = -1);
+  MeshBase& createCubeBall(const Ball& ball, uint64_t flags = 0, int resolution = -1);
+  MeshBase& createIcoBall(const Ball& ball, uint64_t flags = 0, int resolution = -1);
+  MeshBase& createIcoHalfBall(const Ball& ball, uint64_t flags = 0, int resolution = -1);
+  MeshBase& createCapsule(const Capsule& capsule, uint64_t flags = 0, int slices = -1, int rings = -1);
+  MeshBase& createTube(const Tube& tube, uint64_t flags = 0, int slices = -1);
+  MeshBase& createCone(const Cone& cone, uint64_t flags = 0, int slices = -1);
+  MeshBase& createTorus(const Torus& torus, uint64_t flags = 0, int ring_slices = -1, int tube_slices = -1);
+  MeshBase& createShape(const Shape& shape, uint64_t flags = 0, int resolution = -1, int resolution2 = -1);
+
+  // --- Ribbons and triangulation (mesh_ribbons.cpp, mesh_triangulate.cpp) ---
+  MeshBase& inflateEdges(int u_mode, int v_mode, bool outline);
+  void edgesToPolys(Memc<Poly>& polys) const;
+  MeshBase& edgeToTri(bool set_ids);
+  MeshBase& quadToTri(float cos_limit);
+
+  // --- Vertex-cache order (mesh_optimize.cpp) ---
+  MeshBase& optimize(bool faces = true, bool vertexes = true);
 
  private:
   template <typename F> void forEachArray(F f);

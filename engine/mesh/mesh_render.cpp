@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "engine/gpu/metal_buffer.h"
+#include "engine/gpu/metal_meshlet_geom.h"
 #include "engine/image/image_type.h"
 #include "engine/memory/indexes.h"
 #include "engine/memory/memt.h"
@@ -23,10 +24,9 @@ namespace {
 
 constexpr int64_t MaxBytes = INT32_MAX;
 
-// The renderer's meshlet geometry for this mesh. Nothing builds any in this
-// engine yet (the meshlet draw path comes with a later part of the renderer),
-// so there is nothing to retire.
-void ReleaseMeshletGeometry(MeshRender&) {}
+// The backend's meshlet geometry for this mesh (none is built without mesh
+// shading; the release is counted).
+void ReleaseMeshletGeometry(MeshRender& r) { MetalReleaseMeshletGeom(&r); }
 
 // --- Compression choice ---
 
@@ -478,22 +478,6 @@ void MeshRender::delMeshlets() {
   quantStreamPos = skinStreamPos = 0;
   source.clear();
   meshletsChanged();
-}
-
-namespace {
-
-// Stands in for the payload's checks (its records, ranges and bounds), which
-// come with the meshlet draw path: until then a payload that read in full
-// counts as valid.
-bool MeshletChecksNotBuiltYet(const MeshRender& r) { return r.hasMeshlets(); }
-
-}  // namespace
-
-bool MeshRender::validateMeshlets() {
-  if (validatedRevision == revision) return valid;
-  validatedRevision = revision;
-  valid = MeshletChecksNotBuiltYet(*this);
-  return valid;
 }
 
 }  // namespace OV

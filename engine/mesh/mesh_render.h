@@ -28,7 +28,7 @@ class File;
 class MeshBase;
 class VtxFormat;
 
-// --- Meshlet payload records (validated by a later part of the mesh code) ---
+// --- Meshlet payload records (validated in meshlet_check.cpp) ---
 #pragma pack(push, 1)
 struct Meshlet {
   uint32_t firstVertex, firstTriangle;
@@ -130,6 +130,11 @@ class MeshRender {
 // The name of the mesh file this thread is loading: a payload read while it is
 // set records it as its source. The mesh loader sets it around its loads.
 Str& MeshLoadingFileName();
+
+// The payload checks' message for a meshlet whose bounds disagree with its
+// geometry (check: "bounding-sphere center", "bounding-sphere radius" or
+// "backface cone"); eight reports per process, the last marked.
+void ReportMeshletMismatch(int meshlet, const char* check);
 
 // The byte offset of a component in a vertex of this layout; -1 when absent.
 int VtxOfs(uint64_t flags, uint8_t compress, uint64_t component);

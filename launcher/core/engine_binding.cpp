@@ -16,6 +16,7 @@
 #include "engine/base/text.h"
 #include "engine/math/color.h"
 #include "engine/mesh/obj_type.h"
+#include "engine/mesh/unit_meshes.h"
 #include "engine/render/display.h"
 #include "engine/render/render_install.h"
 #include "launcher/common/log_stamped.h"
@@ -135,6 +136,8 @@ void bindLauncherToEngine() {
   OV::PlugProgram(program);
   // Materials, draw lists and GI in the renderer's creation, before the display exists.
   OV::RenderInstall();
+  // The renderer's unit meshes, built when the display is created.
+  OV::MeshInstall();
   // The display, the renderer's and backend's frame hooks, and sound.
   OV::BindDisplayServices();
   // The engine GUI: created and deleted with the display, asked for the object under touches.

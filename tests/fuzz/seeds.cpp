@@ -23,6 +23,8 @@
 #include "engine/gui/window.h"
 #include "engine/gpu/metal_stage_file.h"
 #include "engine/image/image.h"
+#include "engine/mesh/mesh_base.h"
+#include "engine/mesh/mesh_render.h"
 #include "engine/render/ind_buf.h"
 #include "engine/render/vtx_buf.h"
 #include "launcher/apps/bundle_seal.h"
@@ -31,6 +33,7 @@
 #include "tests/fuzz/seal_bundle.h"
 #include "tools/gamedata/mtrl_writer.h"
 #include "tools/i18n_bundle/bundle_writer.h"
+#include "tools/mesh/meshlet_build.h"
 #include "tools/pak/pak_writer.h"
 #include "tools/snd/snd_writer.h"
 #include "tools/release/manifest_text.h"
@@ -747,6 +750,21 @@ std::vector<Bytes> MshrSeeds() {
       s.payload.skin = {5, 6};
     }
     out.push_back(mshr::Build(s));
+  }
+  // Valid meshlet payloads as `ov_mesh meshlets` writes them: a ball in float
+  // and in half positions.
+  for (int res : {1, 3}) {
+    OV::MeshBase m;
+    m.createIcoBall(OV::Ball(1, OV::Vec(0.5f, 0, 0)), 0, res);
+    OV::MeshRender r;
+    if (!r.create(m, ~uint64_t(0), res == 3 ? OV::MESH_COMPRESS_POS_HALF : 0) || !ovmesh::BuildMeshlets(r)) continue;
+    OV::File f;
+    f.openWriteMemBlocks(4096);
+    r.saveData(f);
+    Bytes body(size_t(f.size()));
+    f.pos(0);
+    f.get(body.data(), int(body.size()));
+    out.push_back(body);
   }
   return out;
 }

@@ -17,6 +17,7 @@
 #include "engine/gui/panel_blur.h"
 #include "engine/math/srgb.h"
 #include "engine/render/image_draw.h"
+#include "engine/render/material.h"
 #include "temp_folder.h"
 #include "tests/engine/render/renderer_fixture.h"
 #include "tests/support/gui_bytes.h"
@@ -451,7 +452,8 @@ TEST_F(BlurredBackdrop, ABlurredPanelShowsTheEdgeBehindItSoftenedAndTinted) {
 
 // Drawn into a target of its own (not the GUI's), the panel brings the GUI's
 // picture over, blurs it the same way and writes it opaque, by the centre's
-// alpha, into that target; what lies outside the rectangle stays untouched.
+// alpha, into that target (forgetting the last-bound materials, as the blend
+// colour changes); what lies outside the rectangle stays untouched.
 TEST_F(BlurredBackdrop, IntoAnotherTargetTheCopyIsBroughtOverAndWrittenOpaque) {
   ImageRT other;
   ASSERT_TRUE(other.create(ovtest::W, ovtest::H, IMAGE_R8G8B8A8_SRGB, IMAGE_RT));
@@ -462,8 +464,11 @@ TEST_F(BlurredBackdrop, IntoAnotherTargetTheCopyIsBroughtOverAndWrittenOpaque) {
   p.borderColor.a = 0;
   p.blurColor = Color(0, 0, 0, 255);
   Renderer.setTargets(&other, nullptr, nullptr, nullptr, nullptr, false);
+  Material bound;
+  MaterialBinds[0] = &bound;
   p.draw(Screen(24, 16, 72, 48));
   VI.flush();
+  EXPECT_EQ(MaterialBinds[0], nullptr) << "the last-bound materials are forgotten";
   EXPECT_EQ(Renderer.current.color[0], &other) << "the target comes back";
   Renderer.setMainTargets();
   std::vector<uint8_t> px = ovtest::Pixels(MetalImageTexture(other));

@@ -1,16 +1,19 @@
 // With a GPU device (lavapipe, under the validation layer), a created mesh
 // takes its vertex format from the renderer's format map, and that format
 // agrees with the mesh's own layout: each attribute at the component's offset,
-// the stride the vertex size.
+// the stride the vertex size. A meshlet payload records its buffers' serials
+// and counts its release.
 #include <gtest/gtest.h>
 
 #include "engine/file/file.h"
 #include "engine/gpu/metal_device.h"
 #include "engine/gpu/metal_draw_state.h"
+#include "engine/gpu/metal_meshlet_geom.h"
 #include "engine/mesh/mesh_render.h"
 #include "engine/render/vtx_format.h"
 #include "tests/engine/mesh/mesh_fixture.h"
 #include "tests/engine/render/buffer_fixture.h"
+#include "tools/mesh/meshlet_build.h"
 
 using namespace OV;
 
@@ -102,6 +105,28 @@ TEST_P(MeshFormatGpu, LoadFetchesTheFormatAndRecreateKeepsIt) {
   ASSERT_TRUE(loaded.load(f));
   EXPECT_EQ(loaded.format, before);
   EXPECT_NE(loaded.vb.buffer, nullptr) << "in a GPU buffer";
+}
+
+// A payload names its buffers by their serials; dropping it releases the
+// backend's meshlet geometry (none is built without mesh shading: the release
+// is counted while the device lives).
+TEST_P(MeshFormatGpu, PayloadRecordsBufferSerialsAndCountsItsRelease) {
+  MeshBase m;
+  m.createIcoBall(Ball(1, VecZero), 0, 2);
+  MeshRender r;
+  ASSERT_TRUE(r.create(m));
+  ASSERT_TRUE(ovmesh::BuildMeshlets(r));
+  EXPECT_EQ(r.vbSerial, ov_test::Serial(r.vb.buffer));
+  EXPECT_EQ(r.ibSerial, ov_test::Serial(r.ib.buffer));
+  EXPECT_NE(r.vbSerial, 0u);
+  EXPECT_NE(r.vbSerial, r.ibSerial);
+  EXPECT_TRUE(r.validateMeshlets()) << "positions read back from the GPU buffer";
+  const uint64_t before = MetalMeshletGeomReleases();
+  r.delMeshlets();
+  EXPECT_EQ(MetalMeshletGeomReleases(), before + 1);
+  EXPECT_EQ(r.vbSerial, 0u);
+  r.delMeshlets();  // nothing left to release
+  EXPECT_EQ(MetalMeshletGeomReleases(), before + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Gpu, MeshFormatGpu, ::testing::Values(ov_test::Storage::Gpu), ov_test::StorageName);

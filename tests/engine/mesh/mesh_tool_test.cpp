@@ -1,13 +1,17 @@
 // `ov_mesh info`: the report of an "MSHR" file, and one line and status 1 for
-// a file it cannot read.
+// a file it cannot read; `ov_mesh meshlets`: payloads the checks accept.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "engine/file/file.h"
+#include "engine/mesh/mesh_render.h"
 #include "tests/support/mshr_builder.h"
 #include "tools/mesh/mesh_info.h"
 
@@ -99,4 +103,71 @@ TEST(MeshTool, BadFilesEndWithOneLine) {
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
     EXPECT_EQ(run.err.rfind("ov_mesh: ", 0), 0u) << run.err;
   }
+}
+
+// --- ov_mesh meshlets ---
+
+namespace {
+
+int RunTool(const std::string& args, std::string& err) {
+  const std::string err_path = "/tmp/ov_mesh_meshlets_err";
+  const int status = std::system((std::string(OV_MESH_TOOL) + " " + args + " >/dev/null 2>'" + err_path + "'").c_str());
+  err.clear();
+  FILE* e = std::fopen(err_path.c_str(), "rb");
+  char buf[4096];
+  size_t n;
+  while (e && (n = std::fread(buf, 1, sizeof buf, e)) > 0) err.append(buf, n);
+  if (e) std::fclose(e);
+  unlink(err_path.c_str());
+  return WEXITSTATUS(status);
+}
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+  std::vector<uint8_t> bytes;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  char buf[65536];
+  size_t n;
+  while (f && (n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
+  if (f) std::fclose(f);
+  return bytes;
+}
+
+}  // namespace
+
+TEST(MeshTool, MeshletsFromModelsAndMeshFiles) {
+  char dir[] = "/tmp/ov_mesh_meshletsXXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string models = OV_ASSIMP_MODELS, first = std::string(dir) + "/first.mshr";
+  // The last input is the first output, read back as a mesh file.
+  const std::string inputs[] = {models + "/PLY/Wuson.ply", models + "/OBJ/spider.obj", models + "/STL/Spider_binary.stl",
+                                first};
+  for (int i = 0; i < 4; i++) {
+    const std::string out = i ? std::string(dir) + "/out.mshr" : first;
+    std::string err;
+    ASSERT_EQ(RunTool("meshlets '" + inputs[i] + "' '" + out + "'", err), 0) << inputs[i] << ": " << err;
+    const std::vector<uint8_t> bytes = ReadFile(out);
+    OV::File f(bytes.data(), int(bytes.size()));
+    OV::MeshRender r;
+    ASSERT_TRUE(r.load(f)) << inputs[i];
+    EXPECT_GT(r.meshlets.elms(), 1) << inputs[i] << ": the payload passed the checks on load";
+    EXPECT_TRUE(r.valid) << inputs[i];
+    int64_t covered = 0;
+    for (const OV::Meshlet& m : r.meshlets) {
+      EXPECT_LE(m.vertexCount, 64);
+      EXPECT_LE(m.triangleCount, 124);
+      covered += m.triangleCount;
+    }
+    EXPECT_EQ(covered, r.tris) << inputs[i] << ": one level";
+    if (i == 3) {
+      EXPECT_EQ(bytes, ReadFile(first)) << "rebuilt the same";
+    }
+  }
+  std::string err;
+  EXPECT_EQ(RunTool(std::string("meshlets '") + dir + "/missing.obj' '" + dir + "/x.mshr'", err), 1);
+  EXPECT_EQ(err.find("ov_mesh: "), 0u);
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_EQ(RunTool("meshlets onlyone", err), 2) << "usage";
+  unlink(first.c_str());
+  unlink((std::string(dir) + "/out.mshr").c_str());
+  rmdir(dir);
 }

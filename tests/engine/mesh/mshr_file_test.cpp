@@ -71,31 +71,27 @@ mshr::Body FullV13() {
 }  // namespace
 
 TEST(Mshr, Version13RoundTripsByteForByte) {
+  // The fixture's payload is read to its end and then rejected by the payload
+  // checks (its records are arbitrary): the mesh stays, without it. Valid
+  // payloads round-trip in the meshlet tests.
+  const Bytes plain = mshr::Build(mshr::Fixture().body(13, 0, false));
   for (bool payload : {false, true}) {
-    mshr::Body s = payload ? FullV13() : mshr::Fixture().body(13, 0, false);
-    const Bytes body = mshr::Build(s);
+    const Bytes body = payload ? mshr::Build(FullV13()) : plain;
     MeshRender r;
     int64_t end;
-    MeshLoadingFileName() = u"Mesh/thing.mesh";
     ASSERT_TRUE(Load(r, body, &end)) << payload;
-    MeshLoadingFileName().clear();
     EXPECT_EQ(end, int64_t(body.size()));
     EXPECT_EQ(r.flags, mshr::Fixture::Flags);
     EXPECT_EQ(r.tris, 2);
+    EXPECT_EQ(r.meshlets.elms(), 0) << payload;
+    EXPECT_EQ(r.quantStreamPos, 0);
     const Bytes saved = Saved(r);
-    EXPECT_EQ(saved.size(), body.size()) << payload;
-    EXPECT_EQ(FirstDiff(saved, body), body.size()) << payload;
-    if (!payload) continue;
-    EXPECT_EQ(r.meshlets.elms(), 2);
-    EXPECT_EQ(r.skinVertexes.elms(), 2);
-    EXPECT_TRUE(r.valid) << "a payload counts as valid until its checks exist";
-    EXPECT_EQ(std::u16string(r.source.text()), u"Mesh/thing.mesh");
-    EXPECT_GT(r.quantStreamPos, 0);
-    EXPECT_EQ(r.skinStreamPos, r.quantStreamPos + 8 * 4 + 1);
-    EXPECT_EQ(FirstDiff(mshr::WithMagic(body), Saved(r, true)), body.size() + 4);
+    EXPECT_EQ(saved.size(), plain.size()) << payload;
+    EXPECT_EQ(FirstDiff(saved, plain), plain.size()) << payload;
+    EXPECT_EQ(FirstDiff(mshr::WithMagic(plain), Saved(r, true)), plain.size() + 4);
     MeshRender again;
     ASSERT_TRUE(Load(again, mshr::WithMagic(body), nullptr, true));
-    EXPECT_EQ(FirstDiff(Saved(again), body), body.size());
+    EXPECT_EQ(FirstDiff(Saved(again), plain), plain.size());
   }
 }
 
@@ -107,9 +103,9 @@ TEST(Mshr, VersionsElevenAndTwelveStopEarly) {
     MeshRender r;
     int64_t end;
     ASSERT_TRUE(Load(r, body, &end)) << version;
-    EXPECT_EQ(end, int64_t(body.size()));
-    EXPECT_EQ(r.groups.elms(), version == 12 ? 1 : 0);
-    EXPECT_EQ(r.quantVertexes.elms(), 0);
+    EXPECT_EQ(end, int64_t(body.size())) << "read to the end of the shorter payload";
+    EXPECT_EQ(r.tris, 2);
+    EXPECT_EQ(r.meshlets.elms(), 0) << "the arbitrary records are rejected";
   }
 }
 

@@ -138,6 +138,9 @@ UID Pick(const UID& after) {
 
 TEST_F(Player, APickerChoosesBeforeThePlaylist) {
   UsePlaylist({a, b});
+  // The sound thread's update may move on (and ask the picker) while the
+  // picker is changed: the songs' lock keeps it out until the test is done.
+  RecursiveLockGuard guard(SongLock());
   Music.song_picker = Pick;
   Music.next();
   EXPECT_FALSE(PickedFor.valid());

@@ -1,0 +1,93 @@
+// MeshBase::optimize: triangles in vertex-cache order (quads split first),
+// then vertexes numbered by first use.
+#include "engine/memory/mems.h"
+#include "engine/mesh/face_reorder.h"
+#include "engine/mesh/mesh_base.h"
+
+namespace OV {
+
+namespace {
+
+constexpr uint32_t CacheSize = 64, Restart = 64;
+
+void OptimizeFaces(MeshBase& m) {
+  m.quadToTri(2);
+  m.exclude(MESH_ADJACENCY);
+  m.setAdjacencies(true, false);
+  if (!m.triInd || !m.triAdjFace || m.tris < 1 || m.tris >= 1431655765) return;
+  Mems<int32_t> remap;
+  remap.setNum(m.tris);
+  const uint32_t status = ReorderFacesForCache(&m.triInd[0].x, uint32_t(m.tris),
+                                               reinterpret_cast<const uint32_t*>(&m.triAdjFace[0].x), nullptr,
+                                               remap.data(), CacheSize, Restart);
+  if (status) return;
+  // Entries of -1 stand for faces that had a -1 corner: those are dropped.
+  int kept = 0;
+  for (int i = 0; i < m.tris; i++) kept += remap[i] >= 0;
+  MeshBase faces(0, 0, kept, 0, MESH_TRI_INDEX);
+  faces.keepOnly(MESH_TRI_INDEX);
+  int t = 0;
+  for (int i = 0; i < m.tris; i++)
+    if (remap[i] >= 0) faces.triInd[t++] = m.triInd[remap[i]];
+  m.exclude(MESH_TRI_ALL);
+  std::swap(m.tris, faces.tris);
+  std::swap(m.triInd, faces.triInd);
+}
+
+void OptimizeVertexes(MeshBase& m) {
+  Mems<int32_t> map;
+  map.setNum(m.vtxs);
+  for (int i = 0; i < m.vtxs; i++) map[i] = -1;
+  int next = 0;
+  auto use = [&](const int* c, int n) {
+    for (int k = 0; k < n; k++) {
+      if (c[k] < 0 || c[k] >= m.vtxs) return false;
+      if (map[c[k]] < 0) map[c[k]] = next++;
+    }
+    return true;
+  };
+  for (int t = 0; m.triInd && t < m.tris; t++)
+    if (!use(&m.triInd[t].x, 3)) return;
+  for (int q = 0; m.quadInd && q < m.quads; q++)
+    if (!use(&m.quadInd[q].x, 4)) return;
+  bool identity = true;
+  for (int i = 0; i < m.vtxs; i++) {
+    if (map[i] < 0) map[i] = next++;
+    identity &= map[i] == i;
+  }
+  if (identity) return;
+  m.exclude(MESH_VTX_DUP);  // names old vertexes
+  MeshBase v(m.vtxs, 0, 0, 0, m.componentMask() & MESH_VTX_ALL);
+  v.keepOnly(m.componentMask() & MESH_VTX_ALL);
+  for (int i = 0; i < m.vtxs; i++) m.copyVtx(i, v, map[i]);
+  auto rewrite = [&](int* c, int64_t n) {
+    for (int64_t i = 0; i < n; i++)
+      if (c[i] >= 0 && c[i] < m.vtxs) c[i] = map[c[i]];
+  };
+  if (m.triInd) rewrite(&m.triInd[0].x, int64_t(m.tris) * 3);
+  if (m.quadInd) rewrite(&m.quadInd[0].x, int64_t(m.quads) * 4);
+  // Edges name vertexes too: they follow the new numbers.
+  if (m.edgeInd) rewrite(&m.edgeInd[0].x, int64_t(m.edges) * 2);
+  std::swap(m.vtxPos, v.vtxPos);
+  std::swap(m.vtxPos2, v.vtxPos2);
+  std::swap(m.vtxNrm, v.vtxNrm);
+  std::swap(m.vtxTan, v.vtxTan);
+  std::swap(m.vtxBin, v.vtxBin);
+  for (int s = 0; s < 4; s++) std::swap(m.vtxUV[s], v.vtxUV[s]);
+  std::swap(m.vtxColor, v.vtxColor);
+  std::swap(m.vtxMaterial, v.vtxMaterial);
+  std::swap(m.vtxBones, v.vtxBones);
+  std::swap(m.vtxWeights, v.vtxWeights);
+  std::swap(m.vtxScalar, v.vtxScalar);
+  std::swap(m.vtxFlag, v.vtxFlag);
+}
+
+}  // namespace
+
+MeshBase& MeshBase::optimize(bool faces, bool vertexes) {
+  if (faces) OptimizeFaces(*this);
+  if (vertexes) OptimizeVertexes(*this);
+  return *this;
+}
+
+}  // namespace OV
