@@ -29,14 +29,18 @@ GuiClass Gui;
 
 // --- Message boxes ---
 
+// Hidden once, removed once: a second removal queued for the same address
+// could free a box made there in the meantime.
 GuiObj& MsgBox::hide() {
-  if (visible) Gui.callbacks.add(MsgBox::Del, this);  // freed at the end of the frame
+  if (!visible) return *this;
+  Window::hide();
+  Gui.callbacks.add(MsgBox::Del, this);  // freed at the end of the frame
   return *this;
 }
 
 void MsgBox::Del(void* box) {
   RecursiveLockGuard guard(Gui.lock);
-  MsgBoxes.removeData(static_cast<MsgBox*>(box));
+  MsgBoxes.removeData(static_cast<MsgBox*>(box));  // nothing when no longer there
 }
 
 // --- Default drawing ---

@@ -15,6 +15,7 @@
 #include "engine/gui/desktop.h"
 #include "engine/gui/gui_skin.h"
 #include "engine/gui/text_style.h"
+#include "engine/gui/window.h"
 #include "engine/image/image_ptr.h"
 #include "engine/memory/memc.h"
 #include "engine/memory/memx.h"
@@ -27,9 +28,9 @@ namespace OV {
 // --- Message boxes ---
 // A message box hides through the deferred calls: its hide queues MsgBox::Del,
 // which frees it from the container at the end of the frame.
-class MsgBox : public GuiWindowBase {
+class MsgBox : public Dialog {
  public:
-  MsgBox() { type = GO_WINDOW; }
+  MsgBox() { alpha = 1; }  // drawn opaque (a window's own alpha starts at 0)
   GuiObj& hide() override;
   static void Del(void* box);  // removes it from the container under the manager's lock
 };
@@ -42,8 +43,6 @@ struct QueuedMsgBox {
 };
 extern Memc<QueuedMsgBox> QueuedMsgBoxes;
 extern RecursiveLock QueuedMsgBoxLock;
-
-using GuiSkinRef = CacheRef<GuiSkin, GuiSkinCache>;
 
 class GuiClass {
  public:

@@ -11,6 +11,7 @@
 #include "engine/gui/gui_manager.h"
 #include "engine/gui/gui_obj_kinds.h"
 #include "engine/gui/nav_search.h"
+#include "engine/gui/tab.h"
 #include "engine/input/input_host.h"
 #include "engine/input/keyboard.h"
 #include "engine/input/touch.h"
@@ -409,7 +410,9 @@ GuiObj& GuiObj::deactivate() {
 
 GuiObj** FocusChildSlot(GuiObj& c) {
   switch (KindOf(c.type).children) {
-    case GUI_CHILDREN_LIST: return &static_cast<GuiContainer&>(c).children.kbChild;
+    case GUI_CHILDREN_LIST:
+      if (c.type == GO_TAB) return &static_cast<Tab&>(c).children.kbChild;
+      return &static_cast<GuiContainer&>(c).children.kbChild;
     case GUI_CHILDREN_FOCUS_ONLY: return &static_cast<GuiPopup&>(c).kbChild;
     default: return nullptr;
   }
@@ -427,7 +430,7 @@ bool GuiObj::acceptsKbFocus() const {
       if (type == GO_LIST) return usable && static_cast<const GuiCellList*>(this)->focusable;
       return usable && static_cast<const GuiFocusable*>(this)->focusable;
     case GUI_FOCUS_TAB: {
-      auto* tab = static_cast<const GuiTab*>(this);
+      auto* tab = static_cast<const Tab*>(this);
       return (tab->focusable && usable) || tab->children.kbChild;
     }
     default: return false;
@@ -443,8 +446,8 @@ GuiObj* FocusLink(GuiObj& o) {
     case GO_WINDOW:
     case GO_DESKTOP:
     case GO_LIST:
-    case GO_REGION:
-    case GO_TAB: return static_cast<GuiContainer&>(o).children.kbChild;
+    case GO_REGION: return static_cast<GuiContainer&>(o).children.kbChild;
+    case GO_TAB: return static_cast<Tab&>(o).children.kbChild;
     case GO_MENU_BAR: return static_cast<GuiMenuBar&>(o).selectedPopup();
     case GO_TABS: {
       GuiObj* tab = static_cast<GuiTabs&>(o).selectedTab();
@@ -523,7 +526,9 @@ bool GuiObj::contains(const GuiObj* obj) const {
 GuiChildren* GuiObj::childList() const {
   auto* self = const_cast<GuiObj*>(this);
   switch (KindOf(type).children) {
-    case GUI_CHILDREN_LIST: return &static_cast<GuiContainer*>(self)->children;
+    case GUI_CHILDREN_LIST:
+      if (type == GO_TAB) return &static_cast<Tab*>(self)->children;
+      return &static_cast<GuiContainer*>(self)->children;
     case GUI_CHILDREN_TABS: return &static_cast<GuiTabs*>(self)->tabs;
     default: return nullptr;
   }
@@ -542,8 +547,8 @@ GuiObj* GuiObj::child(int i) const {
 void GuiObj::removeChild(GuiObj& c) {
   switch (type) {
     case GO_DESKTOP:
-    case GO_WINDOW:
-    case GO_TAB: static_cast<GuiContainer*>(this)->children.remove(&c); return;
+    case GO_WINDOW: static_cast<GuiContainer*>(this)->children.remove(&c); return;
+    case GO_TAB: static_cast<Tab*>(this)->children.remove(&c); return;
     case GO_TABS: static_cast<GuiTabs*>(this)->tabs.remove(&c); return;
     case GO_LIST:
     case GO_REGION: {

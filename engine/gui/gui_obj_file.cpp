@@ -2,6 +2,7 @@
 // versions 0 to 4 read, each branch converting to the current fields.
 #include "engine/file/file.h"
 #include "engine/gui/gui_obj.h"
+#include "engine/gui/stored_str.h"
 
 namespace OV {
 
@@ -31,6 +32,21 @@ bool Str32Held(File& f) {
 }
 
 }  // namespace
+
+bool GetStr32Held(File& f, Str& s) {
+  s.del();
+  if (!Str32Held(f)) return false;
+  f.getStr32(s);
+  return f.ok;
+}
+
+bool SkipBytes(File& f, int64_t n) {
+  if (n > f.left()) {
+    f.ok = 0;
+    return false;
+  }
+  return f.pos(f.pos() + n);
+}
 
 bool GuiObj::save(File& f) const {
   f.put(CommonVersion);  // a var-uint below 128 is this one byte

@@ -11,7 +11,7 @@
 
 namespace OV {
 
-// Kinds 1, 2, 3, 5, 12, 13: a focusable flag and nothing else the base reads.
+// Kinds 1, 2, 3, 5, 12, 13: a focusable flag (Button, button.h) and nothing else the base reads.
 class GuiFocusable : public GuiObj {
  public:
   uint8_t focusable = 0;
@@ -85,11 +85,7 @@ class GuiTabs : public GuiObj {
   ~GuiTabs() override;
 };
 
-// Kind 20: a tab, whose page is its child list.
-class GuiTab : public GuiContainer {
- public:
-  uint8_t focusable = 0;
-};
+// Kind 20 is Tab (tab.h): a button whose page is its child list.
 
 // Kinds 16, 17: text editing objects with a client rectangle of their own.
 class GuiTextEdit : public GuiObj {

@@ -168,5 +168,6 @@ extern GuiSkin* CurrentGuiSkin;
 
 template <typename T> class Cache;
 Cache<GuiSkin>& GuiSkinCache();  // the "Gui Skin" cache
+using GuiSkinRef = CacheRef<GuiSkin, GuiSkinCache>;
 
 }  // namespace OV

@@ -39,11 +39,6 @@ TextItems& TextItems::operator=(const TextItems& other) {
 
 namespace {
 
-template <typename T, Cache<T>& (*C)()>
-UID RefID(const CacheRef<T, C>& ref) {
-  return ref ? C().id(ref()) : UIDZero;
-}
-
 bool ReadItem(File& f, TextItem& item, const char16_t* path) {
   uint8_t kind = 0;
   if (!f.get(kind) || kind > TextItemLastKind) return false;

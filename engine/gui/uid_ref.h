@@ -16,4 +16,10 @@ bool GetByUID(CacheRef<T, CacheOf>& ref, const UID& id, const char16_t* path) {
   return ref.get(Str(id.toText(text)), path);
 }
 
+// The UID a reference is stored by: the zero UID for none.
+template <typename T, Cache<T>& (*C)()>
+UID RefID(const CacheRef<T, C>& ref) {
+  return ref ? C().id(ref()) : UIDZero;
+}
+
 }  // namespace OV

@@ -19,6 +19,8 @@
 #include "engine/file/file.h"
 #include "engine/file/file_text.h"
 #include "engine/gpu/metal_library_file.h"
+#include "engine/gui/tabs.h"
+#include "engine/gui/window.h"
 #include "engine/gpu/metal_stage_file.h"
 #include "engine/image/image.h"
 #include "engine/mesh/mesh_base.h"
@@ -52,6 +54,7 @@
 #include "tests/support/gui_bytes.h"
 #include "tests/support/gui_object_bytes.h"
 #include "tests/support/mesh_bytes.h"
+#include "tests/support/text_bytes.h"
 #include "engine/misc/uid.h"
 #include "tools/gui/gui_writer.h"
 #include "tests/support/mshr_builder.h"
@@ -1170,18 +1173,62 @@ std::vector<Bytes> TextItemsSeeds() {
   return {gui_bytes::TextItemsBytes(all), gui_bytes::TextItemsBytes({})};
 }
 
-// The common data of every stored version, shown and hidden, with a description.
+// A leading byte picks the class: the common data of every stored version,
+// shown and hidden, with a description; buttons, tabs and texts of every version.
 std::vector<Bytes> GuiObjectSeeds() {
   std::vector<Bytes> out;
+  auto add = [&out](uint8_t kind, Bytes b) {
+    b.insert(b.begin(), kind);
+    out.push_back(std::move(b));
+  };
   for (uint8_t version = 0; version <= 4; version++) {
     gui_object_bytes::Common c;
     c.rect[0] = -1, c.rect[1] = -0.5f, c.rect[2] = 1, c.rect[3] = 0.5f;
     c.desc = u"tip";
-    out.push_back(gui_object_bytes::CommonBytes(version, c));
+    add(0, gui_object_bytes::CommonBytes(version, c));
     c.shown = 0;
     c.disabled = 1;
     c.desc.clear();
-    out.push_back(gui_object_bytes::CommonBytes(version, c));
+    add(0, gui_object_bytes::CommonBytes(version, c));
+  }
+  button_bytes::Fields b;
+  b.label = "Options";
+  b.items = {0, 1, 1, 2, 'o', 'k'};
+  for (uint8_t version = 0; version <= 8; version++) {
+    add(1, button_bytes::Button(version, b));
+    add(2, button_bytes::Button(version, b));
+  }
+  text_bytes::Fields t;
+  t.text = "Connecting";
+  t.items = b.items;
+  for (uint8_t version = 0; version <= 7; version++) add(3, text_bytes::Text(version, t));
+  {  // a strip of three tabs as the writer stores it
+    OV::Tabs tabs;
+    for (int i = 0; i < 3; i++) tabs.New(OV::Str("tab"));
+    tabs.set(1, 1);
+    OV::File f;
+    f.openWriteMemBlocks(1024);
+    if (tabs.save(f)) {
+      Bytes b(size_t(f.pos()));
+      f.pos(0);
+      f.get(b.data(), int(b.size()));
+      add(4, b);
+    }
+  }
+  {  // a window with a title and its three bar buttons
+    OV::Window w;
+    w.setup();
+    w.alpha = 1;
+    w.title = OV::Str("Options");
+    w.setRect(OV::Rect(-0.5f, -0.5f, 0.5f, 0.5f));
+    OV::File f;
+    f.openWriteMemBlocks(1024);
+    if (w.save(f)) {
+      Bytes b(size_t(f.pos()));
+      f.pos(0);
+      f.get(b.data(), int(b.size()));
+      add(5, b);
+    }
   }
   return out;
 }

@@ -14,6 +14,7 @@
 #include "engine/file/file.h"
 #include "engine/gui/gui_manager.h"
 #include "engine/gui/gui_obj_kinds.h"
+#include "engine/gui/tab.h"
 #include "engine/input/input_host.h"
 #include "engine/input/touch.h"
 #include "engine/render/display.h"
@@ -37,8 +38,8 @@ struct Recorder : GuiWindowBase {
   Recorder() { type = GO_WINDOW; }
 };
 
-struct Button : GuiFocusable {
-  Button() { type = GO_BUTTON; focusable = 1; }
+struct PlainButton : GuiFocusable {
+  PlainButton() { type = GO_BUTTON; focusable = 1; }
 };
 
 // Each test gets an active desktop and a manager with no pointers left over.
@@ -71,7 +72,7 @@ TEST_F(GuiTree, ShowAndHideTellTheParentAndAnEmptyObjectNeverShows) {
   Add(empty, w).visible = 0;
   empty.show();
   EXPECT_FALSE(empty.visible) << "type 0 stays hidden";
-  Button b;
+  PlainButton b;
   Add(b, w, Rect(0, -2, 3, 0)).visible = 0;
   b.show();
   b.show();
@@ -139,7 +140,7 @@ TEST_F(GuiTree, EachAnchorLandsOnThePoint) {
 TEST_F(GuiTree, MoveByZeroOrMinusZeroTellsNobody) {
   Recorder w;
   Add(w, desktop);
-  Button b;
+  PlainButton b;
   Add(b, w);
   b.move(Vec2(0, -0.0f));
   EXPECT_TRUE(w.heard.empty());
@@ -148,7 +149,7 @@ TEST_F(GuiTree, MoveByZeroOrMinusZeroTellsNobody) {
 }
 
 TEST_F(GuiTree, HitTestsTakeBothEdgesAndNeverNaN) {
-  Button b;
+  PlainButton b;
   Add(b, desktop, Rect(0, 0, 1, 1));
   struct Case {
     Vec2 pos;
@@ -172,7 +173,7 @@ TEST_F(GuiTree, ChildrenAreHitInTheirWindowsClientSpaceAndClippedToIt) {
   Recorder w;
   Add(w, desktop, Rect(-0.5f, -0.5f, 0.5f, 0.5f));
   w.client = Rect(-0.5f, -0.5f, 0.5f, 0.4f);  // a title bar above
-  Button b;
+  PlainButton b;
   Add(b, w, Rect(0.2f, -0.3f, 0.6f, 0));  // its right part lies outside the client
   EXPECT_EQ(desktop.objAtPos(Vec2(-0.3f + 0.3f, 0.4f)), &b) << "left-top corner of the client is (0, 0)";
   EXPECT_EQ(desktop.objAtPos(Vec2(0.1f, 0.2f)), &b);
@@ -242,13 +243,13 @@ TEST_F(GuiTree, ActivatingOutsideOpenPopupsClosesThemAndTheMenuFollowsTheObject)
   outer.visible = 1;
   inner.parent = &outer;  // a sub-popup of the first
   inner.visible = 1;
-  Button item;
+  PlainButton item;
   item.parent = &inner;
   item.visible = 1;
   item.activate();
   EXPECT_EQ(Gui.menu, &inner) << "the nearest popup of the activated object";
   EXPECT_TRUE(inner.visible);
-  Button elsewhere;
+  PlainButton elsewhere;
   Add(elsewhere, desktop);
   elsewhere.activate();
   EXPECT_FALSE(inner.visible);
@@ -260,7 +261,7 @@ TEST_F(GuiTree, ActivatingOutsideOpenPopupsClosesThemAndTheMenuFollowsTheObject)
 TEST_F(GuiTree, FocusFollowsTheChainAndFallsBackToTheNearestAcceptingAncestor) {
   Recorder w;
   Add(w, desktop);
-  Button b;
+  PlainButton b;
   Add(b, w);
   b.activate();
   EXPECT_EQ(Gui.kbFocus, &b);
@@ -278,7 +279,7 @@ TEST_F(GuiTree, FocusFollowsTheChainAndFallsBackToTheNearestAcceptingAncestor) {
   b.setDisabled(true);
   EXPECT_EQ(Gui.kbFocus, &w) << "disabling moves the focus up";
   EXPECT_EQ(w.children.kbChild, nullptr);
-  Button nofocus;
+  PlainButton nofocus;
   nofocus.focusable = 0;
   Add(nofocus, w);
   nofocus.activate();
@@ -288,7 +289,7 @@ TEST_F(GuiTree, FocusFollowsTheChainAndFallsBackToTheNearestAcceptingAncestor) {
 TEST_F(GuiTree, DeactivationMovesThePressedPointerToTheParentAndClearsTouches) {
   Recorder w;
   Add(w, desktop);
-  Button b;
+  PlainButton b;
   Add(b, w);
   Gui.mouseHover = &b;
   Gui.mousePressed = &b;
@@ -302,7 +303,7 @@ TEST_F(GuiTree, DeactivationMovesThePressedPointerToTheParentAndClearsTouches) {
 
 TEST_F(GuiTree, UpdateRestartsAfterAChangeAndUpdatesEachChildOnce) {
   static std::vector<std::string> order;
-  struct Child : Button {
+  struct Child : PlainButton {
     std::string name;
     GuiObj* adds = nullptr;  // brought in on the first update
     GuiContainer* owner = nullptr;
@@ -326,7 +327,7 @@ TEST_F(GuiTree, UpdateRestartsAfterAChangeAndUpdatesEachChildOnce) {
 TEST_F(GuiTree, ChildrenAndTreeQueriesByKind) {
   GuiTabs tabs;
   tabs.type = GO_TABS;
-  GuiTab t0, t1;
+  Tab t0, t1;
   t0.type = t1.type = GO_TAB;
   Recorder w;
   Add(w, desktop, Rect(0, 0, 4, 2));
@@ -337,7 +338,7 @@ TEST_F(GuiTree, ChildrenAndTreeQueriesByKind) {
   EXPECT_EQ(tabs.childNum(), 2);
   EXPECT_EQ(tabs.child(1), &t1);
   EXPECT_EQ(tabs.child(2), nullptr);
-  EXPECT_EQ(Button().child(0), nullptr);
+  EXPECT_EQ(PlainButton().child(0), nullptr);
   EXPECT_EQ(t0.clientArea(), Rect(0, -1.5f, 4, 0)) << "a tab has its strip's parent's client area";
   EXPECT_EQ(desktop.clientArea(), desktop.rect);
   EXPECT_FALSE(w.contains(nullptr));
@@ -350,7 +351,7 @@ TEST_F(GuiTree, ChildrenAndTreeQueriesByKind) {
   region.view = Rect(0.1f, 0.1f, 1.9f, 1.9f);
   region.horizontal.offset = 0.25f;
   region.vertical.offset = 0.5f;
-  Button in_region;
+  PlainButton in_region;
   Add(in_region, region, Rect(0, -1, 1, 0));
   EXPECT_EQ(in_region.firstScrollableRegion(), nullptr);
   region.vertical.scrollable = 1;
@@ -361,7 +362,7 @@ TEST_F(GuiTree, ChildrenAndTreeQueriesByKind) {
   GuiCellList cells;
   cells.type = GO_LIST;
   Add(cells, desktop, Rect(-0.9f, -0.9f, -0.5f, 0));
-  Button in_cell;
+  PlainButton in_cell;
   Add(in_cell, cells, Rect(0, -0.1f, 0.1f, 0));
   cells.cells.add(GuiCellList::Cell{&in_cell, Vec2(0.125f, -0.5f)});
   EXPECT_EQ(in_cell.screenPos(), Vec2(-0.775f, -0.5f)) << "the list's left-top and the cell's start";
@@ -372,7 +373,7 @@ TEST_F(GuiTree, ChildrenAndTreeQueriesByKind) {
   GuiPopup popup;
   popup.type = GO_MENU;
   popup.client = Rect(5, 5, 6, 7);
-  Button in_popup;
+  PlainButton in_popup;
   in_popup.parent = &popup;
   in_popup.rect = Rect(0.5f, -1, 1, -0.5f);
   popup.parent = &region;  // popups lie in screen space whatever holds them
@@ -387,7 +388,7 @@ TEST_F(GuiTree, ChildrenAndTreeQueriesByKind) {
 TEST_F(GuiTree, NotifyingTheParentOfEverythingCoversThePlane) {
   Recorder w;
   Add(w, desktop);
-  Button b;
+  PlainButton b;
   Add(b, w);
   b.notifyParentAll();
   ASSERT_EQ(w.heard.size(), 1u);
@@ -405,7 +406,7 @@ TEST_F(GuiTree, NotifyingTheParentOfEverythingCoversThePlane) {
 TEST_F(GuiTree, DeletingAnObjectDropsItsQueuedCalls) {
   static int runs = 0;
   runs = 0;
-  auto* b = new Button;
+  auto* b = new PlainButton;
   Add(*b, desktop);
   Gui.callbacks.add([](void*) { ++runs; }, b);
   Gui.callbacks.add([](void*) { runs += 10; }, nullptr);
@@ -416,8 +417,8 @@ TEST_F(GuiTree, DeletingAnObjectDropsItsQueuedCalls) {
 }
 
 TEST_F(GuiTree, LargeTreesStayBoundedWithoutDeepRecursionInTheFocusWalk) {
-  std::vector<Button> wide(10000);
-  for (Button& b : wide) Add(b, desktop, Rect(0, 0, 1, 1));
+  std::vector<PlainButton> wide(10000);
+  for (PlainButton& b : wide) Add(b, desktop, Rect(0, 0, 1, 1));
   desktop.children.update(desktop.context());
   EXPECT_EQ(desktop.objAtPos(Vec2(0.5f, 0.5f)), &wide.back());
   wide[0].activate();
@@ -431,7 +432,7 @@ TEST_F(GuiTree, LargeTreesStayBoundedWithoutDeepRecursionInTheFocusWalk) {
     w.client = w.rect;
     parent = &w;
   }
-  Button leaf;
+  PlainButton leaf;
   Add(leaf, deep.back(), Rect(0, -1, 1, 0));
   leaf.activate();
   EXPECT_EQ(Gui.kbFocus, &leaf);
@@ -452,7 +453,7 @@ bool LoadBytes(GuiObj& o, const std::vector<uint8_t>& b) {
 }
 
 TEST(GuiObjFile, CurrentVersionRoundTripsAndStartsWithItsBytes) {
-  Button a;
+  PlainButton a;
   a.visible = 1;
   a.disabled = 1;
   a.rect = Rect(-1, -0.5f, 0.25f, 2);
@@ -467,7 +468,7 @@ TEST(GuiObjFile, CurrentVersionRoundTripsAndStartsWithItsBytes) {
   EXPECT_EQ(head[1], 1);
   EXPECT_EQ(head[2], 1);
   f.pos(0);
-  Button b;
+  PlainButton b;
   ASSERT_TRUE(b.load(f));
   EXPECT_EQ(b.visible, 1);
   EXPECT_EQ(b.disabled, 1);
@@ -482,7 +483,7 @@ TEST(GuiObjFile, EveryOlderVersionReadsIntoTheCurrentFields) {
   c.rect[0] = 1, c.rect[1] = 2, c.rect[2] = 3, c.rect[3] = 4;
   c.desc = u"tip";
   for (uint8_t version = 0; version <= 4; ++version) {
-    Button o;
+    PlainButton o;
     ASSERT_TRUE(LoadBytes(o, CommonBytes(version, c))) << int(version);
     EXPECT_EQ(o.visible, 1) << int(version);
     EXPECT_EQ(o.disabled, 1);
@@ -491,7 +492,7 @@ TEST(GuiObjFile, EveryOlderVersionReadsIntoTheCurrentFields) {
   }
   // Version 0's byte is "hidden": 1 gives a hidden object and no description.
   const std::vector<uint8_t> v0{0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-  Button o;
+  PlainButton o;
   o.desc = u"old";
   ASSERT_TRUE(LoadBytes(o, v0));
   EXPECT_EQ(o.visible, 0);
@@ -505,7 +506,7 @@ TEST(GuiObjFile, DamagedDataFailsAndLeavesTheObjectReset) {
   for (uint8_t version = 0; version <= 4; ++version) {
     const std::vector<uint8_t> whole = CommonBytes(version, c);
     for (size_t n = 0; n < whole.size(); ++n) {
-      Button o;
+      PlainButton o;
       o.visible = 1;
       o.rect = Rect(5, 5, 6, 6);
       o.desc = u"keep?";
@@ -530,7 +531,7 @@ TEST(GuiObjFile, DamagedDataFailsAndLeavesTheObjectReset) {
   bad.push_back({0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 1, 0});  // five bytes: 0xFFFFFFFF
   bad.push_back({0x84, 0x80, 0x80, 0x80, 0x01, 1, 0});  // five bytes, low bits 4
   for (const auto& b : bad) {
-    Button o;
+    PlainButton o;
     EXPECT_FALSE(LoadBytes(o, b)) << int(b[0]);
   }
 }
