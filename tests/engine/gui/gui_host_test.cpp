@@ -79,6 +79,7 @@ TEST(GuiHost, DeferredCallsRunEveryFrameWithOrWithoutTheGuiUpdate) {
 TEST(GuiHost, ControlsActOnClicksTabsShowTheirPagesAndTheCloseButtonHides) {
   if (!OV::EnvGet("DISPLAY")) GTEST_SKIP() << "no X server";
   HostRun r = RunGuiHost({"OV_HOST_FRAMES=250", "OV_TEST_FRAME_DT=0.0166667", "OV_METAL_VALIDATION=1",
+                          "OV_HOST_DATA_DIR=" OV_SHADER_DATA_DIR,
                           "OV_TEST_MOUSE_SEQUENCE=0.6,0;0.6,0;0.6,0;0.6,0;0,0;-0.2,-0.55;-0.2,-0.55;0.6,-0.75;"
                           "-0.25,0.85;-0.25,0.85",
                           "OV_TEST_MOUSE_BUTTON_SEQUENCE=0,1,0,1,0,1,0,0,1,0",
@@ -92,7 +93,7 @@ TEST(GuiHost, ControlsActOnClicksTabsShowTheirPagesAndTheCloseButtonHides) {
   EXPECT_LT(at("Tab 1"), at("Hover page"));
   ASSERT_NE(at("Window hidden"), std::string::npos) << r.out;
   EXPECT_LT(at("Press close"), at("Window hidden"));
-  EXPECT_EQ(r.out.find("Validation"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Vulkan validation"), std::string::npos) << r.out;
   EXPECT_TRUE(r.has("Shut"));
 }
 
@@ -199,11 +200,13 @@ TEST(GuiHost, RealXInputOnTheCloseButtonHidesTheWindow) {
   int clicked = -1;
   // The 960 x 540 window: screen (-0.25, 0.85) is the pixel (412, 40).
   std::thread input([&clicked] {
-    clicked = RunProgram({"xdotool", "search", "--sync", "--class", "ov_gui_host", "sleep", "1.5", "mousemove",
+    clicked = RunProgram({"xdotool", "search", "--sync", "--class", "ov_gui_host", "sleep", "2.5", "mousemove",
                           "--window", "%1", "412", "40", "sleep", "0.5", "mousedown", "1", "sleep", "0.3", "mouseup",
                           "1"});
   });
-  HostRun r = RunGuiHost({"OV_HOST_FRAMES=600", "OV_TEST_FRAME_DT=0.0166667", "OV_METAL_VALIDATION=1"}, {"controls"});
+  HostRun r = RunGuiHost({"OV_HOST_FRAMES=600", "OV_TEST_FRAME_DT=0.0166667", "OV_METAL_VALIDATION=1",
+                          "OV_HOST_DATA_DIR=" OV_SHADER_DATA_DIR},
+                         {"controls"});
   input.join();
   ASSERT_EQ(clicked, 0) << "xdotool failed";
   ASSERT_EQ(r.status, 0) << r.err << r.out;

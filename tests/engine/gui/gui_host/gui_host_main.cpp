@@ -13,7 +13,8 @@
 //   calls  the tree, and every frame the program queues one deferred call;
 //          with "update" as the second argument the State runs Gui.update,
 //          without it only the frame's after-update hook runs the calls
-//   controls  a real window "dialog" (its close button at -0.25,0.85), a
+//   controls  on the display (drawn on the device): a real window "dialog"
+//          (its close button at -0.25,0.85), a
 //          button "ok" holding the keyboard focus, and tab strip of two tabs
 //          whose second page holds a button "page"; prints "Act ok" when the
 //          button acts, "Tab <i>" when the selection changes and "Window
@@ -263,7 +264,7 @@ bool GuiUpdate() {
 }
 
 bool GuiDraw() {
-  if (windows) D.clear(Color(0, 0, 0, 255));
+  if (windows || controls) D.clear(Color(0, 0, 0, 255));
   Gui.draw();
   for (int f : shot_frames)
     if (f == frame && !Renderer.screenshot(Str((shot_dir + "/frame" + std::to_string(f) + ".png").c_str()), false))
@@ -327,7 +328,7 @@ int main(int argc, char** argv) {
   queue_calls = !std::strcmp(scenario, "calls");
   controls = !std::strcmp(scenario, "controls");
   windows = !std::strcmp(scenario, "windows");
-  if (windows) BindDisplayServices();
+  if (windows || controls) BindDisplayServices();
   update_gui = !queue_calls || (argc > 2 && !std::strcmp(argv[2], "update"));
   if (const char* v = EnvGet("OV_HOST_FRAMES")) frames_to_run = std::atoi(v);
   SetLogFile(EmptyStr);
