@@ -73,9 +73,14 @@ class ClipScope {
 
 bool Empty(const Rect& r) { return !(r.min.x <= r.max.x && r.min.y <= r.max.y); }
 
+// Set while a window draws into the temporary target: there is one, so a
+// translucent window inside it draws straight into it.
+bool IntoTempTarget = false;
+
 // Only a device with a bound target has a temporary target to draw into.
 bool TempTargetUsable() {
-  return D.created() && Renderer.current.color[0] && Renderer.rtSize.x > 0 && Renderer.rtSize.y > 0;
+  return !IntoTempTarget && D.created() && Renderer.current.color[0] && Renderer.rtSize.x > 0 &&
+         Renderer.rtSize.y > 0;
 }
 
 Rect ScaledAbout(const Rect& r, const Vec2& centre, float s) {
@@ -148,6 +153,7 @@ void Window::draw(const GuiContext& ctx) {
       cleared.extend(D.pixelSize);
       D.state.clip(nullptr);
       BeginTempTarget();
+      IntoTempTarget = true;
       FillRectColor(Color(0, 0, 0, 0), cleared);
     }
     D.state.clip(&ctx.clip);
@@ -169,6 +175,7 @@ void Window::draw(const GuiContext& ctx) {
       // The target holds the window premultiplied over transparent black:
       // every channel takes the window's alpha.
       const ImageRTC* temp = EndTempTarget();
+      IntoTempTarget = false;
       const float s_fade = WindowFadeScale(fadeProgress, Gui.windowFadeScale);
       const Vec2 centre = area.center();
       Rect shown = ScaledAbout(area, centre, s_fade);

@@ -278,3 +278,31 @@ TEST_F(WindowComposite, ATranslucentWindowIsCompositedWithItsAlphaAndFadeScale) 
     EXPECT_EQ(red, 0) << c.what << ": the target around the window's area was brought along";
   }
 }
+
+// A translucent window inside another: the one temporary target is taken, so
+// the inner one draws straight into it and the outer composite carries both.
+TEST_F(WindowComposite, ATranslucentWindowInsideAnotherDrawsIntoItsTarget) {
+  Window inner;
+  Fill inner_fill;
+  inner_fill.colour = Color(0, 0, 255, 255);
+  window.children.add(inner, window);
+  inner.setup();
+  inner.setRect(Rect(0, -window.client.h() / 2, window.client.w() / 2, 0));  // the outer's top-left quarter
+  inner.children.add(inner_fill, inner);
+  inner_fill.rect = Rect(0, -inner.client.h(), inner.client.w(), 0);
+  inner_fill.visible = 1;
+  inner.show();
+  inner.alpha = inner.effectiveAlpha = 0.5f;
+  window.alpha = window.effectiveAlpha = 0.5f;
+  Gui.windowFadeScale = 1;
+
+  const std::vector<uint8_t> px = drawn();
+  EXPECT_EQ(Renderer.current.color[0], &Renderer.mainColor) << "the frame's target is bound again";
+  const int half = ovtest::LinearToSrgbByte(std::round(0.5 * 255) / 255);
+  auto at = [&px](int x, int y, int c) { return int(px[size_t(y * ovtest::W + x) * 4 + c]); };  // B8G8R8A8
+  EXPECT_NEAR(at(60, 40, 1), half, 2) << "the outer window's white at its own alpha";
+  EXPECT_NEAR(at(30, 20, 0), half, 2) << "the inner window's blue, opaque within the outer one";
+  EXPECT_EQ(at(30, 20, 1), 0);
+  EXPECT_EQ(at(10, 10, 1), 0) << "outside both: black";
+  window.children.remove(&inner);
+}
