@@ -55,6 +55,21 @@ TEST(AllocBlocks, EveryBlockIsCountedUntilFreed) {
   EXPECT_EQ(MemBlocks(), before);
 }
 
+// The total counts each block handed out, by any path, and no release lowers it.
+TEST(AllocBlocks, TheTotalCountsEveryBlockHandedOut) {
+  const uint64_t start = MemAllocations();
+  void* a = Alloc(int64_t(10));
+  Free(a);
+  void* b = AllocZero(8);
+  Realloc(b, int64_t(64), int64_t(8));  // a new block
+  Free(b);
+  void* c = ::operator new(4);  // a new-expression the compiler may leave out
+  ::operator delete(c);
+  Free(a);  // null: nothing
+  EXPECT_EQ(Alloc(int64_t(0)), nullptr);
+  EXPECT_EQ(MemAllocations(), start + 4);
+}
+
 TEST(AllocBlocks, CountStaysExactUnderConcurrentUse) {
   std::vector<std::thread> threads;
   threads.reserve(8);

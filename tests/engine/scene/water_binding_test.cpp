@@ -13,10 +13,12 @@
 #include <sstream>
 #include <string>
 
+#include "engine/base/alloc.h"
 #include "engine/gpu/metal_device.h"
 #include "engine/gpu/metal_diagnostics.h"
 #include "engine/gpu/metal_material_table.h"
 #include "engine/gpu/metal_memory.h"
+#include "engine/image/image.h"
 #include "engine/render/main_shader.h"
 #include "engine/render/shader.h"
 #include "engine/render/shader_param.h"
@@ -146,6 +148,41 @@ TEST_F(WaterBinding, SetBindsOnceUntilTheLastBoundIsCleared) {
   Water.lastSet = nullptr;
   m.set();
   EXPECT_FLOAT_EQ(Value(Water.sh.FoamAmount).x, m.foamAmount);
+}
+
+// Once the first binds have made the default textures and the table's slots,
+// a bind allocates nothing: two materials taking turns (so every call binds),
+// one with waves on the application clock, one with a map of its own.
+TEST_F(WaterBinding, SetAllocatesNothingAfterTheFirstBind) {
+  char tmpl[] = "/tmp/ov_water_set_XXXXXX";
+  const std::string dir = mkdtemp(tmpl);
+  const std::string map_name = dir + "/col.img";
+  {
+    Image img;
+    ASSERT_TRUE(img.create(2, 2, 1, IMAGE_R8G8B8A8, IMAGE_SOFT, 1));
+    ASSERT_TRUE(img.save(Str(map_name.c_str())));
+  }
+  WaterMtrl waves, mapped;
+  waves.waveCount = 8;
+  ASSERT_TRUE(mapped.colorMap.get(Str(map_name.c_str())));
+  Water.waveTime = -1;
+  waves.set();
+  mapped.set();
+
+  const uint64_t before = MemAllocations();
+  for (int i = 0; i < 100; i++) {
+    waves.foamAmount = float(i);
+    waves.set();
+    mapped.set();
+  }
+  EXPECT_EQ(MemAllocations() - before, 0u);
+  EXPECT_EQ(Water.lastSet, &mapped);
+  EXPECT_EQ(MainShader.Col[0]->get(), mapped.colorMap());
+  waves.set();
+  EXPECT_EQ(Value(Water.sh.FoamAmount).x, 99) << "every call bound";
+  EXPECT_EQ(Value(Water.sh.WaveNum).x, 8);
+  mapped.colorMap.clear();
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(WaterBinding, AMaterialMadeWhereABoundOneWasIsBound) {
