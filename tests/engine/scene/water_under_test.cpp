@@ -55,6 +55,14 @@ class WaterUnder : public ov_test::SceneTest {
     Renderer.eye = 0;
     SceneTest::TearDown();
   }
+  // The pass with OV_METAL_TRACE_WATER on, under a capture or not.
+  static void DrawTraced(bool capture) {
+    MetalSetCaptureForTest(capture);
+    MetalSwitch.trace_water = 1;
+    Water.drawUnderwater();
+    MetalSetCaptureForTest(false);
+    MetalSwitch.trace_water = 0;
+  }
   // The reference: the colour from below over the whole target, once per draw.
   void expectBlend(float step, int draws) {
     const Rgba c{Water.colorUnderwater.x, Water.colorUnderwater.y, Water.colorUnderwater.z, step};
@@ -126,11 +134,7 @@ TEST_F(WaterUnder, TheLineUnderACaptureWithTheSwitch) {
   Water.underStep = 0.5f;
   for (bool traced : {false, true}) {
     LogCapture log;
-    MetalSetCaptureForTest(traced);
-    MetalSwitch.trace_water = 1;
-    Water.drawUnderwater();
-    MetalSetCaptureForTest(false);
-    MetalSwitch.trace_water = 0;
+    DrawTraced(traced);
     const std::string prefix = "WATER_UNDER frame=" + std::to_string(MetalFrameNumber()) + " ";
     if (!traced) {
       EXPECT_FALSE(log.hasPrefix("WATER_UNDER"));
@@ -177,18 +181,14 @@ TEST_F(WaterUnder, ATracedCaptureDumpsTheTargetsAroundThePass) {
 
   clear({0.8, 0.2, 0.1, 1});
   MetalClearDepth(5);
-  Water.drawUnderwater();  // no capture: nothing written
+  DrawTraced(false);  // the switch without a capture: nothing written
   EXPECT_FALSE(std::filesystem::exists(folder));
 
   clear({0.8, 0.2, 0.1, 1});
   MetalClearDepth(5);
   const std::vector<uint8_t> before = reference_;
   LogCapture log;
-  MetalSetCaptureForTest(true);
-  MetalSwitch.trace_water = 1;
-  Water.drawUnderwater();
-  MetalSetCaptureForTest(false);
-  MetalSwitch.trace_water = 0;
+  DrawTraced(true);
   expectBlend(0.5f, 1);
   const std::vector<uint8_t> after = pixels();
 
