@@ -12,8 +12,10 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "engine/base/alloc.h"
+#include "engine/file/file.h"
 #include "engine/gpu/metal_device.h"
 #include "engine/gpu/metal_diagnostics.h"
 #include "engine/gpu/metal_material_table.h"
@@ -25,6 +27,7 @@
 #include "engine/mesh/mesh_base.h"
 #include "engine/scene/light.h"
 #include "engine/scene/water.h"
+#include "engine/scene/water_mesh.h"
 #include "tests/engine/render/batch_fixture.h"
 #include "tests/support/log_capture.h"
 #include "tools/shaders/shader_assets.h"
@@ -124,6 +127,41 @@ TEST_F(WaterBinding, DeletionDropsTheBindingSoTheNextDisplayBindsAgain) {
   Water.create();
   Water.bindShader();
   EXPECT_NE(Water.sh.WaterOnly, nullptr);
+}
+
+// A body made or loaded on the device binds the water shader; a failed load
+// binds nothing. Its GPU form saves from the device and reads back the same.
+TEST_F(WaterBinding, WaterBodiesBindTheShaderAndRoundTripOnTheDevice) {
+  MeshBase shape;
+  shape.createPlane(5, 4, MESH_VTX_UV0);
+  Water.del();
+  WaterMesh made;
+  made.create(shape, 2, WaterMtrlPtr(), 1);
+  EXPECT_NE(Water.sh.WaterOnly, nullptr) << "create binds";
+  ASSERT_GT(made.render.vtxs(), 0);
+  File out;
+  out.openWriteMemBlocks(1024);
+  ASSERT_TRUE(made.save(out, Str("Area/")));
+  std::vector<uint8_t> bytes(size_t(out.size()));
+  out.pos(0);
+  out.get(bytes.data(), int(bytes.size()));
+
+  Water.del();
+  WaterMesh back;
+  File cut(bytes.data(), int(bytes.size()) - 1);
+  EXPECT_FALSE(back.load(cut, Str("Area/")));
+  EXPECT_EQ(Water.sh.WaterOnly, nullptr) << "a failed load binds nothing";
+  File whole(bytes.data(), int(bytes.size()));
+  ASSERT_TRUE(back.load(whole, Str("Area/")));
+  EXPECT_NE(Water.sh.WaterOnly, nullptr) << "a load binds";
+  ASSERT_EQ(back.render.vtxs(), made.render.vtxs());
+  ASSERT_EQ(back.render.vtxSize(), made.render.vtxSize());
+  const void* a = made.render.vb.lock(LOCK_READ);
+  const void* b = back.render.vb.lock(LOCK_READ);
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(std::memcmp(a, b, size_t(made.render.vb.bytes())), 0);
+  made.render.vb.unlock();
+  back.render.vb.unlock();
 }
 
 TEST_F(WaterBinding, SetBindsOnceUntilTheLastBoundIsCleared) {
