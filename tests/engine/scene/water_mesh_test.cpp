@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/file/file.h"
+#include "engine/file/file_system.h"
 #include "engine/memory/memc.h"
 #include "engine/scene/water_mesh.h"
 #include "engine/scene/water_mtrl.h"
@@ -91,6 +92,7 @@ class WaterMeshFolder : public ::testing::Test {
     ASSERT_TRUE(WriteWaterMtrl(f, m, {}));
   }
   void TearDown() override {
+    SetDataPath(Str());
     WaterMtrlCache().del();
     std::filesystem::remove_all(dir_);
   }
@@ -186,6 +188,34 @@ TEST_F(WaterMeshFolder, RoundTripThroughAFileWithTheMaterialNamedFromTheArea) {
     ExpectSameSurface(w, back);
     EXPECT_EQ(back.material, w.material) << "the same cached material";
   }
+}
+
+// Under a data root, a material outside the area's folder is written by its
+// name from the root, which the cache finds when the area's folder lacks it.
+TEST_F(WaterMeshFolder, AMaterialElsewhereUnderTheDataRootKeepsItsName) {
+  std::filesystem::create_directories(dir_ + "/Shared");
+  {
+    File f;
+    ASSERT_TRUE(f.openWrite(Str((dir_ + "/Shared/sea.wmtrl").c_str())));
+    ASSERT_TRUE(WriteWaterMtrl(f, WaterMtrl(), {}));
+  }
+  SetDataPath(Str((dir_ + "/").c_str()));
+  WaterMtrlPtr sea;
+  ASSERT_TRUE(sea.get(Str("Shared/sea.wmtrl")));
+  MeshBase shape;
+  Shape(shape);
+  WaterMesh w;
+  w.create(shape, 1, sea, 0);
+  File f;
+  f.openWriteMemBlocks(1024);
+  ASSERT_TRUE(w.save(f, area()));
+  const Bytes b = AllOf(f);
+  Bytes tail;
+  PutStr32(tail, "Shared/sea.wmtrl");
+  EXPECT_TRUE(std::equal(tail.begin(), tail.end(), b.end() - long(tail.size())));
+  WaterMesh back;
+  ASSERT_TRUE(load(back, b));
+  EXPECT_EQ(back.material, sea);
 }
 
 TEST_F(WaterMeshFolder, DamagedRecordsFailAndLeaveTheBodyEmpty) {
