@@ -5,8 +5,8 @@
 //   var-uint version 0 | u8 type | f32 height | Box (24) | "MSHB" base |
 //   "MSHR" render | 32-bit-length material name, relative to the area's folder
 //
-// Bodies are held in lists (a Memc per area): they move as bytes and del()
-// empties one for reuse.
+// Bodies may be held in a Memc: they move as bytes, and del() empties one
+// for reuse.
 #pragma once
 #include <cstdint>
 
