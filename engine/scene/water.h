@@ -1,7 +1,8 @@
 // WaterClass: the one water object (Water), drawn in the blend phase as the
-// under-water pass. Its WaterMtrl base is the water's own material; beside it, the settings of the surface passes, the wave clock
-// and origin, the under-water state, the surface grid and the cache of the
-// material last bound. The renderer creates and deletes it.
+// under-water pass. Its WaterMtrl base is the water's own material; beside
+// it, the settings of the surface passes, the wave clock and origin, the
+// under-water state, the surface grid and the cache of the material last
+// bound. The renderer creates and deletes it.
 #pragma once
 #include <cstdint>
 
