@@ -78,7 +78,8 @@ Heightmap& Heightmap::create(int r, const MaterialPtr& material) {
 
 bool Heightmap::consistent() const {
   const int n = res();
-  if (HeightmapRes(n) != n || heights.h() != n || !SoftOfType(heights, IMAGE_F32)) return false;
+  const bool valid_res = n >= 3 && n <= MaxRes && ((n - 1) & (n - 2)) == 0;  // 2^k + 1
+  if (!valid_res || heights.h() != n || !SoftOfType(heights, IMAGE_F32)) return false;
   if (weights.w() != n || weights.h() != n || !weights.soft() || !weights.data) return false;
   return cells == n * n && indexes;
 }

@@ -20,24 +20,12 @@ struct Ranked {
   int index, total;
 };
 
-bool HasMtrl(const MtrlCombo& c, int m) {
-  for (int k = 0; k < c.mtrls; k++)
-    if (c.mtrl[k] == m) return true;
-  return false;
-}
-
-int Lacking(const MtrlCombo& from, const MtrlCombo& in) {
-  int n = 0;
-  for (int k = 0; k < from.mtrls; k++) n += !HasMtrl(in, from.mtrl[k]);
-  return n;
-}
-
 // The merged key stays in descending order of index, without repeats.
 void Merge(MtrlCombo& t, const MtrlCombo& s) {
   t.uses = uint16_t(t.uses + s.uses);
   for (int k = 0; k < s.mtrls; k++) {
     const uint8_t m = s.mtrl[k];
-    if (HasMtrl(t, m)) continue;
+    if (t.has(m)) continue;
     int at = 0;
     while (at < t.mtrls && t.mtrl[at] > m) at++;
     for (int j = t.mtrls; j > at; j--) t.mtrl[j] = t.mtrl[j - 1];
@@ -136,7 +124,7 @@ void HeightmapMeshBuilder::mergeCombos() {
     for (int j = i - 1; j >= 0; j--) {
       const MtrlCombo& t = set[j];
       if (!t.mtrls) continue;
-      const int t_lacks = Lacking(s, t), s_lacks = Lacking(t, s);
+      const int t_lacks = s.lacking(t), s_lacks = t.lacking(s);
       if (t.mtrls + t_lacks >= 6) continue;  // a part draws at most five materials
       const int64_t cost = int64_t(s.uses) * s_lacks + int64_t(t.uses) * t_lacks;
       if (best < 0 || cost < best_cost) best = j, best_cost = cost;

@@ -212,16 +212,13 @@ void HeightmapMeshBuilder::buildLevel(Mesh& mesh, int level, const Image& level_
   auto record = [&](int x, int y) -> VtxMtrlCombo& { return vmc[x + y * Stride]; };
   WalkFaces(
       *this, g,
-      [&](uint16_t c, int x0, int y0, int x1, int y1) {
-        record(x0, y0).add(c, combos);
-        record(x1, y0).add(c, combos);
-        record(x0, y1).add(c, combos);
-        record(x1, y1).add(c, combos);
+      [&](uint16_t& c, int x0, int y0, int x1, int y1) {
+        const VecI2 corners[4] = {{x0, y0}, {x1, y0}, {x0, y1}, {x1, y1}};
+        numberCorners(c, corners, 4, 2);
       },
-      [&](uint16_t c, VecI2 a, VecI2 b, VecI2 d) {
-        record(a.x, a.y).add(c, combos);
-        record(b.x, b.y).add(c, combos);
-        record(d.x, d.y).add(c, combos);
+      [&](uint16_t& c, VecI2 a, VecI2 b, VecI2 d) {
+        const VecI2 corners[3] = {a, b, d};
+        numberCorners(c, corners, 3, 1);
       });
 
   // Parts, one per final combination; the one without material gets no geometry (a hole).
@@ -294,6 +291,38 @@ void HeightmapMeshBuilder::buildLevel(Mesh& mesh, int level, const Image& level_
     kept++;
   }
   levelKeys.add(kept);
+}
+
+// Gives a face's corners their numbers in the face's part. Faces without
+// material get no geometry, so they need none. On the coarsest level of a 9
+// or 17 grid every seam fan meets the centre vertex (32 faces), which may need
+// more parts than its record holds: a face whose part such a full corner
+// cannot take goes to the part of that corner that lacks fewest of its
+// materials, and draws without the others.
+void HeightmapMeshBuilder::numberCorners(uint16_t& part, const VecI2* corners, int n, int uses) {
+  if (!combos[part].mtrls) return;
+  auto at = [&](int c) -> VtxMtrlCombo& { return vmc[corners[c].x + corners[c].y * Stride]; };
+  auto fits = [&](int p) {
+    for (int c = 0; c < n; c++)
+      if (!at(c).has(p) && at(c).used() == VtxMtrlCombo::Slots) return false;
+    return true;
+  };
+  if (!fits(part)) {
+    const VtxMtrlCombo* full = nullptr;
+    for (int c = 0; c < n && !full; c++)
+      if (!at(c).has(part) && at(c).used() == VtxMtrlCombo::Slots) full = &at(c);
+    int best = -1, best_lack = 6;
+    for (const VtxMtrlCombo::Slot& slot : full->slots) {
+      const int lack = combos[part].lacking(combos[slot.combo]);
+      if (lack < best_lack && fits(slot.combo)) best = slot.combo, best_lack = lack;
+    }
+    if (best >= 0) {  // else the add below ends the program: no part fits every corner
+      combos[part].uses = uint16_t(combos[part].uses - uses);
+      combos[best].uses = uint16_t(combos[best].uses + uses);
+      part = uint16_t(best);
+    }
+  }
+  for (int c = 0; c < n; c++) at(c).add(part, combos);
 }
 
 // The diagonal whose direction continues best into the neighbouring blocks' same diagonals.

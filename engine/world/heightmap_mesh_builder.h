@@ -76,6 +76,7 @@ class HeightmapMeshBuilder {
   const Image& shrinkHeights(int level);
   void buildLevel(Mesh& mesh, int level, const Image& level_heights);
   bool splitAD(int x0, int y0, int x1, int y1) const;
+  void numberCorners(uint16_t& part, const VecI2* corners, int n, int uses);
 };
 
 // The calling thread's builder, made on first use.

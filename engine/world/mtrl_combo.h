@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/memory/memb.h"
 #include "engine/memory/memc.h"
 
 namespace OV {
@@ -15,14 +16,26 @@ struct MtrlCombo {
   uint16_t vtxs;    // vertex numbers given out so far
   uint16_t uses;    // triangles of the faces that chose it
   uint16_t index;   // position at creation; while merging, the link to its target
+
+  bool has(int m) const {
+    for (int k = 0; k < mtrls; k++)
+      if (mtrl[k] == m) return true;
+    return false;
+  }
+  // How many of this combination's materials `other` lacks.
+  int lacking(const MtrlCombo& other) const {
+    int n = 0;
+    for (int k = 0; k < mtrls; k++) n += !other.has(mtrl[k]);
+    return n;
+  }
 };
 
-// Records stay where they were made (by position at creation); `order` lists
-// the live ones, and positions are places in that list. Storage is kept
-// between levels and builds, so a warm set allocates nothing.
+// Records keep their address and are reached by position at creation;
+// `order` lists the live ones, and positions are places in that list. Storage
+// is kept between levels and builds, so a warm set allocates nothing.
 class MtrlComboSet {
  public:
-  Memc<MtrlCombo> records;  // by position at creation
+  Memb<MtrlCombo> records{32};  // by position at creation
   Memc<uint16_t> order;     // the live records' creation positions
 
   int elms() const { return order.elms(); }
@@ -52,6 +65,16 @@ struct VtxMtrlCombo {
   Slot slots[Slots];
 
   void empty() { slots[0].combo = End; }
+  int used() const {
+    int k = 0;
+    while (k < Slots && slots[k].combo != End) k++;
+    return k;
+  }
+  bool has(int c) const {
+    for (int k = 0; k < Slots && slots[k].combo != End; k++)
+      if (slots[k].combo == c) return true;
+    return false;
+  }
   // Gives the vertex a number in the part of combination `c` (its position in the set), once.
   void add(int c, MtrlComboSet& set);
   int find(int c) const;  // the vertex's number in that part
