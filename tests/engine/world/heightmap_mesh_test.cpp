@@ -343,7 +343,8 @@ TEST_F(Materials, AHolderOfTheFullGridSizeIsReused) {
   const int blocks = MemBlocks();
   ASSERT_TRUE(hm.buildMesh(mesh, &holder));
   EXPECT_EQ(holder.data, block);
-  EXPECT_EQ(MemBlocks(), blocks);  // same mesh, same parts: nothing more is held
+  // Same mesh, same parts: nothing more is held (the image jobs' threads may still be letting go of theirs).
+  EXPECT_LE(MemBlocks(), blocks);
 }
 
 TEST_F(Materials, RepeatedAndConcurrentBuildsGiveTheSameBytes) {
