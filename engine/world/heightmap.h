@@ -25,7 +25,10 @@ class Mesh;
 struct HeightmapScratch {
   void* data = nullptr;
   int32_t size = 0;  // bytes
+  HeightmapScratch() = default;
   ~HeightmapScratch();
+  HeightmapScratch(const HeightmapScratch&) = delete;
+  HeightmapScratch& operator=(const HeightmapScratch&) = delete;
 };
 
 class Heightmap {

@@ -39,7 +39,7 @@ float Sanitised(float h) {
   return std::clamp(h, -HeightmapMeshBuilder::HeightLimit, HeightmapMeshBuilder::HeightLimit);
 }
 
-const uint8_t* Row(const Image& image, int y) { return image.mipData(0) + int64_t(y) * image.softPitch(0); }
+uint8_t* Row(const Image& image, int y) { return image.mipData(0) + int64_t(y) * image.softPitch(0); }
 float F32At(const Image& image, int x, int y) { return reinterpret_cast<const float*>(Row(image, y))[x]; }
 
 struct LevelGrid {
@@ -98,7 +98,7 @@ void HeightmapMeshBuilder::vertexPass() {
   for (int i = 0; i < res; i++) frac[i] = float(i) * inv;
   baseHeights.createOrExit(res, res, 1, IMAGE_F32, IMAGE_SOFT, 1);
   for (int y = 0; y < res; y++) {
-    float* base = reinterpret_cast<float*>(const_cast<uint8_t*>(Row(baseHeights, y)));
+    float* base = reinterpret_cast<float*>(Row(baseHeights, y));
     for (int x = 0; x < res; x++) base[x] = height[x + y * Stride] = Sanitised(F32At(hm.heights, x, y));
   }
 
