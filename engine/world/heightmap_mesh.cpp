@@ -26,6 +26,7 @@ namespace {
 constexpr uint64_t SingleMaterialParts = MESH_VTX_POSITION | MESH_VTX_NORMAL | MESH_VTX_COLOR | MESH_TRI_INDEX;
 constexpr uint64_t BlendedParts = SingleMaterialParts | MESH_VTX_MATERIAL;
 constexpr int Stride = HeightmapMeshBuilder::Stride;
+using LevelGrid = HeightmapLevelGrid;
 
 // Truncated toward zero and clamped to 0..255; not a number gives 0.
 uint8_t ByteOf(float v) {
@@ -42,11 +43,6 @@ float Sanitised(float h) {
 uint8_t* Row(const Image& image, int y) { return image.mipData(0) + int64_t(y) * image.softPitch(0); }
 float F32At(const Image& image, int x, int y) { return reinterpret_cast<const float*>(Row(image, y))[x]; }
 
-struct LevelGrid {
-  int level, s, m, e, r, half;
-  LevelGrid(int res, int l)
-      : level(l), s(1 << l), m((res - 1) >> l), e(1 << (l > 2 ? l - 2 : 0)), r(res - 1), half(s / 2) {}
-};
 
 // The faces of a level in their fixed order: blocks (rows outer), then for each
 // p the four edge-fan triangles, then for each k the four inner-fan triangles.
@@ -199,17 +195,25 @@ const Image& HeightmapMeshBuilder::shrinkHeights(int level) {
 
 void HeightmapMeshBuilder::buildLevel(Mesh& mesh, int level, const Image& level_heights) {
   const LevelGrid g(res, level);
+  MeshLod& lod = mesh.lod(level);
+  chooseParts(g);
+  createParts(lod);
+  writeVertexes(lod, g, level_heights);
+  writeTriangles(lod, g);
+  dropEmptyParts(lod);
+}
+
+// Faces get their combinations, which are merged; then each face its part and
+// its corners their numbers in it.
+void HeightmapMeshBuilder::chooseParts(const LevelGrid& g) {
   for (int y = 0; y < res; y++)
     for (int x = 0; x < res; x++) vmc[x + y * Stride].empty();
   combos.clear();
-
   WalkFaces(*this, g, [&](uint16_t& c, int x0, int y0, int x1, int y1) { c = uint16_t(quadCombo(x0, y0, x1, y1)); },
             [&](uint16_t& c, VecI2 a, VecI2 b, VecI2 d) { c = uint16_t(triangleCombo(a, b, d)); });
   mergeCombos();
   WalkFaces(*this, g, [&](uint16_t& c, int, int, int, int) { c = partOf[c]; },
             [&](uint16_t& c, VecI2, VecI2, VecI2) { c = partOf[c]; });
-
-  auto record = [&](int x, int y) -> VtxMtrlCombo& { return vmc[x + y * Stride]; };
   WalkFaces(
       *this, g,
       [&](uint16_t& c, int x0, int y0, int x1, int y1) {
@@ -220,9 +224,10 @@ void HeightmapMeshBuilder::buildLevel(Mesh& mesh, int level, const Image& level_
         const VecI2 corners[3] = {a, b, d};
         numberCorners(c, corners, 3, 1);
       });
+}
 
-  // Parts, one per final combination; the one without material gets no geometry (a hole).
-  MeshLod& lod = mesh.lod(level);
+// One part per final combination; the one without material gets no geometry (a hole).
+void HeightmapMeshBuilder::createParts(MeshLod& lod) {
   const int parts = combos.elms();
   if (lod.parts.elms() != parts) lod.create(parts);
   written.setNum(parts);
@@ -236,7 +241,10 @@ void HeightmapMeshBuilder::buildLevel(Mesh& mesh, int level, const Image& level_
     }
     base.create(c.vtxs, 0, c.uses, 0, c.mtrls >= 2 ? BlendedParts : SingleMaterialParts);
   }
+}
 
+// Rows from the last to the first, columns likewise; one vertex per part of the record.
+void HeightmapMeshBuilder::writeVertexes(MeshLod& lod, const LevelGrid& g, const Image& level_heights) {
   for (int y = res - 1; y >= 0; y--)
     for (int x = res - 1; x >= 0; x--) {
       const int v = x + y * Stride;
@@ -254,11 +262,11 @@ void HeightmapMeshBuilder::buildLevel(Mesh& mesh, int level, const Image& level_
         if (base.vtxMaterial) base.vtxMaterial[n] = blendWeights(v, combos[p]);
       }
     }
+}
 
-  auto append = [&](int p, int a, int b, int c) {
-    MeshBase& base = lod.parts[p].base;
-    base.triInd[written[p]++] = VecI(a, b, c);
-  };
+void HeightmapMeshBuilder::writeTriangles(MeshLod& lod, const LevelGrid& g) {
+  auto record = [&](int x, int y) -> const VtxMtrlCombo& { return vmc[x + y * Stride]; };
+  auto append = [&](int p, int a, int b, int c) { lod.parts[p].base.triInd[written[p]++] = VecI(a, b, c); };
   WalkFaces(
       *this, g,
       [&](uint16_t p, int x0, int y0, int x1, int y1) {
@@ -277,17 +285,20 @@ void HeightmapMeshBuilder::buildLevel(Mesh& mesh, int level, const Image& level_
         if (!lod.parts[p].base.vtxs) return;
         append(p, record(a.x, a.y).find(p), record(b.x, b.y).find(p), record(d.x, d.y).find(p));
       });
+}
 
+// Parts from the last to the first: empty ones go, the others are flagged and
+// their keys listed for the materials set at the end.
+void HeightmapMeshBuilder::dropEmptyParts(MeshLod& lod) {
   int kept = 0;
-  for (int p = parts - 1; p >= 0; p--) {
+  for (int p = lod.parts.elms() - 1; p >= 0; p--) {
     MeshPart& part = lod.parts[p];
     if (!part.base.hasElements()) {
       lod.parts.remove(p);
       continue;
     }
     part.drawFlags |= MESH_PART_HEIGHTMAP1;
-    HeightmapPartKey& key = partKeys.New();
-    std::memcpy(key.mtrl, combos[p].mtrl, 5);
+    std::memcpy(partKeys.New().mtrl, combos[p].mtrl, 5);
     kept++;
   }
   levelKeys.add(kept);
@@ -354,7 +365,8 @@ void HeightmapMeshBuilder::build(const Heightmap& hm, Mesh& mesh, VtxMtrlCombo* 
   const Image* level_heights = &baseHeights;
   for (int l = 0; l < levels; l++) {
     if (l) {
-      filterNormals(1 << l, 1 << (l > 2 ? l - 2 : 0));
+      const LevelGrid g(res, l);
+      filterNormals(g.s, g.e);
       level_heights = &shrinkHeights(l);
     }
     mesh.lod(l).setDist(dist * float(1 << l));

@@ -19,6 +19,14 @@ namespace OV {
 
 class Heightmap;
 class Mesh;
+class MeshLod;
+
+// Level L of a grid: step s = 2^L, m blocks a side, border step e, r = res - 1.
+struct HeightmapLevelGrid {
+  int level, s, m, e, r, half;
+  HeightmapLevelGrid(int res, int l)
+      : level(l), s(1 << l), m((res - 1) >> l), e(1 << (l > 2 ? l - 2 : 0)), r(res - 1), half(s / 2) {}
+};
 
 struct HeightmapPartKey {
   uint8_t mtrl[5];
@@ -75,6 +83,11 @@ class HeightmapMeshBuilder {
   void filterNormals(int s, int e);
   const Image& shrinkHeights(int level);
   void buildLevel(Mesh& mesh, int level, const Image& level_heights);
+  void chooseParts(const HeightmapLevelGrid& g);
+  void createParts(MeshLod& lod);
+  void writeVertexes(MeshLod& lod, const HeightmapLevelGrid& g, const Image& level_heights);
+  void writeTriangles(MeshLod& lod, const HeightmapLevelGrid& g);
+  void dropEmptyParts(MeshLod& lod);
   bool splitAD(int x0, int y0, int x1, int y1) const;
   void numberCorners(uint16_t& part, const VecI2* corners, int n, int uses);
 };
