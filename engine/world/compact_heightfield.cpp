@@ -149,8 +149,15 @@ bool ChfValid(const rcCompactHeightfield& chf) {
   int64_t cells = int64_t(chf.width) * chf.height;
   if (cells > 0 && !chf.cells) return false;
   if (chf.spanCount > 0 && (!chf.spans || !chf.areas)) return false;
-  for (int64_t i = 0; i < cells; i++)
-    if (int64_t(chf.cells[i].index) + chf.cells[i].count > chf.spanCount) return false;
+  // Cell ranges lie inside the span array, in order and apart from each other
+  // (as Recast lays them out), so every span belongs to one cell at most.
+  int64_t end = 0;
+  for (int64_t i = 0; i < cells; i++) {
+    const rcCompactCell& c = chf.cells[i];
+    if (!c.count) continue;
+    if (c.index < end || int64_t(c.index) + c.count > chf.spanCount) return false;
+    end = int64_t(c.index) + c.count;
+  }
   for (int y = 0; y < chf.height; y++)
     for (int x = 0; x < chf.width; x++) {
       const rcCompactCell& c = chf.cells[x + int64_t(y) * chf.width];
@@ -179,9 +186,12 @@ void SetChfCompressed(const rcCompactHeightfield& chf, Mems<uint8_t>& out) {
 
 // --- Null-span removal ---
 void RemoveNullSpans(rcCompactHeightfield& chf) {
-  int spans = chf.spanCount;
-  if (std::find(chf.areas, chf.areas + spans, RC_NULL_AREA) == chf.areas + spans) return;
-  int kept = int(spans - std::count(chf.areas, chf.areas + spans, RC_NULL_AREA));
+  int kept = 0, dropped = 0;
+  for (int i = 0, cells = chf.width * chf.height; i < cells; i++) {
+    const rcCompactCell& c = chf.cells[i];
+    for (unsigned j = c.index, end = c.index + c.count; j < end; j++) (chf.areas[j] == RC_NULL_AREA ? dropped : kept)++;
+  }
+  if (!dropped) return;
   rcCompactSpan* new_spans = AllocArray<rcCompactSpan>(kept);
   unsigned char* new_areas = AllocArray<unsigned char>(kept);
   unsigned short* new_dist = chf.dist ? AllocArray<unsigned short>(kept) : nullptr;

@@ -24,8 +24,8 @@ void FreeChf(rcCompactHeightfield& chf);
 bool SaveChf(const rcCompactHeightfield& chf, File& f);
 bool LoadChf(rcCompactHeightfield& chf, File& f);  // false leaves chf empty
 
-// True when every cell's span range lies inside the span array and every
-// link leads to a span of the neighbouring cell.
+// True when the cells' span ranges lie inside the span array, in order and
+// apart, and every link leads to a span of the neighbouring cell.
 bool ChfValid(const rcCompactHeightfield& chf);
 
 // The raw form compressed with LZMA at level 9; a failed compression ends the

@@ -430,6 +430,7 @@ TEST(CompactHeightfieldFile, BadLinksRangesAndVersionsAreRefused) {
   } cases[] = {
       {"version 1", 0, 1},
       {"a cell range past the spans", cells_at + 4, 3},           // right cell starts at span 3
+      {"cell ranges that overlap", cells_at + 4, 1},              // right cell starts at span 1
       // Links: 6 bits a direction from bit 0 of each span's last four bytes;
       // byte 5 of a span holds direction 1's top bits and direction 2's low ones.
       {"a link past its neighbour's spans", cells_at + 8 + 8 + 5, 0x4F},  // span 1, +x: link 4
