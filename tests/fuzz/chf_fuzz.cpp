@@ -2,7 +2,6 @@
 // read leaves the arrays empty; one that loads is consistent (every range and
 // link inside its arrays), survives the null-span removal, and saves to the
 // bytes it was read from.
-#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -38,7 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!OV::LoadChf(back, g) || Save(back) != saved) __builtin_trap();
   OV::RemoveNullSpans(chf);
   if (!OV::ChfValid(chf)) __builtin_trap();
-  if (std::count(chf.areas, chf.areas + chf.spanCount, 0) && chf.spanCount) __builtin_trap();
+  // No span a cell holds is unwalkable any more (spans no cell holds are not walked).
+  for (int64_t i = 0, cells = int64_t(chf.width) * chf.height; i < cells; i++)
+    for (unsigned j = chf.cells[i].index; j < chf.cells[i].index + chf.cells[i].count; j++)
+      if (chf.areas[j] == 0) __builtin_trap();
   OV::FreeChf(back);
   OV::FreeChf(chf);
   return 0;

@@ -53,6 +53,8 @@
 #include "engine/world/object.h"
 #include "engine/world/compact_heightfield.h"
 #include "engine/world/path_mesh.h"
+#include "engine/world/area_data.h"
+#include "engine/world/area_path.h"
 #include "tests/support/nav_scene.h"
 #include "tests/support/gui_bytes.h"
 #include "tests/support/gui_object_bytes.h"
@@ -1372,6 +1374,51 @@ std::vector<Bytes> PathMeshSeeds() {
   return out;
 }
 
+// Area files from the area data's saver: every chunk it writes (no
+// materials: the fuzzer's data folder holds none), and the older Object
+// chunk and a lower-case name by hand.
+std::vector<Bytes> AreaDataSeeds() {
+  std::vector<Bytes> out;
+  OV::Game::Area::Data d;
+  d.tile_relative = d.authored_void = true;
+  d.embedded_sources.add(OV::UID(1, 2, 3, 4));
+  d.height.createSoft(5, 5, 1, OV::IMAGE_F32);
+  d.material_index.createSoft(5, 5, 1, OV::IMAGE_I8);
+  for (int i = 0; i < 3; i++) {
+    OV::Game::Area::Data::AreaObj& o = d.objects.New();
+    o.id = OV::UID(9, 9, 9, uint32_t(i));
+    o.obj.placement = uint8_t(i);
+    o.obj.flags = OV::OBJ_OVR_PLACEMENT;
+  }
+  d.decals.New();
+  d.overlays.New();
+  OV::MeshBase ground;
+  nav_scene::Scene().ground(0, 0, 32, 2).build(ground);
+  OV::PathSettings s;
+  s.cell_size = 2;
+  OV::NewPathMesh(d.nav_cell);
+  d.nav_cell->create(ground, OV::VecI2(0, 0), s);
+  d.area_path = new OV::AreaPath();
+  d.area_path->grid.createSoft(32, 32, 1, OV::IMAGE_I8);
+  d.area_path->links.add(OV::AreaPathLink{0, 1, 7});
+  OV::File f;
+  f.openWriteMemBlocks(4096);
+  d.save(f);
+  out.push_back(AllOf(f));
+  OV::File g;
+  g.openWriteMemBlocks(4096);
+  OV::ChunkWriter w(g);
+  OV::File* c = w.beginChunk(u"Object", 0);
+  d.objects[0].obj.save(*c);
+  c = w.beginChunk(u"heightmap", 0);
+  d.height.save(*c);
+  d.material_index.save(*c);
+  c->put(uint32_t(0));
+  w.end();
+  out.push_back(AllOf(g));
+  return out;
+}
+
 // Raw compact heightfields of a walled area, eroded (no null spans) and not.
 std::vector<Bytes> ChfSeeds() {
   std::vector<Bytes> out;
@@ -1507,6 +1554,7 @@ const std::pair<const char*, std::function<std::vector<Bytes>()>> Targets[] = {
     {"object", ObjectSeeds},
     {"path_mesh", PathMeshSeeds},
     {"chf", ChfSeeds},
+    {"area_data", AreaDataSeeds},
 };
 
 }  // namespace
