@@ -21,6 +21,7 @@
 #include "engine/world/compact_heightfield.h"
 #include "engine/world/path_mesh.h"
 #include "tests/support/nav_scene.h"
+#include "tests/support/plain_recast.h"
 
 namespace {
 
@@ -103,62 +104,6 @@ TEST(PathSettings, SettersClampToTheirFloors) {
 }
 
 // --- The plain pipeline the cell must equal at radius 0 ---
-Bytes PlainRecastTile(const MeshBase& m, VecI2 xy, const PathSettings& s) {
-  PathGrid g = GetPathGrid(s);
-  rcContext ctx(false);
-  Box box(m);
-  float border = float(g.radius + 3) * g.cs;
-  float bmin[3] = {float(xy.x) * s.area_size - border, box.min.y, float(xy.y) * s.area_size - border};
-  float bmax[3] = {float(xy.x + 1) * s.area_size + border, box.max.y, float(xy.y + 1) * s.area_size + border};
-  rcHeightfield* hf = rcAllocHeightfield();
-  EXPECT_TRUE(rcCreateHeightfield(&ctx, *hf, g.size, g.size, bmin, bmax, g.cs, g.ch));
-  std::vector<unsigned char> areas(size_t(m.tris), 1);
-  const float* verts = &m.vtxPos[0].x;
-  const int* tris = &m.triInd[0].x;
-  rcClearUnwalkableTriangles(&ctx, s.slope * 180 / RC_PI, verts, m.vtxs, tris, m.tris, areas.data());
-  EXPECT_TRUE(rcRasterizeTriangles(&ctx, verts, m.vtxs, tris, areas.data(), m.tris, *hf, g.climb));
-  rcFilterLowHangingWalkableObstacles(&ctx, g.climb, *hf);
-  rcFilterLedgeSpans(&ctx, g.height, g.climb, *hf);
-  rcFilterWalkableLowHeightSpans(&ctx, g.height, *hf);
-  rcCompactHeightfield chf;
-  EXPECT_TRUE(rcBuildCompactHeightfield(&ctx, g.height, g.climb, *hf, chf));
-  rcFreeHeightField(hf);
-  EXPECT_TRUE(rcBuildDistanceField(&ctx, chf));
-  EXPECT_TRUE(rcBuildRegions(&ctx, chf, int(std::floor(s.radius / chf.cs)) + 3, 64, 400));
-  rcContourSet* cset = rcAllocContourSet();
-  EXPECT_TRUE(rcBuildContours(&ctx, chf, 1.3f, int(12 / chf.cs), *cset, RC_CONTOUR_TESS_WALL_EDGES));
-  rcPolyMesh* pm = rcAllocPolyMesh();
-  EXPECT_TRUE(rcBuildPolyMesh(&ctx, *cset, 6, *pm));
-  for (int i = 0; i < pm->npolys; i++) pm->flags[i] = pm->areas[i] == 1 ? 1 : pm->areas[i] == 2 ? 2 : 0;
-  dtNavMeshCreateParams p;
-  std::memset(&p, 0, sizeof(p));
-  p.verts = pm->verts;
-  p.vertCount = pm->nverts;
-  p.polys = pm->polys;
-  p.polyAreas = pm->areas;
-  p.polyFlags = pm->flags;
-  p.polyCount = pm->npolys;
-  p.nvp = pm->nvp;
-  p.tileX = xy.x;
-  p.tileY = xy.y;
-  rcVcopy(p.bmin, pm->bmin);
-  rcVcopy(p.bmax, pm->bmax);
-  p.walkableHeight = s.height;
-  p.walkableRadius = s.radius;
-  p.walkableClimb = std::max(s.climb, chf.ch);
-  p.cs = chf.cs;
-  p.ch = chf.ch;
-  p.buildBvTree = true;
-  unsigned char* data = nullptr;
-  int size = 0;
-  EXPECT_TRUE(dtCreateNavMeshData(&p, &data, &size));
-  Bytes out(data, data + size);
-  dtFree(data);
-  rcFreeContourSet(cset);
-  rcFreePolyMesh(pm);
-  return out;
-}
-
 TEST(PathMeshCreate, AtRadiusZeroTheTileIsThePlainPipelines) {
   MeshBase m;
   WalledArea().build(m);
@@ -169,7 +114,7 @@ TEST(PathMeshCreate, AtRadiusZeroTheTileIsThePlainPipelines) {
   PathMesh cell;
   ASSERT_TRUE(cell.create(m, VecI2(1, 2), s));
   ASSERT_GT(cell.tile.elms(), 0);
-  EXPECT_EQ(BytesOf(cell.tile), PlainRecastTile(m, VecI2(1, 2), s));
+  EXPECT_EQ(BytesOf(cell.tile), plain_recast::Tile(m, VecI2(1, 2), s));
   EXPECT_EQ(cell.xy.x, 1);
   EXPECT_EQ(cell.xy.y, 2);
   EXPECT_EQ(cell.chf_compressed.elms(), 0);
