@@ -85,6 +85,7 @@ bool LoadChf(rcCompactHeightfield& chf, File& f) {
   // Every array is held against the bytes left before it is allocated (the
   // products cannot overflow: each factor is below 2^31).
   int64_t cells = int64_t(v[0]) * int64_t(v[1]), spans = v[2];
+  if (cells > f.left() / CellBytes) return false;  // before the product below can overflow
   int64_t need = 32 + cells * CellBytes + spans * (SpanBytes + 1) + 1;
   if (need > f.left()) return false;
 
@@ -149,6 +150,7 @@ bool ChfValid(const rcCompactHeightfield& chf) {
   int64_t cells = int64_t(chf.width) * chf.height;
   if (cells > 0 && !chf.cells) return false;
   if (chf.spanCount > 0 && (!chf.spans || !chf.areas)) return false;
+  if (cells == 0) return true;  // a side of 0 with a long other side: nothing to walk
   // Cell ranges lie inside the span array, in order and apart from each other
   // (as Recast lays them out), so every span belongs to one cell at most.
   int64_t end = 0;
@@ -186,6 +188,7 @@ void SetChfCompressed(const rcCompactHeightfield& chf, Mems<uint8_t>& out) {
 
 // --- Null-span removal ---
 void RemoveNullSpans(rcCompactHeightfield& chf) {
+  if (int64_t(chf.width) * chf.height == 0) return;
   int kept = 0, dropped = 0;
   for (int i = 0, cells = chf.width * chf.height; i < cells; i++) {
     const rcCompactCell& c = chf.cells[i];

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/base/exit.h"
 #include "engine/file/file.h"
 #include "engine/world/area_data.h"
 
@@ -20,6 +21,13 @@ std::vector<uint8_t> Save(OV::Game::Area::Data& d, bool& ok) {
 }
 
 }  // namespace
+
+// A fatal exit (an allocation the input asked for) traps, so the fuzzer keeps the input.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  OV::ExitConfig.trap_on_exit = true;
+  OV::ExitConfig.no_message_box = true;
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1 << 20) return 0;
