@@ -5,7 +5,7 @@
 // three span filters, the compact heightfield, erosion and null-span removal,
 // then the tile (distance field, regions, contours, polygons, tile data).
 //
-// Map: settings | Recast's log | geometry | voxels | the tile | chunk body |
+// Map: Recast's log | settings | geometry | voxels | the tile | chunk body |
 //      the world container
 #include "engine/world/path_mesh.h"
 
@@ -28,8 +28,15 @@
 #include "engine/memory/memt.h"
 #include "engine/mesh/mesh_base.h"
 #include "engine/world/compact_heightfield.h"
+#include "engine/world/recast_log.h"
 
 namespace OV {
+
+// --- Recast's log ---
+void RecastErrorLog::doLog(const rcLogCategory category, const char* msg, const int len) {
+  if (category != RC_LOG_ERROR) return;
+  LogLine(Str(u"[Recast] ") + Str(std::string(msg, size_t(std::max(len, 0))).c_str()));
+}
 
 // --- Settings ---
 PathSettings& PathSettings::setAreaSize(float x) {
@@ -58,19 +65,6 @@ PathGrid GetPathGrid(const PathSettings& s) {
 }
 
 namespace {
-
-// --- Recast's log ---
-// Errors of the tile build become log lines; everything else is dropped.
-class RecastErrorLog : public rcContext {
- public:
-  RecastErrorLog() : rcContext(true) {}
-
- protected:
-  void doLog(const rcLogCategory category, const char* msg, const int len) override {
-    if (category != RC_LOG_ERROR) return;
-    LogLine(Str(u"[Recast] ") + Str(std::string(msg, size_t(std::max(len, 0))).c_str()));
-  }
-};
 
 template <typename T, void (*Release)(T*)> struct RecastPtr {
   T* p;

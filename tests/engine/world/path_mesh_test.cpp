@@ -20,6 +20,8 @@
 #include "engine/mesh/mesh_flags.h"
 #include "engine/world/compact_heightfield.h"
 #include "engine/world/path_mesh.h"
+#include "engine/world/recast_log.h"
+#include "engine/file/log.h"
 #include "tests/support/nav_scene.h"
 #include "tests/support/plain_recast.h"
 
@@ -510,6 +512,26 @@ TEST(PathMeshChunk, BadBodiesEmptyTheCell) {
   EXPECT_EQ(back.xy.x, 0);
   // A raw heightfield claiming more than a cell can hold is not expanded.
   EXPECT_FALSE(Load(back, V0Body(BytesOf(cell.tile), PrevCompressed(Bytes(size_t(MaxRawChfBytes) + 1, 0)))));
+}
+
+std::vector<std::string>* LogLines = nullptr;
+
+TEST(RecastErrorLog, OnlyErrorsBecomeLogLines) {
+  std::vector<std::string> lines;
+  LogLines = &lines;
+  void (*saved)(const Str&) = LogCallback;
+  LogCallback = [](const Str& line) { LogLines->push_back(EncodeUTF8(line).text()); };
+  Str saved_file = LogName();
+  SetLogFile(Str());
+  RecastErrorLog ctx;
+  ctx.log(RC_LOG_PROGRESS, "step %d", 1);
+  ctx.log(RC_LOG_WARNING, "odd");
+  ctx.log(RC_LOG_ERROR, "rcBuildRegions: Region id overflow %d", 7);
+  LogCallback = saved;
+  SetLogFile(saved_file);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "[Recast] rcBuildRegions: Region id overflow 7\n");
+  EXPECT_EQ(ctx.getAccumulatedTime(RC_TIMER_TOTAL), -1);
 }
 
 TEST(PathWorld, JoiningACellFailsWithoutADetourMesh) {
