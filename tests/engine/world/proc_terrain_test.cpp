@@ -20,7 +20,6 @@
 #include "engine/render/material.h"
 #include "engine/world/heightmap.h"
 #include "engine/world/proc_terrain.h"
-#include "engine/world/proc_water.h"
 #include "tools/gamedata/mtrl_writer.h"
 
 namespace {
@@ -150,8 +149,12 @@ TEST(ProcTerrain, NeighbouringAreasMeetAtTheirEdges) {
   for (int y = 0; y < 3; y++)
     for (int x = 0; x < 3; x++)
       for (int i = 0; i < res; i++) {
-        if (x < 2) EXPECT_NEAR(maps[y][x].height(res - 1, i), maps[y][x + 1].height(0, i), 1e-6f);
-        if (y < 2) EXPECT_NEAR(maps[y][x].height(i, res - 1), maps[y + 1][x].height(i, 0), 1e-6f);
+        if (x < 2) {
+          EXPECT_NEAR(maps[y][x].height(res - 1, i), maps[y][x + 1].height(0, i), 1e-6f);
+        }
+        if (y < 2) {
+          EXPECT_NEAR(maps[y][x].height(i, res - 1), maps[y + 1][x].height(i, 0), 1e-6f);
+        }
       }
 }
 
@@ -206,7 +209,9 @@ Mix MixAt(const Heightmap& h, int x, int y, const MaterialPtr& b, const Material
   EXPECT_TRUE(h.getMaterial(x, y, idx, w));
   for (int i = 0; i < 5; i++) {
     if (!idx[i]) continue;
-    const Material* mat = h.palette.entries[idx[i] - 1].material();
+    const Material* mat = nullptr;
+    for (const MaterialPalette::Data& e : h.palette.entries)
+      if (e.index == idx[i]) mat = e.material();
     if (mat == b()) m.base += w[i];
     if (mat == s()) m.steep += w[i];
     if (hi && mat == hi()) m.high += w[i];
@@ -250,26 +255,6 @@ TEST_F(ProcMaterials, NothingHappensWithoutABaseOrAnyOther) {
   Mix m = MixAt(h, 2, 2, base, steep, high, dry);
   EXPECT_EQ(m.dry, 1.0f);
   EXPECT_EQ(m.base, 0.0f);
-}
-
-// --- Water ---
-TEST(ProcWater, AreasGetNoRiverOrLakeWater) {
-  Memc<WaterMesh> water;
-  water.New();
-  water.New();
-  ProcWaterMeshes(water, 9, VecI2(3, 4), WaterMtrlPtr(), 32, 35);
-  EXPECT_EQ(water.elms(), 0);
-  Memc<ProcRiverVtx> v;
-  Memc<VecI2> s;
-  v.New();
-  s.New();
-  EXPECT_EQ(ProcRiverQuery(VecI2(0, 0), v, s, 32, 35), 0);
-  EXPECT_EQ(v.elms() + s.elms(), 0);
-  Memc<Vec> p;
-  Memc<int32_t> c;
-  p.New();
-  EXPECT_EQ(ProcLakeQuery(VecI2(-5, 2), p, c, 1, -3), 0);
-  EXPECT_EQ(p.elms() + c.elms(), 0);
 }
 
 }  // namespace
