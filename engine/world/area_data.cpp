@@ -48,17 +48,17 @@ Area::Data::~Data() {
 // --- Emptiness ---
 bool Area::Data::empty() const {
   return !authored_void && !meshes.meshes.elms() && !phys.parts.elms() && !height.is() && !material_index.is() &&
-         !objects.elms() && !decals.elms() && !overlays.elms();
+         !objects.elms() && !water.elms() && !decals.elms() && !overlays.elms();
 }
 
 // --- Save ---
 namespace {
 
 template <typename List, typename SaveOne>
-bool SaveCounted(ChunkWriter& w, const char16_t* name, const List& list, SaveOne save_one) {
+bool SaveCounted(ChunkWriter& w, const char16_t* name, List& list, SaveOne save_one) {
   File* f = w.beginChunk(name, 0);
   f->put(uint32_t(list.elms()));
-  for (const auto& e : list)
+  for (auto& e : list)
     if (!save_one(e, *f)) return false;
   return f->ok;
 }
@@ -98,6 +98,8 @@ bool Area::Data::save(File& file) {
     ok = SaveCounted(w, u"Mesh Overlay", overlays, [](const MeshOverlay& o, File& f) { return o.saveData(f); });
   if (ok && nav_cell) ok = nav_cell->save(*w.beginChunk(u"PathMesh", 0));
   if (ok && area_path) ok = area_path->save(*w.beginChunk(u"AreaPath", 0));
+  if (ok && water.elms())
+    ok = SaveCounted(w, u"Water", water, [](WaterMesh& m, File& f) { return m.save(f, Str()); });
   if (ok) ok = saveCustom(w);
   w.endChunk();  // back-patches the open chunk's size, also after a failure
   if (!ok) return false;
@@ -158,6 +160,9 @@ bool Area::Data::load(File& file) {
     } else if (NameIs(name, u"Mesh Overlay")) {
       if (version == 0)
         LoadCounted(*f, overlays, 5, [](MeshOverlay& o, File& g) { return o.loadData(g); });
+    } else if (NameIs(name, u"Water")) {
+      // A record holds at least its version, type, height and box.
+      if (version == 0) LoadCounted(*f, water, 30, [](WaterMesh& m, File& g) { return m.load(g, Str()); });
     } else if (NameIs(name, u"PathMesh")) {
       if (version == 0) {
         DeletePathMesh(nav_cell);

@@ -20,6 +20,7 @@
 #include "engine/physics/phys_body.h"
 #include "engine/render/decal.h"
 #include "engine/render/material.h"
+#include "engine/scene/water_mesh.h"
 #include "engine/world/area.h"
 #include "engine/world/object.h"
 
@@ -84,6 +85,7 @@ class Area::Data {
   Image height;          // F32, software, metres per sample
   Image material_index;  // I8, software, index into materials
   Mems<MaterialPtr> materials;
+  Memc<WaterMesh> water;
   Memc<Decal> decals;
   Memc<MeshOverlay> overlays;
   Memc<ScatterInst> scatter;  // never saved

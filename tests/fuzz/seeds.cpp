@@ -1421,6 +1421,7 @@ std::vector<Bytes> AreaDataSeeds() {
   d.overlays.New();
   OV::MeshBase ground;
   nav_scene::Scene().ground(0, 0, 32, 2).build(ground);
+  d.water.New().create(ground, 2, OV::WaterMtrlPtr(), 0.5f);
   OV::PathSettings s;
   s.cell_size = 2;
   OV::NewPathMesh(d.nav_cell);

@@ -129,6 +129,9 @@ TEST_F(AreaDataTest, EveryChunkRoundTrips) {
   }
   d.decals.New().color = Vec4(1, 0, 0, 1);
   d.overlays.New();
+  MeshBase lake;
+  nav_scene::Scene().ground(0, 0, 8, 2, 1.5f).build(lake, true);
+  d.water.New().create(lake, 3, WaterMtrlPtr(), 1.5f);
   MeshBase ground;
   nav_scene::Scene().ground(0, 0, 32, 4).build(ground);
   NewPathMesh(d.nav_cell);
@@ -154,6 +157,12 @@ TEST_F(AreaDataTest, EveryChunkRoundTrips) {
   ASSERT_EQ(back.decals.elms(), 1);
   EXPECT_EQ(back.decals[0].color.x, 1.0f);
   EXPECT_EQ(back.overlays.elms(), 1);
+  ASSERT_EQ(back.water.elms(), 1);
+  EXPECT_EQ(back.water[0].type, 3);
+  EXPECT_EQ(back.water[0].height, 1.5f);
+  EXPECT_GT(back.water[0].base.tris + back.water[0].base.quads, 0);
+  EXPECT_EQ(back.water[0].base.tris, d.water[0].base.tris);
+  EXPECT_EQ(back.water[0].base.vtxs, d.water[0].base.vtxs);
   ASSERT_NE(back.nav_cell, nullptr);
   EXPECT_GT(back.nav_cell->tile.elms(), 0);
   ASSERT_NE(back.area_path, nullptr);
@@ -278,6 +287,7 @@ TEST_F(AreaDataTest, ListCountsAreHeldAgainstTheBytesLeft) {
   Chunks c;
   c.add(u"Decal", 0).put(uint32_t(50000000));
   c.add(u"Mesh Overlay", 0).put(uint32_t(0xFFFFFFFF));
+  c.add(u"Water", 0).put(uint32_t(1000));
   File& h = c.add(u"Heightmap", 0);
   Image().save(h);
   Image().save(h);
@@ -287,6 +297,7 @@ TEST_F(AreaDataTest, ListCountsAreHeldAgainstTheBytesLeft) {
   ASSERT_TRUE(Load(d, c.done()));
   EXPECT_EQ(d.decals.elms(), 0);
   EXPECT_EQ(d.overlays.elms(), 0);
+  EXPECT_EQ(d.water.elms(), 0);
   EXPECT_EQ(d.materials.elms(), 0);
   EXPECT_TRUE(d.tile_relative);
 }

@@ -20,6 +20,7 @@
 #include "engine/render/material.h"
 #include "engine/world/heightmap.h"
 #include "engine/world/proc_terrain.h"
+#include "engine/world/proc_water.h"
 #include "tools/gamedata/mtrl_writer.h"
 
 namespace {
@@ -255,6 +256,26 @@ TEST_F(ProcMaterials, NothingHappensWithoutABaseOrAnyOther) {
   Mix m = MixAt(h, 2, 2, base, steep, high, dry);
   EXPECT_EQ(m.dry, 1.0f);
   EXPECT_EQ(m.base, 0.0f);
+}
+
+// --- Water ---
+TEST(ProcWater, AreasGetNoRiverOrLakeWater) {
+  Memc<WaterMesh> water;
+  water.New();
+  water.New();
+  ProcWaterMeshes(water, 9, VecI2(3, 4), WaterMtrlPtr(), 32, 35);
+  EXPECT_EQ(water.elms(), 0);
+  Memc<ProcRiverVtx> v;
+  Memc<VecI2> s;
+  v.New();
+  s.New();
+  EXPECT_EQ(ProcRiverQuery(VecI2(0, 0), v, s, 32, 35), 0);
+  EXPECT_EQ(v.elms() + s.elms(), 0);
+  Memc<Vec> p;
+  Memc<int32_t> c;
+  p.New();
+  EXPECT_EQ(ProcLakeQuery(VecI2(-5, 2), p, c, 1, -3), 0);
+  EXPECT_EQ(p.elms() + c.elms(), 0);
 }
 
 }  // namespace
