@@ -4,12 +4,14 @@
 // before anything is allocated; a failed element empties or cuts its list and
 // the load goes on, except a bad "EmbeddedSources", which ends it.
 //
-// Map: references | element types | emptiness | save | load | static lists
+// Map: references | element types | emptiness | save | load | static lists |
+//      area files
 #include "engine/world/area_data.h"
 
 #include "engine/base/text.h"
 #include "engine/file/chunk.h"
 #include "engine/file/file.h"
+#include "engine/file/file_system.h"
 #include "engine/mesh/mesh.h"
 #include "engine/world/area_path.h"
 #include "engine/world/path_mesh.h"
@@ -255,6 +257,27 @@ void Area::Data::buildStaticLists() {
   }
   terrain_box = has_terrain ? Extent(terrain) : Extent(VecZero, VecZero);
   grass_box = has_grass ? Extent(grass) : Extent(VecZero, VecZero);
+}
+
+// --- Area files ---
+Str AreaFileName(const Str& world_path, VecI2 xy) {
+  Str name = world_path + u"Area/";
+  name += xy.x;
+  name = name + u", ";
+  name += xy.y;
+  return name;
+}
+
+bool SaveAreaFile(Area::Data& data, const Str& world_path, VecI2 xy, Cipher* cipher) {
+  File f;
+  f.openWriteMemBlocks(65536);
+  if (!data.save(f) || !CreateDirs(world_path + u"Area/") || !f.pos(0)) return false;
+  return f.copyToFile(AreaFileName(world_path, xy), nullptr, cipher, Str(u"@new"));
+}
+
+bool LoadAreaFile(Area::Data& data, const Str& world_path, VecI2 xy, Cipher* cipher) {
+  File f;
+  return f.openRead(AreaFileName(world_path, xy), cipher) && data.load(f);
 }
 
 }  // namespace OV::Game

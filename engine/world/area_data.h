@@ -27,6 +27,7 @@
 namespace OV {
 
 class ChunkWriter;
+class Cipher;
 class File;
 class AreaPath;
 class PathMesh;
@@ -127,6 +128,15 @@ class Area::Data {
   void loadHeightmap(File& f);
   void loadObjects(File& f, uint32_t version);
 };
+
+// --- Area files ---
+// world_path + "Area/" + "x, y" (world_path ends with a separator).
+Str AreaFileName(const Str& world_path, VecI2 xy);
+// Saved into block memory first; only a complete save replaces the file,
+// written under the name + "@new" and renamed over it. A failed save leaves
+// the old file.
+bool SaveAreaFile(Area::Data& data, const Str& world_path, VecI2 xy, Cipher* cipher = nullptr);
+bool LoadAreaFile(Area::Data& data, const Str& world_path, VecI2 xy, Cipher* cipher = nullptr);
 
 }  // namespace Game
 }  // namespace OV

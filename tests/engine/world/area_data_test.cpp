@@ -25,6 +25,9 @@ namespace {
 
 using namespace OV;
 using Data = Game::Area::Data;
+using Game::AreaFileName;
+using Game::LoadAreaFile;
+using Game::SaveAreaFile;
 using Bytes = std::vector<uint8_t>;
 
 Bytes Take(File& f) {
@@ -348,6 +351,33 @@ TEST_F(AreaDataTest, ACutFileLoadsWhatComesBeforeTheCut) {
     EXPECT_LE(back.objects.elms(), 3);
     EXPECT_LE(back.decals.elms(), 1);
   }
+}
+
+class FailingCustom : public Data {
+ public:
+  bool saveCustom(ChunkWriter&) override { return false; }
+};
+
+TEST_F(AreaDataTest, AreaFilesAreReplacedOnlyByACompleteSave) {
+  const Str world(u"World/");
+  EXPECT_TRUE(std::u16string(AreaFileName(world, VecI2(-1, 70)).text()) == u"World/Area/-1, 70");
+  Data d;
+  d.tile_relative = true;
+  d.objects.New().id = UID(5, 0, 0, 0);
+  ASSERT_TRUE(SaveAreaFile(d, world, VecI2(-1, 70)));
+  EXPECT_TRUE(std::filesystem::exists("World/Area/-1, 70"));
+  EXPECT_FALSE(std::filesystem::exists("World/Area/-1, 70@new"));
+  FailingCustom bad;
+  bad.authored_void = true;
+  EXPECT_FALSE(SaveAreaFile(bad, world, VecI2(-1, 70)));
+  Data back;
+  ASSERT_TRUE(LoadAreaFile(back, world, VecI2(-1, 70)));  // the old file, whole
+  EXPECT_TRUE(back.tile_relative);
+  EXPECT_FALSE(back.authored_void);
+  ASSERT_EQ(back.objects.elms(), 1);
+  EXPECT_EQ(back.objects[0].id.w[0], 5u);
+  Data none;
+  EXPECT_FALSE(LoadAreaFile(none, world, VecI2(3, 3)));
 }
 
 }  // namespace
