@@ -2,9 +2,11 @@
 // adjacency: every side of a face paired with the face across it, optionally
 // with an edge list built from the pairs.
 #include <cmath>
+#include <cstdint>
 
 #include "engine/math/angle.h"
 #include "engine/math/tri.h"
+#include "engine/memory/mems.h"
 #include "engine/memory/memt.h"
 #include "engine/memory/sort.h"
 #include "engine/mesh/mesh_faces.h"
@@ -123,10 +125,18 @@ struct EdgeAdj {
   int start, end, face, other;
 };
 
+// One corner of a face at a vertex: the face's code and the corner after it
+// (the end of the side that leaves the vertex there).
+struct Around {
+  int code, next;
+};
+
 struct Adjacency {
   MeshBase& m;
   bool faces, edges;
-  IndexGroups groups;
+  Mems<int> first;         // per vertex: its run in around (vtxs + 1 entries)
+  Mems<Around> around;     // faces in code order, corners in order, as vtxFaces lists them
+  Mems<uint8_t> cornerOf;  // beside around: the corner's number in its face
   Memt<EdgeAdj, 2048> records;
 
   // c below twice the corner count.
@@ -135,6 +145,87 @@ struct Adjacency {
     return Rep(m, FaceInd(m, code)[c >= n ? c - n : c]);
   }
   int& slot(int code, int side) { return (faces ? FaceAdjFace(m, code) : FaceAdjEdge(m, code))[side]; }
+
+  // each(code, corners) for every face, corners through the duplicate map.
+  template <int N, typename EACH> void eachFace(const int* ind, int count, int code_bits, EACH each) const {
+    const int* dup = m.vtxDup;
+    const uint32_t vtxs = uint32_t(m.vtxs);
+    for (int f = 0; ind && f < count; f++) {
+      int c[N];
+      for (int k = 0; k < N; k++) {
+        const int v = ind[f * N + k];
+        c[k] = dup && uint32_t(v) < vtxs ? dup[v] : v;
+      }
+      each(f | code_bits, c);
+    }
+  }
+  template <typename EACH> void eachFace(EACH each) const {
+    eachFace<3>(m.triInd ? &m.triInd[0].x : nullptr, m.tris, 0, each);
+    eachFace<4>(m.quadInd ? &m.quadInd[0].x : nullptr, m.quads, int(FACE_QUAD), each);
+  }
+
+  void build() {
+    const uint32_t vtxs = uint32_t(m.vtxs);
+    first.setNum(m.vtxs + 1);
+    int* at = first.data();
+    for (uint32_t v = 0; v <= vtxs; v++) at[v] = 0;
+    int64_t total = 0;
+    eachFace([&](int, const auto& c) {
+      for (int v : c)
+        if (uint32_t(v) < vtxs) at[v + 1]++, total++;
+    });
+    for (uint32_t v = 0; v < vtxs; v++) at[v + 1] += at[v];
+    around.setNum(int(total));
+    cornerOf.setNum(int(total));
+    Around* out = around.data();
+    uint8_t* out_corner = cornerOf.data();
+    eachFace([&](int code, const auto& c) {
+      constexpr int n = int(sizeof(c) / sizeof(c[0]));
+      for (int k = 0; k < n; k++) {
+        if (uint32_t(c[k]) >= vtxs) continue;
+        const int i = at[c[k]]++;
+        out[i] = {code, c[k + 1 == n ? 0 : k + 1]};
+        out_corner[i] = uint8_t(k);
+      }
+    });
+    for (uint32_t v = vtxs; v > 0; v--) at[v] = at[v - 1];
+    at[0] = 0;
+  }
+
+  // The entry of the one side v -> n (v a vertex), or -1 when there are
+  // none or several. Each corner at v is listed once, so the entries whose
+  // next is n are exactly the sides v -> n.
+  int onlySide(int v, int n) const {
+    const Around* a = around.data();
+    int found = -1;
+    for (int i = first[v], end = first[v + 1]; i < end; i++)
+      if (a[i].next == n) {
+        if (found >= 0) return -1;
+        found = i;
+      }
+    return found;
+  }
+
+  // Sides whose partner cannot depend on the order of pairing: the one side
+  // v -> n, when the one side n -> v lies in another face. Pairing in order
+  // gives them to each other (each is the other's only candidate, and no
+  // other side can take either); the rest pair in order afterwards.
+  void pairUnique() {
+    const Around* a = around.data();
+    const uint8_t* corner_of = cornerOf.data();
+    int* tri_adj = m.triAdjFace ? &m.triAdjFace[0].x : nullptr;
+    auto adj = [&](int code) { return IsQuad(code) ? &m.quadAdjFace[FaceIndex(code)].x : tri_adj + code * 3; };
+    const int vtxs = m.vtxs;
+    for (int v = 0; v < vtxs; v++)
+      for (int i = first[v], end = first[v + 1]; i < end; i++) {
+        const int n = a[i].next;
+        if (n <= v || n >= vtxs) continue;  // found from the smaller end
+        const int there = onlySide(v, n) == i ? onlySide(n, v) : -1;
+        if (there < 0 || a[there].code == a[i].code) continue;
+        adj(a[i].code)[corner_of[i]] = a[there].code;
+        adj(a[there].code)[corner_of[there]] = a[i].code;
+      }
+  }
 
   // The side of face code that runs from a to b with a free slot, or -1.
   int reverseSide(int code, int a, int b) {
@@ -148,27 +239,33 @@ struct Adjacency {
   }
 
   // Rotation about the side start -> end of the corner after it in a face.
+  // A corner outside the vertexes has no direction: it turns as one at the origin.
   float turn(int code, int side, const Vec& origin, const Vec& ax, const Vec& ay) {
-    return AngleFast(m.vtxPos[corner(code, side + 2)] - origin, ax, ay);
+    const int c = corner(code, side + 2);
+    return InRange(m, c) ? AngleFast(m.vtxPos[c] - origin, ax, ay) : 0;
   }
 
   void pairSide(int code, int side) {
     if (slot(code, side) != -1) return;
     const int start = corner(code, side), end = corner(code, side + 1);
     if (start < 0 || start >= m.vtxs) return;
-    const IndexGroup& g = groups.group[start];
+    const Around* g = &around[first[start]];
+    const int count = first[start + 1] - first[start];
+    // A side that ends outside the vertexes has no axis to turn about: it
+    // pairs as in a mesh without positions.
+    const bool turns = m.vtxPos && InRange(m, end);
     int best = -1, best_side = -1, found = 0;
     // The usual case has one candidate, which needs no angles: the first pass
     // only counts, and the turn angles are measured when two or more compete.
-    for (int i = g.count - 1; i >= 0; i--) {
-      const int other = g.elms[i];
+    for (int i = count - 1; i >= 0; i--) {
+      const int other = g[i].code;
       if (other == code) continue;
       const int s = reverseSide(other, end, start);
       if (s < 0) continue;
-      if (!found++ || !m.vtxPos) best = other, best_side = s;  // without positions: the last in the list
+      if (!found++ || !turns) best = other, best_side = s;  // without positions: the last in the list
     }
     if (!found) return;
-    if (found > 1 && m.vtxPos) {
+    if (found > 1 && turns) {
       const Vec origin = m.vtxPos[start];
       Vec axis = m.vtxPos[end] - origin;
       axis.normalize();
@@ -176,8 +273,8 @@ struct Adjacency {
       const float own = turn(code, side, origin, ax, ay);
       float best_angle = 0;
       best = -1;
-      for (int i = g.count - 1; i >= 0; i--) {
-        const int other = g.elms[i];
+      for (int i = count - 1; i >= 0; i--) {
+        const int other = g[i].code;
         if (other == code) continue;
         const int s = reverseSide(other, end, start);
         if (s < 0) continue;
@@ -221,8 +318,9 @@ MeshBase& MeshBase::setAdjacencies(bool faces, bool edge_list) {
   include(adj);
   if (faces) FillMinusOne(triAdjFace, int64_t(tris) * 3), FillMinusOne(quadAdjFace, int64_t(quads) * 4);
   if (edge_list) FillMinusOne(triAdjEdge, int64_t(tris) * 3), FillMinusOne(quadAdjEdge, int64_t(quads) * 4);
-  Adjacency a{*this, faces, edge_list, {}, {}};
-  vtxFaces(a.groups);
+  Adjacency a{*this, faces, edge_list, {}, {}, {}, {}};
+  a.build();
+  if (!edge_list) a.pairUnique();  // an edge list is numbered in the order of pairing
   for (int t = triInd ? tris - 1 : -1; t >= 0; t--)
     for (int s = 2; s >= 0; s--) a.pairSide(t, s);
   for (int q = quadInd ? quads - 1 : -1; q >= 0; q--)
