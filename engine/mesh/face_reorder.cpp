@@ -50,11 +50,10 @@ uint32_t FindSubsets(const uint32_t* attributes, uint32_t faces, std::unique_ptr
 
 // --- Neighbour filter ---
 
-// Everything the walk reads of a face, in one place: a step to a face
-// touches one record instead of three arrays.
-struct alignas(32) Face {
-  uint32_t nb[3];      // filtered neighbours
-  int32_t corner[3];
+// What the walk keeps of a face, in one place: a step to a face touches one
+// record for its neighbours and state.
+struct alignas(16) Face {
+  uint32_t nb[3];  // filtered neighbours
   uint8_t processed, count, listed;
 };
 
@@ -84,7 +83,6 @@ struct Filter {
   void run(const Subset* subsets, uint32_t count) {
     for (uint32_t s = 0; s < count; s++)
       for (uint32_t f = subsets[s].start; f < subsets[s].start + subsets[s].count; f++) {
-        for (int k = 0; k < 3; k++) kept[f].corner[k] = indices[f * 3 + k];
         if (!Degenerate(indices + f * 3)) {
           const uint32_t* a = adjacency + f * 3;
           const int32_t* c = indices + f * 3;
@@ -107,6 +105,7 @@ struct Filter {
 // --- The walk over one subset ---
 
 struct Walk {
+  const int32_t* indices;
   Face* face;
   uint32_t vertexCache, restart;
   uint32_t* lists;      // 4 x size: per neighbour count, the faces in order of entry
@@ -176,7 +175,7 @@ struct Walk {
       if (st(n).listed) push(n);
     }
     faceRemap[start + emitted++] = int32_t(f);
-    for (int k = 0; k < 3; k++) feed(s.corner[k]);
+    for (int k = 0; k < 3; k++) feed(indices[f * 3 + k]);
   }
 
   // Faces of the straight run from f entered at entry, stopping once past limit.
@@ -199,7 +198,7 @@ struct Walk {
     for (uint32_t f = start; f < start + size; f++) {
       Face& s = st(f);
       s.processed = s.count = s.listed = 0;
-      const int32_t* c = s.corner;
+      const int32_t* c = indices + f * 3;
       if (c[0] == -1 || c[1] == -1 || c[2] == -1) continue;
       for (int k = 0; k < 3; k++) s.count += s.nb[k] != None;
       push(f);
@@ -265,8 +264,9 @@ uint32_t ReorderFacesForCache(const int32_t* indices, uint32_t faceCount, const 
   std::unique_ptr<Subset[]> subsets;
   uint32_t count = 0;
   if (uint32_t status = FindSubsets(attributes, faceCount, subsets, count)) return status;
-  for (uint64_t i = 0; i < uint64_t(faceCount) * 3; i++)
-    if (adjacency[i] != None && adjacency[i] >= faceCount) return REORDER_OUT_OF_RANGE;
+  bool out_of_range = false;  // gathered without a branch, so the loop runs in vector steps
+  for (uint64_t i = 0; i < uint64_t(faceCount) * 3; i++) out_of_range |= adjacency[i] != None && adjacency[i] >= faceCount;
+  if (out_of_range) return REORDER_OUT_OF_RANGE;
   auto kept = New<Face>(faceCount);
   std::unique_ptr<uint32_t[]> subsetOf;
   if (count > 1) subsetOf = New<uint32_t>(faceCount);
@@ -279,16 +279,17 @@ uint32_t ReorderFacesForCache(const int32_t* indices, uint32_t faceCount, const 
     for (uint32_t f = subsets[s].start; f < subsets[s].start + subsets[s].count; f++) subsetOf[f] = s;
   Filter{indices, adjacency, faceCount, kept.get(), subsetOf.get()}.run(subsets.get(), count);
   for (uint32_t f = 0; f < faceCount; f++) faceRemap[f] = -1;
-  Walk walk{kept.get(), vertexCache, restart, lists.get(), faceRemap, cache.get()};
+  Walk walk{indices, kept.get(), vertexCache, restart, lists.get(), faceRemap, cache.get()};
   // Stamps when the corners are plain vertex numbers of a sensible range; any
   // other corner (-1, or numbers far past the faces) takes the scan, whose
   // empty entries a -1 corner matches.
-  int64_t largest_vertex = -1;
-  bool plain = true;
-  for (uint64_t i = 0; i < uint64_t(faceCount) * 3 && plain; i++) {
-    plain = indices[i] >= 0;
-    largest_vertex = indices[i] > largest_vertex ? indices[i] : largest_vertex;
+  int32_t low = 0, high = -1;
+  for (uint64_t i = 0; i < uint64_t(faceCount) * 3; i++) {
+    low = indices[i] < low ? indices[i] : low;
+    high = indices[i] > high ? indices[i] : high;
   }
+  const bool plain = low >= 0;
+  const int64_t largest_vertex = high;
   // The write count must not wrap: three per face and a gap per subset.
   const uint64_t most_writes = uint64_t(faceCount) * 3 + uint64_t(count) * (uint64_t(vertexCache) + 1);
   std::unique_ptr<uint32_t[]> stamps;
