@@ -108,29 +108,37 @@ struct Walk {
   const int32_t* indices;
   Face* face;
   uint32_t vertexCache, restart;
-  uint32_t* lists;      // 4 x size: per neighbour count, the faces in order of entry
+  uint32_t* lists;      // 3 x size: per count below 3, the faces that fell to it, in order
   int32_t* faceRemap;   // the old face at each output position; -1 where none was placed
   int32_t* cache;
-  uint32_t start = 0, size = 0, listed[4] = {0, 0, 0, 0};
+  uint32_t start = 0, size = 0, fallen[3] = {0, 0, 0}, scan[4] = {0, 0, 0, 0};
   uint32_t writePos = 0, misses = 0, emitted = 0;
 
   Face& st(uint32_t f) { return face[f]; }
   bool unprocessed(uint32_t f) { return f != None && !st(f).processed; }
 
-  // The list for a count holds the faces that entered it, the latest last.
-  // Counts only fall, so a face enters each list at most once; an entry
-  // whose face has left (emitted, or moved to a lower count) is dropped
-  // when it comes to the top. The top is the face of the list entered last.
-  void push(uint32_t f) {
-    Face& s = st(f);
-    lists[s.count * size + listed[s.count]++] = f;
-    s.listed = 1;
+  // The list for a count holds the faces with that count first, in face
+  // order, then those that fell to it as neighbours were emitted; the start
+  // face is the one that entered last. The first part needs no storage: it
+  // is scanned from the last face down. Counts only fall, so a face falls to
+  // each list at most once; an entry whose face has left (emitted, or fallen
+  // further) is dropped when it comes to the top. While a fallen entry is
+  // valid, a scanned face of that count started there.
+  bool holds(uint32_t f, uint32_t count) { return st(f).listed && st(f).count == count; }
+  void fall(uint32_t f) {
+    const uint32_t c = st(f).count;
+    lists[c * size + fallen[c]++] = f;
   }
   uint32_t top(uint32_t count) {
-    uint32_t& n = listed[count];
-    const uint32_t* list = lists + count * size;
-    while (n && !(st(list[n - 1]).listed && st(list[n - 1]).count == count)) n--;
-    return n ? list[n - 1] : None;
+    if (count < 3) {
+      uint32_t& n = fallen[count];
+      const uint32_t* list = lists + count * size;
+      while (n && !holds(list[n - 1], count)) n--;
+      if (n) return list[n - 1];
+    }
+    uint32_t& f = scan[count];
+    while (f > start && !holds(f - 1, count)) f--;
+    return f > start ? f - 1 : None;
   }
 
   // The edge of face f that leads back to from; 0 when f does not list it.
@@ -172,7 +180,7 @@ struct Walk {
       const uint32_t n = face[f].nb[k];
       if (!unprocessed(n) || !st(n).count) continue;
       st(n).count--;
-      if (st(n).listed) push(n);
+      if (st(n).listed) fall(n);
     }
     faceRemap[start + emitted++] = int32_t(f);
     for (int k = 0; k < 3; k++) feed(indices[f * 3 + k]);
@@ -194,14 +202,15 @@ struct Walk {
   void run(uint32_t subset_start, uint32_t subset_size) {
     start = subset_start;
     size = subset_size;
-    for (uint32_t& n : listed) n = 0;
+    for (uint32_t& n : fallen) n = 0;
+    for (uint32_t& f : scan) f = start + size;
     for (uint32_t f = start; f < start + size; f++) {
       Face& s = st(f);
       s.processed = s.count = s.listed = 0;
       const int32_t* c = indices + f * 3;
       if (c[0] == -1 || c[1] == -1 || c[2] == -1) continue;
       for (int k = 0; k < 3; k++) s.count += s.nb[k] != None;
-      push(f);
+      s.listed = 1;
     }
     for (uint32_t i = 0; i < vertexCache; i++) cache[i] = -1;
     writePos = misses = emitted = 0;
@@ -264,15 +273,16 @@ uint32_t ReorderFacesForCache(const int32_t* indices, uint32_t faceCount, const 
   std::unique_ptr<Subset[]> subsets;
   uint32_t count = 0;
   if (uint32_t status = FindSubsets(attributes, faceCount, subsets, count)) return status;
-  bool out_of_range = false;  // gathered without a branch, so the loop runs in vector steps
-  for (uint64_t i = 0; i < uint64_t(faceCount) * 3; i++) out_of_range |= adjacency[i] != None && adjacency[i] >= faceCount;
-  if (out_of_range) return REORDER_OUT_OF_RANGE;
+  // None + 1 wraps to 0; any other entry past the faces gives more than faceCount.
+  uint32_t worst = 0;  // gathered without a branch, so the loop runs in vector steps
+  for (uint64_t i = 0; i < uint64_t(faceCount) * 3; i++) worst = adjacency[i] + 1 > worst ? adjacency[i] + 1 : worst;
+  if (worst > faceCount) return REORDER_OUT_OF_RANGE;
   auto kept = New<Face>(faceCount);
   std::unique_ptr<uint32_t[]> subsetOf;
   if (count > 1) subsetOf = New<uint32_t>(faceCount);
   uint32_t largest = 0;
   for (uint32_t s = 0; s < count; s++) largest = subsets[s].count > largest ? subsets[s].count : largest;
-  auto lists = New<uint32_t>(uint64_t(largest) * 4);
+  auto lists = New<uint32_t>(uint64_t(largest) * 3);
   auto cache = New<int32_t>(vertexCache);
   if (!kept || (count > 1 && !subsetOf) || !lists || !cache) return REORDER_OUT_OF_MEMORY;
   for (uint32_t s = 0; s < count && subsetOf; s++)
