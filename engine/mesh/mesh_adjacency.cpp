@@ -136,6 +136,7 @@ struct Adjacency {
   bool faces, edges;
   Mems<int> first;         // per vertex: its run in around (vtxs + 1 entries)
   Mems<Around> around;     // faces in code order, corners in order, as vtxFaces lists them
+  Mems<int> prevOf;        // beside around: the corner before (the start of the side that arrives)
   Mems<uint8_t> cornerOf;  // beside around: the corner's number in its face
   Memt<EdgeAdj, 2048> records;
 
@@ -176,8 +177,10 @@ struct Adjacency {
     });
     for (uint32_t v = 0; v < vtxs; v++) at[v + 1] += at[v];
     around.setNum(int(total));
+    prevOf.setNum(int(total));
     cornerOf.setNum(int(total));
     Around* out = around.data();
+    int* out_prev = prevOf.data();
     uint8_t* out_corner = cornerOf.data();
     eachFace([&](int code, const auto& c) {
       constexpr int n = int(sizeof(c) / sizeof(c[0]));
@@ -185,6 +188,7 @@ struct Adjacency {
         if (uint32_t(c[k]) >= vtxs) continue;
         const int i = at[c[k]]++;
         out[i] = {code, c[k + 1 == n ? 0 : k + 1]};
+        out_prev[i] = c[k ? k - 1 : n - 1];
         out_corner[i] = uint8_t(k);
       }
     });
@@ -192,39 +196,35 @@ struct Adjacency {
     at[0] = 0;
   }
 
-  // The entry of the one side v -> n (v a vertex), or -1 when there are
-  // none or several. Each corner at v is listed once, so the entries whose
-  // next is n are exactly the sides v -> n.
-  int onlySide(int v, int n) const {
-    const Around* a = around.data();
-    int found = -1;
-    for (int i = first[v], end = first[v + 1]; i < end; i++)
-      if (a[i].next == n) {
-        if (found >= 0) return -1;
-        found = i;
-      }
-    return found;
-  }
-
   // Sides whose partner cannot depend on the order of pairing: the one side
   // v -> n, when the one side n -> v lies in another face. Pairing in order
   // gives them to each other (each is the other's only candidate, and no
-  // other side can take either); the rest pair in order afterwards.
+  // other side can take either); the rest pair in order afterwards. Each
+  // corner at v is listed once, so the entries of v whose next is n are
+  // exactly the sides v -> n, and those whose prev is n the sides n -> v.
   void pairUnique() {
     const Around* a = around.data();
+    const int* prev = prevOf.data();
     const uint8_t* corner_of = cornerOf.data();
     int* tri_adj = m.triAdjFace ? &m.triAdjFace[0].x : nullptr;
     auto adj = [&](int code) { return IsQuad(code) ? &m.quadAdjFace[FaceIndex(code)].x : tri_adj + code * 3; };
     const int vtxs = m.vtxs;
-    for (int v = 0; v < vtxs; v++)
-      for (int i = first[v], end = first[v + 1]; i < end; i++) {
+    for (int v = 0; v < vtxs; v++) {
+      const int begin = first[v], end = first[v + 1];
+      for (int i = begin; i < end; i++) {
         const int n = a[i].next;
         if (n <= v || n >= vtxs) continue;  // found from the smaller end
-        const int there = onlySide(v, n) == i ? onlySide(n, v) : -1;
-        if (there < 0 || a[there].code == a[i].code) continue;
-        adj(a[i].code)[corner_of[i]] = a[there].code;
-        adj(a[there].code)[corner_of[there]] = a[i].code;
+        int out = 0, backs = 0, back = 0;
+        for (int j = begin; j < end; j++) {
+          out += a[j].next == n;
+          if (prev[j] == n) back = j, backs++;
+        }
+        if (out != 1 || backs != 1 || a[back].code == a[i].code) continue;
+        const int back_side = (corner_of[back] ? corner_of[back] : Corners(a[back].code)) - 1;
+        adj(a[i].code)[corner_of[i]] = a[back].code;
+        adj(a[back].code)[back_side] = a[i].code;
       }
+    }
   }
 
   // The side of face code that runs from a to b with a free slot, or -1.
@@ -318,7 +318,7 @@ MeshBase& MeshBase::setAdjacencies(bool faces, bool edge_list) {
   include(adj);
   if (faces) FillMinusOne(triAdjFace, int64_t(tris) * 3), FillMinusOne(quadAdjFace, int64_t(quads) * 4);
   if (edge_list) FillMinusOne(triAdjEdge, int64_t(tris) * 3), FillMinusOne(quadAdjEdge, int64_t(quads) * 4);
-  Adjacency a{*this, faces, edge_list, {}, {}, {}, {}};
+  Adjacency a{*this, faces, edge_list, {}, {}, {}, {}, {}};
   a.build();
   if (!edge_list) a.pairUnique();  // an edge list is numbered in the order of pairing
   for (int t = triInd ? tris - 1 : -1; t >= 0; t--)
