@@ -108,10 +108,10 @@ struct Walk {
   const int32_t* indices;
   Face* face;
   uint32_t vertexCache, restart;
-  uint32_t* lists;      // 3 x size: per count below 3, the faces that fell to it, in order
+  uint32_t* lists;      // 3 x size: per count below 3, the faces in order of entry
   int32_t* faceRemap;   // the old face at each output position; -1 where none was placed
   int32_t* cache;
-  uint32_t start = 0, size = 0, fallen[3] = {0, 0, 0}, scan[4] = {0, 0, 0, 0};
+  uint32_t start = 0, size = 0, entered[3] = {0, 0, 0}, scan = 0;
   uint32_t writePos = 0, misses = 0, emitted = 0;
 
   Face& st(uint32_t f) { return face[f]; }
@@ -119,26 +119,24 @@ struct Walk {
 
   // The list for a count holds the faces with that count first, in face
   // order, then those that fell to it as neighbours were emitted; the start
-  // face is the one that entered last. The first part needs no storage: it
-  // is scanned from the last face down. Counts only fall, so a face falls to
+  // face is the one that entered last. Counts only fall, so a face enters
   // each list at most once; an entry whose face has left (emitted, or fallen
-  // further) is dropped when it comes to the top. While a fallen entry is
-  // valid, a scanned face of that count started there.
+  // further) is dropped when it comes to the top. Nothing falls to 3, so
+  // that list is the faces themselves, scanned from the last down.
   bool holds(uint32_t f, uint32_t count) { return st(f).listed && st(f).count == count; }
-  void fall(uint32_t f) {
+  void enter(uint32_t f) {
     const uint32_t c = st(f).count;
-    lists[c * size + fallen[c]++] = f;
+    lists[c * size + entered[c]++] = f;
   }
   uint32_t top(uint32_t count) {
     if (count < 3) {
-      uint32_t& n = fallen[count];
+      uint32_t& n = entered[count];
       const uint32_t* list = lists + count * size;
       while (n && !holds(list[n - 1], count)) n--;
-      if (n) return list[n - 1];
+      return n ? list[n - 1] : None;
     }
-    uint32_t& f = scan[count];
-    while (f > start && !holds(f - 1, count)) f--;
-    return f > start ? f - 1 : None;
+    while (scan > start && !holds(scan - 1, 3)) scan--;
+    return scan > start ? scan - 1 : None;
   }
 
   // The edge of face f that leads back to from; 0 when f does not list it.
@@ -180,7 +178,7 @@ struct Walk {
       const uint32_t n = face[f].nb[k];
       if (!unprocessed(n) || !st(n).count) continue;
       st(n).count--;
-      if (st(n).listed) fall(n);
+      if (st(n).listed) enter(n);
     }
     faceRemap[start + emitted++] = int32_t(f);
     for (int k = 0; k < 3; k++) feed(indices[f * 3 + k]);
@@ -202,8 +200,8 @@ struct Walk {
   void run(uint32_t subset_start, uint32_t subset_size) {
     start = subset_start;
     size = subset_size;
-    for (uint32_t& n : fallen) n = 0;
-    for (uint32_t& f : scan) f = start + size;
+    for (uint32_t& n : entered) n = 0;
+    scan = start + size;
     for (uint32_t f = start; f < start + size; f++) {
       Face& s = st(f);
       s.processed = s.count = s.listed = 0;
@@ -211,6 +209,7 @@ struct Walk {
       if (c[0] == -1 || c[1] == -1 || c[2] == -1) continue;
       for (int k = 0; k < 3; k++) s.count += s.nb[k] != None;
       s.listed = 1;
+      if (s.count < 3) enter(f);
     }
     for (uint32_t i = 0; i < vertexCache; i++) cache[i] = -1;
     writePos = misses = emitted = 0;
@@ -274,9 +273,9 @@ uint32_t ReorderFacesForCache(const int32_t* indices, uint32_t faceCount, const 
   uint32_t count = 0;
   if (uint32_t status = FindSubsets(attributes, faceCount, subsets, count)) return status;
   // None + 1 wraps to 0; any other entry past the faces gives more than faceCount.
-  uint32_t worst = 0;  // gathered without a branch, so the loop runs in vector steps
-  for (uint64_t i = 0; i < uint64_t(faceCount) * 3; i++) worst = adjacency[i] + 1 > worst ? adjacency[i] + 1 : worst;
-  if (worst > faceCount) return REORDER_OUT_OF_RANGE;
+  uint32_t bad = 0;  // gathered without a branch, so the loop runs in vector steps
+  for (uint64_t i = 0; i < uint64_t(faceCount) * 3; i++) bad |= uint32_t(adjacency[i] + 1 > faceCount);
+  if (bad) return REORDER_OUT_OF_RANGE;
   auto kept = New<Face>(faceCount);
   std::unique_ptr<uint32_t[]> subsetOf;
   if (count > 1) subsetOf = New<uint32_t>(faceCount);
@@ -293,12 +292,13 @@ uint32_t ReorderFacesForCache(const int32_t* indices, uint32_t faceCount, const 
   // Stamps when the corners are plain vertex numbers of a sensible range; any
   // other corner (-1, or numbers far past the faces) takes the scan, whose
   // empty entries a -1 corner matches.
-  int32_t low = 0, high = -1;
+  // The sign bits of all corners, and their largest value.
+  int32_t negative = 0, high = -1;
   for (uint64_t i = 0; i < uint64_t(faceCount) * 3; i++) {
-    low = indices[i] < low ? indices[i] : low;
+    negative |= indices[i];
     high = indices[i] > high ? indices[i] : high;
   }
-  const bool plain = low >= 0;
+  const bool plain = negative >= 0;
   const int64_t largest_vertex = high;
   // The write count must not wrap: three per face and a gap per subset.
   const uint64_t most_writes = uint64_t(faceCount) * 3 + uint64_t(count) * (uint64_t(vertexCache) + 1);
