@@ -148,17 +148,21 @@ struct Adjacency {
   int& slot(int code, int side) { return (faces ? FaceAdjFace(m, code) : FaceAdjEdge(m, code))[side]; }
 
   // each(code, corners) for every face, corners through the duplicate map.
-  template <int N, typename EACH> void eachFace(const int* ind, int count, int code_bits, EACH each) const {
+  template <int N, bool DUP, typename EACH> void eachFace(const int* ind, int count, int code_bits, EACH each) const {
     const int* dup = m.vtxDup;
     const uint32_t vtxs = uint32_t(m.vtxs);
     for (int f = 0; ind && f < count; f++) {
       int c[N];
       for (int k = 0; k < N; k++) {
         const int v = ind[f * N + k];
-        c[k] = dup && uint32_t(v) < vtxs ? dup[v] : v;
+        c[k] = DUP && uint32_t(v) < vtxs ? dup[v] : v;
       }
       each(f | code_bits, c);
     }
+  }
+  template <int N, typename EACH> void eachFace(const int* ind, int count, int code_bits, EACH each) const {
+    if (m.vtxDup) eachFace<N, true>(ind, count, code_bits, each);
+    else eachFace<N, false>(ind, count, code_bits, each);
   }
   template <typename EACH> void eachFace(EACH each) const {
     eachFace<3>(m.triInd ? &m.triInd[0].x : nullptr, m.tris, 0, each);
