@@ -20,7 +20,7 @@ void (*CloudVolumeRowHook)(int slice, int z) = nullptr;
 namespace {
 
 constexpr float FourOverPi = 1.2732395f;
-constexpr float NoiseScale = 1.0f / 32;  // texels per noise unit: 32
+constexpr float NoiseScale = 1.0f / 16;  // 16 texels per noise unit
 constexpr float NoiseGain = 0.5f;
 constexpr int DensityOctaves = 8;
 
