@@ -78,13 +78,14 @@ struct CloudV2Gen {
   static void GenDetailSlice(int index, void* gen, int thread);
   void generate();
 
-  // The steps of generate, each over its whole buffer level 0.
+  // The steps of generate, each over level 0 of its buffer; makeMips is
+  // false when a cancel ended it.
   void baseSlice(int z);
   void detailSlice(int z);
   void fillOccupancy();
   void fillCurl();
   void fillWeather();
-  void makeMips();
+  bool makeMips();
 };
 
 #if OV_TEST_HOOKS

@@ -245,6 +245,17 @@ void MipChain(T* data, const CloudBufferShape& shape, int channels, Step step) {
 
 }  // namespace
 
+bool CloudV2Gen::makeMips() {
+  MipChain(base, CloudBaseShape, 4, MipVolumeAverage);
+  if (cancelled()) return false;
+  MipChain(detail, CloudDetailShape, 4, MipVolumeAverage);
+  if (cancelled()) return false;
+  MipChain(occupancy, CloudOccupancyShape, 1, MipVolumeMaxDilate);
+  MipChain(weather, CloudWeatherShape, 2, [](const uint8_t* s, uint8_t* d, int side) { MipImageAverage(s, d, side, 2); });
+  MipChain(curl, CloudCurlShape, 4, [](const int8_t* s, int8_t* d, int side) { MipImageAverageSigned(s, d, side, 4); });
+  return true;
+}
+
 // --- The whole generation ---
 
 void CloudV2Gen::generate() {
@@ -259,13 +270,7 @@ void CloudV2Gen::generate() {
   fillCurl();
   if (cancelled()) return;
   fillWeather();
-  MipChain(base, CloudBaseShape, 4, MipVolumeAverage);
-  if (cancelled()) return;
-  MipChain(detail, CloudDetailShape, 4, MipVolumeAverage);
-  if (cancelled()) return;
-  MipChain(occupancy, CloudOccupancyShape, 1, MipVolumeMaxDilate);
-  MipChain(weather, CloudWeatherShape, 2, [](const uint8_t* s, uint8_t* d, int side) { MipImageAverage(s, d, side, 2); });
-  MipChain(curl, CloudCurlShape, 4, [](const int8_t* s, int8_t* d, int side) { MipImageAverageSigned(s, d, side, 4); });
+  if (!makeMips()) return;
   done.store(1);
 
   char line[96];

@@ -41,6 +41,19 @@ float* CloudVolumeGen::lightPlane(int index) const { return lightData + int64_t(
 // --- Start ---
 
 bool CloudVolumeGen::start(const VecI& sizes, bool dome_variant, Threads* pool_) {
+  if (!prepare(sizes, dome_variant, pool_)) return false;
+  filling.store(1);
+  if (!pool) {
+    fillDensity();
+    generate();
+    return true;
+  }
+  pool->enqueue(this, FillDensityEntry);
+  pool->enqueue(this, GenerateEntry);
+  return true;
+}
+
+bool CloudVolumeGen::prepare(const VecI& sizes, bool dome_variant, Threads* pool_) {
   if (sizes.x <= 0 || sizes.y <= 0 || sizes.z <= 0) return false;
   const CloudVolumeSettings wanted = request;  // del zeroes it
   del();
@@ -66,15 +79,6 @@ bool CloudVolumeGen::start(const VecI& sizes, bool dome_variant, Threads* pool_)
   pool = pool_;
   done.store(0);
   run.store(1);
-  if (!pool) {
-    filling.store(1);
-    fillDensity();
-    generate();
-    return true;
-  }
-  filling.store(1);
-  pool->enqueue(this, FillDensityEntry);
-  pool->enqueue(this, GenerateEntry);
   return true;
 }
 
@@ -145,23 +149,32 @@ void CloudVolumeGen::generate() {
     else if (pool->cancelQueued(this, FillDensityEntry) > 0) fillDensity();
     else pool->waitFor(this, FillDensityEntry);
   }
-  const float inv = 1 / std::max(settings.rangeMax - settings.rangeMin, 0x1p-15f);
-  densityMul = inv * 2 / 255;
-  prepareSamples();
-  density2 = settings.density * settings.density;
-  const int n = slices();
-  for (int s = 0; s < n; s++) {
+  beginLighting();
+  for (int s = 0; s < slices(); s++) {
     if (!Running(run)) return;
-    const float y = 2.0f / float(n + 1) * float(s + 1) - 1;
-    domeY2 = y * y;
-    const float v = std::clamp(4 * std::fabs(y) - 3, 0.0f, 1.0f);
-    densityAdd = -(settings.rangeMin + v * v) * inv - inv;
-    slice = s;
+    beginSlice(s);
     if (pool) pool->processIndexes(depth(), LightRowEntry, this);
     else for (int z = depth() - 1; z >= 0; z--) lightRow(z);
   }
   done.store(1);
 }
+
+void CloudVolumeGen::beginLighting() {
+  densityMul = rangeInverse() * 2 / 255;
+  prepareSamples();
+  density2 = settings.density * settings.density;
+}
+
+void CloudVolumeGen::beginSlice(int s) {
+  const float inv = rangeInverse();
+  const float y = 2.0f / float(slices() + 1) * float(s + 1) - 1;
+  domeY2 = y * y;
+  const float v = std::clamp(4 * std::fabs(y) - 3, 0.0f, 1.0f);
+  densityAdd = -(settings.rangeMin + v * v) * inv - inv;
+  slice = s;
+}
+
+float CloudVolumeGen::rangeInverse() const { return 1 / std::max(settings.rangeMax - settings.rangeMin, 0x1p-15f); }
 
 void CloudVolumeGen::lightRow(int z) {
   if (!Running(run)) return;

@@ -72,6 +72,9 @@ class CloudVolumeGen {
   // cannot be made; nothing then changes.
   bool start(const VecI& sizes, bool dome_variant, Threads* pool);
   bool finished() const { return done.load(std::memory_order_acquire) != 0; }
+  // What start does before it runs or queues the phases: the settings, the
+  // image locked, the block, the noise mapping; run set.
+  bool prepare(const VecI& sizes, bool dome_variant, Threads* pool);
 
   void fillDensity();
   void fillDensityRow(int z);
@@ -82,6 +85,9 @@ class CloudVolumeGen {
   // The light's sources in the previous slice for the current settings and
   // sizes (sampleCount, samples).
   void prepareSamples();
+  // The lighting phase's set-up (density mapping, samples), then each slice's.
+  void beginLighting();
+  void beginSlice(int s);
 
   int slices() const { return image.w(); }
   int width() const { return image.h(); }
@@ -89,6 +95,7 @@ class CloudVolumeGen {
 
  private:
   float* lightPlane(int index) const;
+  float rangeInverse() const;
 };
 
 #if OV_TEST_HOOKS
