@@ -7,11 +7,13 @@
 
 #include "engine/geometry/shapes.h"
 #include "engine/mesh/mesh_base.h"
+#include "engine/misc/thread_pool.h"
 #include "engine/render/renderer.h"
 #include "engine/render/shader_param.h"
 
 namespace OV {
 
+Threads CloudsThreads;  // before Clouds: built first, destroyed last
 CloudsClass Clouds;
 
 namespace {

@@ -20,6 +20,7 @@
 namespace OV {
 
 class MeshBase;
+class Threads;
 
 struct CloudLayer {
   Vec4 color{1, 1, 1, 1};  // w: opacity
@@ -115,6 +116,10 @@ class CloudsClass {
   void del();     // restore, pass images, layered clouds, volume, procedural
 };
 extern CloudsClass Clouds;
+
+// The clouds' own worker pool, made without workers (whoever runs the
+// generators on it creates them); it outlives Clouds, whose generations may use it.
+extern Threads CloudsThreads;
 
 // Binds the clouds into the renderer's creation, deletion and target release.
 void CloudsInstall();

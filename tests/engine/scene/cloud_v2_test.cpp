@@ -117,6 +117,14 @@ struct Digests {
   bool operator==(const Digests&) const = default;
 };
 
+void ExpectRecorded(const Digests& got, const Digests& want) {
+  EXPECT_EQ(got.base, want.base) << "base";
+  EXPECT_EQ(got.detail, want.detail) << "detail";
+  EXPECT_EQ(got.occupancy, want.occupancy) << "occupancy";
+  EXPECT_EQ(got.weather, want.weather) << "weather";
+  EXPECT_EQ(got.curl, want.curl) << "curl";
+}
+
 Digests DigestOf(const CloudV2Gen& g) {
   auto d = [](const void* p, const CloudBufferShape& s) { return XxHash64Mem(p, int(CloudChainBytes(s))); };
   return {d(g.base, CloudBaseShape), d(g.detail, CloudDetailShape), d(g.occupancy, CloudOccupancyShape),
@@ -234,11 +242,8 @@ TEST_F(CloudV2Generation, SameBytesOnItsOwnThreadAndOnPoolsAndAsRecorded) {
   }
   // Recorded from the first runs above once their texels checked out; any
   // change to the bytes a seed yields shows here.
-  EXPECT_EQ(first.base, 0xD50FC69FAB804942ULL);
-  EXPECT_EQ(first.detail, 0xDB4F565EBD33A078ULL);
-  EXPECT_EQ(first.occupancy, 0x2CD0A13D814C9ACFULL);
-  EXPECT_EQ(first.weather, 0xBFA5755B717557CCULL);
-  EXPECT_EQ(first.curl, 0x14E761FFAC00E059ULL);
+  ExpectRecorded(first, {0xD50FC69FAB804942ULL, 0xDB4F565EBD33A078ULL, 0x2CD0A13D814C9ACFULL, 0xBFA5755B717557CCULL,
+                         0x14E761FFAC00E059ULL});
 }
 
 TEST_F(CloudV2Generation, ASecondSeedKeepsItsRecordedDigests) {
@@ -248,11 +253,8 @@ TEST_F(CloudV2Generation, ASecondSeedKeepsItsRecordedDigests) {
   const Digests d = DigestOf(*clouds.generator);
   ExpectBaseTexel(*clouds.generator, 100, 3, 50);
   ExpectMapTexels(*clouds.generator);
-  EXPECT_EQ(d.base, 0x002E3C59337719D3ULL);
-  EXPECT_EQ(d.detail, 0x05770B10B4F0B5B7ULL);
-  EXPECT_EQ(d.occupancy, 0x2B6D6069452BDDFFULL);
-  EXPECT_EQ(d.weather, 0xBC6508BCF9289066ULL);
-  EXPECT_EQ(d.curl, 0x748B7A682E5D55F5ULL);
+  ExpectRecorded(d, {0x002E3C59337719D3ULL, 0x05770B10B4F0B5B7ULL, 0x2B6D6069452BDDFFULL, 0xBC6508BCF9289066ULL,
+                     0x748B7A682E5D55F5ULL});
 }
 
 TEST_F(CloudV2Generation, OverridesFillTheVolumesAndTheWeatherMap) {
