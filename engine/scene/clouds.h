@@ -103,9 +103,9 @@ class CloudsClass {
   CloudsClass(const CloudsClass&) = delete;
   CloudsClass& operator=(const CloudsClass&) = delete;
 
-  // Exchanges every environment-controlled field with savedCopy: applying an
-  // environment saves through it, restoring swaps back. Ends by handing the
-  // current scaleY to "LCScaleY".
+  // Exchanges every environment-controlled field with savedCopy; ends by
+  // handing the current scaleY to "LCScaleY". Applying an environment: its
+  // values into savedCopy, swapSaved, saved = 1; restore swaps them back.
   void swapSaved();
   // Undoes an applied environment: swaps back when something is saved,
   // clears the pending state and releases the saved image references.
