@@ -5,6 +5,7 @@
 #include "engine/image/image_gpu.h"
 #include "engine/misc/thread_pool.h"
 #include "engine/misc/time.h"
+#include "engine/scene/clouds.h"
 
 namespace OV {
 
@@ -15,7 +16,8 @@ Memx<CloudV2ViewState>& CloudV2ViewStates() {
 }
 bool CloudV2ViewStatesValid = false;
 
-void (*CloudV2EnvironmentReset)() = nullptr;
+// Until the environment state binds its reset, the clouds' own part of it.
+void (*CloudV2EnvironmentReset)() = [] { Clouds.restore(); };
 
 namespace {
 

@@ -141,8 +141,8 @@ Memx<CloudV2ViewState>& CloudV2ViewStates();
 extern bool CloudV2ViewStatesValid;
 
 // The applied environment's reset, run by del when the clouds are in use or
-// a generation exists; bound by the environment state. Unbound, del only
-// undoes the clouds' own saved settings.
+// a generation exists; the environment state binds its own. Until then it
+// undoes the clouds' saved settings only (Clouds.restore).
 extern void (*CloudV2EnvironmentReset)();
 
 // The curl map from its potential (128 x 128 x 3 floats, x fastest): the

@@ -19,6 +19,7 @@
 #include "engine/file/xxh3.h"
 #include "engine/misc/thread_pool.h"
 #include "engine/scene/cloud_v2.h"
+#include "engine/scene/clouds.h"
 #include "tests/support/log_capture.h"
 
 namespace ovtest {
@@ -469,6 +470,7 @@ TEST_F(CloudV2CancelMidBase, DelReturnsOnlyAfterTheRunningSlices) {
   clouds.flags[3] = 1;
   static int resets;
   resets = 0;
+  void (*const bound)() = CloudV2EnvironmentReset;
   CloudV2EnvironmentReset = [] { resets++; };
   clouds.generate(11, {}, &pool);
   gate.waitStarted(4);
@@ -481,7 +483,7 @@ TEST_F(CloudV2CancelMidBase, DelReturnsOnlyAfterTheRunningSlices) {
   clouds.del();
   EXPECT_TRUE(released) << "del waited for the held slices";
   releaser.join();
-  CloudV2EnvironmentReset = nullptr;
+  CloudV2EnvironmentReset = bound;
   EXPECT_EQ(clouds.generator, nullptr);
   EXPECT_EQ(resets, 1);
   std::lock_guard<std::mutex> h(gate.lock);
@@ -495,7 +497,16 @@ TEST(CloudV2Del, ClearsTheMarkedFieldsAndKeepsTheRest) {
   c.spare = 3;
   c.switchA = c.switchB = 4;
   c.layerTop = 5;
+  // In use: del first undoes an applied environment (here only the clouds' part).
+  Clouds.saved = 1;
+  Clouds.savedCopy.volumeResolution = 33;
+  const int32_t resolution = Clouds.volumeResolution;
   c.del();
+  EXPECT_EQ(Clouds.saved, 0);
+  EXPECT_EQ(Clouds.volumeResolution, 33);
+  Clouds.swapSaved();
+  Clouds.savedCopy = CloudsSaved();
+  EXPECT_EQ(Clouds.volumeResolution, resolution);
   const uint8_t flags[5] = {0, 1, 1, 0, 0};
   for (int i = 0; i < 5; i++) EXPECT_EQ(c.flags[i], flags[i]) << i;
   EXPECT_EQ(c.reserved0[2], 0);
