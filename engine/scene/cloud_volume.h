@@ -68,8 +68,9 @@ class CloudVolumeGen {
 
   // Starts a generation of slices x width x depth texels (the image's three
   // sizes in that order) from `request`: both phases queued on pool, or run
-  // here when there is none. False when a size is not positive or the image
-  // cannot be made; nothing then changes.
+  // here when there is none. False when a size is not positive (nothing
+  // changes) or the image cannot be made (the generator is left empty). The
+  // noise tiles sideways when width and depth are multiples of 16.
   bool start(const VecI& sizes, bool dome_variant, Threads* pool);
   bool finished() const { return done.load(std::memory_order_acquire) != 0; }
   // What start does before it runs or queues the phases: the settings, the
