@@ -1,5 +1,6 @@
 #include "engine/app/gui_binding.h"
 
+#include "engine/app/application.h"
 #include "engine/app/frame_services.h"
 #include "engine/gui/gui_manager.h"
 #include "engine/render/display.h"
@@ -7,6 +8,7 @@
 namespace OV {
 
 void BindGuiServices() {
+  Gui.appDeleted = [] { return App.deleted; };
   D.app.guiCreate = [] { Gui.create(); };
   D.app.guiDel = [] { Gui.del(); };
   D.guiScreenChanged = [](float oldHalfX, float oldHalfY) { Gui.screenChanged(oldHalfX, oldHalfY); };

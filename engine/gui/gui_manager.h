@@ -69,6 +69,8 @@ class GuiClass {
   GuiObj* textMenu = nullptr;
   // The keyboard's input-method window; unset: Keyboard::composition.
   bool (*imeWindowRect)(Rect& rect) = nullptr;
+  // Whether the application has been deleted (the frame binds it); unset: never.
+  bool (*appDeleted)() = nullptr;
 
   GuiClass();
   ~GuiClass();

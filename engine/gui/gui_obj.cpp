@@ -11,6 +11,7 @@
 #include "engine/gui/gui_manager.h"
 #include "engine/gui/gui_obj_kinds.h"
 #include "engine/gui/nav_search.h"
+#include "engine/gui/region.h"
 #include "engine/gui/tab.h"
 #include "engine/input/input_host.h"
 #include "engine/input/keyboard.h"
@@ -129,7 +130,7 @@ GuiContext ChildContext(const GuiContext& ctx, const GuiObj& c) {
   switch (c.type) {
     case GO_DESKTOP: break;  // its children lie in screen space
     case GO_WINDOW: area = static_cast<const GuiWindowBase&>(c).client; break;
-    case GO_REGION: area = static_cast<const GuiRegion&>(c).view; break;
+    case GO_REGION: area = static_cast<const GuiRegion&>(c).view.rect; break;
     case GO_TAB:
     case GO_TABS: return child;  // the parent's client space
     default: break;
@@ -165,8 +166,11 @@ void GuiContainer::draw(const GuiContext& ctx) {
 GuiTabs::~GuiTabs() { tabs.clear(); }
 
 Vec2 GuiCellList::cellPos(const GuiObj* child) const {
-  for (const Cell& c : cells)
-    if (c.child == child) return c.pos;
+  for (const Cell& c : cells) {
+    if (c.child != child) continue;
+    if (c.column < 0 || c.column >= columns.elms() || c.row < 0) return Vec2(0, 0);
+    return Vec2(columns[c.column], -float(c.row) * rowHeight + scrollOffset);
+  }
   return Vec2(0, 0);
 }
 
@@ -573,7 +577,7 @@ Rect GuiObj::clientArea() const {
     case GUI_CLIENT_DESKTOP: return rect;
     case GUI_CLIENT_PARENT: return parent ? parent->clientArea() : Rect(0, 0, 0, 0);
     case GUI_CLIENT_POPUP: return SizeRect(static_cast<const GuiPopup*>(this)->client);
-    case GUI_CLIENT_VIEW: return SizeRect(static_cast<const GuiRegion*>(this)->view);
+    case GUI_CLIENT_VIEW: return SizeRect(static_cast<const GuiRegion*>(this)->view.rect);
     case GUI_CLIENT_RECT:
       if (type == GO_WINDOW) return SizeRect(static_cast<const GuiWindowBase*>(this)->client);
       return SizeRect(static_cast<const GuiTextEdit*>(this)->client);
@@ -595,7 +599,8 @@ Vec2 GuiObj::screenPos() const {
       }
       case GO_REGION: {
         auto* r = static_cast<const GuiRegion*>(o);
-        p += Vec2(r->view.min.x - r->horizontal.offset, r->view.max.y + r->vertical.offset);
+        if (r->isPart(below)) break;  // its view and bars lie in its parent's space
+        p += Vec2(r->view.rect.min.x - r->horizontal.offset, r->view.rect.max.y + r->vertical.offset);
         break;
       }
       case GO_LIST:

@@ -1,7 +1,7 @@
 // What the base class's rules read of each kind: the child list, focus child,
 // client rectangle, focusable flag, a window's fade state and order, a popup's
 // owner and embedded item list, the selection of tab strips and menu bars, a
-// region's view and scroll offsets. The classes of each kind derive from the
+// cell list's cells (a region's view and bars: region.h). The classes of each kind derive from the
 // record of its code (a Button from GuiFocusable, a Window from GuiWindowBase)
 // so that the base can reach these fields by the type code alone.
 #pragma once
@@ -42,16 +42,22 @@ class GuiPopup : public GuiObj {
   Rect client{0, 0, 0, 0};    // the client rectangle in screen space
 };
 
-// Kind 8: children placed in cells.
+// Kind 8: children placed in cells. A cell's place in the list is its
+// column's start across and its row's start down from the top (row index x
+// row height), moved up by the list's scroll offset.
 class GuiCellList : public GuiContainer {
  public:
   struct Cell {
     GuiObj* child = nullptr;
-    Vec2 pos{0, 0};  // the cell's column start and row start, in the list's space
+    int column = 0, row = 0;
   };
   uint8_t focusable = 0;
+  Memc<float> columns;  // each column's start, in the list's space
+  float rowHeight = 0;
+  float scrollOffset = 0;
   Memc<Cell> cells;
-  Vec2 cellPos(const GuiObj* child) const;  // zero without a laid-out cell
+  // Zero for a child without a laid-out cell (none, or one outside the columns).
+  Vec2 cellPos(const GuiObj* child) const;
   // Each child is hit and drawn in its cell, as screenPos places it.
   GuiObj* test(const GuiContext& ctx, const Vec2& pos, GuiObj*& hit) override;
   void draw(const GuiContext& ctx) override;
@@ -65,16 +71,7 @@ class GuiMenuBar : public GuiObj {
   GuiObj* selectedPopup() const;
 };
 
-// Kind 11: a scrollable region; its children sit in the view, shifted by the bars.
-class GuiRegion : public GuiContainer {
- public:
-  struct Bar {
-    float offset = 0;
-    uint8_t scrollable = 0;
-  };
-  Rect view{0, 0, 0, 0};  // in the region's parent space
-  Bar horizontal, vertical;
-};
+// Kind 11, the scrollable region, is GuiRegion (region.h).
 
 // Kind 14: a tab strip; its tabs are its child list, the selected tab is followed.
 class GuiTabs : public GuiObj {

@@ -53,6 +53,7 @@ ScrollBar& ScrollBar::scroll(bool immediate_move, float delta) {
 }
 
 ScrollBar& ScrollBar::layout() {
+  if (Gui.appDeleted && Gui.appDeleted()) return *this;  // the skins went with the application
   const GuiSkin* own = skin ? skin() : Gui.skin();
   const GuiSkin* second = button2.skin ? button2.skin() : Gui.skin();
   const SkinImageButton* first_look = own ? (vertical ? &own->scrollBar.lastEnd : &own->scrollBar.firstEnd) : nullptr;

@@ -21,7 +21,7 @@ class ScrollBar : public GuiFocusable {
   float maxOffset() const { return length - page > 0 ? length - page : 0; }
   // immediate 0 heads `target` by delta (moved there elsewhere); 1 moves `offset` now.
   ScrollBar& scroll(bool immediate_move, float delta);
-  ScrollBar& layout();
+  ScrollBar& layout();  // nothing once the application has been deleted
 
  private:
   float queuedOld_ = 0;  // the offset a queued change call reports as old

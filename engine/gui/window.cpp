@@ -1,8 +1,5 @@
 // Windows: size limits and the client area, the bar buttons, showing, hiding
 // and fading, the frame's fading and hit test; modal windows and dialogs.
-// Left for later: the
-// title's avoidance of the bar buttons, the translucent composite and the
-// resize cursors.
 #include "engine/gui/window.h"
 
 #include <algorithm>
@@ -453,33 +450,6 @@ void Window::nearest(const GuiContext& ctx, NavSearch& search) {
   GuiContext bar_ctx = inside;
   bar_ctx.clip = ctx.clip;
   for (int i : {CLOSE, MAXIMIZE, MINIMIZE}) buttons[i].nearest(bar_ctx, search);
-}
-
-void Window::draw(const GuiContext& ctx) {
-  if (!visible) return;
-  const GuiContext inside = ChildContext(ctx, *this);
-  const GuiSkin* s = usedSkin();
-  const bool is_active = active();
-  if (const Panel* p = panel(is_active)) {
-    const Color c = s ? (is_active ? s->window.activeColor : s->window.normalColor) : White;
-    p->draw(c, Rect(rect.min + ctx.offset, rect.max + ctx.offset));
-  }
-  if (bar && (title.is() || titleItems.elms()) && s) {
-    const TextStyleRef& ref = is_active ? s->window.activeTitleTextStyle : s->window.titleTextStyle;
-    if (ref) {
-      TextStyle style(*ref());
-      const float t = rect.max.y - client.max.y, pad = t * s->window.titleTextPadding;
-      style.size = Vec2(t * s->window.titleTextSize, t * s->window.titleTextSize);
-      const Rect title_rect(client.min.x + pad + ctx.offset.x, client.max.y + ctx.offset.y, client.max.x - pad + ctx.offset.x,
-                            rect.max.y + ctx.offset.y);
-      style.drawText(title_rect, title.text(), titleItems.data(), titleItems.elms());
-    }
-  }
-  children.draw(inside);
-  GuiContext bar_ctx = inside;
-  bar_ctx.clip = ctx.clip;
-  if (!is_active) bar_ctx.enabled = 0;
-  for (int i : {MINIMIZE, MAXIMIZE, CLOSE}) buttons[i].draw(bar_ctx);
 }
 
 // --- Docking ---

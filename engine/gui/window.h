@@ -4,6 +4,7 @@
 // darkens the screen behind it; Dialog switches between the two.
 //
 // Map: Window (window.cpp: geometry, showing and fading, the frame;
+// window_draw.cpp: drawing, the fade composite, the title, the resize cursor;
 // window_file.cpp: the stored form, version 6 written, 0 to 6 read) |
 // ModalWindow | Dialog
 #pragma once
@@ -11,6 +12,7 @@
 
 #include "engine/gui/button.h"
 #include "engine/gui/gui_text.h"
+#include "engine/image/image_ptr.h"
 #include "engine/memory/memx.h"
 
 namespace OV {
@@ -24,6 +26,31 @@ inline constexpr float WindowMinSize = 0.045f;
 struct SizeLimits {
   Vec2 min, max;
 };
+
+// Below this effective alpha a window draws through the temporary target.
+inline constexpr float WindowOpaqueAlpha = 0.998046875f;
+// A title aligned at least this far left runs rightward from its left edge.
+inline constexpr float WindowTitleLeftAlign = 0.99997f;
+// The resize cursor's height; it is centred on the pointer across and down.
+inline constexpr float WindowResizeCursorHeight = 0.05f;
+
+// The scale of a translucent window's composite about its area's centre:
+// (1 - c) x progress + c, c the fade scale clamped to 0..2 (1: unscaled).
+float WindowFadeScale(float fade_progress, float fade_scale);
+
+// The title's rectangle (screen space) and x alignment once it keeps clear of
+// the bar buttons, whose inner edge is inner; pad is the title's padding and
+// width its text's width. Without shown buttons nothing changes.
+struct WindowTitle {
+  Rect rect;
+  float alignX;
+};
+WindowTitle AvoidBarButtons(const Rect& rect, float align_x, float width, bool buttons_right, bool has_buttons,
+                            float inner, float pad);
+
+// The manager's resize cursor for a set of active edges (one edge or two
+// meeting at a corner); null for any other set.
+const ImagePtr* WindowResizeCursor(uint8_t edges);
 
 // One axis of a pinch: the low and high edges lo, hi moved by the low and high
 // sides' movements a, b, the size kept within min..max. A window that may move
@@ -86,6 +113,8 @@ class Window : public GuiWindowBase {
   void findEdges(const GuiContext& ctx);     // the resize edges under the pointer
   void pointerInput(const GuiContext& ctx);  // mouse resizing, the bar's double click, dragging
   void drag(const Rect& area, bool has_area);  // by the mouse and touches, a pinch with several
+  void drawTitle(const GuiContext& ctx, const GuiContext& inside, const GuiSkin& s, bool active_look) const;
+  void drawResizeCursor(const GuiContext& ctx) const;
   static Rect SizeRectOf(const Rect& client);  // the client area in its own space
 };
 

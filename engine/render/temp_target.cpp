@@ -55,4 +55,8 @@ void DrawTempTarget(const ImageRT& image, const Color& colour, const Rect& rect)
   image.draw(colour, Color(0, 0, 0, 0), rect);
 }
 
+void DrawTempTarget(const ImageRT& image, const Vec4& colour, const Rect& rect) {
+  image.draw(colour, Vec4(0, 0, 0, 0), rect);
+}
+
 }  // namespace OV

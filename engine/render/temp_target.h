@@ -5,6 +5,7 @@
 #include "engine/image/image_rt.h"
 #include "engine/math/color.h"
 #include "engine/math/rect.h"
+#include "engine/math/vec4.h"
 
 namespace OV {
 
@@ -12,5 +13,8 @@ void BeginTempTarget();     // binds the temporary target (made on first use, or
 ImageRTC* EndTempTarget();  // binds the previous targets again; the temporary target
 void FillRectColor(const Color& colour, const Rect& rect);  // "SetCol" over the rectangle, blending off
 void DrawTempTarget(const ImageRT& image, const Color& colour, const Rect& rect);
+// The same with the colour as the shader takes it, never linearised: a
+// premultiplied fade multiplies every channel by one factor.
+void DrawTempTarget(const ImageRT& image, const Vec4& colour, const Rect& rect);
 
 }  // namespace OV

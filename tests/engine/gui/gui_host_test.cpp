@@ -8,11 +8,15 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "engine/base/env.h"
+#include "engine/base/text.h"
+#include "engine/image/image.h"
+#include "temp_folder.h"
 #define OV_HOST_PROGRAM OV_GUI_HOST_PROGRAM
 #include "host_process.h"
 
@@ -75,6 +79,7 @@ TEST(GuiHost, DeferredCallsRunEveryFrameWithOrWithoutTheGuiUpdate) {
 TEST(GuiHost, ControlsActOnClicksTabsShowTheirPagesAndTheCloseButtonHides) {
   if (!OV::EnvGet("DISPLAY")) GTEST_SKIP() << "no X server";
   HostRun r = RunGuiHost({"OV_HOST_FRAMES=250", "OV_TEST_FRAME_DT=0.0166667", "OV_METAL_VALIDATION=1",
+                          "OV_HOST_DATA_DIR=" OV_SHADER_DATA_DIR,
                           "OV_TEST_MOUSE_SEQUENCE=0.6,0;0.6,0;0.6,0;0.6,0;0,0;-0.2,-0.55;-0.2,-0.55;0.6,-0.75;"
                           "-0.25,0.85;-0.25,0.85",
                           "OV_TEST_MOUSE_BUTTON_SEQUENCE=0,1,0,1,0,1,0,0,1,0",
@@ -88,7 +93,88 @@ TEST(GuiHost, ControlsActOnClicksTabsShowTheirPagesAndTheCloseButtonHides) {
   EXPECT_LT(at("Tab 1"), at("Hover page"));
   ASSERT_NE(at("Window hidden"), std::string::npos) << r.out;
   EXPECT_LT(at("Press close"), at("Window hidden"));
-  EXPECT_EQ(r.out.find("Validation"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Vulkan validation"), std::string::npos) << r.out;
+  EXPECT_TRUE(r.has("Shut"));
+}
+
+// The window scenario on the device, under the validation layer. A window
+// 0.8 x 0.6 whose client area (below a 0.1 title bar) is white fades in at 9
+// per second from the first frame: at frame k its progress is p = 9 k dt and
+// the frame shows the client area scaled about the window's centre by
+// s = (1 - 0.85) p + 0.85, in the grey of alpha p over black. Then, 24 frames
+// a step: a press on the title bar and a move of (-0.1, -0.1) moves it by
+// that; a press on its right edge and twenty moves of 0.01 (each within the
+// resize border) widen it by 0.2; a press outside a modal window closes it.
+TEST(GuiHost, AWindowFadesInScaledAndIsMovedResizedAndAModalWindowClosesOnAPressOutside) {
+  if (!OV::EnvGet("DISPLAY")) GTEST_SKIP() << "no X server";
+  ov_test::TempFolder dir;
+  ASSERT_TRUE(dir.ok());
+  std::string moves = "1,-0.8;-0.1,0.55;-0.1,0.55;-0.2,0.45;-0.2,0.45;0.2,0.2;0.2,0.2", buttons = "0,0,1,1,0,0,1";
+  for (int i = 1; i <= 20; ++i) {
+    char step[32];
+    std::snprintf(step, sizeof(step), ";%.2f,0.2", 0.2 + 0.01 * i);
+    moves += step;
+    buttons += ",1";
+  }
+  moves += ";0.4,0.2;1.2,-0.8;1.2,-0.8;1.2,-0.8";
+  buttons += ",0,0,1,0";
+  const int modal_frame = 2 + 24 * 28;  // the first frame of the step before the outside press
+  const double dt = 0.0166667;
+  HostRun r = RunGuiHost({"OV_HOST_FRAMES=750", "OV_TEST_FRAME_DT=0.0166667", "OV_METAL_VALIDATION=1",
+                          "OV_HOST_DATA_DIR=" OV_SHADER_DATA_DIR, "OV_HOST_SHOTS=2,4,8", "OV_HOST_SHOT_DIR=" + dir.path(),
+                          "OV_HOST_MODAL_FRAME=" + std::to_string(modal_frame), "OV_TEST_MOUSE_SEQUENCE=" + moves,
+                          "OV_TEST_MOUSE_BUTTON_SEQUENCE=" + buttons},
+                         {"windows"});
+  ASSERT_EQ(r.status, 0) << r.err << r.out;
+  EXPECT_EQ(r.out.find("Vulkan validation"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err.find("Vulkan validation"), std::string::npos) << r.err;
+
+  for (int k : {2, 4, 8}) {
+    SCOPED_TRACE("frame " + std::to_string(k));
+    OV::Image png;
+    ASSERT_TRUE(png.importPNG(OV::DecodeUTF8((dir / ("frame" + std::to_string(k) + ".png")).c_str())));
+    ASSERT_TRUE(png.lockRead());
+    const int w = png.w(), h = png.h();
+    const double unit = h / 2.0;  // the screen is 2 high, centred
+    auto px = [&](double x) { return x * unit + w / 2.0; };
+    auto py = [&](double y) { return (1 - y) * unit; };
+    const double p = std::min(1.0, 9 * dt * k), s = (1 - 0.85) * p + 0.85;
+    const double cx = -0.1, cy = 0.3;  // the window's centre
+    const double x0 = px(cx + (-0.5 - cx) * s), x1 = px(cx + (0.3 - cx) * s);
+    const double y0 = py(cy + (0.5 - cy) * s), y1 = py(cy + (0 - cy) * s);  // top and bottom rows
+    const int mid_x = int(px(cx)), mid_y = int(py(cy));
+    const double alpha = std::round(p * 255) / 255;
+    const double want = 255 * (alpha <= 0.0031308 ? alpha * 12.92 : 1.055 * std::pow(alpha, 1 / 2.4) - 0.055);
+    EXPECT_NEAR(png.getColor(mid_x, mid_y).r, want, 2) << "the grey of alpha " << alpha;
+    int first = -1, last = -1, top = -1, bottom = -1;
+    for (int x = 0; x < w; ++x)
+      if (png.getColor(x, mid_y).r > 0) last = x, first = first < 0 ? x : first;
+    for (int y = 0; y < h; ++y)
+      if (png.getColor(mid_x, y).r > 0) bottom = y, top = top < 0 ? y : top;
+    EXPECT_NEAR(first, x0, 1.5);
+    EXPECT_NEAR(last + 1, x1, 1.5);
+    EXPECT_NEAR(top, y0, 1.5);
+    EXPECT_NEAR(bottom + 1, y1, 1.5);
+    png.unlock();
+  }
+
+  // The rectangles it went through: first, after the move, after the widening.
+  const std::vector<std::string> rects = Lines(r, "Window ");
+  auto parse = [](const std::string& t) {
+    std::vector<float> v(4);
+    std::sscanf(t.c_str(), "%f,%f,%f,%f", &v[0], &v[1], &v[2], &v[3]);
+    return v;
+  };
+  ASSERT_GE(rects.size(), 3u) << r.out;
+  const std::vector<float> start = parse(rects.front()), moved = parse(rects[1]), wide = parse(rects.back());
+  const std::vector<float> want_moved{start[0] - 0.1f, start[1] - 0.1f, start[2] - 0.1f, start[3] - 0.1f};
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(moved[i], want_moved[i], 2e-4) << "moved, coordinate " << i << "\n" << r.out;
+  EXPECT_NEAR(wide[2] - moved[2], 0.2f, 2e-4) << "widened by 0.2\n" << r.out;
+  for (int i : {0, 1, 3}) EXPECT_NEAR(wide[i], moved[i], 2e-4) << "only the right edge moved, coordinate " << i;
+
+  ASSERT_NE(r.at("Press background"), std::string::npos) << r.out;
+  ASSERT_NE(r.at("Modal hidden"), std::string::npos) << r.out;
+  EXPECT_LT(r.at("Press background"), r.at("Modal hidden"));
   EXPECT_TRUE(r.has("Shut"));
 }
 
@@ -114,11 +200,13 @@ TEST(GuiHost, RealXInputOnTheCloseButtonHidesTheWindow) {
   int clicked = -1;
   // The 960 x 540 window: screen (-0.25, 0.85) is the pixel (412, 40).
   std::thread input([&clicked] {
-    clicked = RunProgram({"xdotool", "search", "--sync", "--class", "ov_gui_host", "sleep", "1.5", "mousemove",
+    clicked = RunProgram({"xdotool", "search", "--sync", "--class", "ov_gui_host", "sleep", "2.5", "mousemove",
                           "--window", "%1", "412", "40", "sleep", "0.5", "mousedown", "1", "sleep", "0.3", "mouseup",
                           "1"});
   });
-  HostRun r = RunGuiHost({"OV_HOST_FRAMES=600", "OV_TEST_FRAME_DT=0.0166667", "OV_METAL_VALIDATION=1"}, {"controls"});
+  HostRun r = RunGuiHost({"OV_HOST_FRAMES=600", "OV_TEST_FRAME_DT=0.0166667", "OV_METAL_VALIDATION=1",
+                          "OV_HOST_DATA_DIR=" OV_SHADER_DATA_DIR},
+                         {"controls"});
   input.join();
   ASSERT_EQ(clicked, 0) << "xdotool failed";
   ASSERT_EQ(r.status, 0) << r.err << r.out;

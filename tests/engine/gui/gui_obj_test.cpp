@@ -14,6 +14,7 @@
 #include "engine/file/file.h"
 #include "engine/gui/gui_manager.h"
 #include "engine/gui/gui_obj_kinds.h"
+#include "engine/gui/region.h"
 #include "engine/gui/tab.h"
 #include "engine/input/input_host.h"
 #include "engine/input/touch.h"
@@ -346,9 +347,8 @@ TEST_F(GuiTree, ChildrenAndTreeQueriesByKind) {
   EXPECT_FALSE(t1.contains(&w));
 
   GuiRegion region;
-  region.type = GO_REGION;
   Add(region, desktop, Rect(0, 0, 2, 2));
-  region.view = Rect(0.1f, 0.1f, 1.9f, 1.9f);
+  region.view.rect = Rect(0.1f, 0.1f, 1.9f, 1.9f);
   region.horizontal.offset = 0.25f;
   region.vertical.offset = 0.5f;
   PlainButton in_region;
@@ -364,7 +364,10 @@ TEST_F(GuiTree, ChildrenAndTreeQueriesByKind) {
   Add(cells, desktop, Rect(-0.9f, -0.9f, -0.5f, 0));
   PlainButton in_cell;
   Add(in_cell, cells, Rect(0, -0.1f, 0.1f, 0));
-  cells.cells.add(GuiCellList::Cell{&in_cell, Vec2(0.125f, -0.5f)});
+  cells.columns.add(0);
+  cells.columns.add(0.125f);
+  cells.rowHeight = 0.25f;
+  cells.cells.add(GuiCellList::Cell{&in_cell, 1, 2});  // 0.125 across, 0.5 down
   EXPECT_EQ(in_cell.screenPos(), Vec2(-0.775f, -0.5f)) << "the list's left-top and the cell's start";
   EXPECT_EQ(desktop.objAtPos(Vec2(-0.75f, -0.55f)), &in_cell) << "hit where it is placed";
   EXPECT_EQ(desktop.objAtPos(Vec2(-0.85f, -0.05f)), &cells);
@@ -383,6 +386,74 @@ TEST_F(GuiTree, ChildrenAndTreeQueriesByKind) {
   region.removeChild(in_region);
   EXPECT_EQ(in_region.parent, nullptr);
   tabs.tabs.clear();
+}
+
+// A region 2 x 2 whose view is 1 x 1 at its top left, holding a child 2 wide
+// and 3 high at the view's top left.
+TEST_F(GuiTree, ARegionShiftsItsChildrenByItsBarsButNotItsOwnParts) {
+  GuiRegion region;
+  Add(region, desktop, Rect(0, -1, 2, 1));
+  region.view.rect = Rect(0, 0, 1, 1);
+  EXPECT_EQ(region.horizontal.parent, &region);
+  EXPECT_EQ(region.vertical.vertical, 1);
+  PlainButton big;
+  Add(big, region, Rect(0, -3, 2, 0));
+  region.fitContent();
+  EXPECT_EQ(region.horizontal.length, 2);
+  EXPECT_EQ(region.vertical.length, 3);
+  EXPECT_EQ(region.vertical.page, 1);
+  EXPECT_TRUE(region.vertical.scrollable);
+  EXPECT_EQ(region.firstScrollableRegion(), &region);
+
+  region.vertical.scroll(true, 1.5f);
+  region.horizontal.scroll(true, 0.25f);
+  EXPECT_EQ(big.screenPos(), Vec2(-0.25f, 2.5f)) << "left by 0.25, up by 1.5";
+  EXPECT_EQ(desktop.objAtPos(Vec2(0.5f, 0.5f)), &big) << "hit where it is shown, inside the view";
+  EXPECT_EQ(desktop.objAtPos(Vec2(0.5f, -0.25f)), &region) << "below the view it is clipped";
+  region.vertical.rect = Rect(1.9f, 0, 2, 1);
+  EXPECT_EQ(region.vertical.screenPos(), Vec2(1.9f, 1)) << "a bar is not shifted by the offsets";
+  EXPECT_EQ(region.view.screenPos(), Vec2(0, 1));
+
+  // Removing the child recomputes what the region shows: nothing scrolls any more.
+  region.removeChild(big);
+  EXPECT_EQ(big.parent, nullptr);
+  EXPECT_EQ(region.vertical.offset, 0);
+  EXPECT_FALSE(region.vertical.scrollable);
+  EXPECT_EQ(region.firstScrollableRegion(), nullptr);
+  desktop.children.remove(&region);
+}
+
+TEST_F(GuiTree, ACellListPlacesEachChildByItsColumnAndRow) {
+  GuiCellList cells;
+  cells.type = GO_LIST;
+  Add(cells, desktop, Rect(0, -1, 1, 1));  // left-top (0, 1)
+  cells.columns.add(0);
+  cells.columns.add(0.5f);
+  cells.rowHeight = 0.2f;
+  PlainButton a, b, loose, lost;
+  for (PlainButton* x : {&a, &b, &loose, &lost}) Add(*x, cells, Rect(0, -0.2f, 0.5f, 0));
+  cells.cells.add(GuiCellList::Cell{&a, 0, 0});
+  cells.cells.add(GuiCellList::Cell{&b, 1, 3});
+  cells.cells.add(GuiCellList::Cell{&lost, 2, 0});  // past the columns
+  struct Case {
+    const PlainButton* child;
+    float scroll;
+    Vec2 want;
+  };
+  const Case cases[] = {
+      {&a, 0, {0, 1}},      {&b, 0, {0.5f, 0.4f}},  {&b, 0.4f, {0.5f, 0.8f}},  // the scroll offset moves rows up
+      {&loose, 0.4f, {0, 1}}, {&lost, 0.4f, {0, 1}},                          // no laid-out cell: at the list's corner
+  };
+  for (const Case& c : cases) {
+    cells.scrollOffset = c.scroll;
+    const Vec2 p = c.child->screenPos();
+    EXPECT_NEAR(p.x, c.want.x, 1e-6) << (c.child - &a) << " at " << c.scroll;
+    EXPECT_NEAR(p.y, c.want.y, 1e-6) << (c.child - &a) << " at " << c.scroll;
+  }
+  cells.scrollOffset = 0;
+  EXPECT_EQ(desktop.objAtPos(Vec2(0.75f, 0.3f)), &b) << "hit in its cell";
+  cells.children.clear();
+  desktop.children.remove(&cells);
 }
 
 TEST_F(GuiTree, NotifyingTheParentOfEverythingCoversThePlane) {

@@ -97,4 +97,18 @@ TEST_F(Bar, SliderLengthAndStartFollowPageAndOffset) {
   EXPECT_NEAR(bar.slider.rect.h(), 0.9f * bar.buttonSize, 1e-6) << "no content: the minimum length";
 }
 
+TEST_F(Bar, OnceTheApplicationIsDeletedLayoutLeavesTheBarAlone) {
+  bar.layout();
+  const Rect slider = bar.slider.rect;
+  Gui.appDeleted = [] { return true; };
+  bar.page = 2;
+  bar.scroll(true, 1);  // the offset still moves; the parts stay where they were
+  EXPECT_EQ(bar.offset, 1);
+  EXPECT_EQ(bar.slider.rect, slider);
+  Gui.appDeleted = [] { return false; };
+  bar.layout();
+  EXPECT_NE(bar.slider.rect, slider) << "laid out again while the application lives";
+  Gui.appDeleted = nullptr;
+}
+
 }  // namespace

@@ -13,19 +13,34 @@
 //   calls  the tree, and every frame the program queues one deferred call;
 //          with "update" as the second argument the State runs Gui.update,
 //          without it only the frame's after-update hook runs the calls
-//   controls  a real window "dialog" (its close button at -0.25,0.85), a
+//   controls  on the display (drawn on the device): a real window "dialog"
+//          (its close button at -0.25,0.85), a
 //          button "ok" holding the keyboard focus, and tab strip of two tabs
 //          whose second page holds a button "page"; prints "Act ok" when the
 //          button acts, "Tab <i>" when the selection changes and "Window
 //          hidden" when the window goes
+//   windows  on the display (drawn on the device): a resizable window "win"
+//          fading in from the first frame, its client area (below a title
+//          bar 0.1 high) filled white over black; from frame
+//          OV_HOST_MODAL_FRAME a modal window "modal" in the screen's lower
+//          left. Prints "Window x0,y0,
+//          x1,y1" whenever the window's rectangle changes and "Modal hidden"
+//          when the modal window goes. OV_HOST_SHOTS=f1,f2,... saves those
+//          frames as OV_HOST_SHOT_DIR/frame<f>.png; OV_HOST_DATA_DIR is the
+//          folder of the shader files.
 // OV_HOST_FRAMES=N ends the run in frame N (default 60). The test-input
 // switches (OV_TEST_MOUSE_SEQUENCE, OV_TEST_MOUSE_BUTTON_SEQUENCE) move and
 // press the pointer.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
 
 #include "engine/app/application.h"
+#include "engine/app/display_binding.h"
 #include "engine/app/entry.h"
 #include "engine/app/frame_services.h"
 #include "engine/app/gui_binding.h"
@@ -38,6 +53,8 @@
 #include "engine/gui/window.h"
 #include "engine/input/input_host.h"
 #include "engine/input/mouse.h"
+#include "engine/render/display.h"
+#include "engine/render/renderer.h"
 
 using namespace OV;
 
@@ -58,7 +75,7 @@ struct NamedWindow : GuiWindowBase {
 Named left_button, right_button, inner;
 NamedWindow window;
 int frames_to_run = 60, frame = 0, calls_run = 0;
-bool update_gui = true, queue_calls = false, controls = false;
+bool update_gui = true, queue_calls = false, controls = false, windows = false;
 
 void Print(const char* line);
 
@@ -116,6 +133,67 @@ void ReportControls() {
     Print("Window hidden");
   }
 }
+// --- The windows scenario ---
+// A white fill over its parent's client area; points on it hit the window.
+struct Fill : GuiObj {
+  GuiObj* test(const GuiContext&, const Vec2&, GuiObj*&) override { return nullptr; }
+  void draw(const GuiContext& ctx) override {
+    if (visible) ScreenRect(ctx, rect).draw(Color(255, 255, 255, 255), true);
+  }
+};
+Window win;
+Fill win_fill;
+ModalWindow modal;
+int modal_frame = -1;
+bool modal_shown = false;
+Rect shown_rect(0, 0, 0, 0);
+std::vector<int> shot_frames;
+std::string shot_dir;
+
+void BuildWindows() {
+  Desktop& d = *Gui.desktop;
+  d.children.add(win, d);
+  win.setup();
+  win.alpha = 1;
+  win.windowFlags = WIN_MOVABLE | WIN_RESIZABLE;
+  win.setRect(Rect(-0.5f, 0, 0.3f, 0.6f));
+  win.client = Rect(-0.5f, 0, 0.3f, 0.5f);  // a title bar 0.1 high
+  win.children.add(win_fill, win);
+  win_fill.rect = Rect(0, -0.5f, 0.8f, 0);
+  win_fill.visible = 1;
+  win.fadeIn();  // from 0
+  d.children.add(modal, d);
+  modal.setup();
+  modal.alpha = 1;
+  modal.setRect(Rect(-1.5f, -0.9f, -1, -0.4f));
+  if (const char* v = EnvGet("OV_HOST_SHOTS"))
+    for (const char* c = v; *c;) {
+      shot_frames.push_back(std::atoi(c));
+      while (*c && *c != ',') ++c;
+      if (*c) ++c;
+    }
+  if (const char* v = EnvGet("OV_HOST_SHOT_DIR")) shot_dir = v;
+  if (const char* v = EnvGet("OV_HOST_MODAL_FRAME")) modal_frame = std::atoi(v);
+}
+
+void ReportWindows() {
+  if (frame == modal_frame) {
+    modal.show();
+    modal_shown = true;
+  }
+  char line[128];
+  if (!(win.rect == shown_rect)) {
+    shown_rect = win.rect;
+    std::snprintf(line, sizeof(line), "Window %.4f,%.4f,%.4f,%.4f", win.rect.min.x, win.rect.min.y, win.rect.max.x,
+                  win.rect.max.y);
+    Print(line);
+  }
+  if (modal_shown && !modal.visible) {
+    modal_shown = false;
+    Print("Modal hidden");
+  }
+}
+
 const GuiObj* shown_hover = reinterpret_cast<const GuiObj*>(1);  // nothing printed yet
 const GuiObj* shown_press = reinterpret_cast<const GuiObj*>(1);
 
@@ -129,6 +207,9 @@ const char* NameOf(const GuiObj* o) {
   if (!o) return "none";
   if (o == Gui.desktop) return "desktop";
   if (o == &window) return window.name;
+  if (o == &win) return "win";
+  if (o == &modal) return "modal";
+  if (o == &modal.background) return "background";
   if (const char* name = ControlName(o)) return name;
   for (const Named* n : {&left_button, &right_button, &inner})
     if (o == n) return n->name;
@@ -164,6 +245,7 @@ bool GuiUpdate() {
   if (queue_calls) Gui.callbacks.add(QueuedCall, nullptr);
   if (update_gui) Gui.update();
   if (controls) ReportControls();
+  if (windows) ReportWindows();
   if (Gui.mouseHover != shown_hover) {
     shown_hover = Gui.mouseHover;
     char line[128];
@@ -182,7 +264,11 @@ bool GuiUpdate() {
 }
 
 bool GuiDraw() {
+  if (windows || controls) D.clear(Color(0, 0, 0, 255));
   Gui.draw();
+  for (int f : shot_frames)
+    if (f == frame && !Renderer.screenshot(Str((shot_dir + "/frame" + std::to_string(f) + ".png").c_str()), false))
+      Print("Screenshot refused");
   return true;
 }
 
@@ -192,6 +278,7 @@ bool GuiInit() {
   own_gui = !Gui.desktop;
   if (own_gui) Gui.create();  // no display: the GUI comes up without a device
   if (controls) BuildControls();
+  else if (windows) BuildWindows();
   else BuildTree();
   Print("Ready");
   return true;
@@ -207,13 +294,20 @@ void GuiShut() {
     ok.del();
     dialog.del();
   }
+  if (windows) {
+    modal.del();
+    win.del();
+  }
   if (own_gui) Gui.del();
   Print("Shut");
 }
 
 State GuiState;
 
-void InitPre() { App.flags = AppWorkInBackground; }
+void InitPre() {
+  App.flags = AppWorkInBackground;
+  if (const char* dir = EnvGet("OV_HOST_DATA_DIR")) (void)!chdir(dir);
+}
 bool Init() {
   StateRequested = &GuiState;
   return true;
@@ -226,12 +320,15 @@ void Shut() {}
 
 int main(int argc, char** argv) {
   const char* scenario = argc > 1 ? argv[1] : "tree";
-  if (std::strcmp(scenario, "tree") && std::strcmp(scenario, "calls") && std::strcmp(scenario, "controls")) {
-    std::fprintf(stderr, "usage: ov_gui_host tree|calls [update]|controls\n");
+  if (std::strcmp(scenario, "tree") && std::strcmp(scenario, "calls") && std::strcmp(scenario, "controls") &&
+      std::strcmp(scenario, "windows")) {
+    std::fprintf(stderr, "usage: ov_gui_host tree|calls [update]|controls|windows\n");
     return 2;
   }
   queue_calls = !std::strcmp(scenario, "calls");
   controls = !std::strcmp(scenario, "controls");
+  windows = !std::strcmp(scenario, "windows");
+  if (windows || controls) BindDisplayServices();
   update_gui = !queue_calls || (argc > 2 && !std::strcmp(argv[2], "update"));
   if (const char* v = EnvGet("OV_HOST_FRAMES")) frames_to_run = std::atoi(v);
   SetLogFile(EmptyStr);
