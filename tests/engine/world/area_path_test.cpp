@@ -1,4 +1,4 @@
-// The path grid's regions: every pattern is checked against rules worked out
+// The path grid's "AreaPath" bodies (both formats, refused ones) and its regions: every pattern is checked against rules worked out
 // here (open cells labelled, regions connected, links exactly the adjacent
 // pairs at their lowest cost, open spaces still joined through the links),
 // beside exact results for rows, corners and the label limit.
@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/file/file.h"
 #include "engine/image/image.h"
 #include "engine/image/image_type.h"
 #include "engine/world/area_path.h"
@@ -302,6 +303,87 @@ TEST(AreaPathRegions, UnusableGridsGiveNoRegions) {
     EXPECT_FALSE(p.computeRegions());
     EXPECT_EQ(p.dirty, 0);
     EXPECT_EQ(p.count, 0);
+    EXPECT_EQ(p.links.elms(), 0);
+  }
+}
+
+
+// --- "AreaPath" bodies ---
+using Bytes = std::vector<uint8_t>;
+
+Bytes Format0(int links_said, int links_given) {
+  Bytes b{0};
+  for (int i = 0; i < 1024; i++) b.push_back(uint8_t(i % 251));
+  b.push_back(2);
+  for (int i = 0; i < 4; i++) b.push_back(uint8_t(uint32_t(links_said) >> (8 * i)));
+  for (int i = 0; i < links_given; i++) b.insert(b.end(), {0, 1, 7});
+  return b;
+}
+
+Bytes Cut(Bytes b, size_t n) {
+  b.resize(n);
+  return b;
+}
+
+bool LoadBody(AreaPath& p, const Bytes& b) {
+  File f(b.data(), int(b.size()));
+  return p.load(f);
+}
+
+TEST(AreaPathBody, FormatZeroIsRowByRowLabels) {
+  AreaPath p;
+  ASSERT_TRUE(LoadBody(p, Format0(1, 1)));
+  ASSERT_EQ(p.grid.w(), 32);
+  ASSERT_EQ(p.grid.h(), 32);
+  EXPECT_EQ(p.grid.hwType, IMAGE_I8);
+  EXPECT_TRUE(p.grid.soft());
+  for (int y = 0; y < 32; y++)
+    for (int x = 0; x < 32; x++) ASSERT_EQ(Label(p, x, y), (y * 32 + x) % 251) << x << "," << y;
+  EXPECT_EQ(p.count, 2);
+  ASSERT_EQ(p.links.elms(), 1);
+  EXPECT_EQ(p.links[0].cost, 7);
+}
+
+TEST(AreaPathBody, FormatOneReadsBackAfterRegions) {
+  AreaPath p;
+  Fill(p, {32, 32, [](int x, int y) { return x != 16 || y == 3; }});
+  ASSERT_TRUE(p.computeRegions());
+  File out;
+  out.openWriteMemBlocks(4096);
+  ASSERT_TRUE(p.save(out));
+  Bytes b(size_t(out.size()));
+  out.pos(0);
+  out.get(b.data(), int(b.size()));
+  EXPECT_EQ(b[0], 1) << "format 1 written";
+  AreaPath back;
+  ASSERT_TRUE(LoadBody(back, b));
+  EXPECT_EQ(back.count, p.count);
+  ASSERT_EQ(back.links.elms(), p.links.elms());
+  for (int y = 0; y < 32; y++)
+    for (int x = 0; x < 32; x++) ASSERT_EQ(Label(back, x, y), Label(p, x, y));
+}
+
+TEST(AreaPathBody, RefusedBodiesEmptyTheRecord) {
+  struct {
+    const char* name;
+    Bytes body;
+  } const cases[] = {
+      {"format 2", {2, 0, 0, 0, 0}},
+      {"empty", {}},
+      {"short labels", Cut(Format0(0, 0), 600)},
+      {"more links than bytes", Format0(5, 1)},
+      {"a link count near 2^32", Format0(-1, 0)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AreaPath p;
+    Fill(p, {32, 32, [](int, int) { return true; }});
+    p.count = 4;
+    p.links.add(AreaPathLink{0, 1, 5});
+    EXPECT_FALSE(LoadBody(p, c.body));
+    EXPECT_EQ(p.dirty, 0);
+    EXPECT_EQ(p.count, 0);
+    EXPECT_FALSE(p.grid.is());
     EXPECT_EQ(p.links.elms(), 0);
   }
 }
