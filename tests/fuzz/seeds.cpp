@@ -56,6 +56,7 @@
 #include "engine/world/path_mesh.h"
 #include "engine/world/area_data.h"
 #include "engine/world/area_path.h"
+#include "engine/world/waypoint.h"
 #include "tests/support/nav_scene.h"
 #include "tests/support/gui_bytes.h"
 #include "tests/support/gui_object_bytes.h"
@@ -1447,6 +1448,67 @@ std::vector<Bytes> AreaDataSeeds() {
   return out;
 }
 
+// "AreaPath" bodies: format 1 from the saver after labelling (open, walled,
+// and 300 single cells past the label limit), and format 0 by hand.
+std::vector<Bytes> AreaPathSeeds() {
+  std::vector<Bytes> out;
+  struct {
+    int w, h;
+    bool (*open)(int x, int y);
+  } const grids[] = {
+      {32, 32, [](int, int) { return true; }},
+      {32, 32, [](int x, int y) { return x != 16 || y == 20; }},
+      {40, 30, [](int x, int y) { return x % 2 == 0 && y % 2 == 0; }},
+  };
+  for (const auto& g : grids) {
+    OV::AreaPath p;
+    p.grid.createSoft(g.w, g.h, 1, OV::IMAGE_I8);
+    for (int y = 0; y < g.h; y++)
+      for (int x = 0; x < g.w; x++) p.grid.data[y * p.grid.pitch + x] = g.open(x, y) ? 0 : 255;
+    p.computeRegions();
+    OV::File f;
+    f.openWriteMemBlocks(4096);
+    p.save(f);
+    out.push_back(AllOf(f));
+  }
+  OV::File f;
+  f.openWriteMemBlocks(4096);
+  f.putVarUInt(0);
+  for (int i = 0; i < 1024; i++) f.put(uint8_t(i % 32 == 8 ? 255 : i % 32 < 8 ? 0 : 1));
+  f.put(uint8_t(2));
+  f.put(uint32_t(1));
+  const uint8_t link[3] = {0, 1, 5};
+  f.put(link, 3);
+  out.push_back(AllOf(f));
+  return out;
+}
+
+// "WPNT" files: format 1 from the writer (with and without points, a wide
+// name), and format 0 by hand.
+std::vector<Bytes> WpntSeeds() {
+  std::vector<Bytes> out;
+  for (int n : {0, 3}) {
+    OV::Game::Waypoint w;
+    w.mode = uint8_t(n);
+    w.name = n ? OV::Str(u"Route \u0101") : OV::Str(u"r");
+    w.points.setNum(n);
+    OV::File f;
+    f.openWriteMemBlocks(256);
+    w.saveFile(f);
+    out.push_back(AllOf(f));
+  }
+  OV::File f;
+  f.openWriteMemBlocks(256);
+  f.put(OV::Game::Waypoint::Magic);
+  f.putVarUInt(0);
+  f.put(int32_t(1));
+  const uint8_t point[16] = {1, 2, 3};
+  f.put(point, 16);
+  f.put(uint8_t(2));
+  out.push_back(AllOf(f));
+  return out;
+}
+
 // Raw compact heightfields of a walled area, eroded (no null spans) and not.
 std::vector<Bytes> ChfSeeds() {
   std::vector<Bytes> out;
@@ -1584,6 +1646,8 @@ const std::pair<const char*, std::function<std::vector<Bytes>()>> Targets[] = {
     {"path_mesh", PathMeshSeeds},
     {"chf", ChfSeeds},
     {"area_data", AreaDataSeeds},
+    {"area_path", AreaPathSeeds},
+    {"wpnt", WpntSeeds},
 };
 
 }  // namespace
