@@ -51,6 +51,9 @@ class MeshLod {
   MeshLod& releaseMaterials();
   MeshLod& scaleMove(const Vec& scale, const Vec& move);
   MeshLod& sortByMaterial();
+  // Every part at once (simplify.h); dest null: into this level. A part whose
+  // weight is 0 vanishes; parts past the weights' end weigh 1.
+  MeshLod& simplify(const SimplifySettings& settings, MeshLod* dest = nullptr, CMemPtr<float> part_weights = {});
 
   // Level body: var-uint 0, u32 part count, float dist2, the part bodies.
   bool saveData(File& f) const;
