@@ -197,6 +197,8 @@ float Simplify::partWeight(int part) const {
   return part >= 0 && part < int(part_weights_.size()) ? part_weights_[size_t(part)] : 1.f;
 }
 
+uint64_t Simplify::maskOf(const Triangle& t) const { return groups_[size_t(t.group)].mask; }
+
 float Simplify::setupTriangle(Triangle& t) {
   const Vec &p0 = vtxs_[size_t(t.v[0])].pos, &p1 = vtxs_[size_t(t.v[1])].pos, &p2 = vtxs_[size_t(t.v[2])].pos;
   const Vec e1 = p1 - p0, e2 = p2 - p0;
@@ -204,9 +206,10 @@ float Simplify::setupTriangle(Triangle& t) {
   const float len = n.length();
   t.nrm = len > 0 ? n / len : n;
   const float area = len > SimplifyMinArea ? len : SimplifyMinArea;
-  t.du.zero(), t.dv.zero();
-  if ((t.mask & MESH_VTX_UV0) && !corners_.empty()) {
-    const Corner* c = &corners_[size_t(&t - tris_.data()) * 3];
+  const size_t ti = size_t(&t - tris_.data());
+  if (!dirs_.empty()) dirs_[2 * ti].zero(), dirs_[2 * ti + 1].zero();
+  if ((maskOf(t) & MESH_VTX_UV0) && !corners_.empty() && !dirs_.empty()) {
+    const Corner* c = &corners_[ti * 3];
     Vec2 t1 = c[1].uv[0] - c[0].uv[0], t2 = c[2].uv[0] - c[0].uv[0];
     float l1 = t1.length(), l2 = t2.length();
     if (!(l1 > 0)) l1 = 1;
@@ -215,10 +218,11 @@ float Simplify::setupTriangle(Triangle& t) {
     const Vec f1 = e1 / l1, f2 = e2 / l2;
     const float det = t1.x * t2.y - t2.x * t1.y;
     if (std::fabs(det) > SimplifyEps) {
-      t.du = (f1 * t2.y - f2 * t1.y) / det;
-      t.dv = (f2 * t1.x - f1 * t2.x) / det;
-      t.du.normalize();
-      t.dv.normalize();
+      Vec &du = dirs_[2 * ti], &dv = dirs_[2 * ti + 1];
+      du = (f1 * t2.y - f2 * t1.y) / det;
+      dv = (f2 * t1.x - f1 * t2.x) / det;
+      du.normalize();
+      dv.normalize();
     }
   }
   // The part weight may move the area across the least area; it stays on its side.
@@ -231,6 +235,9 @@ float Simplify::setupTriangle(Triangle& t) {
 }
 
 void Simplify::setTriangles() {
+  bool uv = false;
+  for (const MtrlGroup& g : groups_) uv |= (g.mask & MESH_VTX_UV0) != 0;
+  if (uv) dirs_.assign(tris_.size() * 2, Vec(0));
   for (int i = int(tris_.size()) - 1; i >= 0; i--) {
     Triangle& t = tris_[size_t(i)];
     for (int k = 0; k < 3; k++) t.v[k] = dups_[size_t(t.v[k])].unique;
@@ -240,7 +247,6 @@ void Simplify::setTriangles() {
       continue;
     }
     t.alive = 1;
-    t.mask = groups_[size_t(t.group)].mask;
     const float area = setupTriangle(t);
     const Vec& p0 = vtxs_[size_t(t.v[0])].pos;
     const double d = -(double(t.nrm.x) * p0.x + double(t.nrm.y) * p0.y + double(t.nrm.z) * p0.z);
@@ -304,7 +310,6 @@ void Simplify::setEdges() {
         if (at < 0) {
           at = int32_t(records.size());
           Edge e;
-          e.node = {};
           e.v[0] = v, e.v[1] = w;
           e.tris = 1;
           records.push_back({1, 0, dir, w, partWeight(t.part), t.nrm, ti, int32_t(edges_.size())});
@@ -323,9 +328,11 @@ void Simplify::setEdges() {
           rec.nsum += t.nrm;
         if (dir == rec.dir) s_dot = -s_dot;
         if (s_dot > -0.9999995f) rec.border = 0;  // exactly back-to-back triangles stay a border
-        if ((first.mask & t.mask & SimplifyUVFlags) &&
-            (Dot(first.du, t.du) < 0 || Dot(first.dv, t.dv) < 0))
-          rec.mirror = 1;
+        if ((maskOf(first) & maskOf(t) & SimplifyUVFlags) && !dirs_.empty()) {
+          const Vec* fd = &dirs_[2 * size_t(rec.first_tri)];
+          const Vec* td = &dirs_[2 * size_t(ti)];
+          if (Dot(fd[0], td[0]) < 0 || Dot(fd[1], td[1]) < 0) rec.mirror = 1;
+        }
         t.e[side] = rec.edge;
       }
     }
@@ -352,28 +359,85 @@ void Simplify::setEdges() {
   }
 }
 
-// --- The candidate tree: largest cost leftmost, the cheapest cached ---
+// --- The candidate queue ---
+// A four-way heap keyed by cost and insertion order gives the order of a search tree
+// with a cached cheapest node (equal keys to the right, the newest cheapest)
+// at a fraction of its memory traffic: the entries carry their keys, and a
+// re-keyed edge mostly moves a level or two.
+
+namespace {
+
+bool Before(const Simplify::QueueEntry& a, const Simplify::QueueEntry& b) {
+  if (a.key != b.key) return a.key < b.key;
+  return a.seq > b.seq;
+}
+
+}  // namespace
+
+void Simplify::place(int at, const QueueEntry& q) {
+  queue_[size_t(at)] = q;
+  edges_[size_t(q.edge)].queued = at;
+}
+
+void Simplify::siftUp(int at) {
+  const QueueEntry q = queue_[size_t(at)];
+  while (at > 0) {
+    const int parent = (at - 1) >> 2;
+    if (!Before(q, queue_[size_t(parent)])) break;
+    place(at, queue_[size_t(parent)]);
+    at = parent;
+  }
+  place(at, q);
+}
+
+void Simplify::siftDown(int at) {
+  const QueueEntry q = queue_[size_t(at)];
+  const int n = int(queue_.size());
+  for (;;) {
+    const int first = 4 * at + 1;
+    if (first >= n) break;
+    int child = first;
+    for (int c = first + 1; c < first + 4 && c < n; c++)
+      if (Before(queue_[size_t(c)], queue_[size_t(child)])) child = c;
+    if (!Before(queue_[size_t(child)], q)) break;
+    place(at, queue_[size_t(child)]);
+    at = child;
+  }
+  place(at, q);
+}
 
 void Simplify::insert(Edge& e) {
-  AvlNode *parent = nullptr, *n = root_;
-  bool left = false;
-  while (n) {
-    parent = n;
-    left = BCompareError(e.cost, reinterpret_cast<Edge*>(n)->cost);
-    n = left ? n->left : n->right;
-  }
-  AvlTree::link(&e.node, parent, left, root_);
-  root_ = AvlTree::insertFixup(&e.node, root_);
-  e.inTree = 1;
-  if (!cheapest_ || !BCompareError(e.cost, cheapest_->cost)) cheapest_ = &e;
+  e.seq = ++seq_;
+  queue_.push_back({std::isnan(e.cost) ? INFINITY : e.cost, e.seq, int32_t(&e - edges_.data())});
+  siftUp(int(queue_.size()) - 1);
 }
 
 void Simplify::remove(Edge& e) {
-  if (!e.inTree) return;
-  if (cheapest_ == &e) cheapest_ = reinterpret_cast<Edge*>(AvlTree::prev(&e.node));
-  root_ = AvlTree::remove(&e.node, root_);
-  e.inTree = 0;
+  if (!e.inQueue()) return;
+  const int at = e.queued;
+  e.queued = -1;
+  const QueueEntry last = queue_.back();
+  queue_.pop_back();
+  if (at == int(queue_.size())) return;
+  place(at, last);
+  siftUp(at);
+  siftDown(edges_[size_t(last.edge)].queued);
 }
+
+void Simplify::rekey(Edge& e) {
+  if (!e.inQueue()) {
+    insert(e);
+    return;
+  }
+  e.seq = ++seq_;
+  const int at = e.queued;
+  queue_[size_t(at)].key = std::isnan(e.cost) ? INFINITY : e.cost;
+  queue_[size_t(at)].seq = e.seq;
+  siftUp(at);
+  siftDown(e.queued);
+}
+
+Simplify::Edge* Simplify::cheapest() { return queue_.empty() ? nullptr : &edges_[size_t(queue_[0].edge)]; }
 
 void Simplify::buildQueue() {
   uint64_t present = 0;
@@ -382,6 +446,7 @@ void Simplify::buildQueue() {
   weight_mask_ &= present;
   attr_mask_ = limit_mask_ | weight_mask_;
   edge_mark_.assign(edges_.size(), 0);
+  queue_.reserve(edges_.size());
   const bool weighted = weight_mask_ != 0;
   for (int i = int(edges_.size()) - 1; i >= 0; i--) {
     Edge& e = edges_[size_t(i)];
@@ -410,11 +475,10 @@ void Simplify::run() {
   const bool weighted = weight_mask_ != 0;
   const bool flip = !weighted && settings_.max_flip > -0.99999905f;
   const bool limits = !weighted && limit_mask_ != 0;
-  while (cheapest_ && cheapest_->cost <= limit && current_ > target && !stopped()) {
-    Edge& e = *cheapest_;
+  for (Edge* next = cheapest(); next && next->cost <= limit && current_ > target && !stopped(); next = cheapest()) {
+    Edge& e = *next;
     if (!evaluate(e, false, ~uint64_t(0), flip, limits)) {
-      remove(e);
-      insert(e);
+      rekey(e);
       continue;
     }
     collapse(e);
@@ -524,7 +588,7 @@ void Simplify::collapse(Edge& e) {
     if (!corners_.empty()) {
       Corner& c = corners_[size_t(x.tri) * 3 + size_t(corner)];
       for (int k = 0; k < COMPS; k++)
-        if ((t.mask & SimplifyCompFlags[k]) && x.to[k] >= 0) CopyComp(c, merged_[size_t(x.to[k])], k);
+        if ((maskOf(t) & SimplifyCompFlags[k]) && x.to[k] >= 0) CopyComp(c, merged_[size_t(x.to[k])], k);
     }
     if (x.at_a < 0) {
       t.v[corner] = a;
@@ -574,7 +638,7 @@ void Simplify::reevaluate() {
   const bool flip = weighted && settings_.max_flip > -0.99999905f;
   for (size_t i = 0; i < links_.size(); i++) {
     Edge& e = edges_[size_t(links_[i].edge)];
-    if (!e.inTree) continue;
+    if (!e.inQueue()) continue;
     if (e.tris <= 0) {
       remove(e);
       continue;
@@ -582,8 +646,7 @@ void Simplify::reevaluate() {
     const float old = e.cost;
     evaluate(e, true, weighted ? attr_mask_ : 0, flip, weighted);
     if (std::memcmp(&old, &e.cost, sizeof(float)) == 0) continue;
-    remove(e);
-    insert(e);
+    rekey(e);
   }
 }
 

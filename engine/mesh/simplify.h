@@ -22,7 +22,6 @@
 #include "engine/math/scalar.h"
 #include "engine/memory/mem_ptr.h"
 #include "engine/memory/mems.h"
-#include "engine/memory/tree.h"
 #include "engine/mesh/mesh_base.h"
 
 namespace OV {
@@ -65,6 +64,7 @@ class Simplify {
   struct VtxDupMap;
   struct TriangleEx;
   struct EdgeLink;
+  struct QueueEntry;
 
   explicit Simplify(const SimplifySettings& settings, CMemPtr<float> part_weights = {});
   ~Simplify();
@@ -107,18 +107,23 @@ class Simplify {
   void setTriangles();
   float setupTriangle(Triangle& t);  // returns the unweighted area
   float partWeight(int part) const;
+  uint64_t maskOf(const Triangle& t) const;
   void setEdges();
   void buildQueue();
   void run();
-  // --- The tree ---
+  // --- The candidate queue ---
   void insert(Edge& e);
   void remove(Edge& e);
-  void rekey(Edge& e, float old_cost);
+  void rekey(Edge& e);  // as removed and inserted again
+  Edge* cheapest();
+  void place(int at, const QueueEntry& q);
+  void siftUp(int at);
+  void siftDown(int at);
   // --- Evaluation (simplify_cost.cpp) ---
   bool evaluate(Edge& e, bool recompute, uint64_t attr_mask, bool flip_check, bool limit_check);
   bool placeVertex(Edge& e);
   void gather(const Edge& e, uint64_t attr_mask);
-  void interpolate(TriangleEx& x, const Vec& at, uint64_t attr_mask);
+  void interpolate(int x, const Vec& at, uint64_t attr_mask);
   void group(const Edge& e, uint64_t attr_mask);
   bool flipsAny(const Edge& e) const;
   bool limitsHold(const Edge& e, uint64_t attr_mask, float& extra_cost);
@@ -144,14 +149,19 @@ class Simplify {
   std::vector<Vertex> vtxs_;
   std::vector<Triangle> tris_;
   std::vector<Corner> corners_;  // three per triangle, only when some group carries attributes
+  std::vector<Vec> dirs_;        // two per triangle (u and v growth), only when some group has UV0
   std::vector<Edge> edges_;
   std::vector<uint32_t> refs_;  // triangle << 2 | corner, in per-vertex slices
 
-  AvlNode* root_ = nullptr;
-  Edge* cheapest_ = nullptr;
+  // A four-way heap of the edges in the queue, cheapest first; among equal
+  // costs the most recently (re)inserted first.
+  std::vector<QueueEntry> queue_;
+  uint32_t seq_ = 0;
 
   // Scratch of one evaluation and one collapse, reused.
   std::vector<TriangleEx> ex_;
+  std::vector<Corner> interps_;  // beside ex_, when corners are interpolated
+  uint32_t gathered_ = 0;
   std::vector<int> removed_;  // indexes into ex_
   std::vector<Corner> merged_;
   std::vector<EdgeLink> links_;

@@ -134,8 +134,8 @@ bool Simplify::placeVertex(Edge& e) {
 // --- The triangles around an edge ---
 
 void Simplify::gather(const Edge& e, uint64_t attr_mask) {
-  for (const TriangleEx& x : ex_) tris_[size_t(x.tri)].ex = -1;
   ex_.clear();
+  const uint32_t stamp = ++gathered_;
   removed_.clear();
   const int a = e.v[0], b = e.v[1];
   auto corner_of = [](const Triangle& t, int v) -> int8_t {
@@ -143,12 +143,17 @@ void Simplify::gather(const Edge& e, uint64_t attr_mask) {
       if (t.v[k] == v) return int8_t(k);
     return -1;
   };
+  // The triangles are scattered: ask for all of them before reading any.
+  for (int side = 0; side < 2; side++) {
+    const Vertex& v = vtxs_[size_t(e.v[side])];
+    for (int r = v.first; r < v.first + v.count; r++) __builtin_prefetch(&tris_[size_t(refs_[size_t(r)] >> 2)]);
+  }
   for (int side = 0; side < 2; side++) {
     const Vertex& v = vtxs_[size_t(e.v[side])];
     for (int r = v.first; r < v.first + v.count; r++) {
       const int ti = int(refs_[size_t(r)] >> 2);
       Triangle& t = tris_[size_t(ti)];
-      if (!t.alive || t.ex >= 0) continue;
+      if (!t.alive || t.seen == stamp) continue;
       TriangleEx x;
       x.tri = ti;
       x.at_a = corner_of(t, a);
@@ -157,22 +162,24 @@ void Simplify::gather(const Edge& e, uint64_t attr_mask) {
       x.pending = 0;
       x.area = t.area;
       std::fill(x.to, x.to + COMPS, -1);
-      t.ex = int32_t(ex_.size());
-      if (x.removed) removed_.push_back(t.ex);
+      t.seen = stamp;
+      if (x.removed) removed_.push_back(int(ex_.size()));
       ex_.push_back(x);
     }
   }
   if (!attr_mask || corners_.empty()) return;
-  for (TriangleEx& x : ex_) interpolate(x, e.pos, attr_mask);
+  interps_.resize(ex_.size());
+  for (size_t i = 0; i < ex_.size(); i++) interpolate(int(i), e.pos, attr_mask);
 }
 
-void Simplify::interpolate(TriangleEx& x, const Vec& at, uint64_t attr_mask) {
+void Simplify::interpolate(int xi, const Vec& at, uint64_t attr_mask) {
+  TriangleEx& x = ex_[size_t(xi)];
   const Triangle& t = tris_[size_t(x.tri)];
   const Corner* c = &corners_[size_t(x.tri) * 3];
   float w[3];
   Barycentric(at, vtxs_[size_t(t.v[0])].pos, vtxs_[size_t(t.v[1])].pos, vtxs_[size_t(t.v[2])].pos, w);
-  const uint64_t mask = t.mask & attr_mask;
-  Corner& o = x.interp;
+  const uint64_t mask = maskOf(t) & attr_mask;
+  Corner& o = interps_[size_t(xi)];
   o = Corner();
   for (int k = 0; k < COMPS; k++)
     if (mask & SimplifyCompFlags[k]) x.pending |= uint16_t(1u << k);
@@ -230,7 +237,7 @@ bool Simplify::limitsHold(const Edge& e, uint64_t attr_mask, float& extra) {
     auto value = [&](int k, int comp) -> const Corner& {
       return k == corner && x.to[comp] >= 0 ? merged_[size_t(x.to[comp])] : c[k];
     };
-    const uint64_t mask = t.mask & attr_mask;
+    const uint64_t mask = maskOf(t) & attr_mask;
     for (int s = 0; s < 4; s++) {
       const uint64_t f = MESH_VTX_UV0 << s;
       if (!(mask & f)) continue;
@@ -297,7 +304,8 @@ void Simplify::group(const Edge& e, uint64_t attr_mask) {
   };
   const bool any_normal_angle = settings_.normal_merge <= -0.99999905f;
   // Whether q joins the group at anchor p for component c.
-  auto joins = [&](const TriangleEx& p, const TriangleEx& q, int c) {
+  auto joins = [&](int pi, int qi, int c) {
+    const TriangleEx &p = ex_[size_t(pi)], &q = ex_[size_t(qi)];
     const Triangle &tp = tris_[size_t(p.tri)], &tq = tris_[size_t(q.tri)];
     const bool by_group = (c >= UV0 && c <= UV3) || c == MTRL || c == NRM;
     if (by_group && tp.group != tq.group) return false;
@@ -306,7 +314,7 @@ void Simplify::group(const Edge& e, uint64_t attr_mask) {
       if (!cp || !cq || !SameComp(*cp, *cq, c)) continue;
       if (c == NRM) {
         if (settings_.split_normals_at_uv_seams && !EqualWrap(cp->uv[0], cq->uv[0])) continue;
-        if (!any_normal_angle && SignedCos2(p.interp.nrm, q.interp.nrm) < settings_.normal_merge) continue;
+        if (!any_normal_angle && SignedCos2(interps_[size_t(pi)].nrm, interps_[size_t(qi)].nrm) < settings_.normal_merge) continue;
       }
       return true;
     }
@@ -325,11 +333,11 @@ void Simplify::group(const Edge& e, uint64_t attr_mask) {
       ex_[size_t(start)].pending &= uint16_t(~bit);
       // Anchors: the starter, then every removed member (it bridges a's and b's sets).
       for (size_t anchor = 0; anchor < members.size(); anchor++) {
-        const TriangleEx& p = ex_[size_t(members[anchor])];
-        if (anchor > 0 && !p.removed) continue;
+        const int pi = members[anchor];
+        if (anchor > 0 && !ex_[size_t(pi)].removed) continue;
         for (int qi : order) {
           TriangleEx& q = ex_[size_t(qi)];
-          if (!(q.pending & bit) || !joins(p, q, c)) continue;
+          if (!(q.pending & bit) || !joins(pi, qi, c)) continue;
           q.pending &= uint16_t(~bit);
           members.push_back(qi);
         }
@@ -343,7 +351,7 @@ void Simplify::group(const Edge& e, uint64_t attr_mask) {
         m.to[c] = g;
         const double w = m.area;
         sum += w;
-        const Corner& v = m.interp;
+        const Corner& v = interps_[size_t(mi)];
         switch (c) {
           case POS2: acc[0] += w * v.pos2.x, acc[1] += w * v.pos2.y, acc[2] += w * v.pos2.z; break;
           case NRM: nrm += v.nrm * m.area; break;

@@ -69,7 +69,7 @@ void Simplify::writeTriangles(MeshBase& dest, uint64_t flags, int part) {
 void Simplify::store(MeshBase& dest, uint64_t mask) {
   uint64_t present = 0;
   for (const Triangle& t : tris_)
-    if (t.alive) present |= t.mask;
+    if (t.alive) present |= maskOf(t);
   writeTriangles(dest, mask & present & StoreFlags, -1);
   Finish(dest, mask, present, settings_.weld_pos_eps);
 }
@@ -80,7 +80,7 @@ void Simplify::store(Mems<MeshPart>& dest, Mems<MeshPart>* src) {
     if (t.alive) parts = std::max(parts, t.part + 1);
   std::vector<uint64_t> present(size_t(parts), 0);
   for (const Triangle& t : tris_)
-    if (t.alive && t.part >= 0) present[size_t(t.part)] |= t.mask;
+    if (t.alive && t.part >= 0) present[size_t(t.part)] |= maskOf(t);
   dest.setNum(parts);
   for (int p = 0; p < parts; p++) writeTriangles(dest[p].base, present[size_t(p)] & StoreFlags, p);
   for (int p = parts - 1; p >= 0; p--) {

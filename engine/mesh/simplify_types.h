@@ -54,24 +54,31 @@ struct Simplify::Vertex {
 inline constexpr uint8_t SimplifyBorder = 1, SimplifySeam = 2;
 
 struct Simplify::Triangle {
+  // What the walks around a vertex read comes first; the component mask is
+  // its material group's, and the texture-space directions live in dirs_.
   int32_t v[3];  // unique vertexes (global dup-map entries while adding)
   int32_t e[3] = {-1, -1, -1};  // side k joins corners k and k + 1
-  Vec nrm{0, 0, 0};
-  Vec du{0, 0, 0}, dv{0, 0, 0};  // directions in which UV0's u and v grow
-  float area = 0;                // weighted
-  int32_t part = 0, group = 0;
-  uint64_t mask = 0;
-  int32_t ex = -1;  // its record while a collapse is evaluated
+  uint32_t seen = 0;  // the evaluation that gathered it last
   uint8_t alive = 0;
+  Vec nrm{0, 0, 0};
+  float area = 0;  // weighted
+  int32_t part = 0, group = 0;
 };
 
 struct Simplify::Edge {
-  AvlNode node;  // first: the tree links records by their address
   int32_t v[2];  // smaller first
   int32_t tris = 0;
   float cost = 0;
   Vec pos{0, 0, 0};
-  uint8_t inTree = 0;
+  int32_t queued = -1;  // position in the queue, -1 when out of it
+  uint32_t seq = 0;     // insertion order, for ties
+  bool inQueue() const { return queued >= 0; }
+};
+
+struct Simplify::QueueEntry {
+  float key;  // the cost, NaN as +infinity
+  uint32_t seq;
+  int32_t edge;
 };
 
 struct Simplify::MtrlGroup {
@@ -85,8 +92,8 @@ struct Simplify::TriangleEx {
   bool removed;
   uint16_t pending;   // components still to be grouped
   float area;
-  Corner interp;      // at the new position
   int32_t to[COMPS];  // merged value of each component, index into merged_
+  // The corner interpolated at the new position is interps_[this record's index].
 };
 
 struct Simplify::EdgeLink {

@@ -1,18 +1,28 @@
 // The symmetric Hausdorff distance between two triangle surfaces, measured by
 // point samples: every vertex plus area-weighted random points of each
-// surface, each taken to the nearest point of the other surface. Used by the
-// simplification quality test and the terrain benchmark.
+// surface, each taken to the nearest point of the other surface; and the
+// surfaces it is measured on (assimp test models, a generated terrain). Used
+// by the simplification quality test and the terrain benchmark.
 #pragma once
+#include <meshoptimizer.h>
+
 #include <algorithm>
+#include <assimp/Importer.hpp>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "engine/math/vec.h"
+#include "engine/mesh/mesh_base.h"
 
 namespace ov_test {
 
+using OV::MeshBase;
 using OV::Vec;
 
 struct TriSurface {
@@ -102,6 +112,72 @@ class NearestGrid {
   int n_[3];
   std::vector<std::vector<uint32_t>> cells_;
 };
+
+// Every mesh of the file, positions welded exactly, as one indexed surface.
+inline bool ImportSurface(const std::string& name, TriSurface& out) {
+  Assimp::Importer importer;
+  const aiScene* scene = importer.ReadFile(std::string(OV_ASSIMP_MODELS) + "/" + name, aiProcess_Triangulate);
+  if (!scene) return false;
+  std::vector<Vec> pos;
+  std::vector<uint32_t> ind;
+  for (unsigned i = 0; i < scene->mNumMeshes; i++) {
+    const aiMesh* m = scene->mMeshes[i];
+    const uint32_t base = uint32_t(pos.size());
+    for (unsigned v = 0; v < m->mNumVertices; v++) pos.push_back(Vec(m->mVertices[v].x, m->mVertices[v].y, m->mVertices[v].z));
+    for (unsigned f = 0; f < m->mNumFaces; f++) {
+      if (m->mFaces[f].mNumIndices != 3) continue;
+      for (int k = 0; k < 3; k++) ind.push_back(base + m->mFaces[f].mIndices[k]);
+    }
+  }
+  std::vector<unsigned> remap(pos.size());
+  const size_t unique =
+      meshopt_generateVertexRemap(remap.data(), ind.data(), ind.size(), pos.data(), pos.size(), sizeof(Vec));
+  out.pos.resize(unique);
+  out.ind.resize(ind.size());
+  meshopt_remapVertexBuffer(out.pos.data(), pos.data(), pos.size(), sizeof(Vec), remap.data());
+  meshopt_remapIndexBuffer(out.ind.data(), ind.data(), ind.size(), remap.data());
+  // Faces that weld to a line are no surface.
+  std::vector<uint32_t> kept;
+  for (size_t t = 0; t + 2 < out.ind.size(); t += 3) {
+    const uint32_t* c = &out.ind[t];
+    if (c[0] == c[1] || c[1] == c[2] || c[2] == c[0]) continue;
+    kept.insert(kept.end(), c, c + 3);
+  }
+  out.ind.swap(kept);
+  return !out.ind.empty();
+}
+
+// n x n quads of rolling hills over [0, n] x [0, n], open at the border.
+inline TriSurface Terrain(int n) {
+  TriSurface s;
+  const int row = n + 1;
+  for (int z = 0; z <= n; z++)
+    for (int x = 0; x <= n; x++) {
+      const float fx = float(x), fz = float(z);
+      const float h = 3 * std::sin(fx * 0.11f) * std::cos(fz * 0.07f) + 0.8f * std::sin(fx * 0.37f + fz * 0.23f) +
+                      0.2f * std::cos(fx * 1.3f - fz * 0.9f);
+      s.pos.push_back(Vec(fx, h, fz));
+    }
+  for (int z = 0; z < n; z++)
+    for (int x = 0; x < n; x++) {
+      const uint32_t a = uint32_t(z * row + x), b = a + uint32_t(row);
+      s.ind.insert(s.ind.end(), {a, b, a + 1, a + 1, b, b + 1});
+    }
+  return s;
+}
+
+inline void ToMesh(const TriSurface& s, MeshBase& m) {
+  m.create(int(s.pos.size()), 0, int(s.ind.size() / 3), 0, 0);
+  std::memcpy(m.vtxPos, s.pos.data(), s.pos.size() * sizeof(Vec));
+  for (int t = 0; t < m.tris; t++) m.triInd[t].set(int(s.ind[3 * t]), int(s.ind[3 * t + 1]), int(s.ind[3 * t + 2]));
+}
+
+inline TriSurface FromMesh(const MeshBase& m) {
+  TriSurface s;
+  s.pos.assign(m.vtxPos, m.vtxPos + m.vtxs);
+  for (int t = 0; t < m.tris; t++) s.ind.insert(s.ind.end(), {uint32_t(m.triInd[t].x), uint32_t(m.triInd[t].y), uint32_t(m.triInd[t].z)});
+  return s;
+}
 
 // Every vertex and `samples` area-weighted points of the surface.
 inline std::vector<Vec> SurfaceSamples(const TriSurface& s, int samples, uint32_t seed) {
