@@ -173,12 +173,14 @@ void Simplify::setUniqueVertexes() {
   const int reps =
       SetVtxDup(MemPtr<VtxDupMap>(dups_.data(), int(dups_.size())), box_, settings_.weld_pos_eps);
   vtxs_.resize(size_t(reps));
+  slices_.resize(size_t(reps));
+  pos_.resize(size_t(reps));
   int next = 0;
   for (int i = int(dups_.size()) - 1; i >= 0; i--) {
     VtxDupMap& d = dups_[size_t(i)];
     if (d.rep != i) continue;
     d.unique = next;
-    vtxs_[size_t(next++)].pos = d.pos;
+    pos_[size_t(next++)] = d.pos;
   }
   bool uv = false;
   for (const MtrlGroup& g : groups_) uv |= (g.mask & MESH_VTX_UV0) != 0;
@@ -200,7 +202,7 @@ float Simplify::partWeight(int part) const {
 uint64_t Simplify::maskOf(const Triangle& t) const { return groups_[size_t(t.group)].mask; }
 
 float Simplify::setupTriangle(Triangle& t) {
-  const Vec &p0 = vtxs_[size_t(t.v[0])].pos, &p1 = vtxs_[size_t(t.v[1])].pos, &p2 = vtxs_[size_t(t.v[2])].pos;
+  const Vec &p0 = pos_[size_t(t.v[0])], &p1 = pos_[size_t(t.v[1])], &p2 = pos_[size_t(t.v[2])];
   const Vec e1 = p1 - p0, e2 = p2 - p0;
   Vec n = Cross(e1, e2);
   const float len = n.length();
@@ -248,18 +250,18 @@ void Simplify::setTriangles() {
     }
     t.alive = 1;
     const float area = setupTriangle(t);
-    const Vec& p0 = vtxs_[size_t(t.v[0])].pos;
+    const Vec& p0 = pos_[size_t(t.v[0])];
     const double d = -(double(t.nrm.x) * p0.x + double(t.nrm.y) * p0.y + double(t.nrm.z) * p0.z);
     for (int k = 0; k < 3; k++) {
       Vertex& v = vtxs_[size_t(t.v[k])];
       QuadricAddPlane(v.q, t.nrm, d, t.area);
       v.area += area;
-      v.count++;
+      slices_[size_t(t.v[k])].count++;
     }
   }
   std::vector<VtxDupMap>().swap(dups_);
   int sum = 0;
-  for (Vertex& v : vtxs_) {
+  for (Slice& v : slices_) {
     v.first = sum;
     sum += v.count;
     v.count = 0;
@@ -269,7 +271,7 @@ void Simplify::setTriangles() {
     const Triangle& t = tris_[i];
     if (!t.alive) continue;
     for (int k = 0; k < 3; k++) {
-      Vertex& v = vtxs_[size_t(t.v[k])];
+      Slice& v = slices_[size_t(t.v[k])];
       refs_[size_t(v.first + v.count++)] = uint32_t(i) << 2 | uint32_t(k);
     }
   }
@@ -294,7 +296,7 @@ void Simplify::setEdges() {
   std::vector<int32_t> slot(vtxs_.size(), -1);
   edges_.reserve(vtxs_.size() * 3);
   for (int v = int(vtxs_.size()) - 1; v >= 0; v--) {
-    const Vertex& vx = vtxs_[size_t(v)];
+    const Slice& vx = slices_[size_t(v)];
     records.clear();
     for (int r = vx.first + vx.count - 1; r >= vx.first; r--) {
       const int ti = int(refs_[size_t(r)] >> 2), k = int(refs_[size_t(r)] & 3);
@@ -347,11 +349,12 @@ void Simplify::setEdges() {
       else if (a.flags & b.flags & SimplifySeam)
         weight = settings_.weight_seam;
       if (!(weight > 0)) continue;
-      Vec dir = b.pos - a.pos;
+      const Vec &pa = pos_[size_t(v)], &pb = pos_[size_t(rec.w)];
+      Vec dir = pb - pa;
       dir.normalize();
       Vec n = Cross(dir, rec.nsum);
       n.normalize();
-      const double d = -(double(n.x) * a.pos.x + double(n.y) * a.pos.y + double(n.z) * a.pos.z);
+      const double d = -(double(n.x) * pa.x + double(n.y) * pa.y + double(n.z) * pa.z);
       const double w = double(weight) * rec.part_weight;
       QuadricAddPlane(a.q, n, d, w * a.area);
       QuadricAddPlane(b.q, n, d, w * b.area);
@@ -367,6 +370,8 @@ void Simplify::setEdges() {
 
 namespace {
 
+float QueueKey(float cost) { return std::isnan(cost) ? INFINITY : cost; }
+
 bool Before(const Simplify::QueueEntry& a, const Simplify::QueueEntry& b) {
   if (a.key != b.key) return a.key < b.key;
   return a.seq > b.seq;
@@ -374,9 +379,12 @@ bool Before(const Simplify::QueueEntry& a, const Simplify::QueueEntry& b) {
 
 }  // namespace
 
+bool Simplify::inQueue(const Edge& e) const { return queued_[size_t(&e - edges_.data())] >= 0; }
+int32_t& Simplify::queuedAt(const Edge& e) { return queued_[size_t(&e - edges_.data())]; }
+
 void Simplify::place(int at, const QueueEntry& q) {
   queue_[size_t(at)] = q;
-  edges_[size_t(q.edge)].queued = at;
+  queued_[size_t(q.edge)] = at;
 }
 
 void Simplify::siftUp(int at) {
@@ -408,33 +416,33 @@ void Simplify::siftDown(int at) {
 
 void Simplify::insert(Edge& e) {
   e.seq = ++seq_;
-  queue_.push_back({std::isnan(e.cost) ? INFINITY : e.cost, e.seq, int32_t(&e - edges_.data())});
+  queue_.push_back({QueueKey(e.cost), e.seq, int32_t(&e - edges_.data())});
   siftUp(int(queue_.size()) - 1);
 }
 
 void Simplify::remove(Edge& e) {
-  if (!e.inQueue()) return;
-  const int at = e.queued;
-  e.queued = -1;
+  if (!inQueue(e)) return;
+  const int at = queuedAt(e);
+  queuedAt(e) = -1;
   const QueueEntry last = queue_.back();
   queue_.pop_back();
   if (at == int(queue_.size())) return;
   place(at, last);
   siftUp(at);
-  siftDown(edges_[size_t(last.edge)].queued);
+  siftDown(queued_[size_t(last.edge)]);
 }
 
 void Simplify::rekey(Edge& e) {
-  if (!e.inQueue()) {
+  if (!inQueue(e)) {
     insert(e);
     return;
   }
   e.seq = ++seq_;
-  const int at = e.queued;
-  queue_[size_t(at)].key = std::isnan(e.cost) ? INFINITY : e.cost;
+  const int at = queuedAt(e);
+  queue_[size_t(at)].key = QueueKey(e.cost);
   queue_[size_t(at)].seq = e.seq;
   siftUp(at);
-  siftDown(e.queued);
+  siftDown(queuedAt(e));
 }
 
 Simplify::Edge* Simplify::cheapest() { return queue_.empty() ? nullptr : &edges_[size_t(queue_[0].edge)]; }
@@ -447,6 +455,7 @@ void Simplify::buildQueue() {
   attr_mask_ = limit_mask_ | weight_mask_;
   edge_mark_.assign(edges_.size(), 0);
   queue_.reserve(edges_.size());
+  queued_.assign(edges_.size(), -1);
   const bool weighted = weight_mask_ != 0;
   for (int i = int(edges_.size()) - 1; i >= 0; i--) {
     Edge& e = edges_[size_t(i)];
@@ -545,7 +554,7 @@ void Simplify::relinkSide(Triangle& t, int side, int a, int b) {
 }
 
 void Simplify::removeRef(int vertex, int tri) {
-  Vertex& v = vtxs_[size_t(vertex)];
+  Slice& v = slices_[size_t(vertex)];
   uint32_t* r = refs_.data() + v.first;
   for (int i = 0; i < v.count; i++) {
     if (int(r[i] >> 2) != tri) continue;
@@ -575,7 +584,7 @@ void Simplify::collapse(Edge& e) {
     }
   }
   Vertex &va = vtxs_[size_t(a)], &vb = vtxs_[size_t(b)];
-  va.pos = e.pos;
+  pos_[size_t(a)] = e.pos;
   va.flags |= vb.flags;
   for (int i = 0; i < 10; i++) va.q[i] += vb.q[i];
   va.area += vb.area;
@@ -602,12 +611,12 @@ void Simplify::collapse(Edge& e) {
   }
   // A's triangles: the survivors of both lists, in a fresh slice.
   const int first = int(refs_.size());
-  for (const Vertex* v : {&va, &vb})
+  for (const Slice* v : {&slices_[size_t(a)], &slices_[size_t(b)]})
     for (int i = v->first; i < v->first + v->count; i++) {
       const uint32_t r = refs_[size_t(i)];
       if (tris_[size_t(r >> 2)].alive) refs_.push_back(r);
     }
-  Vertex &na = vtxs_[size_t(a)], &nb = vtxs_[size_t(b)];  // push_back did not move vtxs_
+  Slice &na = slices_[size_t(a)], &nb = slices_[size_t(b)];
   na.first = first;
   na.count = int(refs_.size()) - first;
   nb.count = 0;
@@ -618,7 +627,7 @@ void Simplify::collapse(Edge& e) {
     const size_t listed = links_.size();
     for (size_t i = 0; i < listed; i++) {
       const Edge& l = edges_[size_t(links_[i].edge)];
-      const Vertex& far = vtxs_[size_t(l.v[0] == a ? l.v[1] : l.v[0])];
+      const Slice& far = slices_[size_t(l.v[0] == a ? l.v[1] : l.v[0])];
       for (int r = far.first; r < far.first + far.count; r++) {
         const Triangle& t = tris_[size_t(refs_[size_t(r)] >> 2)];
         const int k = int(refs_[size_t(r)] & 3);
@@ -636,9 +645,15 @@ void Simplify::collapse(Edge& e) {
 void Simplify::reevaluate() {
   const bool weighted = weight_mask_ != 0;
   const bool flip = weighted && settings_.max_flip > -0.99999905f;
+  for (const EdgeLink& l : links_) {  // the far ends are scattered: ask for them first
+    const Edge& e = edges_[size_t(l.edge)];
+    __builtin_prefetch(&vtxs_[size_t(e.v[0])]);
+    __builtin_prefetch(&vtxs_[size_t(e.v[1])]);
+    __builtin_prefetch(&queued_[size_t(l.edge)]);
+  }
   for (size_t i = 0; i < links_.size(); i++) {
     Edge& e = edges_[size_t(links_[i].edge)];
-    if (!e.inQueue()) continue;
+    if (!inQueue(e)) continue;
     if (e.tris <= 0) {
       remove(e);
       continue;

@@ -57,6 +57,7 @@ class Simplify {
   enum Comp : uint8_t { POS2, NRM, UV0, UV1, UV2, UV3, COLOR, MTRL, SKIN, SCALAR, COMPS };
 
   struct Vertex;
+  struct Slice;
   struct Triangle;
   struct Corner;
   struct Edge;
@@ -116,6 +117,8 @@ class Simplify {
   void remove(Edge& e);
   void rekey(Edge& e);  // as removed and inserted again
   Edge* cheapest();
+  bool inQueue(const Edge& e) const;
+  int32_t& queuedAt(const Edge& e);
   void place(int at, const QueueEntry& q);
   void siftUp(int at);
   void siftDown(int at);
@@ -147,6 +150,8 @@ class Simplify {
   std::vector<VtxDupMap> dups_;
   std::vector<MtrlGroup> groups_;
   std::vector<Vertex> vtxs_;
+  std::vector<Vec> pos_;  // of the unique vertexes, apart: most walks read only these
+  std::vector<Slice> slices_;  // each unique vertex's triangle references
   std::vector<Triangle> tris_;
   std::vector<Corner> corners_;  // three per triangle, only when some group carries attributes
   std::vector<Vec> dirs_;        // two per triangle (u and v growth), only when some group has UV0
@@ -156,6 +161,7 @@ class Simplify {
   // A four-way heap of the edges in the queue, cheapest first; among equal
   // costs the most recently (re)inserted first.
   std::vector<QueueEntry> queue_;
+  std::vector<int32_t> queued_;  // per edge: its queue position, -1 when out of it
   uint32_t seq_ = 0;
 
   // Scratch of one evaluation and one collapse, reused.

@@ -63,8 +63,11 @@ bool SameComp(const Simplify::Corner& p, const Simplify::Corner& q, int c) {
 void AddSkin(std::vector<IndexWeight>& list, const Simplify::Corner& c, float scale) {
   const uint16_t* b = &c.bones.x;
   const uint8_t* w = &c.weights.x;
-  for (int i = 0; i < 4; i++)
-    if (w[i]) list.push_back({int32_t(b[i]), float(w[i]) * scale});
+  for (int i = 0; i < 4; i++) {
+    const float weight = float(w[i]) * scale;
+    // Huge or non-finite areas (bad positions) must not reach the reduction's integer rounding.
+    if (weight > 0 && weight < 1e30f) list.push_back({int32_t(b[i]), weight});
+  }
 }
 
 void ReduceSkin(std::vector<IndexWeight>& list, Simplify::Corner& c) {
@@ -99,6 +102,7 @@ int SkinDifference(const Simplify::Corner& p, const Simplify::Corner& q) {
 
 bool Simplify::placeVertex(Edge& e) {
   const Vertex &A = vtxs_[size_t(e.v[0])], &B = vtxs_[size_t(e.v[1])];
+  const Vec &pa = pos_[size_t(e.v[0])], &pb = pos_[size_t(e.v[1])];
   double q[10];
   for (int i = 0; i < 10; i++) q[i] = A.q[i] + B.q[i];
   const bool border_a = A.flags & SimplifyBorder, border_b = B.flags & SimplifyBorder;
@@ -107,7 +111,7 @@ bool Simplify::placeVertex(Edge& e) {
     return false;
   }
   if (settings_.keep_border && (border_a || border_b)) {
-    e.pos = border_a ? A.pos : B.pos;
+    e.pos = border_a ? pa : pb;
   } else {
     // Minimum of Q: [aa ab ac; ab bb bc; ac bc cc] p = -[ad bd cd].
     const double m00 = q[0], m01 = q[1], m02 = q[2], m11 = q[4], m12 = q[5], m22 = q[7];
@@ -120,9 +124,9 @@ bool Simplify::placeVertex(Edge& e) {
       const double z = (m00 * (m11 * r2 - r1 * m12) - m01 * (m01 * r2 - r1 * m02) + r0 * (m01 * m12 - m11 * m02)) / det;
       e.pos.set(float(x), float(y), float(z));
     } else {
-      const Vec mid = (A.pos + B.pos) * 0.5f;
-      const double qa = QuadricEval(q, A.pos), qb = QuadricEval(q, B.pos), qm = QuadricEval(q, mid);
-      e.pos = qa <= qb && qa <= qm ? A.pos : qb <= qm ? B.pos : mid;
+      const Vec mid = (pa + pb) * 0.5f;
+      const double qa = QuadricEval(q, pa), qb = QuadricEval(q, pb), qm = QuadricEval(q, mid);
+      e.pos = qa <= qb && qa <= qm ? pa : qb <= qm ? pb : mid;
     }
   }
   const double cost = QuadricEval(q, e.pos) / (A.area + B.area);
@@ -145,11 +149,11 @@ void Simplify::gather(const Edge& e, uint64_t attr_mask) {
   };
   // The triangles are scattered: ask for all of them before reading any.
   for (int side = 0; side < 2; side++) {
-    const Vertex& v = vtxs_[size_t(e.v[side])];
+    const Slice& v = slices_[size_t(e.v[side])];
     for (int r = v.first; r < v.first + v.count; r++) __builtin_prefetch(&tris_[size_t(refs_[size_t(r)] >> 2)]);
   }
   for (int side = 0; side < 2; side++) {
-    const Vertex& v = vtxs_[size_t(e.v[side])];
+    const Slice& v = slices_[size_t(e.v[side])];
     for (int r = v.first; r < v.first + v.count; r++) {
       const int ti = int(refs_[size_t(r)] >> 2);
       Triangle& t = tris_[size_t(ti)];
@@ -177,7 +181,7 @@ void Simplify::interpolate(int xi, const Vec& at, uint64_t attr_mask) {
   const Triangle& t = tris_[size_t(x.tri)];
   const Corner* c = &corners_[size_t(x.tri) * 3];
   float w[3];
-  Barycentric(at, vtxs_[size_t(t.v[0])].pos, vtxs_[size_t(t.v[1])].pos, vtxs_[size_t(t.v[2])].pos, w);
+  Barycentric(at, pos_[size_t(t.v[0])], pos_[size_t(t.v[1])], pos_[size_t(t.v[2])], w);
   const uint64_t mask = maskOf(t) & attr_mask;
   Corner& o = interps_[size_t(xi)];
   o = Corner();
@@ -210,7 +214,7 @@ bool Simplify::flipsAny(const Edge& e) const {
     if (!(t.area > SimplifyMinArea)) continue;
     const int corner = x.at_a >= 0 ? x.at_a : x.at_b;
     Vec p[3];
-    for (int k = 0; k < 3; k++) p[k] = k == corner ? e.pos : vtxs_[size_t(t.v[k])].pos;
+    for (int k = 0; k < 3; k++) p[k] = k == corner ? e.pos : pos_[size_t(t.v[k])];
     const Vec n = Cross(p[1] - p[0], p[2] - p[0]);
     if (!(n.length2() > 0)) continue;
     if (SignedCos2(t.nrm, n) < settings_.max_flip) return true;
@@ -227,9 +231,9 @@ bool Simplify::limitsHold(const Edge& e, uint64_t attr_mask, float& extra) {
     const Triangle& t = tris_[size_t(x.tri)];
     if (!(t.area > SimplifyMinArea)) continue;
     const int corner = x.at_a >= 0 ? x.at_a : x.at_b;
-    const Vec& before = vtxs_[size_t(x.at_a >= 0 ? e.v[0] : e.v[1])].pos;
+    const Vec& before = pos_[size_t(x.at_a >= 0 ? e.v[0] : e.v[1])];
     Vec p[3];
-    for (int k = 0; k < 3; k++) p[k] = k == corner ? e.pos : vtxs_[size_t(t.v[k])].pos;
+    for (int k = 0; k < 3; k++) p[k] = k == corner ? e.pos : pos_[size_t(t.v[k])];
     float w[3];
     Barycentric(before, p[0], p[1], p[2], w);
     const Corner* c = &corners_[size_t(x.tri) * 3];

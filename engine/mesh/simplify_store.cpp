@@ -42,7 +42,7 @@ void Simplify::writeTriangles(MeshBase& dest, uint64_t flags, int part) {
     const Triangle& t = tris_[ti];
     if (!t.alive || (part >= 0 && t.part != part)) continue;
     for (int k = 0; k < 3; k++, o++) {
-      dest.vtxPos[o] = vtxs_[size_t(t.v[k])].pos;
+      dest.vtxPos[o] = pos_[size_t(t.v[k])];
       if (corners_.empty()) {
         if (dest.vtxWeights) dest.vtxWeights[o] = {255, 0, 0, 0};
         if (dest.vtxColor) dest.vtxColor[o] = Color(255, 255, 255, 255);

@@ -44,12 +44,15 @@ struct Simplify::VtxDupMap {
   int32_t group;
 };
 
-struct Simplify::Vertex {
-  Vec pos;
-  int32_t first = 0, count = 0;  // slice of refs_
-  uint8_t flags = 0;             // 1 border, 2 seam
-  double q[10] = {};             // aa ab ac ad bb bc bd cc cd dd
+// What an edge's cost reads; its position is pos_[index], its triangles slices_[index].
+struct alignas(32) Simplify::Vertex {
+  double q[10] = {};  // aa ab ac ad bb bc bd cc cd dd
   double area = 0;
+  uint8_t flags = 0;  // 1 border, 2 seam
+};
+
+struct Simplify::Slice {  // of refs_
+  int32_t first = 0, count = 0;
 };
 inline constexpr uint8_t SimplifyBorder = 1, SimplifySeam = 2;
 
@@ -70,9 +73,7 @@ struct Simplify::Edge {
   int32_t tris = 0;
   float cost = 0;
   Vec pos{0, 0, 0};
-  int32_t queued = -1;  // position in the queue, -1 when out of it
-  uint32_t seq = 0;     // insertion order, for ties
-  bool inQueue() const { return queued >= 0; }
+  uint32_t seq = 0;  // insertion order, for ties; the queue position is in queued_
 };
 
 struct Simplify::QueueEntry {
