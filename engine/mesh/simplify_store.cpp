@@ -1,5 +1,6 @@
 // Writing a simplified result: into one MeshBase, or by part into a level's
-// parts; and the entry points MeshBase::simplify and MeshLod::simplify.
+// parts; and the entry points MeshBase::simplify, MeshLod::simplify and
+// Mesh::simplify.
 #include <algorithm>
 #include <cmath>
 
@@ -129,6 +130,18 @@ MeshLod& MeshLod::simplify(const SimplifySettings& settings, MeshLod* dest, CMem
   if (stopped()) return out;
   s.store(out.parts, &out == this ? nullptr : &parts);
   return out;
+}
+
+Mesh& Mesh::simplify(const SimplifySettings& settings) {
+  for (int i = levels() - 1; i >= 0; i--) {
+    lod(i).simplify(settings);
+    if (settings.stop && *settings.stop) break;
+    if (lod(i).parts.elms()) continue;
+    const bool last = levels() == 1;
+    removeLod(i);
+    if (last) break;
+  }
+  return *this;
 }
 
 }  // namespace OV

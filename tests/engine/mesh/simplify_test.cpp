@@ -450,6 +450,46 @@ TEST(Simplify, PartWeightsAndFilteredParts) {
   }
 }
 
+TEST(Simplify, MeshLevelsLeftWithoutPartsAreRemoved) {
+  // Level parts with draw flag 0x02 are left out, so a level of only such
+  // parts ends up empty and goes; the mesh empties when its last level does.
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> level_flags;  // one part per level
+    int levels;
+  } cases[] = {
+      {"both kept", {0, 0}, 2},
+      {"level 1 filtered", {0, MESH_PART_FILTER2}, 1},
+      {"level 0 filtered", {MESH_PART_FILTER2, 0}, 1},
+      {"all filtered", {MESH_PART_FILTER2, MESH_PART_FILTER2}, 0},
+  };
+  for (const Case& c : cases) {
+    Mesh mesh;
+    mesh.create(1);
+    mesh.setLods(int(c.level_flags.size()));
+    for (int l = 0; l < mesh.levels(); l++) {
+      MeshLod& lod = mesh.lod(l);
+      if (l) lod.create(1);
+      Grid(lod.parts[0].base, 4 - l, [l](int x, int z) { return float(x * z + l) * 0.01f; });
+      lod.parts[0].drawFlags = c.level_flags[size_t(l)];
+      lod.setDist(float(l) * 10);
+    }
+    SimplifySettings s;
+    s.intensity = 0.5f;
+    mesh.simplify(s);
+    if (!c.levels) {
+      EXPECT_EQ(mesh.parts.elms(), 0) << c.name;
+      EXPECT_EQ(mesh.lods.elms(), 0) << c.name;
+      continue;
+    }
+    ASSERT_EQ(mesh.levels(), c.levels) << c.name;
+    for (int l = 0; l < mesh.levels(); l++) {
+      ASSERT_EQ(mesh.lod(l).parts.elms(), 1) << c.name << " level " << l;
+      EXPECT_GT(mesh.lod(l).parts[0].base.tris, 0) << c.name;
+    }
+  }
+}
+
 // --- Bad input ends ---
 
 TEST(Simplify, BadInputEnds) {
