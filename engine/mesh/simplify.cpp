@@ -363,70 +363,80 @@ void Simplify::setEdges() {
 }
 
 // --- The candidate queue ---
-// A four-way heap keyed by cost and insertion order gives the order of a search tree
-// with a cached cheapest node (equal keys to the right, the newest cheapest)
-// at a fraction of its memory traffic: the entries carry their keys, and a
-// re-keyed edge mostly moves a level or two.
+// An eight-way heap keyed by cost and insertion order gives the order of a
+// search tree with a cached cheapest node (equal keys to the right, the newest
+// cheapest) at a fraction of its memory traffic: each node's eight children
+// fill one cache line, and a re-keyed edge mostly moves a level or two.
 
 namespace {
 
+constexpr int QueueWays = 8;
 float QueueKey(float cost) { return std::isnan(cost) ? INFINITY : cost; }
 
-bool Before(const Simplify::QueueEntry& a, const Simplify::QueueEntry& b) {
-  if (a.key != b.key) return a.key < b.key;
-  return a.seq > b.seq;
-}
-
 }  // namespace
+
+bool Simplify::before(const QueueEntry& a, const QueueEntry& b) const {
+  if (a.key != b.key) return a.key < b.key;
+  return seqs_[size_t(a.edge)] > seqs_[size_t(b.edge)];
+}
 
 bool Simplify::inQueue(const Edge& e) const { return queued_[size_t(&e - edges_.data())] >= 0; }
 int32_t& Simplify::queuedAt(const Edge& e) { return queued_[size_t(&e - edges_.data())]; }
 
+void Simplify::reserveQueue(size_t n) {
+  // Entry 1 (the root's first child) starts a cache line, so every node's
+  // children share one.
+  queue_store_.assign(n + 2 * QueueWays, QueueEntry{0, 0});
+  const uintptr_t at = reinterpret_cast<uintptr_t>(queue_store_.data() + 1);
+  queue_ = reinterpret_cast<QueueEntry*>((at + 63) & ~uintptr_t(63)) - 1;
+  queue_n_ = 0;
+}
+
 void Simplify::place(int at, const QueueEntry& q) {
-  queue_[size_t(at)] = q;
+  queue_[at] = q;
   queued_[size_t(q.edge)] = at;
 }
 
 void Simplify::siftUp(int at) {
-  const QueueEntry q = queue_[size_t(at)];
+  const QueueEntry q = queue_[at];
   while (at > 0) {
-    const int parent = (at - 1) >> 2;
-    if (!Before(q, queue_[size_t(parent)])) break;
-    place(at, queue_[size_t(parent)]);
+    const int parent = (at - 1) / QueueWays;
+    if (!before(q, queue_[parent])) break;
+    place(at, queue_[parent]);
     at = parent;
   }
   place(at, q);
 }
 
 void Simplify::siftDown(int at) {
-  const QueueEntry q = queue_[size_t(at)];
-  const int n = int(queue_.size());
+  const QueueEntry q = queue_[at];
   for (;;) {
-    const int first = 4 * at + 1;
-    if (first >= n) break;
+    const int first = QueueWays * at + 1;
+    if (first >= queue_n_) break;
+    const int end = std::min(first + QueueWays, queue_n_);
     int child = first;
-    for (int c = first + 1; c < first + 4 && c < n; c++)
-      if (Before(queue_[size_t(c)], queue_[size_t(child)])) child = c;
-    if (!Before(queue_[size_t(child)], q)) break;
-    place(at, queue_[size_t(child)]);
+    for (int c = first + 1; c < end; c++)
+      if (before(queue_[c], queue_[child])) child = c;
+    if (!before(queue_[child], q)) break;
+    place(at, queue_[child]);
     at = child;
   }
   place(at, q);
 }
 
 void Simplify::insert(Edge& e) {
-  e.seq = ++seq_;
-  queue_.push_back({QueueKey(e.cost), e.seq, int32_t(&e - edges_.data())});
-  siftUp(int(queue_.size()) - 1);
+  const int32_t edge = int32_t(&e - edges_.data());
+  seqs_[size_t(edge)] = ++seq_;
+  queue_[queue_n_] = {QueueKey(e.cost), edge};
+  siftUp(queue_n_++);
 }
 
 void Simplify::remove(Edge& e) {
   if (!inQueue(e)) return;
   const int at = queuedAt(e);
   queuedAt(e) = -1;
-  const QueueEntry last = queue_.back();
-  queue_.pop_back();
-  if (at == int(queue_.size())) return;
+  const QueueEntry last = queue_[--queue_n_];
+  if (at == queue_n_) return;
   place(at, last);
   siftUp(at);
   siftDown(queued_[size_t(last.edge)]);
@@ -437,15 +447,14 @@ void Simplify::rekey(Edge& e) {
     insert(e);
     return;
   }
-  e.seq = ++seq_;
   const int at = queuedAt(e);
-  queue_[size_t(at)].key = QueueKey(e.cost);
-  queue_[size_t(at)].seq = e.seq;
+  seqs_[size_t(queue_[at].edge)] = ++seq_;
+  queue_[at].key = QueueKey(e.cost);
   siftUp(at);
   siftDown(queuedAt(e));
 }
 
-Simplify::Edge* Simplify::cheapest() { return queue_.empty() ? nullptr : &edges_[size_t(queue_[0].edge)]; }
+Simplify::Edge* Simplify::cheapest() { return queue_n_ ? &edges_[size_t(queue_[0].edge)] : nullptr; }
 
 void Simplify::buildQueue() {
   uint64_t present = 0;
@@ -454,8 +463,9 @@ void Simplify::buildQueue() {
   weight_mask_ &= present;
   attr_mask_ = limit_mask_ | weight_mask_;
   edge_mark_.assign(edges_.size(), 0);
-  queue_.reserve(edges_.size());
+  reserveQueue(edges_.size());
   queued_.assign(edges_.size(), -1);
+  seqs_.assign(edges_.size(), 0);
   const bool weighted = weight_mask_ != 0;
   for (int i = int(edges_.size()) - 1; i >= 0; i--) {
     Edge& e = edges_[size_t(i)];

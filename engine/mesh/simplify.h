@@ -119,6 +119,8 @@ class Simplify {
   Edge* cheapest();
   bool inQueue(const Edge& e) const;
   int32_t& queuedAt(const Edge& e);
+  void reserveQueue(size_t n);
+  bool before(const QueueEntry& a, const QueueEntry& b) const;
   void place(int at, const QueueEntry& q);
   void siftUp(int at);
   void siftDown(int at);
@@ -158,10 +160,13 @@ class Simplify {
   std::vector<Edge> edges_;
   std::vector<uint32_t> refs_;  // triangle << 2 | corner, in per-vertex slices
 
-  // A four-way heap of the edges in the queue, cheapest first; among equal
+  // An eight-way heap of the edges in the queue, cheapest first; among equal
   // costs the most recently (re)inserted first.
-  std::vector<QueueEntry> queue_;
+  std::vector<QueueEntry> queue_store_;
+  QueueEntry* queue_ = nullptr;  // inside queue_store_, aligned for the children
+  int queue_n_ = 0;
   std::vector<int32_t> queued_;  // per edge: its queue position, -1 when out of it
+  std::vector<uint32_t> seqs_;   // per edge: when it was last (re)inserted, for ties
   uint32_t seq_ = 0;
 
   // Scratch of one evaluation and one collapse, reused.

@@ -72,13 +72,11 @@ struct Simplify::Edge {
   int32_t v[2];  // smaller first
   int32_t tris = 0;
   float cost = 0;
-  Vec pos{0, 0, 0};
-  uint32_t seq = 0;  // insertion order, for ties; the queue position is in queued_
+  Vec pos{0, 0, 0};  // its queue position is queued_[index], its insertion order seqs_[index]
 };
 
 struct Simplify::QueueEntry {
   float key;  // the cost, NaN as +infinity
-  uint32_t seq;
   int32_t edge;
 };
 
