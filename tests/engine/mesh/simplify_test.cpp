@@ -386,6 +386,81 @@ TEST(Simplify, SeamsGetSeamPlanes) {
   }
 }
 
+namespace {
+
+// Two flat n x n grids meeting along x = 0, each a mesh of its own with its
+// own corners on the meeting line: the left at y = 0 over x <= 0, the right
+// at y = 0 over x >= 0, or with `fold` standing up in the plane x = 0.
+void TwoSheets(MeshBase& m, int n, bool fold) {
+  MeshBase sheets[2];
+  for (int h = 0; h < 2; h++) {
+    MeshBase& g = sheets[h];
+    Grid(g, n, Flat, MESH_VTX_NORMAL | MESH_VTX_UV0);
+    for (int i = 0; i < g.vtxs; i++) {
+      Vec& p = g.vtxPos[i];
+      const float a = p.x, b = p.z;  // along and across the meeting line
+      if (h == 0) {
+        p.set(-a, 0, b);
+        g.vtxNrm[i].set(0, 1, 0);
+        g.vtxUV[0][i] = Vec2(-p.x * 0.125f, b * 0.125f);
+      } else if (fold) {
+        p.set(0, a, b);
+        g.vtxNrm[i].set(1, 0, 0);
+        g.vtxUV[0][i] = Vec2(0.5f + a * 0.125f, b * 0.125f);
+      } else {
+        p.set(a, 0, b);
+        g.vtxNrm[i].set(0, 1, 0);
+        g.vtxUV[0][i] = Vec2(0.5f + a * 0.125f, b * 0.125f);
+      }
+    }
+    if (h != 0) continue;
+    g.reverse();  // mirrored positions: keep the faces up (reverse turns the normals too)
+    for (int i = 0; i < g.vtxs; i++) g.vtxNrm[i].set(0, 1, 0);
+  }
+  const MeshBase* both[2] = {&sheets[0], &sheets[1]};
+  m.combine(both, 2);
+}
+
+}  // namespace
+
+TEST(Simplify, AttributeSetsStaySplitAtSeams) {
+  // Every corner keeps the attribute set of its own side: the UV offset of
+  // its sheet (u = |x| / 8 on the left, 0.5 + x / 8 on the right; interpolation
+  // of that linear mapping reproduces it) and, over a fold, its sheet's normal.
+  for (bool fold : {false, true}) {
+    MeshBase src;
+    TwoSheets(src, 6, fold);
+    SimplifySettings s = Aggressive();
+    s.intensity = 0.6f;
+    s.max_flip_angle = PI;
+    MeshBase out;
+    src.simplify(s, &out);
+    ExpectValid(out, fold ? "fold" : "flat");
+    ASSERT_LT(out.tris, 144);
+    ASSERT_TRUE(out.vtxUV[0] && out.vtxNrm);
+    for (int t = 0; t < out.tris; t++) {
+      const VecI& c = out.triInd[t];
+      // The sheet a triangle lies on: any corner off the meeting line tells.
+      int side = 0;
+      for (int k = 0; k < 3; k++) {
+        const Vec& p = out.vtxPos[(&c.x)[k]];
+        if (p.x < -1e-4f) side = -1;
+        if (p.x > 1e-4f || p.y > 1e-4f) side = 1;
+      }
+      ASSERT_NE(side, 0) << "triangle " << t << " lies on the meeting line";
+      for (int k = 0; k < 3; k++) {
+        const int v = (&c.x)[k];
+        const Vec& p = out.vtxPos[v];
+        const float along = side < 0 ? -p.x : fold ? p.y : p.x;
+        const float u = side < 0 ? along * 0.125f : 0.5f + along * 0.125f;
+        EXPECT_NEAR(out.vtxUV[0][v].x, u, 2e-3f) << (fold ? "fold" : "flat") << " triangle " << t << " corner " << k;
+        const Vec n = side < 0 || !fold ? Vec(0, 1, 0) : Vec(1, 0, 0);
+        EXPECT_GT(Dot(out.vtxNrm[v], n), 0.999f) << (fold ? "fold" : "flat") << " triangle " << t << " corner " << k;
+      }
+    }
+  }
+}
+
 // --- Attribute limits ---
 
 TEST(Simplify, ColorLimitKeepsADistinctVertex) {
