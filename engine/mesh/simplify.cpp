@@ -661,6 +661,8 @@ void Simplify::reevaluate() {
     __builtin_prefetch(&vtxs_[size_t(e.v[1])]);
     __builtin_prefetch(&queued_[size_t(l.edge)]);
   }
+  for (const EdgeLink& l : links_)
+    if (queued_[size_t(l.edge)] >= 0) __builtin_prefetch(&queue_[queued_[size_t(l.edge)]]);
   for (size_t i = 0; i < links_.size(); i++) {
     Edge& e = edges_[size_t(links_[i].edge)];
     if (!inQueue(e)) continue;
