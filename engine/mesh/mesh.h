@@ -51,6 +51,9 @@ class MeshLod {
   MeshLod& releaseMaterials();
   MeshLod& scaleMove(const Vec& scale, const Vec& move);
   MeshLod& sortByMaterial();
+  // Every part at once (simplify.h); dest null: into this level. A part whose
+  // weight is 0 vanishes; parts past the weights' end weigh 1.
+  MeshLod& simplify(const SimplifySettings& settings, MeshLod* dest = nullptr, CMemPtr<float> part_weights = {});
 
   // Level body: var-uint 0, u32 part count, float dist2, the part bodies.
   bool saveData(File& f) const;
@@ -108,6 +111,9 @@ class Mesh : public MeshLod {
   Mesh& scaleMove(const Vec& scale, const Vec& move);
   Mesh& optimize(bool faces = true, bool vertexes = true);
   Mesh& sortByMaterial();
+  // Every level in place, last to first (simplify.h); a level left without
+  // parts is removed (level 0: the next takes its place, or the mesh empties).
+  Mesh& simplify(const SimplifySettings& settings);
   Mesh& createFromMeshes(const Mesh* const* meshes, int n, uint64_t mask = ~uint64_t(0));
   Mesh& skeleton(const Skeleton* skeleton, bool by_name = false);
   Mesh& groupEnum(const Enum* groups, bool reset = true);

@@ -40,6 +40,7 @@ class MeshLod;
 class MeshPart;
 class MeshRender;
 class Skeleton;
+struct SimplifySettings;
 
 // --- Element types ---
 struct VecB4 {
@@ -187,6 +188,9 @@ class MeshBase {
   void edgesToPolys(Memc<Poly>& polys) const;
   MeshBase& edgeToTri(bool set_ids);
   MeshBase& quadToTri(float cos_limit);
+
+  // --- Simplification (simplify.h); dest null: into this mesh ---
+  MeshBase& simplify(const SimplifySettings& settings, MeshBase* dest = nullptr);
 
   // --- Vertex-cache order (mesh_optimize.cpp) ---
   MeshBase& optimize(bool faces = true, bool vertexes = true);

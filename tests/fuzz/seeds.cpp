@@ -69,6 +69,7 @@
 #include "tests/support/water_mtrl_bytes.h"
 #include "tests/support/shdr_writer.h"
 #include "tests/support/tool_made_shader.h"
+#include "tests/fuzz/simplify_bytes.h"
 
 namespace {
 
@@ -993,6 +994,15 @@ std::vector<Bytes> ClmsSeeds() {
   return out;
 }
 
+std::vector<Bytes> SimplifySeeds() {
+  std::vector<Bytes> out;
+  const uint8_t options[] = {0x00, 0x01, 0x05, 0x0B, 0x13, 0x35, 0x41};
+  const uint8_t comps[] = {0x00, 0x03, 0x0F, 0x1F};
+  for (size_t i = 0; i < sizeof(options); i++)
+    out.push_back(ov_fuzz::SimplifyGridInput(3 + int(i % 2), options[i], uint8_t(64 + 24 * i), comps[i % 4]));
+  return out;
+}
+
 std::vector<Bytes> BoneTableSeeds() {
   const std::string names("Root\0Spine\0Hand_L\0", 18);
   std::vector<anim_bytes::TableBone> bones = {{0, 0, 0, 0xFFFF, 0}, {1, 0, 0, 0, 5}, {5, -1, 0, 1, 11}};
@@ -1591,6 +1601,7 @@ const std::pair<const char*, std::function<std::vector<Bytes>()>> Targets[] = {
     {"skel", SkelSeeds},
     {"anim", AnimSeeds},
     {"bone_table", BoneTableSeeds},
+    {"simplify", SimplifySeeds},
     {"mtrl", MtrlSeeds},
     {"prtc", PrtcSeeds},
     {"water_mtrl", WaterMtrlSeeds},
