@@ -17,6 +17,7 @@
 #include "engine/math/srgb.h"
 #include "engine/render/display.h"
 #include "engine/render/main_shader.h"
+#include "engine/render/renderer.h"
 #include "engine/render/shader_param.h"
 #include "engine/render/vtx_ind_batch.h"
 
@@ -30,6 +31,7 @@ namespace {
 struct FontState {
   Shader* technique = nullptr;
   bool subPixel = false;
+  BlendMode imageBlend = BLEND_ALPHA;  // of images between sub-pixel glyphs
   bool colorSet = false, shadowSet = false;
   Color color{0, 0, 0, 0};
   uint8_t shadow = 0;
@@ -81,10 +83,11 @@ void LeaveGlyphs() {
 }
 
 // An image over a box, outside the glyph batch; sub-pixel text draws it with
-// ordinary alpha blending and returns to its own mode.
+// ordinary alpha blending (fading an alpha layer's alpha) and returns to its
+// own mode.
 void DrawPlainImage(FontState& fs, const Image& image, const Color& tint, const Rect& box) {
   LeaveGlyphs();
-  BlendMode saved = fs.subPixel ? D.state.swapBlend(BLEND_ALPHA) : BLEND_NONE;
+  BlendMode saved = fs.subPixel ? D.state.swapBlend(fs.imageBlend) : BLEND_NONE;
   image.draw(tint, Color(0, 0, 0, 0), box);
   if (fs.subPixel) D.state.setBlend(saved);
   fs.useTechnique();
@@ -363,12 +366,21 @@ void TextStyle::drawText(const Rect& rect, const char16_t* text, const TextItem*
   if (pixelAlign) D.alignScreenToPixel(anchor);
   const Rect clip = D.state.clipOn ? D.state.clipRect : D.screenRect;
 
-  // Set-up.
+  // Set-up: into an alpha layer the blend modes fade its alpha; depth-tested
+  // text keeps the depth test on through the batches it starts.
   FontState fs;
   fs.subPixel = f->subPixel != 0;
-  fs.technique = MainShader.fontTechnique(fs.subPixel);
+  const bool layer = D.state.alphaLayer != nullptr, depth = Renderer.depth2D;
+  fs.technique = MainShader.fontTechnique(fs.subPixel, depth);
+  fs.imageBlend = layer ? BLEND_ALPHA_FADE_A : BLEND_ALPHA;
   if (ShaderParam* p = MainShader.FontShade) p->set(ByteToFloatTable[shade]);
-  BlendMode saved = fs.subPixel ? D.state.swapBlend(BLEND_FACTOR_COVER) : BLEND_NONE;
+  BlendMode saved = BLEND_NONE;
+  if (fs.subPixel) saved = D.state.swapBlend(layer ? BLEND_FACTOR_COVER_FADE_A : BLEND_FACTOR_COVER);
+  else if (layer) D.state.setBlend(BLEND_ALPHA_FADE_A);
+  if (depth) {
+    D.state.depthLock(true);
+    D.state.depthWrite(false);
+  }
   fs.useTechnique();
 
   int lo = -1, hi = -1;
@@ -402,6 +414,11 @@ void TextStyle::drawText(const Rect& rect, const char16_t* text, const TextItem*
     fs.useTechnique();
   }
   LeaveGlyphs();
+  if (depth) {
+    D.state.depthUnlock();
+    D.state.depth(false);
+    D.state.depthWrite(true);
+  }
   if (fs.subPixel) D.state.setBlend(saved);
 }
 
