@@ -8,6 +8,7 @@
 // Map: set-up and shader state | glyphs | one line | drawText | DrawDescription
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "engine/gui/emoji.h"
 #include "engine/gui/panel.h"
@@ -153,25 +154,82 @@ struct LineDrawer {
     if (offset == cursor) xCursor = x;
   }
 
+  // The left edge of glyph g's quad for a character starting at x.
+  float glyphLeft(const Font& f, const Font::Glyph& g, float x) const {
+    float left = x - w.px * float(f.paddingLeft);
+    if (w.spacing == 0) left += 0.5f * w.step - 0.5f * w.px * float(g.width);
+    snapX(left);
+    return left;
+  }
+
   void drawChar(char16_t c, int offset) {
     const Font& f = *w.font;
-    float at = w.spacing == 0 ? w.x : w.penBefore(c);
-    w.addChar(c);
-    float advance = w.spacing == 0 ? w.step : w.px * float(f.charWidth(c));
-    noteEdit(offset, lineX + at);
+    const float x = lineX + w.takeChar(c);
+    const float advance = w.spacing == 0 ? w.step : w.px * float(f.charWidth(c));
+    noteEdit(offset, x);
     if (offset == cursor) cursorWidth = advance;
     if (c == u' ') return;
-    const Font::Glyph* g = f.glyph(c);
-    float x = lineX + at;
-    if (g) {
-      float left = x - w.px * float(f.paddingLeft);
-      if (w.spacing == 0) left += 0.5f * w.step - 0.5f * w.px * float(g->width);
-      snapX(left);
+    if (const Font::Glyph* g = f.glyph(c)) {
+      float left = glyphLeft(f, *g, x);
       drawGlyph(f, *g, left);
       drawMarks(f, g, left);
       return;
     }
     drawMissing(c, x, advance);
+  }
+
+  // Characters of the run being read that need no more than their glyph (or,
+  // for a space, their advance): no line feed, surrogate or missing glyph, and
+  // no edit mark on the line. Most of every frame's text goes this way,
+  // without the general step's token and state checks; the walker's copy
+  // stays in registers through the loop.
+  void drawPlainRun() {
+    TextWalk run = w;
+    if (run.t16) drawPlainUnits(run, run.t16);
+    else drawPlainUnits(run, run.t8);
+    w = run;
+  }
+
+  // The loop of drawPlainRun over the run's units from text, which it moves
+  // on (with run's offset) past what it draws.
+  template <typename Unit>
+  void drawPlainUnits(TextWalk& run, const Unit*& text) {
+    const Font& f = *run.font;
+    // The placement of glyphLeft and glyphRect, its terms held in locals
+    // (the vertex stores could otherwise alias them).
+    const float px = run.px, py = run.py, line_x = lineX, line_top = top;
+    const float pad_left = px * float(f.paddingLeft), pad_top = float(f.paddingTop);
+    const float centre = run.spacing == 0 ? 0.5f * run.step : 0;  // constant spacing centres glyphs
+    const bool snap = style.pixelAlign;
+    const Unit* p = text;
+    const Unit* stop = end < 0 ? nullptr : p + std::max(end - run.offset, 0);  // the line's end
+    auto sync = [&] {
+      run.offset += int(p - text);
+      text = p;
+    };
+    for (; p != stop; p++) {
+      const char16_t c = char16_t(std::make_unsigned_t<Unit>(*p));
+      if (!c || c == u'\n' || (CharFlags(c) & (MarkFlags | CF_HIGH_SURROGATE))) break;
+      const Font::Glyph* g = f.glyph(c);
+      if (!g && c != u' ') break;
+      const float x = line_x + run.takeChar(c);
+      if (c == u' ') continue;
+      float left = x - pad_left;
+      if (centre != 0) left += centre - 0.5f * px * float(g->width);
+      if (snap) D.alignScreenXToPixel(left);
+      const float t = line_top + py * (pad_top - float(g->offsetY));
+      const Rect quad(left, t - py * float(g->heightPadded), left + px * float(g->widthPadded), t);
+      fs.usePage(&f.images[g->image]);
+      fs.quad(quad, g->texRect);
+      if (!IsMark(char16_t(std::make_unsigned_t<Unit>(p[1])))) continue;
+      p++;
+      sync();
+      w = run;
+      drawMarks(f, g, left);
+      run = w;
+      p = text - 1;  // the loop steps on to what follows the marks
+    }
+    sync();
   }
 
   // A character without a glyph: its emoji (a high surrogate joined with the
@@ -262,10 +320,17 @@ struct LineDrawer {
   void draw() {
     char16_t c;
     const TextItem* item;
+    const bool plain = lo < 0 && cursor < 0;  // no edit mark to note
+    TextWalk before;  // the state before a step into the next item
     for (;;) {
       if (!inLine(w.offset) && w.unit()) break;
+      if (plain && w.unit()) {
+        drawPlainRun();
+        if (!w.unit() || !inLine(w.offset)) continue;
+      }
       int offset = w.offset;
-      TextWalk before = w;
+      // Only a step into the next item can come back out of the line.
+      if (!w.unit()) before = w;
       TextWalk::Token t = w.next(c, item);
       if (t == TextWalk::END) break;
       if (t == TextWalk::CHAR) {
