@@ -58,20 +58,45 @@ std::string PeerGlyphs(const std::string& dir, const std::string& chars) {
   return Output("/usr/bin/python3 " + script + " " + Face + " '" + chars + "'");
 }
 
-}  // namespace
-
-TEST_F(FontPcfDraw, GlyphCellsShowThePeersBitmaps) {
+// The face through ov_gui's writer, shadow off, printable ASCII.
+bool LoadFace(Font& font, bool gpu_pages) {
   ov_gui_writer::FontOptions o;
   o.face = Face;
   o.pixelHeight = 0;
   o.shadow = 0;
-  o.ranges = {{'!', '~'}};
+  o.ranges = {{' ', '~'}};
+  o.gpuPages = gpu_pages;
   ov_gui_writer::Bytes bytes;
   std::string error;
-  ASSERT_TRUE(ov_gui_writer::WriteFont(o, bytes, error)) << error;
-  Font font;
+  if (!ov_gui_writer::WriteFont(o, bytes, error)) {
+    ADD_FAILURE() << error;
+    return false;
+  }
   File f(bytes.data(), int(bytes.size()));
-  ASSERT_TRUE(font.load(f));
+  return font.load(f);
+}
+
+// Pixels of [x0, x1) x [y0, y1) of the read-back target that are not white
+// on ink and black elsewhere (within 1); the first few are reported.
+int InkMisses(const std::vector<uint8_t>& out, const std::set<std::pair<int, int>>& ink, int x0, int y0, int x1,
+              int y1) {
+  int misses = 0;
+  for (int y = y0; y < y1; y++)
+    for (int x = x0; x < x1; x++) {
+      const int want = ink.count({x, y}) ? 255 : 0;
+      const uint8_t* c = &out[size_t(y * ov_test::SceneSize + x) * 4];
+      for (int k = 0; k < 3; k++)
+        if (std::abs(c[k] - want) > 1 && ++misses <= 6)
+          ADD_FAILURE() << "pixel " << x << "," << y << ": " << int(c[k]) << " instead of " << want;
+    }
+  return misses;
+}
+
+}  // namespace
+
+TEST_F(FontPcfDraw, GlyphCellsShowThePeersBitmaps) {
+  Font font;
+  ASSERT_TRUE(LoadFace(font, false));
   Image page;  // the written page is soft; the device draws a copy
   ASSERT_TRUE(font.images[0].copy(page, -1, -1, -1, -1, IMAGE_2D, 1));
 
@@ -112,35 +137,17 @@ TEST_F(FontPcfDraw, GlyphCellsShowThePeersBitmaps) {
   VI.end();
   ASSERT_EQ(placed.size(), chars.size());
   const std::vector<uint8_t> out = pixels();
-  int misses = 0;
-  for (const Placed& p : placed)
-    for (int py = p.y; py < p.y + p.h; py++)
-      for (int px = p.x; px < p.x + p.w; px++) {
-        const int want = p.ink.count({px, py}) ? 255 : 0;
-        const uint8_t* c = &out[size_t(py * ov_test::SceneSize + px) * 4];
-        for (int k = 0; k < 3; k++)
-          if (std::abs(c[k] - want) > 1 && ++misses <= 6)
-            ADD_FAILURE() << "U+" << std::hex << p.code << std::dec << " pixel " << px << "," << py << ": " << int(c[k])
-                          << " instead of " << want;
-      }
-  EXPECT_EQ(misses, 0);
+  for (const Placed& p : placed) {
+    SCOPED_TRACE(testing::Message() << "U+" << std::hex << p.code);
+    EXPECT_EQ(InkMisses(out, p.ink, p.x, p.y, p.x + p.w, p.y + p.h), 0);
+  }
   MetalFlush();
   VI.image(nullptr);
 }
 
 TEST_F(FontPcfDraw, DrawnTextAtOneToOneShowsThePeersBitmaps) {
-  ov_gui_writer::FontOptions o;
-  o.face = Face;
-  o.pixelHeight = 0;
-  o.shadow = 0;
-  o.ranges = {{' ', '~'}};
-  o.gpuPages = true;
-  ov_gui_writer::Bytes bytes;
-  std::string error;
-  ASSERT_TRUE(ov_gui_writer::WriteFont(o, bytes, error)) << error;
   Font font;
-  File f(bytes.data(), int(bytes.size()));
-  ASSERT_TRUE(font.load(f));
+  ASSERT_TRUE(LoadFace(font, true));  // pages stored for the device
   ASSERT_EQ(font.height, 13);
 
   const std::string text = "Quick fox: {0x1F} j@g% ~|#";
@@ -173,17 +180,7 @@ TEST_F(FontPcfDraw, DrawnTextAtOneToOneShowsThePeersBitmaps) {
   style.size = {13 * unit, 13 * unit};  // one font pixel a screen pixel
   std::u16string text16(text.begin(), text.end());
   style.drawText(Screen(float(x0), float(y0), 250, float(y0 + 20)), text16.c_str());
-  const std::vector<uint8_t> out = pixels();
-  int misses = 0;
-  for (int y = y0 - 4; y < y0 + 20; y++)
-    for (int x = x0 - 4; x < pen + 4; x++) {
-      const int want = ink.count({x, y}) ? 255 : 0;
-      const uint8_t* c = &out[size_t(y * ov_test::SceneSize + x) * 4];
-      for (int k = 0; k < 3; k++)
-        if (std::abs(c[k] - want) > 1 && ++misses <= 6)
-          ADD_FAILURE() << "pixel " << x << "," << y << ": " << int(c[k]) << " instead of " << want;
-    }
-  EXPECT_EQ(misses, 0);
+  EXPECT_EQ(InkMisses(pixels(), ink, x0 - 4, y0 - 4, pen + 4, y0 + 20), 0);
   EXPECT_GT(ink.size(), 100u);
   MetalFlush();
 }
