@@ -199,7 +199,8 @@ struct LineDrawer {
     // (the vertex stores could otherwise alias them).
     const float px = run.px, py = run.py, line_x = lineX, line_top = top;
     const float pad_left = px * float(f.paddingLeft), pad_top = float(f.paddingTop);
-    const float centre = run.spacing == 0 ? 0.5f * run.step : 0;  // constant spacing centres glyphs
+    const bool constant = run.spacing == 0;  // glyphs centred in the step
+    const float half_step = 0.5f * run.step;
     const bool snap = style.pixelAlign;
     const Unit* p = text;
     const Unit* stop = end < 0 ? nullptr : p + std::max(end - run.offset, 0);  // the line's end
@@ -215,7 +216,7 @@ struct LineDrawer {
       const float x = line_x + run.takeChar(c);
       if (c == u' ') continue;
       float left = x - pad_left;
-      if (centre != 0) left += centre - 0.5f * px * float(g->width);
+      if (constant) left += half_step - 0.5f * px * float(g->width);
       if (snap) D.alignScreenXToPixel(left);
       const float t = line_top + py * (pad_top - float(g->offsetY));
       const Rect quad(left, t - py * float(g->heightPadded), left + px * float(g->widthPadded), t);

@@ -215,6 +215,7 @@ TEST_F(TextDraw, EditedAndPlainLinesPlaceGlyphsAlike) {
     for (uint8_t snap : {0, 1}) {
       SCOPED_TRACE(testing::Message() << "spacing " << spacing << ", snapped " << int(snap));
       style.spacing = uint8_t(spacing);
+      style.space = snap ? 0.0625f : 0;  // constant spacing without a step still centres the glyph
       style.pixelAlign = snap;
       ov_test::Draws.clear();
       style.drawText(box, text);
