@@ -2,6 +2,7 @@
 
 #include "engine/mesh/mesh.h"
 #include "engine/render/renderer.h"
+#include "engine/scene/clouds.h"
 #include "engine/scene/light.h"
 #include "engine/scene/particles.h"
 #include "engine/scene/water.h"
@@ -19,6 +20,7 @@ void SceneInstall() {
   RendererHooks.waterCreate = [] { Water.create(); };
   RendererHooks.waterDel = [] { Water.del(); };
   RendererHooks.shutParticlesAndMeshes = ShutParticlesAndMeshes;
+  CloudsInstall();
 }
 
 }  // namespace OV

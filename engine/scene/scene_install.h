@@ -1,6 +1,6 @@
 // Binds the scene effects this library holds into the renderer's creation
-// and deletion (RendererHooks): lights, water, and the particle cache at
-// shutdown.
+// and deletion (RendererHooks): lights, clouds, water, and the particle cache
+// at shutdown.
 // Called once by the program before the display exists, after RenderInstall.
 #pragma once
 
