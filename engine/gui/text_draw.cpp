@@ -8,6 +8,7 @@
 // Map: set-up and shader state | glyphs | one line | drawText | DrawDescription
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "engine/gui/emoji.h"
 #include "engine/gui/panel.h"
@@ -17,6 +18,7 @@
 #include "engine/math/srgb.h"
 #include "engine/render/display.h"
 #include "engine/render/main_shader.h"
+#include "engine/render/renderer.h"
 #include "engine/render/shader_param.h"
 #include "engine/render/vtx_ind_batch.h"
 
@@ -30,6 +32,7 @@ namespace {
 struct FontState {
   Shader* technique = nullptr;
   bool subPixel = false;
+  BlendMode imageBlend = BLEND_ALPHA;  // of images between sub-pixel glyphs
   bool colorSet = false, shadowSet = false;
   Color color{0, 0, 0, 0};
   uint8_t shadow = 0;
@@ -81,10 +84,11 @@ void LeaveGlyphs() {
 }
 
 // An image over a box, outside the glyph batch; sub-pixel text draws it with
-// ordinary alpha blending and returns to its own mode.
+// ordinary alpha blending (fading an alpha layer's alpha) and returns to its
+// own mode.
 void DrawPlainImage(FontState& fs, const Image& image, const Color& tint, const Rect& box) {
   LeaveGlyphs();
-  BlendMode saved = fs.subPixel ? D.state.swapBlend(BLEND_ALPHA) : BLEND_NONE;
+  BlendMode saved = fs.subPixel ? D.state.swapBlend(fs.imageBlend) : BLEND_NONE;
   image.draw(tint, Color(0, 0, 0, 0), box);
   if (fs.subPixel) D.state.setBlend(saved);
   fs.useTechnique();
@@ -150,25 +154,83 @@ struct LineDrawer {
     if (offset == cursor) xCursor = x;
   }
 
+  // The left edge of glyph g's quad for a character starting at x.
+  float glyphLeft(const Font& f, const Font::Glyph& g, float x) const {
+    float left = x - w.px * float(f.paddingLeft);
+    if (w.spacing == 0) left += 0.5f * w.step - 0.5f * w.px * float(g.width);
+    snapX(left);
+    return left;
+  }
+
   void drawChar(char16_t c, int offset) {
     const Font& f = *w.font;
-    float at = w.spacing == 0 ? w.x : w.penBefore(c);
-    w.addChar(c);
-    float advance = w.spacing == 0 ? w.step : w.px * float(f.charWidth(c));
-    noteEdit(offset, lineX + at);
+    const float x = lineX + w.takeChar(c);
+    const float advance = w.spacing == 0 ? w.step : w.px * float(f.charWidth(c));
+    noteEdit(offset, x);
     if (offset == cursor) cursorWidth = advance;
     if (c == u' ') return;
-    const Font::Glyph* g = f.glyph(c);
-    float x = lineX + at;
-    if (g) {
-      float left = x - w.px * float(f.paddingLeft);
-      if (w.spacing == 0) left += 0.5f * w.step - 0.5f * w.px * float(g->width);
-      snapX(left);
+    if (const Font::Glyph* g = f.glyph(c)) {
+      float left = glyphLeft(f, *g, x);
       drawGlyph(f, *g, left);
       drawMarks(f, g, left);
       return;
     }
     drawMissing(c, x, advance);
+  }
+
+  // Characters of the run being read that need no more than their glyph (or,
+  // for a space, their advance): no line feed, surrogate or missing glyph, and
+  // no edit mark on the line. Most of every frame's text goes this way,
+  // without the general step's token and state checks; the walker's copy
+  // stays in registers through the loop.
+  void drawPlainRun() {
+    TextWalk run = w;
+    if (run.t16) drawPlainUnits(run, run.t16);
+    else drawPlainUnits(run, run.t8);
+    w = run;
+  }
+
+  // The loop of drawPlainRun over the run's units from text, which it moves
+  // on (with run's offset) past what it draws.
+  template <typename Unit>
+  void drawPlainUnits(TextWalk& run, const Unit*& text) {
+    const Font& f = *run.font;
+    // The placement of glyphLeft and glyphRect, its terms held in locals
+    // (the vertex stores could otherwise alias them).
+    const float px = run.px, py = run.py, line_x = lineX, line_top = top;
+    const float pad_left = px * float(f.paddingLeft), pad_top = float(f.paddingTop);
+    const bool constant = run.spacing == 0;  // glyphs centred in the step
+    const float half_step = 0.5f * run.step;
+    const bool snap = style.pixelAlign;
+    const Unit* p = text;
+    const Unit* stop = end < 0 ? nullptr : p + std::max(end - run.offset, 0);  // the line's end
+    auto sync = [&] {
+      run.offset += int(p - text);
+      text = p;
+    };
+    for (; p != stop; p++) {
+      const char16_t c = char16_t(std::make_unsigned_t<Unit>(*p));
+      if (!c || c == u'\n' || (CharFlags(c) & (MarkFlags | CF_HIGH_SURROGATE))) break;
+      const Font::Glyph* g = f.glyph(c);
+      if (!g && c != u' ') break;
+      const float x = line_x + run.takeChar(c);
+      if (c == u' ') continue;
+      float left = x - pad_left;
+      if (constant) left += half_step - 0.5f * px * float(g->width);
+      if (snap) D.alignScreenXToPixel(left);
+      const float t = line_top + py * (pad_top - float(g->offsetY));
+      const Rect quad(left, t - py * float(g->heightPadded), left + px * float(g->widthPadded), t);
+      fs.usePage(&f.images[g->image]);
+      fs.quad(quad, g->texRect);
+      if (!IsMark(char16_t(std::make_unsigned_t<Unit>(p[1])))) continue;
+      p++;
+      sync();
+      w = run;
+      drawMarks(f, g, left);
+      run = w;
+      p = text - 1;  // the loop steps on to what follows the marks
+    }
+    sync();
   }
 
   // A character without a glyph: its emoji (a high surrogate joined with the
@@ -259,10 +321,17 @@ struct LineDrawer {
   void draw() {
     char16_t c;
     const TextItem* item;
+    const bool plain = lo < 0 && cursor < 0;  // no edit mark to note
+    TextWalk before;  // the state before a step into the next item
     for (;;) {
       if (!inLine(w.offset) && w.unit()) break;
+      if (plain && w.unit()) {
+        drawPlainRun();
+        if (!w.unit() || !inLine(w.offset)) continue;
+      }
       int offset = w.offset;
-      TextWalk before = w;
+      // Only a step into the next item can come back out of the line.
+      if (!w.unit()) before = w;
       TextWalk::Token t = w.next(c, item);
       if (t == TextWalk::END) break;
       if (t == TextWalk::CHAR) {
@@ -363,12 +432,21 @@ void TextStyle::drawText(const Rect& rect, const char16_t* text, const TextItem*
   if (pixelAlign) D.alignScreenToPixel(anchor);
   const Rect clip = D.state.clipOn ? D.state.clipRect : D.screenRect;
 
-  // Set-up.
+  // Set-up: into an alpha layer the blend modes fade its alpha; depth-tested
+  // text keeps the depth test on through the batches it starts.
   FontState fs;
   fs.subPixel = f->subPixel != 0;
-  fs.technique = MainShader.fontTechnique(fs.subPixel);
+  const bool layer = D.state.alphaLayer != nullptr, depth = Renderer.depth2D;
+  fs.technique = MainShader.fontTechnique(fs.subPixel, depth);
+  fs.imageBlend = layer ? BLEND_ALPHA_FADE_A : BLEND_ALPHA;
   if (ShaderParam* p = MainShader.FontShade) p->set(ByteToFloatTable[shade]);
-  BlendMode saved = fs.subPixel ? D.state.swapBlend(BLEND_FACTOR_COVER) : BLEND_NONE;
+  BlendMode saved = BLEND_NONE;
+  if (fs.subPixel) saved = D.state.swapBlend(layer ? BLEND_FACTOR_COVER_FADE_A : BLEND_FACTOR_COVER);
+  else if (layer) D.state.setBlend(BLEND_ALPHA_FADE_A);
+  if (depth) {
+    D.state.depthLock(true);
+    D.state.depthWrite(false);
+  }
   fs.useTechnique();
 
   int lo = -1, hi = -1;
@@ -402,6 +480,11 @@ void TextStyle::drawText(const Rect& rect, const char16_t* text, const TextItem*
     fs.useTechnique();
   }
   LeaveGlyphs();
+  if (depth) {
+    D.state.depthUnlock();
+    D.state.depth(false);
+    D.state.depthWrite(true);
+  }
   if (fs.subPixel) D.state.setBlend(saved);
 }
 

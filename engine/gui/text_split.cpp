@@ -75,6 +75,7 @@ int SplitText(const TextStyle& style, const char* text8, const char16_t* text16,
     char16_t c;
     const TextItem* item;
     for (;;) {
+      w.skipTo(u'\n');  // within a run only line feeds matter
       const int at = w.offset;
       TextWalk::Token t = w.next(c, item);
       if (t == TextWalk::END) break;

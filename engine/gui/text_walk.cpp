@@ -94,23 +94,6 @@ float TextWalk::charWidth(char16_t c) const {
   return spacing == 0 ? step : px * float(font->charWidth(c));
 }
 
-float TextWalk::penBefore(char16_t c) const {
-  if (spacing == 0) return x;
-  if (pending) return x + step + px * float(font->charAdvance(pending, c, spacing));
-  return stepOwed ? x + step : x;
-}
-
-void TextWalk::addChar(char16_t c) {
-  prevBase = c;
-  if (spacing == 0) {
-    x += step;
-    return;
-  }
-  x = penBefore(c);
-  stepOwed = false;
-  pending = c;
-}
-
 void TextWalk::finishPending() {
   if (!pending) return;
   x += px * float(font->charAdvance(pending, 0, spacing));

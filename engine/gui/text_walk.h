@@ -79,8 +79,25 @@ struct TextWalk {
 
   // --- Pen ---
   float charWidth(char16_t c) const;  // the width a character needs to fit
-  float penBefore(char16_t c) const;  // where c would start
-  void addChar(char16_t c);
+  // Where c would start. Inline, as takeChar: the walk's step for every character.
+  float penBefore(char16_t c) const {
+    if (spacing == 0) return x;
+    if (pending) return x + step + px * float(pendingAdvance(c));
+    return stepOwed ? x + step : x;
+  }
+  void addChar(char16_t c) { takeChar(c); }
+  float takeChar(char16_t c) {  // addChar, giving where c starts (penBefore)
+    prevBase = c;
+    if (spacing == 0) {
+      float at = x;
+      x += step;
+      return at;
+    }
+    x = penBefore(c);
+    stepOwed = false;
+    pending = c;
+    return x;
+  }
   void finishPending();
   float imageWidth(const Image* image) const;
   void addImage(const Image* image);
@@ -96,6 +113,28 @@ struct TextWalk {
   float end() {
     finishPending();
     return x;
+  }
+  // Passes over the units of the run being read up to the next stop unit or
+  // the run's end.
+  void skipTo(char16_t stop) {
+    if (t16) {
+      const char16_t* p = t16;
+      while (*p && *p != stop) p++;
+      offset += int(p - t16), t16 = p;
+    } else if (t8) {
+      const char* p = t8;
+      while (*p && char16_t(uint8_t(*p)) != stop) p++;
+      offset += int(p - t8), t8 = p;
+    }
+  }
+
+ private:
+  // Font::charAdvance of the pending character before c; its width in mode 1
+  // (the glyph's, else the line height) without the call.
+  int pendingAdvance(char16_t c) const {
+    if (spacing != 1) return font->charAdvance(pending, c, spacing);
+    const Font::Glyph* g = font->glyph(pending);
+    return g ? g->width : font->height;
   }
 };
 

@@ -16,6 +16,8 @@
 
 namespace OV {
 
+class ImageRT;
+
 // --- Blend modes ---
 enum BlendMode : uint8_t {
   BLEND_NONE,
@@ -156,6 +158,11 @@ class DisplayState {
   uint8_t* viewMatrix = nullptr;      // CPU bytes of "ViewMatrix"
   uint8_t* viewMatrixPrev = nullptr;  // and of "ViewMatrixPrev"
   void (*blendListener)(BlendMode mode) = nullptr;  // the atmosphere's per-mode factor
+  // While set, 2D drawing goes into this layer, whose alpha keeps how much of
+  // what lies behind still shows (cleared to 1, composited later): text then
+  // blends with the modes that fade that alpha, 15 for 14 and 7 for 1. Set
+  // by the renderer around such a layer; nothing draws one yet.
+  const ImageRT* alphaLayer = nullptr;
 
   DisplayStateContext& context() const { return DisplayStateContexts[0]; }
 

@@ -73,8 +73,8 @@ void Numbered(T* (&out)[N], const char* base, T* (*get)(const char*), bool bare 
 
 Shader* MainShaderClass::get(const char* name) { return file->getShader(Str8(name)); }
 
-Shader* MainShaderClass::fontTechnique(bool subPixel) const {
-  return (subPixel ? FontSP : Font)[0][D.state.linearColor ? 1 : 0];
+Shader* MainShaderClass::fontTechnique(bool subPixel, bool depthTested) const {
+  return (subPixel ? FontSP : Font)[depthTested ? 1 : 0][D.state.linearColor ? 1 : 0];
 }
 
 // base followed by the decimal digits of each number

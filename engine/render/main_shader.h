@@ -130,8 +130,9 @@ class MainShaderClass : public MainShaderPointers {
 
   Shader* get(const char* name);  // a technique of the main file, fatal on a miss
   // The display's current font technique: "Font" (or "FontSP" for sub-pixel
-  // fonts) without depth test, its second digit following linearColor.
-  Shader* fontTechnique(bool subPixel) const;
+  // fonts), its first digit 1 for depth-tested text (drawn at "FontDepth"),
+  // its second following linearColor.
+  Shader* fontTechnique(bool subPixel, bool depthTested = false) const;
 
  private:
   void resetPointers();

@@ -94,6 +94,9 @@ class RendererClass {
   ShaderParam*& vtxUVScale;
   bool statsEnabled = false;
   uint8_t switchA = 0, switchB = 0;
+  // 2D text is depth-tested against the scene at "FontDepth" (and writes no
+  // depth): set while the GUI is drawn into the 3D scene; nothing sets it yet.
+  bool depth2D = false;
   bool stereo = false;
   int32_t eye = 0;
   int32_t eyeCount = 1;

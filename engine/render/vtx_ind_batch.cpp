@@ -277,16 +277,6 @@ void VtxIndBatch::texQuad(const Rect& s, const Rect& t) {
   v[3] = {{s.min.x, s.min.y}, uv(t.min.x, t.max.y)};
 }
 
-void VtxIndBatch::fontQuad(const Rect& s, const Rect& t) {
-  openIfClosed(6, VI_QUAD);
-  auto* v = static_cast<Vtx2DFont*>(addVtx(4));
-  if (!v) return;
-  v[0] = {{s.min.x, s.max.y}, uv(t.min.x, t.min.y), 3.5f};
-  v[1] = {{s.max.x, s.max.y}, uv(t.max.x, t.min.y), 3.5f};
-  v[2] = {{s.max.x, s.min.y}, uv(t.max.x, t.max.y), -1.5f};
-  v[3] = {{s.min.x, s.min.y}, uv(t.min.x, t.max.y), -1.5f};
-}
-
 void VtxIndBatch::triangle(const Vtx2DTexCol& a, const Vtx2DTexCol& b, const Vtx2DTexCol& c) {
   openIfClosed(4, 0);
   auto* v = static_cast<Vtx2DTexCol*>(addVtx(3));

@@ -9,6 +9,7 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/image/image.h"
 #include "engine/math/color.h"
 #include "engine/math/rect.h"
 #include "engine/math/vec2.h"
@@ -20,7 +21,6 @@
 
 namespace OV {
 
-class Image;
 struct Shader;
 struct ShaderImage;
 
@@ -130,11 +130,27 @@ class VtxIndBatch {
 
   // Quad helpers: they open a batch when none is open; the caller ends it.
   void texQuad(const Rect& screen, const Rect& tex);   // type 3, flags 12
-  void fontQuad(const Rect& screen, const Rect& tex);  // type 6, flags 4
+  void fontQuad(const Rect& screen, const Rect& tex) {  // type 6, flags 4; inline: one a glyph
+    if (!type) setType(6, VI_QUAD);
+    auto* v = static_cast<Vtx2DFont*>(addVtx(4));
+    if (!v) return;
+    const Rect& s = screen;
+    const Rect t = partialTex(tex);
+    v[0] = {{s.min.x, s.max.y}, {t.min.x, t.min.y}, 3.5f};
+    v[1] = {{s.max.x, s.max.y}, {t.max.x, t.min.y}, 3.5f};
+    v[2] = {{s.max.x, s.min.y}, {t.max.x, t.max.y}, -1.5f};
+    v[3] = {{s.min.x, s.min.y}, {t.min.x, t.max.y}, -1.5f};
+  }
   void triangle(const Vtx2DTexCol& a, const Vtx2DTexCol& b, const Vtx2DTexCol& c);  // type 4
   void addTriangle(const Vtx2DTexCol& a, const Vtx2DTexCol& b, const Vtx2DTexCol& c) { triangle(a, b, c); }
 
  private:
+  // Texture coordinates scaled to the used part of a partial batch image.
+  Rect partialTex(const Rect& t) const {
+    if (!batchImage || !batchImage->partial) return t;
+    const Vec& k = batchImage->partialUV;
+    return Rect(t.min.x * k.x, t.min.y * k.y, t.max.x * k.x, t.max.y * k.y);
+  }
   friend void InitVtxInd();
   friend void ShutVtxInd();
   void* reserve(int32_t n);  // maps, restarts or refuses

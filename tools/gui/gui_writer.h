@@ -11,6 +11,7 @@
 // Texts are lines of "key value..." ('#' starts a comment); a key left out
 // keeps its default.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -38,6 +39,11 @@ bool WriteSkin(const std::string& text, Bytes& out, std::string& error);
 bool DrawImage(const std::string& shape, int size, const uint8_t (&colour)[4], bool gpu, Bytes& out,
                std::string& error);
 bool Dump(const Bytes& file, std::string& out, std::string& error);
+
+// The IMG file starting at byte `at` of file, marked soft when it is stored
+// for the GPU (2D, 3D or cube): the same texels, read without a device.
+// Anything else comes back as it was.
+Bytes SoftImageCopy(const Bytes& file, size_t at = 0);
 
 // "key value..." lines without comments and blank lines; false (error set)
 // when a line has no value.

@@ -106,9 +106,10 @@ bool WritePanelImage(const std::string& settings, const Bytes& imageFile, Bytes&
       return false;
     }
   }
-  // The image must be one the engine reads.
+  // The image must be one the engine reads (a device picture read as soft).
   Image check;
-  File f(imageFile.data(), int(imageFile.size()));
+  const Bytes soft = SoftImageCopy(imageFile);
+  File f(soft.data(), int(soft.size()));
   if (!check.load(f)) {
     error = "the image is not one the engine reads";
     return false;
@@ -125,8 +126,13 @@ bool WritePanelImage(const std::string& settings, const Bytes& imageFile, Bytes&
 }
 
 bool DumpPanelImage(const Bytes& file, std::string& out, std::string& error) {
+  // The picture follows the magic, the one-byte version and the settings
+  // (version 0's stop before the padding).
+  const size_t settings = file.size() > 4 && file[4] == 0 ? sizeof(Settings) - sizeof(Settings::padding)
+                                                          : sizeof(Settings);
+  const Bytes soft = SoftImageCopy(file, 5 + settings);
   PanelImage p;
-  File f(file.data(), int(file.size()));
+  File f(soft.data(), int(soft.size()));
   if (!p.load(f)) {
     error = "not a panel image the engine reads";
     return false;

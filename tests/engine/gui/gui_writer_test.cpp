@@ -5,6 +5,7 @@
 // Pillow's PCF reader finds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -17,6 +18,7 @@
 #include "engine/gui/font.h"
 #include "engine/gui/panel.h"
 #include "engine/gui/panel_image.h"
+#include "engine/image/image_gpu.h"
 #include "engine/misc/uid.h"
 #include "temp_folder.h"
 #include "tests/support/gui_bytes.h"
@@ -157,6 +159,48 @@ TEST(PanelImageWriter, SettingsAndImageReadBack) {
   EXPECT_FALSE(ov_gui_writer::WritePanelImage("padding 1 2\n", image, file, error));
   EXPECT_FALSE(ov_gui_writer::WritePanelImage("extend 1\n", Bytes{'J', 'U', 'N', 'K'}, file, error));
   EXPECT_FALSE(ov_gui_writer::Dump(Bytes{'G', 'S', 'T', 'L', 10}, words, error));
+}
+
+// A picture stored for the GPU is checked and dumped without a device; the
+// file keeps its mode, and damaged pictures are still refused.
+TEST(PanelImageWriter, DevicePicturesAreCheckedWithoutADevice) {
+  ASSERT_FALSE(ImageGpuCreated());
+  struct Case {
+    const char* name;
+    Bytes image;
+    bool written;
+  };
+  Bytes cut = gui_bytes::ImgFile(4, 2, Bytes(32, 0x42), IMAGE_2D);
+  cut.pop_back();
+  Bytes cube = gui_bytes::ImgFile(4, 2, Bytes(32, 0x42), IMAGE_CUBE);  // faces must be square
+  const Case cases[] = {
+      {"2D", gui_bytes::ImgFile(4, 2, Bytes(32, 0x42), IMAGE_2D), true},
+      {"3D", gui_bytes::ImgFile(4, 2, Bytes(32, 0x42), IMAGE_3D), true},
+      {"soft", gui_bytes::ImgFile(4, 2, Bytes(32, 0x42), IMAGE_SOFT), true},
+      {"2D cut short", cut, false},
+      {"non-square cube", cube, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes file;
+    std::string error, words;
+    ASSERT_EQ(ov_gui_writer::WritePanelImage("topV 0.25\n", c.image, file, error), c.written) << error;
+    if (!c.written) continue;
+    ASSERT_EQ(file.size(), 5 + sizeof(PanelImage::Settings) + c.image.size());
+    EXPECT_TRUE(std::equal(c.image.begin(), c.image.end(), file.end() - long(c.image.size())))
+        << "the picture is stored as given, mode and all";
+    ASSERT_TRUE(ov_gui_writer::Dump(file, words, error)) << error;
+    EXPECT_NE(words.find("PIMG panel image 4 x 2\n"), std::string::npos) << words;
+    EXPECT_NE(words.find("topV 0.25\n"), std::string::npos) << words;
+  }
+  // Version 0 keeps no padding: its picture starts 16 bytes earlier.
+  Bytes v0 = {'P', 'I', 'M', 'G', 0};
+  v0.resize(5 + sizeof(PanelImage::Settings) - sizeof(PanelImage::Settings::padding), 0);
+  const Bytes image = gui_bytes::ImgFile(4, 2, Bytes(32, 0x42), IMAGE_2D);
+  v0.insert(v0.end(), image.begin(), image.end());
+  std::string words, error;
+  ASSERT_TRUE(ov_gui_writer::Dump(v0, words, error)) << error;
+  EXPECT_NE(words.find("PIMG panel image 4 x 2\n"), std::string::npos) << words;
 }
 
 // --- Fonts from real faces ---

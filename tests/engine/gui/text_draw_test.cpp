@@ -207,6 +207,31 @@ TEST_F(TextDraw, SelectionAndCaretLeaveTheGlyphTechnique) {
   EXPECT_EQ(VI.technique, nullptr);  // nothing left for the caller's next draw
 }
 
+// Lines without edit marks take a quicker walk than those with them: both
+// place every glyph and mark alike, in each spacing mode, snapped or not.
+TEST_F(TextDraw, EditedAndPlainLinesPlaceGlyphsAlike) {
+  const char16_t* text = u"ab c\u0E38\u0E38d\n?\u00FFz \U0001F600a";
+  for (int spacing : {0, 1, 2})
+    for (uint8_t snap : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << "spacing " << spacing << ", snapped " << int(snap));
+      style.spacing = uint8_t(spacing);
+      style.space = snap ? 0.0625f : 0;  // constant spacing without a step still centres the glyph
+      style.pixelAlign = snap;
+      ov_test::Draws.clear();
+      style.drawText(box, text);
+      const std::vector<Quad> plain = FontQuads();
+      TextEdit edit;
+      edit.cursor = 2;  // a caret in its hidden phase: nothing of it drawn
+      style.edit = &edit;
+      Keyboard.caret_hidden = true;
+      ov_test::Draws.clear();
+      style.drawText(box, text);
+      style.edit = nullptr;
+      ASSERT_GE(plain.size(), 7u);
+      ExpectQuads(FontQuads(), plain);
+    }
+}
+
 // The description box: as wide as its widest line and as high as its lines,
 // both plus the padding, filled with the colour, and kept on the screen.
 TEST_F(TextDraw, DescriptionBoxStaysOnTheScreen) {

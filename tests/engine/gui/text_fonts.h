@@ -18,11 +18,13 @@ struct Options {
   int height = 16;
   int offsetY = 0;                         // every glyph's top below the line's top
   float texRect[4] = {0, 0, 1, 1};
+  int subPixel = 0;
 };
 
 inline std::unique_ptr<OV::Font> Load(const std::vector<std::pair<char16_t, int>>& widths, const Options& o = {}) {
   gui_bytes::FontRecipe s;
   s.height = o.height;
+  s.subPixel = o.subPixel;
   for (const auto& [c, width] : widths) {
     gui_bytes::FontGlyph g;
     g.chr = c, g.width = width, g.height = 10, g.offsetY = o.offsetY, g.widthPadded = width + 2, g.heightPadded = 12;

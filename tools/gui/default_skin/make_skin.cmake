@@ -22,7 +22,8 @@ run(${OV_GUI} font ${FACE} ${OUT}/hb9y-_2l8nz6p6g1vmwtvihf --height 32 --gpu
 run(${OV_GUI} style ${SRC}/style_default.txt ${OUT}/p5_ifkd1n52f7ot7ps_6_bqh)
 run(${OV_GUI} style ${SRC}/style_text.txt ${OUT}/4zytd46-ddjgixvd3b_w3aju)
 
-# Panel images: a drawn frame under each nine-patch, one colour a look.
+# Panel images: a drawn frame under each nine-patch, one colour a look, its
+# picture stored for the GPU (the writer checks it as a soft copy).
 set(LOOKS
   "zem5s--zvgfl3cwx-a3qhw7d 40 44 52 235"      # window
   "g7jw0v2wya2eetewpluni1z_ 48 54 66 245"      # active window
@@ -38,7 +39,7 @@ foreach(look IN LISTS LOOKS)
   separate_arguments(parts UNIX_COMMAND "${look}")
   list(GET parts 0 id)
   list(SUBLIST parts 1 4 rgba)
-  run(${OV_GUI} draw frame 32 ${rgba} ${TMP}/${id}.img)
+  run(${OV_GUI} draw frame 32 ${rgba} ${TMP}/${id}.img --gpu)
   run(${OV_GUI} pimg ${SRC}/pimg_frame.txt ${TMP}/${id}.img ${OUT}/${id})
 endforeach()
 
