@@ -97,6 +97,21 @@ TEST_F(AtmosphereState, BlendGoesThroughTheDisplayState) {
   D.state.setBlend(BLEND_ALPHA);
 }
 
+// --- On the device (the LUTs are render targets) ---
+
+class AtmosphereLuts : public RendererTest {
+ protected:
+  void SetUp() override {
+    RendererTest::SetUp();
+    ASSERT_FALSE(HasFatalFailure());
+    ResetAtmosphere();
+  }
+  void TearDown() override {
+    ResetAtmosphere();
+    RendererTest::TearDown();
+  }
+};
+
 // Everything aerial perspective needs, but the switches.
 void MakeAerialPossible(ImageRT& lut) {
   Sky.atmospheric = 1;
@@ -106,7 +121,7 @@ void MakeAerialPossible(ImageRT& lut) {
   ASSERT_TRUE(lut.createSoft(1, 1, 1, IMAGE_R8G8B8A8));
 }
 
-TEST_F(AtmosphereState, SwitchesByTable) {
+TEST_F(AtmosphereLuts, SwitchesByTable) {
   MakeAerialPossible(Atmosphere.aerialLut);
   struct Case {
     const char* atmo;
@@ -130,7 +145,7 @@ TEST_F(AtmosphereState, SwitchesByTable) {
   }
 }
 
-TEST_F(AtmosphereState, WhatSwitchesItOff) {
+TEST_F(AtmosphereLuts, WhatSwitchesItOff) {
   struct Case {
     const char* what;
     void (*change)();
@@ -205,21 +220,6 @@ TEST_F(AtmosphereState, DelClearsTheHandlesSoNothingWritesThroughThemLater) {
   EXPECT_EQ(block.at(0), 0);
   EXPECT_FALSE(Atmosphere.bindLuts()) << "no transmittance handle";
 }
-
-// --- On the device ---
-
-class AtmosphereLuts : public RendererTest {
- protected:
-  void SetUp() override {
-    RendererTest::SetUp();
-    ASSERT_FALSE(HasFatalFailure());
-    ResetAtmosphere();
-  }
-  void TearDown() override {
-    ResetAtmosphere();
-    RendererTest::TearDown();
-  }
-};
 
 uint16_t Half(const std::vector<uint8_t>& bytes, int channel) {
   uint16_t h = 0;

@@ -225,6 +225,7 @@ TEST(EnvironmentFile, EveryCutFailsWithDefaultsAndNoImage) {
   s.skyImage[0] = "box.img";
   s.sunUid = {1, 2, 3, 4};
   const Bytes full = env_bytes::Build(s);
+  const int held = ImageCache().elms();  // what other holders keep
   Environment e;
   ASSERT_TRUE(Load(e, full));
   EXPECT_TRUE(e.clouds.layers[1].image);
@@ -235,7 +236,7 @@ TEST(EnvironmentFile, EveryCutFailsWithDefaultsAndNoImage) {
     ASSERT_FALSE(Load(e, cut)) << "cut at " << n;
     ASSERT_TRUE(AtDefaults(e)) << "cut at " << n;
   }
-  EXPECT_EQ(ImageCache().elms(), 0) << "no image reference is held";
+  EXPECT_EQ(ImageCache().elms(), held) << "no image reference is held";
   ImageCache().setLoader(nullptr, nullptr);
 }
 

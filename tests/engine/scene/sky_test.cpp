@@ -135,6 +135,7 @@ TEST_F(SkyTest, SwapSavedExchangesAndHandsOverUnclamped) {
 
 TEST_F(SkyTest, RestorePutsBackAndReleasesTheSavedImages) {
   AnyImage images;
+  const int held = ImageCache().elms();  // what other holders keep
   // Nothing saved: no setting changes, nothing to release.
   Sky.frac = 0.4f;
   Sky.restore();
@@ -157,7 +158,7 @@ TEST_F(SkyTest, RestorePutsBackAndReleasesTheSavedImages) {
   EXPECT_EQ(SkyState.isSaved, 0);
   EXPECT_EQ(SkyState.pending, 0);
   EXPECT_EQ(SkyState.passValue, 0);
-  EXPECT_EQ(ImageCache().elms(), 1);
+  EXPECT_EQ(ImageCache().elms(), held + 1);
   Sky.restore();  // twice: harmless
   EXPECT_EQ(Sky.image[0](), own);
 
@@ -165,7 +166,7 @@ TEST_F(SkyTest, RestorePutsBackAndReleasesTheSavedImages) {
   Sky.del();
   EXPECT_FALSE(Sky.image[0]);
   EXPECT_EQ(Sky.mesh.vtxs(), 0);
-  EXPECT_EQ(ImageCache().elms(), 0);
+  EXPECT_EQ(ImageCache().elms(), held);
 }
 
 TEST(SkyBall, FacesInwardsAroundTheCentre) {
@@ -199,6 +200,7 @@ TEST(Astro, SunDefaults) {
 
 TEST(Astro, RestoreSwapsBackAndDelFreesTheLists) {
   AnyImage images;
+  const int held = ImageCache().elms();
   Astros.New().valueA = 1;  // the world's own body
   Sun.valueA = 0.5f;
   // An environment's bodies become current, the world's are saved.
@@ -232,7 +234,7 @@ TEST(Astro, RestoreSwapsBackAndDelFreesTheLists) {
   Astros.del();
   Sun = SunClass();
   AstroSaved.on = AstroSaved.savedOn = 1;
-  EXPECT_EQ(ImageCache().elms(), 0);
+  EXPECT_EQ(ImageCache().elms(), held);
 }
 
 }  // namespace

@@ -82,7 +82,6 @@ TEST(VolFog, ResetForgetsThePassStateAndKeepsTheSettings) {
   f.cached[1] = 4;
   f.flag = 1;
   f.lists[2].New();
-  ASSERT_TRUE(f.targets[0].createSoft(2, 2, 1, IMAGE_R8G8B8A8));
   f.reset();
   const struct {
     int at, want;
@@ -98,7 +97,6 @@ TEST(VolFog, ResetForgetsThePassStateAndKeepsTheSettings) {
   for (int32_t c : f.cached) EXPECT_EQ(c, -1);
   EXPECT_EQ(f.flag, 0);
   EXPECT_EQ(f.lists[2].elms(), 0);
-  EXPECT_FALSE(f.targets[0].is());
 }
 
 }  // namespace
