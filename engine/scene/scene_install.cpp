@@ -64,6 +64,7 @@ void SceneInstall() {
   D.state.blendListener = [](BlendMode mode) { Atmosphere.setBlend(mode); };
   D.sceneViewChanged = SceneViewChanged;
   MetalPresentTraceHook = SceneTraceAtPresent;
+  ShaderMapsOnDel(AtmosphereForgetHandles);  // the renderer's deletion restores after the maps went
 }
 
 }  // namespace OV

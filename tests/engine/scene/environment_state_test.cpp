@@ -167,8 +167,14 @@ TEST_F(EnvironmentRenderer, ResizeAndDeletionUndoTheEnvironment) {
 
 TEST_F(EnvironmentRenderer, RestoresAfterTheShaderMapsWentWriteToPlaceholders) {
   Renderer.create();
-  Renderer.del();
-  MainShader.del();  // the display's shader maps go
+  AtmoState.blockParam = FindShaderParam("Color");  // as the passes would look it up
+  AtmoState.transmittance = FindShaderImage("Img");
+  ASSERT_NE(AtmoState.blockParam, nullptr);
+  MainShader.del();  // the display's shader maps go first, then the renderer
+  EXPECT_EQ(AtmoState.blockParam, nullptr);
+  EXPECT_EQ(AtmoState.transmittance, nullptr);
+  Apply();
+  Renderer.del();  // ASan: the restores write into no freed map
   Apply();
   SkyState.saved.horColor = Vec4(1, 0, 0, 1);
   EnvironmentRestore();  // ASan: no write into a freed map
