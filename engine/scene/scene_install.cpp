@@ -9,6 +9,8 @@
 #include "engine/render/shader_param.h"
 #include "engine/scene/astro.h"
 #include "engine/scene/atmosphere.h"
+#include "engine/scene/cloud_v2.h"
+#include "engine/scene/clouds.h"
 #include "engine/scene/environment.h"
 #include "engine/scene/environment_state.h"
 #include "engine/scene/light.h"
@@ -58,6 +60,7 @@ void SceneInstall() {
   RendererHooks.waterCreate = [] { Water.create(); };
   RendererHooks.waterDel = [] { Water.del(); };
   RendererHooks.shutParticlesAndMeshes = ShutParticlesAndMeshes;
+  CloudsInstall();
   RendererHooks.environmentStateDel = EnvironmentStateDel;
   RendererHooks.atmosphereAndWeatherDel = AtmosphereAndWeatherDel;
   RendererHooks.environmentRestore = [] { EnvironmentRestore(); };
@@ -65,6 +68,10 @@ void SceneInstall() {
   D.sceneViewChanged = SceneViewChanged;
   MetalPresentTraceHook = SceneTraceAtPresent;
   ShaderMapsOnDel(AtmosphereForgetHandles);  // the renderer's deletion restores after the maps went
+  // The clouds restore first of an environment's owners; their deletion resets the whole environment.
+  EnvironmentCloudsRestore = [] { Clouds.restore(); };
+  CloudV2EnvironmentReset = EnvironmentReset;
+  AtmosphereLayeredCloudsDrawn = [] { return Clouds.layered.drawn() != 0; };
 }
 
 }  // namespace OV

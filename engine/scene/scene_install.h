@@ -1,7 +1,8 @@
 // Binds the scene effects this library holds into the renderer's creation
-// and deletion (RendererHooks): lights, sky and astronomical objects, water,
-// the environment state, atmosphere, fog and weather, and the particle cache
-// at shutdown; into the display the atmosphere's blend kind and the
+// and deletion (RendererHooks): lights, sky and astronomical objects, clouds,
+// water, the environment state, atmosphere, fog and weather, and the particle
+// cache at shutdown; the clouds into the environment's restore and reset and
+// the atmosphere's test; into the display the atmosphere's blend kind and the
 // view-dependent sky and fog values; into the backend's present the
 // atmosphere's capture lines.
 // Called once by the program before the display exists, after RenderInstall.

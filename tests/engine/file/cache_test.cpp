@@ -234,16 +234,25 @@ class CacheDisplayTest : public CacheTest {
 };
 
 TEST_F(CacheDisplayTest, LoaderRunsWithoutDisplayLockWhichComesBack) {
-  bool held_in_loader = true;
-  DuringLoad = [&](TestRes&, const OV::Str&) { held_in_loader = display.heldByCaller(); };
-  display.lock();
-  display.lock();
-  EXPECT_NE(cache.get(u"a.img"), nullptr);
-  EXPECT_FALSE(held_in_loader);
-  EXPECT_EQ(display.count(), 2);
-  EXPECT_TRUE(display.heldByCaller());
-  display.unlock();
-  display.unlock();
+  // The levels are taken back once, by the operation itself: a loaded and a
+  // failed load both leave the caller's two holds as they were.
+  struct Case {
+    const char16_t* name;
+    bool loads;
+  } cases[] = {{u"a.img", true}, {u"missing.img", false}};
+  for (const Case& c : cases) {
+    bool held_in_loader = true;
+    DuringLoad = [&](TestRes&, const OV::Str&) { held_in_loader = display.heldByCaller(); };
+    display.lock();
+    display.lock();
+    EXPECT_EQ(cache.get(c.name) != nullptr, c.loads);
+    EXPECT_FALSE(held_in_loader);
+    EXPECT_EQ(display.count(), 2) << c.loads;
+    EXPECT_TRUE(display.heldByCaller());
+    display.unlock();
+    display.unlock();
+    EXPECT_EQ(display.count(), 0) << c.loads;
+  }
 }
 
 TEST_F(CacheDisplayTest, ThreadHoldingDisplayLockDoesNotBlockALoadThatNeedsIt) {
