@@ -60,14 +60,16 @@ class RippleTest : public RendererTest {
     ty = std::clamp(int(std::floor(sv * H)), 0, H - 1);
   }
 
-  // Draws the source into a ripple target and shows that through the block on the main target.
-  std::vector<uint8_t> drawThrough(const RippleParams& p) {
+  // Draws the source into a ripple target and shows that through the block
+  // on the main target, cleared to black, with the blend mode given.
+  std::vector<uint8_t> drawThrough(const RippleParams& p, BlendMode blend = BLEND_NONE) {
     RippleTargetBegin();
     D.state.setBlend(BLEND_NONE);
     source_.draw(full());
     VI.end();
     ImageRTRef picture = RippleTargetEnd();
     Renderer.mainColor.clearCol(Vec4(0, 0, 0, 1));
+    D.state.setBlend(blend);
     DrawRipple(p, *picture.target(), full());
     MetalFlush();
     D.state.setBlend(BLEND_ALPHA);
@@ -156,19 +158,12 @@ TEST_F(RippleTest, AlphaScalesThePicture) {
   RippleParams half;
   half.alpha = 0.5f;
   // Over black with the alpha blend: half the picture's light.
-  RippleTargetBegin();
-  D.state.setBlend(BLEND_NONE);
-  source_.draw(full());
-  VI.end();
-  ImageRTRef picture = RippleTargetEnd();
-  Renderer.mainColor.clearCol(Vec4(0, 0, 0, 1));
-  D.state.setBlend(BLEND_ALPHA);
-  DrawRipple(half, *picture.target(), full());
-  MetalFlush();
-  const std::vector<uint8_t> shown = Pixels(MetalBoundColor(0));
-  const uint8_t* t = &texels_[0];
-  EXPECT_NEAR(shown[2], LinearToSrgbByte(SRGBToLinear(t[0] / 255.0f) * 0.5), 1);
-  picture.clear();
+  const std::vector<uint8_t> shown = drawThrough(half, BLEND_ALPHA);
+  for (int i : {0, W * H / 2 + 7, W * H - 1}) {
+    const uint8_t* t = &texels_[size_t(i) * 4];
+    EXPECT_NEAR(shown[size_t(i) * 4 + 2], LinearToSrgbByte(SRGBToLinear(t[0] / 255.0f) * 0.5), 1) << i;
+    EXPECT_NEAR(shown[size_t(i) * 4 + 1], LinearToSrgbByte(SRGBToLinear(t[1] / 255.0f) * 0.5), 1) << i;
+  }
 }
 
 TEST_F(RippleTest, ThePointersGoWithTheShaderMaps) {
