@@ -1,4 +1,5 @@
-// The engine allocator: the system allocator plus one shared count of live blocks.
+// The engine allocator: the system allocator plus shared counts of live blocks
+// and of blocks handed out.
 // Blocks carry no header. A failed request never returns: AllocFailure builds its
 // report in stack buffers (the heap is what just failed) and ends the program.
 #include "engine/base/alloc.h"
@@ -15,12 +16,19 @@ namespace OV {
 
 namespace {
 std::atomic<int32_t> LiveBlocks{0};
+std::atomic<uint64_t> Allocations{0};  // every block handed out, for the tests' no-allocation proofs
+
+void Counted() {
+  LiveBlocks.fetch_add(1);
+  Allocations.fetch_add(1, std::memory_order_relaxed);
+}
 
 // The report's buffer: long enough for the size and all memory lines.
 constexpr int FailureTextElms = 512;
 }  // namespace
 
 int MemBlocks() { return LiveBlocks.load(std::memory_order_relaxed); }
+uint64_t MemAllocations() { return Allocations.load(std::memory_order_relaxed); }
 
 // --- Allocation ---
 
@@ -28,7 +36,7 @@ void* Alloc(uint64_t size) {
   if (!size) return nullptr;
   void* data = std::malloc(size);
   if (!data) AllocFailure(size);
-  LiveBlocks.fetch_add(1);
+  Counted();
   return data;
 }
 
@@ -41,7 +49,7 @@ void* AllocZero(int64_t size) {
   if (size <= 0) return nullptr;
   void* data = std::calloc(1, uint64_t(size));
   if (!data) AllocFailure(uint64_t(size));
-  LiveBlocks.fetch_add(1);
+  Counted();
   return data;
 }
 
@@ -50,7 +58,7 @@ void* AllocAligned(uint64_t size, uint64_t alignment) {
   if (alignment < sizeof(void*)) alignment = sizeof(void*);  // posix_memalign's minimum
   void* data = nullptr;
   if (posix_memalign(&data, alignment, size) != 0 || !data) AllocFailure(size);
-  LiveBlocks.fetch_add(1);
+  Counted();
   return data;
 }
 

@@ -30,6 +30,9 @@ template <typename T> void Free(T*& data) { void* p = data; Free(p); data = null
 
 // Live blocks: +1 for every successful allocation, -1 for every release of a non-null block.
 int MemBlocks();
+// Every successful allocation so far, Realloc's new blocks included; never
+// lowered by a release. Code that must not allocate is checked with it.
+uint64_t MemAllocations();
 
 // --- Failure report ---
 struct MemStats {

@@ -133,17 +133,31 @@ void MetalHostReadBarrier(VkCommandBuffer cmd) {
   MetalHostReadBarriers++;
 }
 
-bool MetalReadTexture(MetalTexture& t, std::vector<uint8_t>& bytes) {
-  if (t.aspect != VK_IMAGE_ASPECT_COLOR_BIT) return false;
-  uint64_t size = uint64_t(t.width) * t.height * ImageTI(t.type).bytesPerPixel;
+// Bytes per texel of a plane as a buffer copy lays it out.
+static int PlaneTexelSize(const MetalTexture& t, VkImageAspectFlagBits plane) {
+  if (plane == VK_IMAGE_ASPECT_COLOR_BIT) return ImageTI(t.type).bytesPerPixel;
+  if (plane == VK_IMAGE_ASPECT_STENCIL_BIT) return 1;
+  switch (t.format) {
+    case VK_FORMAT_D16_UNORM:
+    case VK_FORMAT_D16_UNORM_S8_UINT: return 2;
+    default: return 4;  // 24-bit depth in 32 bits, or 32-bit float
+  }
+}
+
+bool MetalReadTexturePlane(MetalTexture& t, VkImageAspectFlagBits plane, std::vector<uint8_t>& bytes,
+                           int& texel_size) {
+  if (!(t.aspect & plane)) return false;
+  texel_size = PlaneTexelSize(t, plane);
+  uint64_t size = uint64_t(t.width) * t.height * uint64_t(texel_size);
   MetalBuffer* staging = MetalNewBuffer(size, nullptr, METAL_READBACK);
   if (!staging) return false;
   MetalFrameBegin();
   MetalEndPass();
+  MetalFlushPendingClears();  // a clear still waiting for a pass belongs before the copy
   VkCommandBuffer cmd = MetalCommandBuffer();
   MetalTransition(cmd, t, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
   VkBufferImageCopy region{};
-  region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+  region.imageSubresource = {VkImageAspectFlags(plane), 0, 0, 1};
   region.imageExtent = {uint32_t(t.width), uint32_t(t.height), 1};
   vkCmdCopyImageToBuffer(cmd, t.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, staging->buffer, 1, &region);
   MetalHostReadBarrier(cmd);
@@ -152,6 +166,12 @@ bool MetalReadTexture(MetalTexture& t, std::vector<uint8_t>& bytes) {
   memcpy(bytes.data(), MetalBufferContents(staging), size);
   MetalReleaseBuffer(staging);
   return true;
+}
+
+bool MetalReadTexture(MetalTexture& t, std::vector<uint8_t>& bytes) {
+  if (t.aspect != VK_IMAGE_ASPECT_COLOR_BIT) return false;
+  int texel_size = 0;
+  return MetalReadTexturePlane(t, VK_IMAGE_ASPECT_COLOR_BIT, bytes, texel_size);
 }
 
 }  // namespace OV

@@ -40,5 +40,10 @@ void MetalHostReadBarrier(VkCommandBuffer cmd);
 extern uint64_t MetalHostReadBarriers;  // recorded so far
 // Copies the texture's bytes (rows packed) after finishing all GPU work.
 bool MetalReadTexture(MetalTexture& texture, std::vector<uint8_t>& bytes);
+// The same for one plane of mip 0: colour, depth or stencil; texel_size gets
+// the bytes per texel as copied (depth 2 or 4, stencil 1). False when the
+// texture has no such plane.
+bool MetalReadTexturePlane(MetalTexture& texture, VkImageAspectFlagBits plane, std::vector<uint8_t>& bytes,
+                           int& texel_size);
 
 }  // namespace OV

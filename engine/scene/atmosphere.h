@@ -92,7 +92,8 @@ int AtmoAerialSwitch();
 void ForgetAtmosphereSwitches();
 // The display's shader pointers go with its shader maps: the handles are dropped.
 void AtmosphereForgetHandles();
-// Writes a LUT the capture names ("atmo-" + frame + "-" + kind); unset: none are written.
+// Writes a LUT the capture names ("atmo-" + frame + "-" + kind): SceneInstall binds the
+// backend's capture dump; unset: none are written.
 extern void (*AtmosphereDumpImage)(const ImageRT& image, const Str& name);
 // Whether the layered clouds are drawn this frame; unset: no layered clouds.
 extern bool (*AtmosphereLayeredCloudsDrawn)();

@@ -1,5 +1,6 @@
 // The particle resource: defaults, the "PRTC" reader (version 0 is the
-// default object, version 1 every field) and the "Particles" cache.
+// default object, version 1 every field), the mesh reference and the
+// "Particles" cache.
 //
 // Map: defaults | reading | the cache
 #include "engine/scene/particles.h"
@@ -19,6 +20,7 @@ void Particles::reset() {
   image.clear();
   imageB.clear();
   imageC.clear();
+  mesh.clear();
   meshName.clear();
   switchA = 1, switchB = 0, switchC = 1, unsaved = 0, switchD = 0;
   indexA = -1;
@@ -148,9 +150,16 @@ bool ClassFunc<Particles>::LoadName(void* data, const Str& name) {
   return static_cast<Particles*>(data)->loadByName(name);
 }
 
+bool Particles::setMesh(const Str& name) {
+  meshName = name;
+  return mesh.get(name);
+}
+
 // --- The cache ---
 Cache<Particles>& ParticlesCache() {
-  ImageCache();  // made first, so it outlives the particles that hold its images
+  // Made first, so they outlive the particles that hold their images and meshes.
+  ImageCache();
+  MeshCache();
   static Cache<Particles> cache("Particles");
   return cache;
 }

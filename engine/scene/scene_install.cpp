@@ -2,6 +2,8 @@
 
 #include "engine/gpu/metal_device.h"
 #include "engine/gpu/metal_diagnostics.h"
+#include "engine/gpu/metal_dump.h"
+#include "engine/gpu/metal_image_texture.h"
 #include "engine/mesh/mesh.h"
 #include "engine/render/display.h"
 #include "engine/render/main_shader.h"
@@ -67,6 +69,7 @@ void SceneInstall() {
   D.state.blendListener = [](BlendMode mode) { Atmosphere.setBlend(mode); };
   D.sceneViewChanged = SceneViewChanged;
   MetalPresentTraceHook = SceneTraceAtPresent;
+  AtmosphereDumpImage = [](const ImageRT& lut, const Str& name) { MetalDumpImage(MetalImageTexture(lut), Str8(name).text()); };
   ShaderMapsOnDel(AtmosphereForgetHandles);  // the renderer's deletion restores after the maps went
   // The clouds restore first of an environment's owners; their deletion resets the whole environment.
   EnvironmentCloudsRestore = [] { Clouds.restore(); };

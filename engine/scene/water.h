@@ -1,7 +1,8 @@
-// WaterClass: the one water object (Water). Its WaterMtrl base is the water's
-// own material; beside it, the settings of the surface passes, the wave clock
-// and origin, the under-water state, the surface grid and the cache of the
-// material last bound. The renderer creates and deletes it.
+// WaterClass: the one water object (Water), drawn in the blend phase as the
+// under-water pass. Its WaterMtrl base is the water's own material; beside
+// it, the settings of the surface passes, the wave clock and origin, the
+// under-water state, the surface grid and the cache of the material last
+// bound. The renderer creates and deletes it.
 #pragma once
 #include <cstdint>
 
@@ -11,6 +12,7 @@
 #include "engine/math/vec4.h"
 #include "engine/memory/memc.h"
 #include "engine/mesh/mesh_render.h"
+#include "engine/render/blend_object.h"
 #include "engine/scene/water_mtrl.h"
 
 namespace OV {
@@ -53,7 +55,7 @@ struct WaterShaderPointers {
   Shader* WaterOnly = nullptr;  // bound last: the mark that the binding is done
 };
 
-class WaterClass : public WaterMtrl {
+class WaterClass : public WaterMtrl, public BlendObject {
  public:
   // The grid: 128 x 192 vertices over 0..1.
   static constexpr int GridX = 128, GridY = 192;
@@ -88,8 +90,11 @@ class WaterClass : public WaterMtrl {
   // Binds the "Water" file once the device exists; later calls return at once.
   void bindShader();
   // The under-water pass over every eye, last first; Renderer.eye ends at -1.
-  // Draws nothing for a shape other than a ball or a plane.
+  // Draws nothing for a shape other than a ball or a plane. Under a capture
+  // with OV_METAL_TRACE_WATER it also dumps the bound targets before and after.
   void drawUnderwater();
+  // The blend phase's call.
+  void drawBlend() override { drawUnderwater(); }
 };
 extern WaterClass Water;
 

@@ -1,6 +1,7 @@
 // The under-water pass: the colour seen from below over every eye's
 // rectangle, at the opacity of how far the camera has gone under, for the
-// ball or plane the camera is in.
+// ball or plane the camera is in; under a traced capture, its line and the
+// dumps of the targets around it.
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -8,7 +9,9 @@
 #include "engine/file/log.h"
 #include "engine/gpu/metal_device.h"
 #include "engine/gpu/metal_diagnostics.h"
+#include "engine/gpu/metal_dump.h"
 #include "engine/gpu/metal_memory.h"
+#include "engine/gpu/metal_pass.h"
 #include "engine/render/display.h"
 #include "engine/render/main_shader.h"
 #include "engine/render/renderer.h"
@@ -75,8 +78,14 @@ void WaterClass::drawUnderwater() {
       break;
     default: return;
   }
-  if (MetalSwitch.trace_water && MetalCaptureActive()) TraceUnder(*this, step, density);
+  const bool traced = MetalSwitch.trace_water && MetalCaptureActive();
+  if (traced) {
+    MetalDumpImage(MetalBoundColor(0), "water-under-before");
+    MetalDumpImage(MetalBoundDepth(), "water-under-depth");
+    TraceUnder(*this, step, density);
+  }
   for (Renderer.eye = Renderer.eyeCount - 1; Renderer.eye >= 0; Renderer.eye--) tech->drawUV(Renderer.eyeRect());
+  if (traced) MetalDumpImage(MetalBoundColor(0), "water-under-after");
 }
 
 }  // namespace OV

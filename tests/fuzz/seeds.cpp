@@ -25,6 +25,7 @@
 #include "engine/image/image.h"
 #include "engine/mesh/mesh_base.h"
 #include "engine/mesh/mesh_render.h"
+#include "engine/scene/water_mesh.h"
 #include "engine/render/ind_buf.h"
 #include "engine/render/vtx_buf.h"
 #include "launcher/apps/bundle_seal.h"
@@ -1069,6 +1070,32 @@ std::vector<Bytes> EnvSeeds() {
   return out;
 }
 
+// Water bodies as WaterMesh::save writes them: a plane and a ball, one
+// without a material and one whose name is put in place of the empty one.
+std::vector<Bytes> WaterMeshSeeds() {
+  std::vector<Bytes> out;
+  for (int variant = 0; variant < 3; variant++) {
+    OV::MeshBase shape;
+    if (variant == 1) shape.createIcoBall(OV::Ball(2, OV::Vec(1, 0, 0)), OV::MESH_VTX_UV0, 1);
+    else if (variant == 0) shape.createPlane(3, 2, OV::MESH_VTX_UV0);
+    OV::WaterMesh w;
+    w.create(shape, variant + 1, OV::WaterMtrlPtr(), 0.5f * float(variant));
+    OV::File f;
+    f.openWriteMemBlocks(1024);
+    w.save(f, OV::Str("World/Area/"));
+    Bytes b = AllOf(f);
+    if (variant == 1 && b.size() >= 4) {
+      b.resize(b.size() - 4);
+      const std::string name = "Mat/lake.wmtrl";
+      const uint32_t n = uint32_t(name.size());
+      b.insert(b.end(), reinterpret_cast<const uint8_t*>(&n), reinterpret_cast<const uint8_t*>(&n) + 4);
+      b.insert(b.end(), name.begin(), name.end());
+    }
+    out.push_back(b);
+  }
+  return out;
+}
+
 // "MTRL" files: the current version from the gamedata writer, with and
 // without names, and every older version from the tests' byte builder.
 std::vector<Bytes> MtrlSeeds() {
@@ -1417,6 +1444,7 @@ const std::pair<const char*, std::function<std::vector<Bytes>()>> Targets[] = {
     {"prtc", PrtcSeeds},
     {"water_mtrl", WaterMtrlSeeds},
     {"env", EnvSeeds},
+    {"water_mesh", WaterMeshSeeds},
     {"test_input", TestInputSeeds},
     {"temporal_env", TemporalEnvSeeds},
     {"png", PngSeeds},

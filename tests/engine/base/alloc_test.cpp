@@ -55,6 +55,20 @@ TEST(AllocBlocks, EveryBlockIsCountedUntilFreed) {
   EXPECT_EQ(MemBlocks(), before);
 }
 
+// The total counts each block handed out, by any path, and no release lowers
+// it (the global operators, which reach it too, are checked with the operators).
+TEST(AllocBlocks, TheTotalCountsEveryBlockHandedOut) {
+  const uint64_t start = MemAllocations();
+  void* a = Alloc(int64_t(10));
+  Free(a);
+  void* b = AllocZero(8);
+  Realloc(b, int64_t(64), int64_t(8));  // a new block
+  Free(b);
+  Free(a);  // null: nothing
+  EXPECT_EQ(Alloc(int64_t(0)), nullptr);
+  EXPECT_EQ(MemAllocations(), start + 3);
+}
+
 TEST(AllocBlocks, CountStaysExactUnderConcurrentUse) {
   std::vector<std::thread> threads;
   threads.reserve(8);
@@ -141,6 +155,7 @@ TEST(AllocRealloc, UnsignedFormFollowsTheSameRules) {
 
 TEST(AllocOperators, LibraryAllocationsPassThroughTheAllocator) {
   int before = MemBlocks();
+  const uint64_t total = MemAllocations();
   {
     std::string s(200, 'x');  // past the small-string buffer
     EXPECT_EQ(MemBlocks(), before + 1);
@@ -149,6 +164,7 @@ TEST(AllocOperators, LibraryAllocationsPassThroughTheAllocator) {
     EXPECT_EQ(MemBlocks(), before + 2);
   }
   EXPECT_EQ(MemBlocks(), before);
+  EXPECT_EQ(MemAllocations(), total + 2);
 }
 
 TEST(AllocOperators, ZeroSizeNewGivesUniqueCountedBlocks) {

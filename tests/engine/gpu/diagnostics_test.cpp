@@ -10,7 +10,9 @@
 #include "engine/file/log.h"
 #include "engine/gpu/metal_diagnostics.h"
 #include "engine/gpu/metal_drawable.h"
+#include "engine/gpu/metal_dump.h"
 #include "engine/gpu/metal_pass.h"
+#include "engine/gpu/metal_texture.h"
 #include "engine/image/image.h"
 #include "engine/math/srgb.h"
 #include "gpu_fixture.h"
@@ -145,6 +147,29 @@ TEST(MetalStreamsDeathTest, IncompleteImagesAndTimeOutsEndTheProgram) {
         MetalVerifyImageStreams();
       },
       "Metal stream verification cannot wait while holding the display lock.");
+}
+
+// Dumps are for captures that name a folder: nothing is read or written
+// otherwise, and a folder named as empty is a fault of the set-up.
+TEST(MetalDumpDeathTest, NothingOutsideACaptureOrWithoutAFolderAndAnEmptyFolderIsFatal) {
+  MetalTexture texture;  // never read: every case here stops before
+  {
+    ScopedEnv dir("OV_METAL_DUMP_DIR", "/nonexistent/dumps");
+    EXPECT_FALSE(MetalDumpImage(&texture, "x")) << "no capture";
+  }
+  MetalSetCaptureForTest(true);
+  {
+    ScopedEnv dir("OV_METAL_DUMP_DIR", nullptr);
+    EXPECT_FALSE(MetalDumpImage(&texture, "x")) << "no folder";
+  }
+  EXPECT_FALSE(MetalDumpImage(nullptr, "x"));
+  EXPECT_DEATH(
+      {
+        ScopedEnv dir("OV_METAL_DUMP_DIR", "");
+        MetalDumpImage(&texture, "x");
+      },
+      "OV_METAL_DUMP_DIR cannot be empty.");
+  MetalSetCaptureForTest(false);
 }
 
 }  // namespace

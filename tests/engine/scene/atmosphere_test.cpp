@@ -259,12 +259,13 @@ TEST_F(AtmosphereLuts, CaptureLines) {
   ScopedEnv atmo("OV_ATMO", nullptr), aerial("OV_ATMO_AERIAL", nullptr);
   AtmoState.loads = 4;
   for (int i = 0; i < AtmosphereBlockFloats; i++) AtmoState.block[i] = float(i) / 8;
+  SceneInstall();
+  EXPECT_NE(AtmosphereDumpImage, nullptr) << "bound to the backend's capture dump";
   std::vector<std::string> dumped;
   static std::vector<std::string>* names = nullptr;
   names = &dumped;
   AtmosphereDumpImage = [](const ImageRT&, const Str& name) { names->push_back(EncodeUTF8(name).text()); };
   LogCapture log;
-  SceneInstall();
   MetalSwitch.trace_atmo = 1;
   SceneTraceAtPresent();
   EXPECT_FALSE(log.contains("METAL_ATMO")) << "no capture, no lines";

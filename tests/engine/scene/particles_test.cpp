@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "engine/file/file.h"
+#include "engine/mesh/mesh.h"
+#include "engine/mesh/mesh_base.h"
 #include "engine/scene/particles.h"
 #include "tools/gamedata/prtc_writer.h"
 
@@ -222,6 +224,48 @@ TEST(Particles, CacheLoadsByNameAndMissesFail) {
   EXPECT_EQ(missing.countA, 1);
   ShutParticles();
   EXPECT_EQ(ParticlesCache().elms(), 0);
+  std::filesystem::remove_all(dir);
+}
+
+// The emitter's mesh is a counted reference into "Mesh": a reset or a new
+// load gives it back, and emptying the particle cache lets the meshes go.
+TEST(Particles, TheMeshComesFromTheMeshCacheAndGoesWithTheParticles) {
+  char tmpl[] = "/tmp/ov_prtc_mesh_XXXXXX";
+  const std::string dir = mkdtemp(tmpl);
+  const Str mesh_name((dir + "/rock.mesh").c_str()), prtc_name((dir + "/dust.prtc").c_str());
+  MeshBase box;
+  box.createBox(MatrixIdentity);
+  {
+    File f;
+    ASSERT_TRUE(f.openWrite(mesh_name));
+    ASSERT_TRUE(box.save(f));
+    File p;
+    ASSERT_TRUE(p.openWrite(prtc_name));
+    ASSERT_TRUE(WriteParticlesFile(p, Particles(), {}));
+  }
+  Particles* cached = ParticlesCache().get(prtc_name.text(), nullptr, false);  // kept until the cache goes
+  ASSERT_NE(cached, nullptr);
+  ASSERT_TRUE(cached->setMesh(mesh_name));
+  ASSERT_TRUE(cached->mesh);
+  EXPECT_EQ(cached->mesh->parts[0].base.vtxs, box.vtxs);
+  EXPECT_EQ(MeshCache().elms(), 1);
+
+  Particles local;
+  ASSERT_TRUE(local.setMesh(mesh_name));
+  EXPECT_EQ(local.mesh, cached->mesh) << "one mesh for both";
+  EXPECT_FALSE(local.setMesh(Str((dir + "/none.mesh").c_str())));
+  EXPECT_FALSE(local.mesh);
+  EXPECT_EQ(Str8(local.meshName).text(), dir + "/none.mesh") << "the name asked for stays";
+  ASSERT_TRUE(local.setMesh(mesh_name));
+  const Bytes v0 = Header(0);
+  ASSERT_TRUE(Load(local, v0));
+  EXPECT_FALSE(local.mesh) << "a load starts from the defaults";
+  EXPECT_FALSE(local.meshName.is());
+
+  ShutParticles();
+  EXPECT_EQ(ParticlesCache().elms(), 0);
+  EXPECT_EQ(MeshCache().elms(), 0) << "the particles held the last reference";
+  ShutMeshes();
   std::filesystem::remove_all(dir);
 }
 

@@ -12,17 +12,22 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "engine/base/alloc.h"
+#include "engine/file/file.h"
 #include "engine/gpu/metal_device.h"
 #include "engine/gpu/metal_diagnostics.h"
 #include "engine/gpu/metal_material_table.h"
 #include "engine/gpu/metal_memory.h"
+#include "engine/image/image.h"
 #include "engine/render/main_shader.h"
 #include "engine/render/shader.h"
 #include "engine/render/shader_param.h"
 #include "engine/mesh/mesh_base.h"
 #include "engine/scene/light.h"
 #include "engine/scene/water.h"
+#include "engine/scene/water_mesh.h"
 #include "tests/engine/render/batch_fixture.h"
 #include "tests/support/log_capture.h"
 #include "tools/shaders/shader_assets.h"
@@ -124,6 +129,41 @@ TEST_F(WaterBinding, DeletionDropsTheBindingSoTheNextDisplayBindsAgain) {
   EXPECT_NE(Water.sh.WaterOnly, nullptr);
 }
 
+// A body made or loaded on the device binds the water shader; a failed load
+// binds nothing. Its GPU form saves from the device and reads back the same.
+TEST_F(WaterBinding, WaterBodiesBindTheShaderAndRoundTripOnTheDevice) {
+  MeshBase shape;
+  shape.createPlane(5, 4, MESH_VTX_UV0);
+  Water.del();
+  WaterMesh made;
+  made.create(shape, 2, WaterMtrlPtr(), 1);
+  EXPECT_NE(Water.sh.WaterOnly, nullptr) << "create binds";
+  ASSERT_GT(made.render.vtxs(), 0);
+  File out;
+  out.openWriteMemBlocks(1024);
+  ASSERT_TRUE(made.save(out, Str("Area/")));
+  std::vector<uint8_t> bytes(size_t(out.size()));
+  out.pos(0);
+  out.get(bytes.data(), int(bytes.size()));
+
+  Water.del();
+  WaterMesh back;
+  File cut(bytes.data(), int(bytes.size()) - 1);
+  EXPECT_FALSE(back.load(cut, Str("Area/")));
+  EXPECT_EQ(Water.sh.WaterOnly, nullptr) << "a failed load binds nothing";
+  File whole(bytes.data(), int(bytes.size()));
+  ASSERT_TRUE(back.load(whole, Str("Area/")));
+  EXPECT_NE(Water.sh.WaterOnly, nullptr) << "a load binds";
+  ASSERT_EQ(back.render.vtxs(), made.render.vtxs());
+  ASSERT_EQ(back.render.vtxSize(), made.render.vtxSize());
+  const void* a = made.render.vb.lock(LOCK_READ);
+  const void* b = back.render.vb.lock(LOCK_READ);
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(std::memcmp(a, b, size_t(made.render.vb.bytes())), 0);
+  made.render.vb.unlock();
+  back.render.vb.unlock();
+}
+
 TEST_F(WaterBinding, SetBindsOnceUntilTheLastBoundIsCleared) {
   WaterMtrl m;
   m.colorDepth = 0;  // gives 0, not infinity
@@ -146,6 +186,41 @@ TEST_F(WaterBinding, SetBindsOnceUntilTheLastBoundIsCleared) {
   Water.lastSet = nullptr;
   m.set();
   EXPECT_FLOAT_EQ(Value(Water.sh.FoamAmount).x, m.foamAmount);
+}
+
+// Once the first binds have made the default textures and the table's slots,
+// a bind allocates nothing: two materials taking turns (so every call binds),
+// one with waves on the application clock, one with a map of its own.
+TEST_F(WaterBinding, SetAllocatesNothingAfterTheFirstBind) {
+  char tmpl[] = "/tmp/ov_water_set_XXXXXX";
+  const std::string dir = mkdtemp(tmpl);
+  const std::string map_name = dir + "/col.img";
+  {
+    Image img;
+    ASSERT_TRUE(img.create(2, 2, 1, IMAGE_R8G8B8A8, IMAGE_SOFT, 1));
+    ASSERT_TRUE(img.save(Str(map_name.c_str())));
+  }
+  WaterMtrl waves, mapped;
+  waves.waveCount = 8;
+  ASSERT_TRUE(mapped.colorMap.get(Str(map_name.c_str())));
+  Water.waveTime = -1;
+  waves.set();
+  mapped.set();
+
+  const uint64_t before = MemAllocations();
+  for (int i = 0; i < 100; i++) {
+    waves.foamAmount = float(i);
+    waves.set();
+    mapped.set();
+  }
+  EXPECT_EQ(MemAllocations() - before, 0u);
+  EXPECT_EQ(Water.lastSet, &mapped);
+  EXPECT_EQ(MainShader.Col[0]->get(), mapped.colorMap());
+  waves.set();
+  EXPECT_EQ(Value(Water.sh.FoamAmount).x, 99) << "every call bound";
+  EXPECT_EQ(Value(Water.sh.WaveNum).x, 8);
+  mapped.colorMap.clear();
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(WaterBinding, AMaterialMadeWhereABoundOneWasIsBound) {

@@ -3,11 +3,22 @@
 // once per eye; the shapes that draw nothing; the WATER_UNDER line.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "engine/gpu/metal_device.h"
+#include "engine/base/env.h"
 #include "engine/gpu/metal_diagnostics.h"
+#include "engine/gpu/metal_dump.h"
+#include "engine/gpu/metal_format.h"
+#include "engine/gpu/metal_pass.h"
 #include "engine/gpu/metal_memory.h"
+#include "engine/render/blend_object.h"
 #include "engine/render/renderer.h"
 #include "engine/render/shader_param.h"
 #include "engine/scene/water.h"
@@ -44,6 +55,14 @@ class WaterUnder : public ov_test::SceneTest {
     Renderer.eye = 0;
     SceneTest::TearDown();
   }
+  // The pass with OV_METAL_TRACE_WATER on, under a capture or not.
+  static void DrawTraced(bool capture) {
+    MetalSetCaptureForTest(capture);
+    MetalSwitch.trace_water = 1;
+    Water.drawUnderwater();
+    MetalSetCaptureForTest(false);
+    MetalSwitch.trace_water = 0;
+  }
   // The reference: the colour from below over the whole target, once per draw.
   void expectBlend(float step, int draws) {
     const Rgba c{Water.colorUnderwater.x, Water.colorUnderwater.y, Water.colorUnderwater.z, step};
@@ -59,10 +78,12 @@ TEST_F(WaterUnder, BallAndPlaneBlendTheColourFromBelowAtTheStep) {
     uint8_t shape;
     float step, used;
     int eyes;
+    bool blend_phase;  // called as the renderer's blend phase calls it
   } cases[] = {
-      {"ball, half under", WaterUnderShape::BALL, 0.5f, 0.5f, 1},
-      {"plane, past fully under", WaterUnderShape::PLANE, 1.5f, 1, 1},
-      {"plane, two eyes", WaterUnderShape::PLANE, 0.25f, 0.25f, 2},
+      {"ball, half under", WaterUnderShape::BALL, 0.5f, 0.5f, 1, false},
+      {"plane, past fully under", WaterUnderShape::PLANE, 1.5f, 1, 1, false},
+      {"plane, two eyes", WaterUnderShape::PLANE, 0.25f, 0.25f, 2, false},
+      {"ball, from the blend phase", WaterUnderShape::BALL, 0.75f, 0.75f, 1, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -72,7 +93,9 @@ TEST_F(WaterUnder, BallAndPlaneBlendTheColourFromBelowAtTheStep) {
     Water.underShape.radius = 4;
     Water.underStep = c.step;
     Renderer.eyeCount = c.eyes;
-    Water.drawUnderwater();
+    BlendObject& blend = Water;
+    if (c.blend_phase) blend.drawBlend();
+    else Water.drawUnderwater();
     EXPECT_EQ(Renderer.eye, -1);
     EXPECT_EQ(Water.lastSet, nullptr);
     EXPECT_FLOAT_EQ(Value(Water.sh.UnderStep).x, c.used);
@@ -111,11 +134,7 @@ TEST_F(WaterUnder, TheLineUnderACaptureWithTheSwitch) {
   Water.underStep = 0.5f;
   for (bool traced : {false, true}) {
     LogCapture log;
-    MetalSetCaptureForTest(traced);
-    MetalSwitch.trace_water = 1;
-    Water.drawUnderwater();
-    MetalSetCaptureForTest(false);
-    MetalSwitch.trace_water = 0;
+    DrawTraced(traced);
     const std::string prefix = "WATER_UNDER frame=" + std::to_string(MetalFrameNumber()) + " ";
     if (!traced) {
       EXPECT_FALSE(log.hasPrefix("WATER_UNDER"));
@@ -131,6 +150,81 @@ TEST_F(WaterUnder, TheLineUnderACaptureWithTheSwitch) {
                   double(night.x), double(night.y), double(night.z));
     EXPECT_TRUE(log.has(prefix + tail)) << log.text();
   }
+}
+
+// A dump file: its six header words and what follows.
+struct Dump {
+  uint32_t header[6] = {};
+  std::vector<uint8_t> bytes;
+};
+bool ReadDump(const std::string& path, Dump& d) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in.read(reinterpret_cast<char*>(d.header), sizeof(d.header))) return false;
+  d.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return true;
+}
+
+TEST_F(WaterUnder, ATracedCaptureDumpsTheTargetsAroundThePass) {
+  ImageType depth_type = IMAGE_D32S8X24;
+  if (!MetalPixelFormat(depth_type)) depth_type = IMAGE_D24S8;
+  ASSERT_NE(MetalPixelFormat(depth_type), 0) << "a depth-stencil type the device holds";
+  MetalTexture* depth = MetalNewRenderTarget(depth_type, ov_test::SceneSize, ov_test::SceneSize);
+  ASSERT_NE(depth, nullptr);
+  MetalTexture* colour[4] = {target_, nullptr, nullptr, nullptr};
+  MetalBindTargets(colour, depth);
+  char tmpl[] = "/tmp/ov_water_dump_XXXXXX";
+  const std::string dir = mkdtemp(tmpl);
+  const std::string folder = dir + "/dumps";  // made by the first dump
+  ScopedEnv dump_dir("OV_METAL_DUMP_DIR", folder.c_str());
+  Water.underShape.type = WaterUnderShape::PLANE;
+  Water.underStep = 0.5f;
+
+  clear({0.8, 0.2, 0.1, 1});
+  MetalClearDepth(5);
+  DrawTraced(false);  // the switch without a capture: nothing written
+  EXPECT_FALSE(std::filesystem::exists(folder));
+
+  clear({0.8, 0.2, 0.1, 1});
+  MetalClearDepth(5);
+  const std::vector<uint8_t> before = reference_;
+  LogCapture log;
+  DrawTraced(true);
+  expectBlend(0.5f, 1);
+  const std::vector<uint8_t> after = pixels();
+
+  const uint32_t size = ov_test::SceneSize;
+  struct Case {
+    const char* file;
+    uint32_t magic, type, texel;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"water-under-before.ovfi", MetalDumpMagic, IMAGE_B8G8R8A8_SRGB, 4, before},
+      {"water-under-depth.ovfi", MetalDumpMagic, uint32_t(depth_type), 4,
+       std::vector<uint8_t>(size * size * 4, 0)},  // reversed depth, cleared to 0
+      {"water-under-depth.ovsi", MetalDumpStencilMagic, uint32_t(depth_type), 1,
+       std::vector<uint8_t>(size * size, 5)},
+      {"water-under-after.ovfi", MetalDumpMagic, IMAGE_B8G8R8A8_SRGB, 4, after},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Dump d;
+    ASSERT_TRUE(ReadDump(folder + "/" + c.file, d));
+    const uint32_t header[6] = {c.magic, MetalDumpVersion, size, size, c.type, c.texel};
+    EXPECT_EQ(std::vector<uint32_t>(d.header, d.header + 6), std::vector<uint32_t>(header, header + 6));
+    EXPECT_TRUE(d.bytes == c.bytes);
+  }
+  const char* type_name = ImageTI(depth_type).name;
+  EXPECT_TRUE(log.has("METAL_IMAGE name=water-under-depth size=256x256 type=" + std::string(type_name ? type_name : "?")))
+      << log.text();
+  EXPECT_TRUE(log.has("METAL_IMAGE_WRITTEN name=water-under-after path=" + folder +
+                      "/water-under-after.ovfi bytes=" + std::to_string(24 + size * size * 4)))
+      << log.text();
+
+  MetalBindTargets(colour, nullptr);
+  MetalFlush();
+  MetalForgetTarget(depth);
+  MetalDeleteTexture(depth);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
