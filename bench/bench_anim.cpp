@@ -76,6 +76,7 @@ struct Fixture {
         t.poss[k] = {time, Vec(0, 0.3f, 0) + BoneOrient(b + 1, time).dir * 0.01f};
       }
     }
+    anim.setQuaternions();  // as a load leaves the tracks
     for (const AnimBoneTrack& t : anim.bones) map.push_back(uint16_t(skel.findBone(t.name)));
     for (int c = 0; c < Characters; c++) times.push_back(std::fmod(float(c) * 0.7371f, Seconds));
     matrices.resize(size_t(Characters) * Bones);

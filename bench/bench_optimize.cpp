@@ -200,8 +200,11 @@ void BM_UnitMeshes(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Optimize)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Optimize_MeshoptFifo)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
+// Wuson takes well under a millisecond: enough runs of it for a steady figure.
+BENCHMARK(BM_Optimize)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Optimize)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_Optimize_MeshoptFifo)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Optimize_MeshoptFifo)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(BM_ValidateMeshlets)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ValidateMeshlets_MeshoptBuild)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_UnitMeshes)->Unit(benchmark::kMillisecond)->Iterations(20);

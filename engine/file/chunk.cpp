@@ -3,6 +3,8 @@
 // File to one chunk's data at a time with File::limit.
 #include "engine/file/chunk.h"
 
+#include <algorithm>
+
 #include "engine/file/file.h"
 
 namespace OV {
@@ -115,7 +117,9 @@ File* ChunkReader::nextChunk() {
   uint32_t size = f.getT<uint32_t>();
   if (!f.ok) return finish();
   next_pos_ = f.pos() + size;
-  f.limit(saved_size_, saved_pos_, size);
+  // A chunk cut short by the end of the file holds only what is there, so
+  // its readers' counts are held against the bytes it really has.
+  f.limit(saved_size_, saved_pos_, std::min<int64_t>(size, f.left()));
   return &f;
 }
 

@@ -70,12 +70,17 @@ bool ReadGlyphs(File& f, uint32_t version, Font& font) {
   int record = version <= 2 ? 36 : 40, count = 0;
   if (!ReadCount(f, version, record, count)) return false;
   font.glyphs.setNum(count);
+  // Versions 5 and 6 store the records as they are held: read in blocks.
+  if (version >= 5) {
+    constexpr int Block = 1 << 20;
+    for (int i = 0; i < count; i += Block) {
+      const int n = count - i < Block ? count - i : Block;
+      if (!f.get(&font.glyphs[i], 40 * n)) return false;
+    }
+    return true;
+  }
   for (int i = 0; i < count; i++) {
     Font::Glyph& g = font.glyphs[i];
-    if (version >= 5) {
-      if (!f.get(&g, 40)) return false;
-      continue;
-    }
     uint8_t b[40];
     if (!f.get(b, record)) return false;
     std::memcpy(&g.chr, b, 2);

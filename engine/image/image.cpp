@@ -89,6 +89,15 @@ Image& Image::setDescription(int x, int y, int z, int t, int m, int s) {
 }
 
 bool Image::createEx(int x, int y, int z, int t, int m, int mip_count, int s, const void* const* mip_data) {
+  return createBlock(x, y, z, t, m, mip_count, s, mip_data, true);
+}
+
+bool Image::createToFill(int x, int y, int z, int t, int m, int mip_count) {
+  return IsSoft(m) && createBlock(x, y, z, t, m, mip_count, 1, nullptr, false);
+}
+
+bool Image::createBlock(int x, int y, int z, int t, int m, int mip_count, int s, const void* const* mip_data,
+                        bool clear) {
   bumpStamp();
   if (x < 1 || y < 1 || z < 1 || t == IMAGE_NONE) {
     del();
@@ -142,7 +151,11 @@ bool Image::createEx(int x, int y, int z, int t, int m, int mip_count, int s, co
 
   if (IsSoft(m)) {
     setInfo();
-    data = static_cast<uint8_t*>(AllocZero(memUsage()));  // pixels not given read as zero
+    // Pixels not given read as zero; a block that the given mips fill whole
+    // is not cleared first.
+    uint64_t given = 0;
+    for (int i = 0; mip_data && i < n; i++) given += mip_data[i] ? uint64_t(faceSize(i)) * faces() : 0;
+    data = static_cast<uint8_t*>(!clear || given == memUsage() ? Alloc(int64_t(memUsage())) : AllocZero(memUsage()));
     updateLockInfo();
     if (mip_data) {
       for (int i = 0; i < n; i++)

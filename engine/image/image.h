@@ -96,6 +96,9 @@ class Image {
   // --- Creation ---
   Image& del();
   bool createEx(int x, int y, int z, int type, int mode, int mips, int samples, const void* const* mip_data);
+  // A soft image whose every byte the caller writes next: the block is not
+  // cleared first (an image of that form already there is kept as it is).
+  bool createToFill(int x, int y, int z, int type, int mode, int mips);
   bool create(int x, int y, int z, int type, int mode, int mips = 0, bool allow_fallback = true);
   void createOrExit(int x, int y, int z, int type, int mode, int mips = 0, bool allow_fallback = true);
   bool createSoft(int x, int y, int z, int type, int mips = 1) { return create(x, y, z, type, IMAGE_SOFT, mips); }
@@ -298,6 +301,8 @@ class Image {
   bool importDDS(File& f, int type, int mode, int mips, const ImageSizeCap& cap = {});
 
  private:
+  bool createBlock(int x, int y, int z, int type, int mode, int mips, int samples, const void* const* mip_data,
+                   bool clear);
   bool lockedInside(int x, int y) const { return unsigned(x) < unsigned(lockSize.x) && unsigned(y) < unsigned(lockSize.y); }
   bool lockedInside3D(int x, int y, int z) const {
     return lockedInside(x, y) && unsigned(z) < unsigned(lockSize.z);

@@ -273,11 +273,20 @@ bool ImageLoader::load() {
     image_bytes += StoredMipBytes(Wd, Hd, z, m, device, faces_dest);
   }
   if (image_bytes >= (uint64_t(1) << 31)) return false;
-  Mems<uint8_t> buffer;
-  buffer.setNum(int(image_bytes));
   bool same_layout = direct && Wd == W && Hd == H;
   for (int m = 0; m < j && same_layout; m++)
     same_layout = TypeLayout(W, H, h.z, skip + m, h.type) == TypeLayout(Wd, Hd, z, m, device);
+  // A soft image in the file's layout with every mip stored: read straight in.
+  int all_mips = TotalMipMaps(x, y, z);
+  if (mips > 0 && mips < all_mips) all_mips = mips;
+  if (same_layout && IsSoft(h.mode) && j == all_mips && image.createToFill(x, y, z, device, h.mode, mips) &&
+      image.mips == j && image.memUsage() == image_bytes) {
+    if (!f.get(image.data, int(image_bytes))) return false;
+    image.setType(h.type);
+    return allowStream || f.pos(dataEnd);
+  }
+  Mems<uint8_t> buffer;
+  buffer.setNum(int(image_bytes));
   if (same_layout) {
     if (!f.get(buffer.data(), int(image_bytes))) return false;
   } else {

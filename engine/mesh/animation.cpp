@@ -132,6 +132,29 @@ Matrix3 OrnRotation(const OrientKey* k, int n, const Span& s, const KeyEvalParam
   return UnitRotation(Slerp(ToQuaternion(a), ToQuaternion(b), s.frac));
 }
 
+// The orientation at a time, as a rotation.
+Matrix3 OrnRotation(const AnimTrack& t, const KeyEvalParams& p) {
+  const int n = t.orns.elms();
+  if (t.orn_quats.elms() != n || !p.linear) return OrnRotation(t.orns.data(), n, FindSpan(t.orns.data(), n, p), p);
+  // The quaternions' copy of the times finds the same span.
+  const QuatKey* q = t.orn_quats.data();
+  const Span s = FindSpan(q, n, p);
+  if (s.single) return Matrix3(t.orns[s.i].orn);
+  // Slerp with the arc's angle and sine ratio taken from the key.
+  const QuatKey& k = q[s.i];
+  const Quaternion &a = k.q, &b = q[s.j].q;
+  float wa, wb;
+  if (k.theta == 0) {
+    wa = 1 - s.frac;
+    wb = s.frac;
+  } else {
+    wa = std::sin((1 - s.frac) * k.theta) * k.inv_sin;
+    wb = std::sin(s.frac * k.theta) * k.inv_sin;
+  }
+  wb *= k.sign;
+  return UnitRotation({a.x * wa + b.x * wb, a.y * wa + b.y * wb, a.z * wa + b.z * wb, a.w * wa + b.w * wb});
+}
+
 }  // namespace
 
 // --- Tracks ---
@@ -154,7 +177,7 @@ bool AnimTrack::orn(Orient& out, const KeyEvalParams& p) const {
     out.identity();
     return false;
   }
-  const Matrix3 m = OrnRotation(orns.data(), n, FindSpan(orns.data(), n, p), p);
+  const Matrix3 m = OrnRotation(*this, p);
   out = Orient(m.z, m.y);
   return true;
 }
@@ -162,7 +185,7 @@ bool AnimTrack::orn(Orient& out, const KeyEvalParams& p) const {
 Matrix AnimTrack::matrix(const KeyEvalParams& p) const {
   Matrix m;
   const int n = orns.elms();
-  static_cast<Matrix3&>(m) = n ? OrnRotation(orns.data(), n, FindSpan(orns.data(), n, p), p) : Matrix3Identity;
+  static_cast<Matrix3&>(m) = n ? OrnRotation(*this, p) : Matrix3Identity;
   pos(m.pos, p);
   Vec s;
   if (scales.elms() && scale(s, p)) {
@@ -173,10 +196,28 @@ Matrix AnimTrack::matrix(const KeyEvalParams& p) const {
   return m;
 }
 
+void AnimTrack::setQuaternions() {
+  orn_quats.setNumDiscard(orns.elms());
+  const int n = orns.elms();
+  for (int i = 0; i < n; i++) orn_quats[i] = {orns[i].time, ToQuaternion(orns[i].orn), 0, 0, 1};
+  // The arc to the next key as Slerp measures it.
+  for (int i = 0; i < n; i++) {
+    QuatKey& k = orn_quats[i];
+    const Quaternion &a = k.q, &b = orn_quats[i + 1 < n ? i + 1 : 0].q;
+    float d = a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
+    k.sign = d < 0 ? -1.0f : 1.0f;
+    d *= k.sign;
+    if (d >= 1 - 1e-6f) continue;
+    k.theta = std::acos(d);
+    k.inv_sin = 1 / std::sin(k.theta);
+  }
+}
+
 void AnimTrack::del() {
   orns.del();
   poss.del();
   scales.del();
+  orn_quats.del();
 }
 
 // --- Animation ---
@@ -189,6 +230,11 @@ Animation& Animation::del() {
   length = 0;
   root_start = root_end = root_start_inverse = root_delta = MatrixIdentity;
   return *this;
+}
+
+void Animation::setQuaternions() {
+  root.setQuaternions();
+  for (AnimBoneTrack& t : bones) t.setQuaternions();
 }
 
 void Animation::setRootMatrixes() {

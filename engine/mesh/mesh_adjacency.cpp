@@ -2,9 +2,11 @@
 // adjacency: every side of a face paired with the face across it, optionally
 // with an edge list built from the pairs.
 #include <cmath>
+#include <cstdint>
 
 #include "engine/math/angle.h"
 #include "engine/math/tri.h"
+#include "engine/memory/mems.h"
 #include "engine/memory/memt.h"
 #include "engine/memory/sort.h"
 #include "engine/mesh/mesh_faces.h"
@@ -123,10 +125,19 @@ struct EdgeAdj {
   int start, end, face, other;
 };
 
+// One corner of a face at a vertex: the face's code and the corner after it
+// (the end of the side that leaves the vertex there).
+struct Around {
+  int code, next;
+};
+
 struct Adjacency {
   MeshBase& m;
   bool faces, edges;
-  IndexGroups groups;
+  Mems<int> first;         // per vertex: its run in around (vtxs + 1 entries)
+  Mems<Around> around;     // faces in code order, corners in order, as vtxFaces lists them
+  Mems<int> prevOf;        // beside around: the corner before (the start of the side that arrives)
+  Mems<uint8_t> cornerOf;  // beside around: the corner's number in its face
   Memt<EdgeAdj, 2048> records;
 
   // c below twice the corner count.
@@ -135,6 +146,90 @@ struct Adjacency {
     return Rep(m, FaceInd(m, code)[c >= n ? c - n : c]);
   }
   int& slot(int code, int side) { return (faces ? FaceAdjFace(m, code) : FaceAdjEdge(m, code))[side]; }
+
+  // each(code, corners) for every face, corners through the duplicate map.
+  template <int N, bool DUP, typename EACH> void eachFace(const int* ind, int count, int code_bits, EACH each) const {
+    const int* dup = m.vtxDup;
+    const uint32_t vtxs = uint32_t(m.vtxs);
+    for (int f = 0; ind && f < count; f++) {
+      int c[N];
+      for (int k = 0; k < N; k++) {
+        const int v = ind[f * N + k];
+        c[k] = DUP && uint32_t(v) < vtxs ? dup[v] : v;
+      }
+      each(f | code_bits, c);
+    }
+  }
+  template <int N, typename EACH> void eachFace(const int* ind, int count, int code_bits, EACH each) const {
+    if (m.vtxDup) eachFace<N, true>(ind, count, code_bits, each);
+    else eachFace<N, false>(ind, count, code_bits, each);
+  }
+  template <typename EACH> void eachFace(EACH each) const {
+    eachFace<3>(m.triInd ? &m.triInd[0].x : nullptr, m.tris, 0, each);
+    eachFace<4>(m.quadInd ? &m.quadInd[0].x : nullptr, m.quads, int(FACE_QUAD), each);
+  }
+
+  void build() {
+    const uint32_t vtxs = uint32_t(m.vtxs);
+    first.setNum(m.vtxs + 1);
+    int* at = first.data();
+    for (uint32_t v = 0; v <= vtxs; v++) at[v] = 0;
+    int64_t total = 0;
+    eachFace([&](int, const auto& c) {
+      for (int v : c)
+        if (uint32_t(v) < vtxs) at[v + 1]++, total++;
+    });
+    for (uint32_t v = 0; v < vtxs; v++) at[v + 1] += at[v];
+    around.setNum(int(total));
+    prevOf.setNum(int(total));
+    cornerOf.setNum(int(total));
+    Around* out = around.data();
+    int* out_prev = prevOf.data();
+    uint8_t* out_corner = cornerOf.data();
+    eachFace([&](int code, const auto& c) {
+      constexpr int n = int(sizeof(c) / sizeof(c[0]));
+      for (int k = 0; k < n; k++) {
+        if (uint32_t(c[k]) >= vtxs) continue;
+        const int i = at[c[k]]++;
+        out[i] = {code, c[k + 1 == n ? 0 : k + 1]};
+        out_prev[i] = c[k ? k - 1 : n - 1];
+        out_corner[i] = uint8_t(k);
+      }
+    });
+    for (uint32_t v = vtxs; v > 0; v--) at[v] = at[v - 1];
+    at[0] = 0;
+  }
+
+  // Sides whose partner cannot depend on the order of pairing: the one side
+  // v -> n, when the one side n -> v lies in another face. Pairing in order
+  // gives them to each other (each is the other's only candidate, and no
+  // other side can take either); the rest pair in order afterwards. Each
+  // corner at v is listed once, so the entries of v whose next is n are
+  // exactly the sides v -> n, and those whose prev is n the sides n -> v.
+  void pairUnique() {
+    const Around* a = around.data();
+    const int* prev = prevOf.data();
+    const uint8_t* corner_of = cornerOf.data();
+    int* tri_adj = m.triAdjFace ? &m.triAdjFace[0].x : nullptr;
+    auto adj = [&](int code) { return IsQuad(code) ? &m.quadAdjFace[FaceIndex(code)].x : tri_adj + code * 3; };
+    const int vtxs = m.vtxs;
+    for (int v = 0; v < vtxs; v++) {
+      const int begin = first[v], end = first[v + 1];
+      for (int i = begin; i < end; i++) {
+        const int n = a[i].next;
+        if (n <= v || n >= vtxs) continue;  // found from the smaller end
+        int out = 0, backs = 0, back = 0;
+        for (int j = begin; j < end; j++) {
+          out += a[j].next == n;
+          if (prev[j] == n) back = j, backs++;
+        }
+        if (out != 1 || backs != 1 || a[back].code == a[i].code) continue;
+        const int back_side = (corner_of[back] ? corner_of[back] : Corners(a[back].code)) - 1;
+        adj(a[i].code)[corner_of[i]] = a[back].code;
+        adj(a[back].code)[back_side] = a[i].code;
+      }
+    }
+  }
 
   // The side of face code that runs from a to b with a free slot, or -1.
   int reverseSide(int code, int a, int b) {
@@ -148,27 +243,33 @@ struct Adjacency {
   }
 
   // Rotation about the side start -> end of the corner after it in a face.
+  // A corner outside the vertexes has no direction: it turns as one at the origin.
   float turn(int code, int side, const Vec& origin, const Vec& ax, const Vec& ay) {
-    return AngleFast(m.vtxPos[corner(code, side + 2)] - origin, ax, ay);
+    const int c = corner(code, side + 2);
+    return InRange(m, c) ? AngleFast(m.vtxPos[c] - origin, ax, ay) : 0;
   }
 
   void pairSide(int code, int side) {
     if (slot(code, side) != -1) return;
     const int start = corner(code, side), end = corner(code, side + 1);
     if (start < 0 || start >= m.vtxs) return;
-    const IndexGroup& g = groups.group[start];
+    const Around* g = &around[first[start]];
+    const int count = first[start + 1] - first[start];
+    // A side that ends outside the vertexes has no axis to turn about: it
+    // pairs as in a mesh without positions.
+    const bool turns = m.vtxPos && InRange(m, end);
     int best = -1, best_side = -1, found = 0;
     // The usual case has one candidate, which needs no angles: the first pass
     // only counts, and the turn angles are measured when two or more compete.
-    for (int i = g.count - 1; i >= 0; i--) {
-      const int other = g.elms[i];
+    for (int i = count - 1; i >= 0; i--) {
+      const int other = g[i].code;
       if (other == code) continue;
       const int s = reverseSide(other, end, start);
       if (s < 0) continue;
-      if (!found++ || !m.vtxPos) best = other, best_side = s;  // without positions: the last in the list
+      if (!found++ || !turns) best = other, best_side = s;  // without positions: the last in the list
     }
     if (!found) return;
-    if (found > 1 && m.vtxPos) {
+    if (found > 1 && turns) {
       const Vec origin = m.vtxPos[start];
       Vec axis = m.vtxPos[end] - origin;
       axis.normalize();
@@ -176,8 +277,8 @@ struct Adjacency {
       const float own = turn(code, side, origin, ax, ay);
       float best_angle = 0;
       best = -1;
-      for (int i = g.count - 1; i >= 0; i--) {
-        const int other = g.elms[i];
+      for (int i = count - 1; i >= 0; i--) {
+        const int other = g[i].code;
         if (other == code) continue;
         const int s = reverseSide(other, end, start);
         if (s < 0) continue;
@@ -221,8 +322,9 @@ MeshBase& MeshBase::setAdjacencies(bool faces, bool edge_list) {
   include(adj);
   if (faces) FillMinusOne(triAdjFace, int64_t(tris) * 3), FillMinusOne(quadAdjFace, int64_t(quads) * 4);
   if (edge_list) FillMinusOne(triAdjEdge, int64_t(tris) * 3), FillMinusOne(quadAdjEdge, int64_t(quads) * 4);
-  Adjacency a{*this, faces, edge_list, {}, {}};
-  vtxFaces(a.groups);
+  Adjacency a{*this, faces, edge_list, {}, {}, {}, {}, {}};
+  a.build();
+  if (!edge_list) a.pairUnique();  // an edge list is numbered in the order of pairing
   for (int t = triInd ? tris - 1 : -1; t >= 0; t--)
     for (int s = 2; s >= 0; s--) a.pairSide(t, s);
   for (int q = quadInd ? quads - 1 : -1; q >= 0; q--)

@@ -1,5 +1,6 @@
 // MeshBase::optimize: triangles in vertex-cache order (quads split first),
 // then vertexes numbered by first use.
+#include "engine/base/alloc.h"
 #include "engine/memory/mems.h"
 #include "engine/mesh/face_reorder.h"
 #include "engine/mesh/mesh_base.h"
@@ -22,16 +23,17 @@ void OptimizeFaces(MeshBase& m) {
                                                remap.data(), CacheSize, Restart);
   if (status) return;
   // Entries of -1 stand for faces that had a -1 corner: those are dropped.
-  int kept = 0;
-  for (int i = 0; i < m.tris; i++) kept += remap[i] >= 0;
-  MeshBase faces(0, 0, kept, 0, MESH_TRI_INDEX);
-  faces.keepOnly(MESH_TRI_INDEX);
+  // The adjacency is done with, and its block (one VecI per face) takes the
+  // new order.
+  VecI* faces = m.triAdjFace;
+  m.triAdjFace = nullptr;
   int t = 0;
   for (int i = 0; i < m.tris; i++)
-    if (remap[i] >= 0) faces.triInd[t++] = m.triInd[remap[i]];
+    if (remap[i] >= 0) faces[t++] = m.triInd[remap[i]];
+  if (!t) Free(faces);
   m.exclude(MESH_TRI_ALL);
-  std::swap(m.tris, faces.tris);
-  std::swap(m.triInd, faces.triInd);
+  m.tris = t;
+  m.triInd = t ? faces : nullptr;
 }
 
 void OptimizeVertexes(MeshBase& m) {

@@ -53,6 +53,11 @@
 #include "tests/support/phys_body_bytes.h"
 #include "tests/support/object_bytes.h"
 #include "engine/world/object.h"
+#include "engine/world/compact_heightfield.h"
+#include "engine/world/path_mesh.h"
+#include "engine/world/area_data.h"
+#include "engine/world/area_path.h"
+#include "tests/support/nav_scene.h"
 #include "tests/support/gui_bytes.h"
 #include "tests/support/gui_object_bytes.h"
 #include "tests/support/mesh_bytes.h"
@@ -1378,6 +1383,122 @@ std::vector<Bytes> PhysBodySeeds() {
   return out;
 }
 
+// Navigation cells built from a walled area: the body as saved, the same
+// body read back (compressed heightfield kept), an empty cell, and a version 0
+// body whose heightfield blob carries the previous compression header.
+std::vector<Bytes> PathMeshSeeds() {
+  std::vector<Bytes> out;
+  OV::MeshBase m;
+  nav_scene::Scene().ground(1, 0, 32, 4).box(OV::Vec(36, 0, 15), OV::Vec(60, 3, 17)).build(m);
+  OV::PathSettings s;
+  s.cell_size = 0.75f;
+  s.cell_height = 0.25f;
+  OV::PathMesh cell;
+  cell.create(m, OV::VecI2(1, 0), s);
+  OV::File f;
+  f.openWriteMemBlocks(4096);
+  cell.save(f);
+  out.push_back(AllOf(f));
+  OV::PathMesh empty;
+  OV::File e;
+  e.openWriteMemBlocks(16);
+  empty.save(e);
+  out.push_back(AllOf(e));
+  OV::File raw, stream;
+  raw.openWriteMemBlocks(4096);
+  OV::SaveChf(cell.chf, raw);
+  Bytes chf = AllOf(raw);
+  OV::File src(chf.data(), int(chf.size()));
+  stream.openWriteMemBlocks(4096);
+  OV::CompressRaw(src, stream, OV::COMPRESS_LZMA, 5, false);
+  Bytes packed = AllOf(stream);
+  OV::File v0;
+  v0.openWriteMemBlocks(4096);
+  v0.putVarUInt(0);
+  v0.put(uint32_t(cell.tile.elms()));
+  v0.put(cell.tile.data(), cell.tile.elms());
+  OV::File blob;
+  blob.openWriteMemBlocks(4096);
+  blob.putVarUInt(OV::COMPRESS_LZMA + 1);
+  blob.putVarULong(chf.size());
+  uint64_t c = packed.size();
+  int bytes = 0;
+  for (uint64_t n = chf.size(); n; n >>= 8) bytes++;
+  blob.put(&c, bytes);
+  blob.put(packed.data(), int(packed.size()));
+  Bytes b = AllOf(blob);
+  v0.put(uint32_t(b.size()));
+  v0.put(b.data(), int(b.size()));
+  out.push_back(AllOf(v0));
+  return out;
+}
+
+// Area files from the area data's saver: every chunk it writes (no
+// materials: the fuzzer's data folder holds none), and the older Object
+// chunk and a lower-case name by hand.
+std::vector<Bytes> AreaDataSeeds() {
+  std::vector<Bytes> out;
+  OV::Game::Area::Data d;
+  d.tile_relative = d.authored_void = true;
+  d.embedded_sources.add(OV::UID(1, 2, 3, 4));
+  d.height.createSoft(5, 5, 1, OV::IMAGE_F32);
+  d.material_index.createSoft(5, 5, 1, OV::IMAGE_I8);
+  for (int i = 0; i < 3; i++) {
+    OV::Game::Area::Data::AreaObj& o = d.objects.New();
+    o.id = OV::UID(9, 9, 9, uint32_t(i));
+    o.obj.placement = uint8_t(i);
+    o.obj.flags = OV::OBJ_OVR_PLACEMENT;
+  }
+  d.decals.New();
+  d.overlays.New();
+  OV::MeshBase ground;
+  nav_scene::Scene().ground(0, 0, 32, 2).build(ground);
+  d.water.New().create(ground, 2, OV::WaterMtrlPtr(), 0.5f);
+  OV::PathSettings s;
+  s.cell_size = 2;
+  OV::NewPathMesh(d.nav_cell);
+  d.nav_cell->create(ground, OV::VecI2(0, 0), s);
+  d.area_path = new OV::AreaPath();
+  d.area_path->grid.createSoft(32, 32, 1, OV::IMAGE_I8);
+  d.area_path->links.add(OV::AreaPathLink{0, 1, 7});
+  OV::File f;
+  f.openWriteMemBlocks(4096);
+  d.save(f);
+  out.push_back(AllOf(f));
+  OV::File g;
+  g.openWriteMemBlocks(4096);
+  OV::ChunkWriter w(g);
+  OV::File* c = w.beginChunk(u"Object", 0);
+  d.objects[0].obj.save(*c);
+  c = w.beginChunk(u"heightmap", 0);
+  d.height.save(*c);
+  d.material_index.save(*c);
+  c->put(uint32_t(0));
+  w.end();
+  out.push_back(AllOf(g));
+  return out;
+}
+
+// Raw compact heightfields of a walled area, eroded (no null spans) and not.
+std::vector<Bytes> ChfSeeds() {
+  std::vector<Bytes> out;
+  OV::MeshBase m;
+  nav_scene::Scene().ground(0, 0, 32, 4).box(OV::Vec(4, 0, 15), OV::Vec(28, 3, 17)).build(m);
+  for (float radius : {0.0f, 0.33f}) {
+    OV::PathSettings s;
+    s.radius = radius;
+    s.cell_size = 2;
+    s.cell_height = 0.25f;
+    OV::PathMesh cell;
+    cell.create(m, OV::VecI2(0, 0), s);
+    OV::File f;
+    f.openWriteMemBlocks(4096);
+    OV::SaveChf(cell.chf, f);
+    out.push_back(AllOf(f));
+  }
+  return out;
+}
+
 // Object bodies from the engine's saver (every parameter kind, nesting) and
 // older bodies and parameters from the builder.
 std::vector<Bytes> ObjectSeeds() {
@@ -1493,6 +1614,9 @@ const std::pair<const char*, std::function<std::vector<Bytes>()>> Targets[] = {
     {"phmt", PhmtSeeds},
     {"phys_body", PhysBodySeeds},
     {"object", ObjectSeeds},
+    {"path_mesh", PathMeshSeeds},
+    {"chf", ChfSeeds},
+    {"area_data", AreaDataSeeds},
 };
 
 }  // namespace

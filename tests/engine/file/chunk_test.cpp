@@ -182,6 +182,20 @@ TEST(ChunkReader, StringsInsideAnOversizedChunkAreBoundByTheFile) {
   }
 }
 
+// The window of a chunk cut short by the end of the file holds what is there:
+// a reader holding a count against the bytes left sees the real bytes.
+TEST(ChunkReader, ACutChunksWindowEndsWithTheFile) {
+  const Bytes bytes = {'C', 'H', 'N', 'K', 3, 1, 'A', 0, 0x00, 0x00, 0x00, 0x40, 1, 2, 3};  // claims 1 GiB
+  OV::File f(bytes.data(), int(bytes.size()));
+  OV::ChunkReader r;
+  ASSERT_TRUE(r.read(f));
+  OV::File* chunk = r.nextChunk();
+  ASSERT_NE(chunk, nullptr);
+  EXPECT_EQ(chunk->left(), 3);
+  EXPECT_EQ(chunk->size(), 3);
+  EXPECT_EQ(r.nextChunk(), nullptr);
+}
+
 // A chunk whose window claims more than its data holds, with a list nested in
 // it that seeks past the end: every read stays inside the block.
 TEST(ChunkReader, NestedListPastAnOversizedWindowReadsNothingOutside) {

@@ -3,6 +3,9 @@
 // content stamps, soft to GPU in one step, the fatal message and the cache.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <vector>
+
 #include "engine/base/exit.h"
 #include "engine/base/str.h"
 #include "engine/file/cache.h"
@@ -112,6 +115,38 @@ TEST(ImageCreate, SameParametersReuseTheObject) {
   EXPECT_EQ(img.data, data);
   EXPECT_EQ(img.lockCount, 0);  // the open lock lost its level
   EXPECT_EQ(img.getColor(1, 1), Color(9, 8, 7, 6));
+}
+
+TEST(ImageCreate, MipsNotGivenReadAsZero) {
+  // 8 x 8 RGBA with 4 mips; the given mips are copied, any other reads zero
+  // however dirty the memory handed out was.
+  struct Case {
+    const char* name;
+    bool given[4];
+  } cases[] = {{"every mip given", {true, true, true, true}},
+               {"mip 1 missing", {true, false, true, true}},
+               {"only the smallest given", {false, false, false, true}}};
+  for (const Case& c : cases) {
+    std::vector<std::vector<uint8_t>> mips;
+    const void* data[4] = {};
+    for (int m = 0; m < 4; m++) {
+      const int side = 8 >> m;
+      mips.emplace_back(size_t(side) * side * 4, uint8_t(0x40 + m));
+      if (c.given[m]) data[m] = mips.back().data();
+    }
+    for (int dirty = 0; dirty < 8; dirty++) {  // blocks of the image's size, filled and freed
+      std::vector<uint8_t> junk(8 * 8 * 4 + 4 * 4 * 4 + 2 * 2 * 4 + 4, 0xEE);
+      asm volatile("" : : "r"(junk.data()) : "memory");
+    }
+    Image img;
+    ASSERT_TRUE(img.createEx(8, 8, 1, IMAGE_R8G8B8A8, IMAGE_SOFT, 4, 1, data)) << c.name;
+    for (int m = 0; m < 4; m++) {
+      const uint8_t* got = img.mipData(m);
+      const size_t bytes = mips[size_t(m)].size();
+      const std::vector<uint8_t> want = c.given[m] ? mips[size_t(m)] : std::vector<uint8_t>(bytes, 0);
+      EXPECT_EQ(std::vector<uint8_t>(got, got + bytes), want) << c.name << ", mip " << m;
+    }
+  }
 }
 
 TEST(ImageLock, NestingRules) {

@@ -6,10 +6,12 @@
 
 #include <Eigen/Geometry>
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "engine/file/file.h"
 #include "engine/math/curve.h"
@@ -229,6 +231,57 @@ TEST(AnimKeys, CurvedOrientationsAreOrthonormal) {
   EXPECT_NEAR(Dot(o.dir, o.perp), 0, 1e-5f);
 }
 
+TEST(AnimKeys, QuaternionsWorkedOutOnceChangeNoResult) {
+  // The same tracks evaluated from their keys and from the quaternions made
+  // at load give the same bits, at times inside, between, before and past
+  // the keys, on both sides of the loop's wrap.
+  struct Case {
+    const char* name;
+    std::vector<float> times;
+    float angle_step;  // between neighbouring keys, about one axis
+    bool loop, linear;
+  } cases[] = {
+      {"steady keys, looping", {0, 0.5f, 1, 1.5f}, 0.7f, true, true},
+      {"steady keys, clamped", {0, 0.5f, 1, 1.5f}, 0.7f, false, true},
+      {"uneven keys sharing a time", {0.2f, 0.2f, 0.9f, 1.7f}, 1.1f, true, true},
+      {"keys a hair apart (no sine ratio)", {0, 1, 2}, 1e-4f, true, true},
+      {"keys more than half a turn apart (the other sign)", {0, 1, 2}, 3.6f, true, true},
+      {"one key", {0.4f}, 0, true, true},
+      {"curve", {0, 0.5f, 1, 1.5f}, 0.7f, true, false},
+  };
+  const float length = 2, nan = std::numeric_limits<float>::quiet_NaN();
+  for (const Case& c : cases) {
+    AnimTrack plain, derived;
+    for (AnimTrack* t : {&plain, &derived}) {
+      t->orns.setNum(int(c.times.size()));
+      for (int k = 0; k < t->orns.elms(); k++) {
+        Matrix3 m;
+        Vec axis(0.3f, 1, -0.2f);
+        axis.normalize();
+        m.setRotate(axis, c.angle_step * float(k));
+        t->orns[k] = {c.times[size_t(k)], Orient(m.z, m.y)};
+      }
+    }
+    derived.setQuaternions();
+    ASSERT_EQ(derived.orn_quats.elms(), derived.orns.elms()) << c.name;
+    for (float time : {-0.5f, 0.0f, 0.1f, 0.2f, 0.35f, 0.5f, 0.77f, 1.0f, 1.49f, 1.5f, 1.8f, 2.0f, 2.6f, nan}) {
+      const KeyEvalParams p = Params(time, c.loop, c.linear, length);
+      const Matrix a = plain.matrix(p), b = derived.matrix(p);
+      EXPECT_EQ(std::memcmp(&a, &b, sizeof(Matrix)), 0) << c.name << " at " << time;
+    }
+  }
+  // Keys changed in number afterwards: the quaternions are left aside.
+  AnimTrack t;
+  t.orns.setNum(2);
+  t.orns[0] = {0, Orient(Vec(0, 0, 1), Vec(0, 1, 0))};
+  t.orns[1] = {1, Orient(Vec(1, 0, 0), Vec(0, 1, 0))};
+  t.setQuaternions();
+  t.orns.setNum(1);
+  Orient o;
+  ASSERT_TRUE(t.orn(o, Params(0.5f, false, true, 1)));
+  EXPECT_EQ(o.dir, Vec(0, 0, 1));
+}
+
 // --- Scale ---
 
 TEST(AnimKeys, ScaleFactors) {
@@ -299,6 +352,7 @@ TEST(AnimFile, EveryVersionReadsWhatItStores) {
     EXPECT_EQ(int(arm.type_index), ident ? -1 : 0);
     EXPECT_EQ(int(arm.type_level), ident ? 2 : 0);
     ASSERT_EQ(arm.orns.elms(), 2);
+    EXPECT_EQ(arm.orn_quats.elms(), 2) << "worked out at load";
     EXPECT_FLOAT_EQ(arm.orns[1].time, 1);
     EXPECT_EQ(arm.orns[1].orn.dir, Vec(1, 0, 0));
     EXPECT_EQ(arm.orns[1].orn.perp, Vec(0, 1, 0));

@@ -173,6 +173,36 @@ TEST(Adjacency, NonManifoldSidePairsByTurning) {
   EXPECT_EQ(pairs, (std::set<std::pair<int, int>>{{0, 1}, {2, 3}}));
 }
 
+TEST(Adjacency, CompetingSidesWithCornersOutsideTheVertexes) {
+  // Two faces compete for a side of a third, and a corner the contest would
+  // measure lies outside the vertexes: a side ending there has no axis (the
+  // earlier competitor wins, as without positions); a third corner there has
+  // no direction (it turns a full circle, after any real one).
+  struct Case {
+    const char* name;
+    std::vector<VecI> tris;
+    std::vector<int> side0;  // each face's partner across side 0
+  } cases[] = {
+      {"side ends at -1", {{0, -1, 1}, {-1, 0, 2}, {-1, 0, 3}}, {1, 0, -1}},
+      {"side ends past the vertexes", {{0, 9, 1}, {9, 0, 2}, {9, 0, 3}}, {1, 0, -1}},
+      // Face 2's third corner points +y (angle 0), face 0's +z (a quarter turn).
+      {"third corner -1", {{1, 0, 3}, {1, 0, -1}, {0, 1, 2}}, {2, -1, 0}},
+      {"third corner past the vertexes", {{1, 0, 3}, {1, 0, 9}, {0, 1, 2}}, {2, -1, 0}},
+      {"third corner -1, listed first", {{1, 0, -1}, {1, 0, 3}, {0, 1, 2}}, {-1, 2, 1}},
+  };
+  for (const Case& c : cases) {
+    MeshBase m;
+    m.create(4, 0, int(c.tris.size()), 0, 0);
+    const Vec pos[] = {{0, 0, 0}, {1, 0, 0}, {0.5f, 1, 0}, {0.5f, 0, 1}};
+    for (int v = 0; v < 4; v++) m.vtxPos[v] = pos[v];
+    for (int t = 0; t < m.tris; t++) m.triInd[t] = c.tris[size_t(t)];
+    m.setAdjacencies(true, false);
+    std::vector<int> side0;
+    for (int t = 0; t < m.tris; t++) side0.push_back(m.triAdjFace[t].x);
+    EXPECT_EQ(side0, c.side0) << c.name;
+  }
+}
+
 TEST(Edges, FullModeFacesNormalsAndFlags) {
   // Two triangles folded along the shared edge 0-2 like a roof (a ridge).
   MeshBase m;
