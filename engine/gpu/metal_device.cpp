@@ -294,6 +294,8 @@ void MetalCreate(const MetalCreateOptions& options) {
   MetalSwitch.trace_preparation = EnvGet("OV_METAL_TRACE_PREPARATION") != nullptr;
   MetalSwitch.trace_water = 0;
   ReadSwitch("OV_METAL_TRACE_WATER", MetalSwitch.trace_water);
+  MetalSwitch.trace_atmo = 0;
+  ReadSwitch("OV_METAL_TRACE_ATMO", MetalSwitch.trace_atmo);
   if (const char* path = EnvGet("OV_METAL_PROFILE")) {
     MetalSwitch.profile_path = path;
     MetalProfileStart(MetalSwitch.profile_path);

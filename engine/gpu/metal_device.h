@@ -53,6 +53,7 @@ struct MetalSwitches {
   uint8_t trace_frame_labels = 0;
   uint8_t trace_preparation = 0;  // OV_METAL_TRACE_PREPARATION set: a line per pipeline built
   uint8_t trace_water = 0;        // OV_METAL_TRACE_WATER: the water's lines while a capture is active
+  uint8_t trace_atmo = 0;         // OV_METAL_TRACE_ATMO: the atmosphere's lines while a capture is active
   Str profile_path;
 };
 extern MetalSwitches MetalSwitch;

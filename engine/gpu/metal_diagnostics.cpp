@@ -133,6 +133,8 @@ void MetalSetCaptureForTest(bool active) { TestCapture = active; }
 
 // --- Capture at present ---
 
+void (*MetalPresentTraceHook)() = nullptr;
+
 void MetalBgraToRgba(const uint8_t* bgra, uint8_t* rgba, int pixels, bool keep_alpha) {
   for (int i = 0; i < pixels; ++i, bgra += 4, rgba += 4) {
     rgba[0] = bgra[2];

@@ -29,6 +29,8 @@ void MetalSetCaptureForTest(bool active);
 #endif
 // At MetalPresent, before the drawable goes: writes the requested screenshot.
 void MetalCaptureAtPresent();
+// At MetalPresent beside it, while a drawable is held: the scene effects' capture lines; unset: none.
+extern void (*MetalPresentTraceHook)();
 
 // The PNG rows of a BGRA capture: RGBA, alpha 255 unless kept.
 void MetalBgraToRgba(const uint8_t* bgra, uint8_t* rgba, int pixels, bool keep_alpha);

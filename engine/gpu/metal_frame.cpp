@@ -172,6 +172,7 @@ void MetalPresent() {
     MetalFrameBegin();
     MetalEndPass();
     MetalCaptureAtPresent();
+    if (MetalPresentTraceHook) MetalPresentTraceHook();
     MetalFrameBegin();
     Presenting = true;
     MetalSubmit();

@@ -18,6 +18,7 @@
 #include "engine/input/virtual_reality.h"
 #include "engine/misc/init_step_log.h"
 #include "engine/render/display.h"
+#include "engine/render/gpu_grass.h"
 #include "engine/render/main_shader.h"
 #include "engine/render/renderer.h"
 #include "engine/render/shader_param.h"
@@ -182,6 +183,7 @@ void DisplayClass::del() {
   state.del();
   MainShader.del();
   Renderer.del();
+  GpuGrass.displayDel();
   if (environmentImage) ImageCache().release(environmentImage);
   if (paletteImage) ImageCache().release(paletteImage);
   environmentImage = nullptr;

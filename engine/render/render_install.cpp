@@ -3,6 +3,7 @@
 #include "engine/render/blend_light.h"
 #include "engine/render/display.h"
 #include "engine/render/draw_lists.h"
+#include "engine/render/fur.h"
 #include "engine/render/global_illumination.h"
 #include "engine/render/material.h"
 #include "engine/render/material_shader_key.h"
@@ -22,6 +23,7 @@ void DefaultMaterialPositions(Shader* out[2]) {
 void RenderInstall() {
   RendererHooks.defaultPositions = DefaultMaterialPositions;
   RendererHooks.initMaterials = InitMaterials;
+  RendererHooks.furInit = FurInit;
   RendererHooks.shutMaterials = ShutMaterials;
   RendererHooks.reserveDrawLists = ReserveDrawLists;
   RendererHooks.delDrawLists = DelDrawLists;

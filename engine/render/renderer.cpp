@@ -244,6 +244,7 @@ void RendererClass::rtDel() {
   shadowMap1.del();
   shadowMap.del();
   eyeAdaptation.del();
+  Run(RendererHooks.environmentRestore);
   shadowMapSize = 0;
   D.shadowMapPresent = false;
   D.shadowMapTexels = 0;

@@ -56,6 +56,9 @@ struct RendererSubsystems {
   void (*atmosphereAndWeatherDel)() = nullptr;
   // Targets the subsystems keep per view, dropped with the renderer's targets.
   void (*clearViewTargets)() = nullptr;
+  // After the targets went: an applied environment is undone and its capture
+  // references emptied.
+  void (*environmentRestore)() = nullptr;
 };
 extern RendererSubsystems RendererHooks;
 

@@ -219,7 +219,25 @@ void ShaderImagesForget(const Image* image) {
   ForgetIn(ShaderRWImages, image);
 }
 
+namespace {
+constexpr int MapsDelListenersMax = 8;
+void (*MapsDelListeners[MapsDelListenersMax])() = {};
+}  // namespace
+
+void ShaderMapsOnDel(void (*forget)()) {
+  for (auto& l : MapsDelListeners) {
+    if (l == forget) return;
+    if (!l) {
+      l = forget;
+      return;
+    }
+  }
+  Exit("Too many listeners of the shader maps' deletion.");
+}
+
 void ShaderMapsDel() {
+  for (auto* forget : MapsDelListeners)
+    if (forget) forget();  // before the entries go, so no pointer outlives them
   ShaderImages.del();
   ShaderRWImages.del();
   ShaderParams.del();

@@ -136,8 +136,11 @@ extern ShaderRWImageMap ShaderRWImages;
 extern ShaderBufferMap ShaderBuffers;
 extern ShaderParamMap ShaderParams;
 
-// Empties the four maps (the display's deletion); entries held elsewhere dangle.
+// Empties the four maps (the display's deletion); entries held elsewhere dangle
+// unless their holder forgets them through a listener.
 void ShaderMapsDel();
+// forget runs at every ShaderMapsDel, first; a listener is added once.
+void ShaderMapsOnDel(void (*forget)());
 // Clears every image slot that holds image (an image being destroyed).
 void ShaderImagesForget(const Image* image);
 

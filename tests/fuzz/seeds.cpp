@@ -35,6 +35,7 @@
 #include "tools/gamedata/mtrl_writer.h"
 #include "tools/gamedata/prtc_writer.h"
 #include "tools/gamedata/water_mtrl_writer.h"
+#include "tools/gamedata/env_writer.h"
 #include "tools/i18n_bundle/bundle_writer.h"
 #include "tools/mesh/meshlet_build.h"
 #include "tools/pak/pak_writer.h"
@@ -67,6 +68,7 @@
 #include "tests/support/mshr_builder.h"
 #include "tests/support/mtrl_builder.h"
 #include "tests/support/water_mtrl_bytes.h"
+#include "tests/support/env_bytes.h"
 #include "tests/support/shdr_writer.h"
 #include "tests/support/tool_made_shader.h"
 #include "tests/fuzz/simplify_bytes.h"
@@ -1054,6 +1056,36 @@ std::vector<Bytes> WaterMtrlSeeds() {
   return out;
 }
 
+// "ENV" files: version 2 from the gamedata writer, with and without names
+// and a sun UID, and every version and block sub-version from the tests'
+// byte builder.
+std::vector<Bytes> EnvSeeds() {
+  std::vector<Bytes> out;
+  for (int named = 0; named < 2; named++) {
+    OV::Environment e;
+    OV::EnvironmentNames names;
+    if (named) names.clouds[1] = "c.img", names.sky[0] = "Sub/s.img", names.sunId = OV::UID(1, 2, 3, 4);
+    OV::File f;
+    f.openWriteMemBlocks(256);
+    OV::WriteEnvironment(f, e, names);
+    out.push_back(AllOf(f));
+  }
+  env_bytes::Spec s;
+  s.layerImage[0] = "l.img", s.sunImage = "sun.img", s.sunUid = {9, 8};
+  for (uint32_t legacy = 0; legacy <= 4; legacy++) {
+    s.version = 0, s.legacy = legacy;
+    out.push_back(env_bytes::Build(s));
+  }
+  s.version = 1;
+  out.push_back(env_bytes::Build(s));
+  s.version = 2;
+  s.ambient = 0, s.sky = 0, s.sun = 0;
+  out.push_back(env_bytes::Build(s));
+  s.ambient = 1, s.sky = 1, s.atmosphere = 0, s.sun = 1;
+  out.push_back(env_bytes::Build(s));
+  return out;
+}
+
 // Water bodies as WaterMesh::save writes them: a plane and a ball, one
 // without a material and one whose name is put in place of the empty one.
 std::vector<Bytes> WaterMeshSeeds() {
@@ -1605,6 +1637,7 @@ const std::pair<const char*, std::function<std::vector<Bytes>()>> Targets[] = {
     {"mtrl", MtrlSeeds},
     {"prtc", PrtcSeeds},
     {"water_mtrl", WaterMtrlSeeds},
+    {"env", EnvSeeds},
     {"water_mesh", WaterMeshSeeds},
     {"test_input", TestInputSeeds},
     {"temporal_env", TemporalEnvSeeds},

@@ -2,11 +2,13 @@
 //   ov_gamedata mtrl OUT.mtrl [KEY=VALUE...]   a material (MTRL 18); the keys
 //                                               are SetMaterialField's
 //   ov_gamedata prtc OUT.prtc                   a default particle emitter (PRTC 1)
+//   ov_gamedata env OUT.env                     a default environment (ENV 2)
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "engine/file/file.h"
+#include "tools/gamedata/env_writer.h"
 #include "tools/gamedata/mtrl_writer.h"
 #include "tools/gamedata/prtc_writer.h"
 
@@ -22,11 +24,24 @@ static int WriteParticles(const char* out) {
   return 0;
 }
 
+static int WriteDefaultEnvironment(const char* out) {
+  using namespace OV;
+  Environment env;
+  File f;
+  if (!f.openWrite(Str(out)) || !WriteEnvironment(f, env, {})) {
+    std::fprintf(stderr, "ov_gamedata: cannot write %s\n", out);
+    return 1;
+  }
+  std::printf("ov_gamedata: wrote %s (ENV %u)\n", out, unsigned(Environment::Version));
+  return 0;
+}
+
 int main(int argc, char** argv) {
   using namespace OV;
   if (argc == 3 && std::strcmp(argv[1], "prtc") == 0) return WriteParticles(argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "env") == 0) return WriteDefaultEnvironment(argv[2]);
   if (argc < 3 || std::strcmp(argv[1], "mtrl") != 0) {
-    std::fprintf(stderr, "usage: ov_gamedata mtrl OUT.mtrl [KEY=VALUE...] | prtc OUT.prtc\n");
+    std::fprintf(stderr, "usage: ov_gamedata mtrl OUT.mtrl [KEY=VALUE...] | prtc OUT.prtc | env OUT.env\n");
     return 2;
   }
   MaterialFileData data;

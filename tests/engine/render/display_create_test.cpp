@@ -21,6 +21,7 @@
 #include "engine/gpu/metal_texture.h"
 #include "engine/misc/init_step_log.h"
 #include "engine/render/display.h"
+#include "engine/render/gpu_grass.h"
 #include "engine/render/main_shader.h"
 #include "engine/render/renderer.h"
 #include "engine/render/shader.h"
@@ -164,6 +165,24 @@ TEST_F(DisplayCreate, DeleteShutsTheBackendDownWithNothingLive) {
   }
   EXPECT_TRUE(shutdown);
   EXPECT_TRUE(live) << "resources left alive at deletion";
+}
+
+TEST_F(DisplayCreate, DeleteEmptiesTheGrassImages) {
+  create();
+  ASSERT_TRUE(GpuGrass.images[1].create(4, 4, 1, IMAGE_R8G8B8A8, IMAGE_SOFT, 1));
+  ASSERT_TRUE(GpuGrass.image4.create(4, 4, 1, IMAGE_R8G8B8A8, IMAGE_SOFT, 1));
+  GpuGrass.counters[2] = 5;
+  GpuGrass.tiles.setNum(3);
+  GpuGrass.indexes.setNum(9000);
+  GpuGrass.density = 4;
+  D.del();
+  EXPECT_FALSE(GpuGrass.images[1].is());
+  EXPECT_FALSE(GpuGrass.image4.is());
+  EXPECT_EQ(GpuGrass.counters[2], 0);
+  EXPECT_EQ(GpuGrass.tiles.elms(), 0);
+  EXPECT_EQ(GpuGrass.indexes.elms(), 0);
+  EXPECT_EQ(GpuGrass.density, 4) << "the settings stay";
+  GpuGrass.density = 2;
 }
 
 TEST_F(DisplayCreate, ClearFillsTheDrawableAndFlipPresentsIt) {

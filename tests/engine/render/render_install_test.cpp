@@ -11,6 +11,7 @@
 #include "engine/render/decal.h"
 #include "engine/render/draw_lists.h"
 #include "engine/render/material.h"
+#include "engine/render/fur.h"
 #include "engine/render/render_install.h"
 #include "engine/render/renderer.h"
 #include "engine/render/shader.h"
@@ -48,6 +49,7 @@ class RenderInstallTest : public RendererTest {
 TEST_F(RenderInstallTest, InstallSetsTheHooksAndTheShadowMapTest) {
   EXPECT_NE(RendererHooks.defaultPositions, nullptr);
   EXPECT_NE(RendererHooks.initMaterials, nullptr);
+  EXPECT_EQ(RendererHooks.furInit, &FurInit);
   EXPECT_NE(RendererHooks.shutMaterials, nullptr);
   EXPECT_NE(RendererHooks.reserveDrawLists, nullptr);
   EXPECT_NE(RendererHooks.delDrawLists, nullptr);
