@@ -126,7 +126,7 @@ void ExpectSoundRegions(const AreaPath& p, const Grid& g) {
 }
 
 bool Noise(int x, int y, int seed, int blocked_in_8) {
-  uint32_t v = uint32_t(x * 73856093) ^ uint32_t(y * 19349663) ^ uint32_t(seed * 83492791);
+  uint32_t v = uint32_t(x) * 73856093u ^ uint32_t(y) * 19349663u ^ uint32_t(seed) * 83492791u;
   v ^= v >> 13;
   v *= 0x5bd1e995u;
   v ^= v >> 15;
