@@ -204,7 +204,9 @@ TEST(GuiHost, RealXInputOnTheCloseButtonHidesTheWindow) {
                           "--window", "%1", "412", "40", "sleep", "0.5", "mousedown", "1", "sleep", "0.3", "mouseup",
                           "1"});
   });
-  HostRun r = RunGuiHost({"OV_HOST_FRAMES=600", "OV_TEST_FRAME_DT=0.0166667", "OV_METAL_VALIDATION=1",
+  // The host runs until its window goes (or 60 s): its frames are not paced,
+  // so a count of frames would end it before the click on a quick machine.
+  HostRun r = RunGuiHost({"OV_HOST_UNTIL_HIDDEN=60", "OV_TEST_FRAME_DT=0.0166667", "OV_METAL_VALIDATION=1",
                           "OV_HOST_DATA_DIR=" OV_SHADER_DATA_DIR},
                          {"controls"});
   input.join();

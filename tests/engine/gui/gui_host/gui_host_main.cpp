@@ -28,9 +28,13 @@
 //          when the modal window goes. OV_HOST_SHOTS=f1,f2,... saves those
 //          frames as OV_HOST_SHOT_DIR/frame<f>.png; OV_HOST_DATA_DIR is the
 //          folder of the shader files.
-// OV_HOST_FRAMES=N ends the run in frame N (default 60). The test-input
+// OV_HOST_FRAMES=N ends the run in frame N (default 60). OV_HOST_UNTIL_HIDDEN=S
+// (controls) ends it five frames after the window goes, or after S seconds:
+// frames are not paced, so real input from outside needs a run that waits
+// for it. The test-input
 // switches (OV_TEST_MOUSE_SEQUENCE, OV_TEST_MOUSE_BUTTON_SEQUENCE) move and
 // press the pointer.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -75,6 +79,10 @@ struct NamedWindow : GuiWindowBase {
 Named left_button, right_button, inner;
 NamedWindow window;
 int frames_to_run = 60, frame = 0, calls_run = 0;
+// OV_HOST_UNTIL_HIDDEN: seconds to wait for the window to go (0: count frames), the frame it went.
+double until_hidden = 0;
+int hidden_frame = -1;
+std::chrono::steady_clock::time_point run_start;
 bool update_gui = true, queue_calls = false, controls = false, windows = false;
 
 void Print(const char* line);
@@ -130,6 +138,7 @@ void ReportControls() {
   }
   if (dialog_shown && !dialog.visible) {
     dialog_shown = false;
+    hidden_frame = frame;
     Print("Window hidden");
   }
 }
@@ -260,6 +269,10 @@ bool GuiUpdate() {
     std::snprintf(line, sizeof(line), "Press %s", NameOf(shown_press));
     Print(line);
   }
+  if (until_hidden > 0) {
+    if (hidden_frame >= 0) return frame < hidden_frame + 5;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - run_start).count() < until_hidden;
+  }
   return frame < frames_to_run;
 }
 
@@ -331,6 +344,8 @@ int main(int argc, char** argv) {
   if (windows || controls) BindDisplayServices();
   update_gui = !queue_calls || (argc > 2 && !std::strcmp(argv[2], "update"));
   if (const char* v = EnvGet("OV_HOST_FRAMES")) frames_to_run = std::atoi(v);
+  if (const char* v = EnvGet("OV_HOST_UNTIL_HIDDEN")) until_hidden = std::atof(v);
+  run_start = std::chrono::steady_clock::now();
   SetLogFile(EmptyStr);
   LogCallback = [](const Str& line) {
     Str text = line;
