@@ -1070,7 +1070,7 @@ std::vector<Bytes> EnvSeeds() {
     OV::WriteEnvironment(f, e, names);
     out.push_back(AllOf(f));
   }
-  env_bytes::Spec s;
+  env_bytes::EnvRecipe s;
   s.layerImage[0] = "l.img", s.sunImage = "sun.img", s.sunUid = {9, 8};
   for (uint32_t legacy = 0; legacy <= 4; legacy++) {
     s.version = 0, s.legacy = legacy;

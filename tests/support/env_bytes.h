@@ -13,7 +13,7 @@ namespace env_bytes {
 
 using Bytes = std::vector<uint8_t>;
 
-struct Spec {
+struct EnvRecipe {
   uint32_t version = 2;
   uint32_t ambient = 1, legacy = 2, clouds = 0, fog = 0, sky = 1, atmosphere = 1, sun = 1, weather = 0;
   // ambient
@@ -72,7 +72,7 @@ class Writer {
   }
 };
 
-inline Bytes Build(const Spec& s) {
+inline Bytes Build(const EnvRecipe& s) {
   Writer w;
   w.raw("ENV", 4);
   w.varUInt(s.version);

@@ -25,7 +25,7 @@ namespace ovtest {
 namespace {
 using namespace OV;
 using env_bytes::Bytes;
-using env_bytes::Spec;
+using env_bytes::EnvRecipe;
 
 bool Read(Environment& e, const Bytes& b, EnvironmentNames& names) {
   File f(b.data(), int(b.size()));
@@ -95,33 +95,33 @@ TEST(Environment, Defaults) {
 TEST(EnvironmentFile, VersionsAndSubVersionsByTable) {
   struct Case {
     const char* what;
-    void (*change)(Spec&);
+    void (*change)(EnvRecipe&);
     bool ok;
   } cases[] = {
-      {"v2", [](Spec&) {}, true},
-      {"v1", [](Spec& s) { s.version = 1; }, true},
-      {"v0 legacy 0", [](Spec& s) { s.version = 0, s.legacy = 0; }, true},
-      {"v0 legacy 1", [](Spec& s) { s.version = 0, s.legacy = 1; }, true},
-      {"v0 legacy 2", [](Spec& s) { s.version = 0, s.legacy = 2; }, true},
-      {"v0 legacy 3", [](Spec& s) { s.version = 0, s.legacy = 3; }, true},
-      {"v0 legacy 4", [](Spec& s) { s.version = 0, s.legacy = 4; }, true},
-      {"v0 legacy 5", [](Spec& s) { s.version = 0, s.legacy = 5; }, false},
-      {"v3", [](Spec& s) { s.version = 3; }, false},
-      {"v128 (two bytes)", [](Spec& s) { s.version = 128; }, false},
-      {"ambient 0", [](Spec& s) { s.ambient = 0; }, true},
-      {"ambient 2", [](Spec& s) { s.ambient = 2; }, false},
-      {"clouds 1", [](Spec& s) { s.clouds = 1; }, false},
-      {"fog 1", [](Spec& s) { s.fog = 1; }, false},
-      {"sky 0", [](Spec& s) { s.sky = 0; }, true},
-      {"sky 2", [](Spec& s) { s.sky = 2; }, false},
-      {"atmosphere 0", [](Spec& s) { s.atmosphere = 0; }, true},
-      {"atmosphere 2", [](Spec& s) { s.atmosphere = 2; }, false},
-      {"sun 0", [](Spec& s) { s.sun = 0; }, true},
-      {"sun 2", [](Spec& s) { s.sun = 2; }, false},
-      {"weather 1", [](Spec& s) { s.weather = 1; }, false},
+      {"v2", [](EnvRecipe&) {}, true},
+      {"v1", [](EnvRecipe& s) { s.version = 1; }, true},
+      {"v0 legacy 0", [](EnvRecipe& s) { s.version = 0, s.legacy = 0; }, true},
+      {"v0 legacy 1", [](EnvRecipe& s) { s.version = 0, s.legacy = 1; }, true},
+      {"v0 legacy 2", [](EnvRecipe& s) { s.version = 0, s.legacy = 2; }, true},
+      {"v0 legacy 3", [](EnvRecipe& s) { s.version = 0, s.legacy = 3; }, true},
+      {"v0 legacy 4", [](EnvRecipe& s) { s.version = 0, s.legacy = 4; }, true},
+      {"v0 legacy 5", [](EnvRecipe& s) { s.version = 0, s.legacy = 5; }, false},
+      {"v3", [](EnvRecipe& s) { s.version = 3; }, false},
+      {"v128 (two bytes)", [](EnvRecipe& s) { s.version = 128; }, false},
+      {"ambient 0", [](EnvRecipe& s) { s.ambient = 0; }, true},
+      {"ambient 2", [](EnvRecipe& s) { s.ambient = 2; }, false},
+      {"clouds 1", [](EnvRecipe& s) { s.clouds = 1; }, false},
+      {"fog 1", [](EnvRecipe& s) { s.fog = 1; }, false},
+      {"sky 0", [](EnvRecipe& s) { s.sky = 0; }, true},
+      {"sky 2", [](EnvRecipe& s) { s.sky = 2; }, false},
+      {"atmosphere 0", [](EnvRecipe& s) { s.atmosphere = 0; }, true},
+      {"atmosphere 2", [](EnvRecipe& s) { s.atmosphere = 2; }, false},
+      {"sun 0", [](EnvRecipe& s) { s.sun = 0; }, true},
+      {"sun 2", [](EnvRecipe& s) { s.sun = 2; }, false},
+      {"weather 1", [](EnvRecipe& s) { s.weather = 1; }, false},
   };
   for (const Case& c : cases) {
-    Spec s;
+    EnvRecipe s;
     c.change(s);
     Environment e;
     EXPECT_EQ(Load(e, env_bytes::Build(s)), c.ok) << c.what;
@@ -132,7 +132,7 @@ TEST(EnvironmentFile, VersionsAndSubVersionsByTable) {
 
 TEST(EnvironmentFile, WhatEachSubVersionStores) {
   {
-    Spec s;
+    EnvRecipe s;
     s.ambient = 0;
     Environment e;
     ASSERT_TRUE(Load(e, env_bytes::Build(s)));
@@ -140,7 +140,7 @@ TEST(EnvironmentFile, WhatEachSubVersionStores) {
     EXPECT_EQ(e.ambient.nsColor.x, 0) << "sub-version 0 has no ns colour";
   }
   {
-    Spec s;  // v0: the legacy block is skipped (sub-version 2: 17 bytes)
+    EnvRecipe s;  // v0: the legacy block is skipped (sub-version 2: 17 bytes)
     s.version = 0, s.legacy = 2;
     Environment e;
     ASSERT_TRUE(Load(e, env_bytes::Build(s)));
@@ -148,7 +148,7 @@ TEST(EnvironmentFile, WhatEachSubVersionStores) {
     EXPECT_EQ(e.weather.values[10], 2) << "before version 2 the weather is preset 0";
   }
   {
-    Spec s;
+    EnvRecipe s;
     s.version = 1;
     Environment e;
     ASSERT_TRUE(Load(e, env_bytes::Build(s)));
@@ -157,7 +157,7 @@ TEST(EnvironmentFile, WhatEachSubVersionStores) {
     EXPECT_EQ(e.sun.secondByte, 200) << "the rest loads";
   }
   {
-    Spec s;
+    EnvRecipe s;
     s.sky = 0;
     Environment e;
     ASSERT_TRUE(Load(e, env_bytes::Build(s)));
@@ -166,7 +166,7 @@ TEST(EnvironmentFile, WhatEachSubVersionStores) {
     EXPECT_EQ(e.sky.fraction, 0.6f);
   }
   {
-    Spec s;
+    EnvRecipe s;
     s.atmosphere = 0;
     Environment e;
     ASSERT_TRUE(Load(e, env_bytes::Build(s)));
@@ -181,7 +181,7 @@ TEST(EnvironmentFile, WhatEachSubVersionStores) {
     EXPECT_EQ(e.sky.atmosphere.vecs[5].z, 9);
   }
   {
-    Spec s;
+    EnvRecipe s;
     s.sun = 0;
     Environment e;
     ASSERT_TRUE(Load(e, env_bytes::Build(s)));
@@ -201,13 +201,13 @@ TEST(EnvironmentFile, WeatherClampsByTable) {
       {12, 2, 1},   {14, nan, 0}, {15, -1, 0}, {18, 8, 8}, {18, nan, 0}, {11, -0.5f, 0}, {3, 0.5f, 0.5f},
   };
   for (const Case& c : cases) {
-    Spec s;
+    EnvRecipe s;
     s.values[c.at] = c.in;
     Environment e;
     ASSERT_TRUE(Load(e, env_bytes::Build(s)));
     EXPECT_EQ(e.weather.values[c.at], c.out) << "value " << c.at << " from " << c.in;
   }
-  Spec s;
+  EnvRecipe s;
   s.header[6] = 9, s.header[7] = 5;
   Environment e;
   ASSERT_TRUE(Load(e, env_bytes::Build(s)));
@@ -220,7 +220,7 @@ TEST(EnvironmentFile, WeatherClampsByTable) {
 
 TEST(EnvironmentFile, EveryCutFailsWithDefaultsAndNoImage) {
   ImageCache().setLoader([](void*, const Str&, void*) { return true; }, nullptr);
-  Spec s;
+  EnvRecipe s;
   s.layerImage[1] = "cloud.img";
   s.skyImage[0] = "box.img";
   s.sunUid = {1, 2, 3, 4};
@@ -243,25 +243,25 @@ TEST(EnvironmentFile, EveryCutFailsWithDefaultsAndNoImage) {
 TEST(EnvironmentFile, NamesAndIdsAreCheckedAgainstTheFile) {
   struct Case {
     const char* what;
-    void (*change)(Spec&);
+    void (*change)(EnvRecipe&);
     bool ok;
   } cases[] = {
-      {"a name of 1023 units", [](Spec& s) { s.skyImage[1] = std::string(1023, 'a'); }, true},
-      {"a name of 1024 units", [](Spec& s) { s.skyImage[1] = std::string(1024, 'a'); }, false},
-      {"a cloud name of 5000 units", [](Spec& s) { s.layerImage[3] = std::string(5000, 'b'); }, false},
-      {"a sun name of 1024 units", [](Spec& s) { s.sun = 0, s.sunImage = std::string(1024, 'c'); }, false},
-      {"a UID of 16 bytes", [](Spec& s) { s.sunUid.assign(16, 0); }, true},
-      {"a UID of 17 bytes", [](Spec& s) { s.sunUid.assign(17, 0); }, false},
+      {"a name of 1023 units", [](EnvRecipe& s) { s.skyImage[1] = std::string(1023, 'a'); }, true},
+      {"a name of 1024 units", [](EnvRecipe& s) { s.skyImage[1] = std::string(1024, 'a'); }, false},
+      {"a cloud name of 5000 units", [](EnvRecipe& s) { s.layerImage[3] = std::string(5000, 'b'); }, false},
+      {"a sun name of 1024 units", [](EnvRecipe& s) { s.sun = 0, s.sunImage = std::string(1024, 'c'); }, false},
+      {"a UID of 16 bytes", [](EnvRecipe& s) { s.sunUid.assign(16, 0); }, true},
+      {"a UID of 17 bytes", [](EnvRecipe& s) { s.sunUid.assign(17, 0); }, false},
   };
   for (const Case& c : cases) {
-    Spec s;
+    EnvRecipe s;
     c.change(s);
     Environment e;
     EnvironmentNames names;
     EXPECT_EQ(Read(e, env_bytes::Build(s), names), c.ok) << c.what;
   }
   // A length past the end of the file.
-  Spec s;
+  EnvRecipe s;
   s.skyImage[0] = "abc";
   Bytes b = env_bytes::Build(s);
   const std::string pattern = std::string("\x03\0\0\0abc", 7);
@@ -327,7 +327,7 @@ class EnvironmentFolder : public ::testing::Test {
     ImageCache().del();
     std::filesystem::remove_all(dir_);
   }
-  std::string save(const Spec& s) {
+  std::string save(const EnvRecipe& s) {
     const std::string path = dir_ + "/Env/a.env";
     const Bytes b = env_bytes::Build(s);
     File f;
@@ -340,7 +340,7 @@ class EnvironmentFolder : public ::testing::Test {
 };
 
 TEST_F(EnvironmentFolder, ImagesResolveBesideTheFileAndUnsafeNamesStayUnset) {
-  Spec s;
+  EnvRecipe s;
   s.skyImage[0] = "sky.img";
   s.skyImage[1] = "../../../../../../../../etc/outside.img";
   s.layerImage[0] = dir_ + "/outside.img";  // absolute
@@ -357,7 +357,7 @@ TEST_F(EnvironmentFolder, ImagesResolveBesideTheFileAndUnsafeNamesStayUnset) {
 }
 
 TEST_F(EnvironmentFolder, TheCacheLoadsByNameAndAMissingFileFails) {
-  Spec s;
+  EnvRecipe s;
   s.skyImage[0] = "sky.img";
   Environment* e = EnvironmentCache().get(Str(save(s).c_str()).text());
   ASSERT_NE(e, nullptr);
