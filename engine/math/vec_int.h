@@ -40,6 +40,7 @@ int32_t Dist2(const VecI2& a, const VecI2& b);
 
 // Three-way, by y, then x.
 int CompareYX(const VecI2& a, const VecI2& b);
+inline int Compare(const VecI2& a, const VecI2& b) { return CompareYX(a, b); }  // map key order
 
 // x ", " y in decimal.
 Str& operator+=(Str& s, const VecI2& v);

@@ -1,0 +1,222 @@
+// Game::WorldManager: the world cut into square areas on the X-Z plane, kept
+// in a sparse grid and streamed around focus points (or every area of the
+// grid, or by hand): each update decides which areas are unloaded, loaded,
+// activated (actors and objects created) or fully activated. A procedural
+// world generates areas without authored content on the "ProcGen" pool and
+// keeps the results in the "PCAC" cache; the world also keeps the per-area
+// navigation cells, the path graph, the image map and the world objects.
+//
+// Lock order: world `lock` -> `gen_lock` -> the cache's lock. Workers take only
+// the last two.
+//
+// Map: set-up | streaming (world_manager.cpp, area_states.cpp) | ProcGen
+// (proc_gen.cpp) | path graph (path_graph.cpp) | objects and image map
+// (world_objects.cpp, image_map.cpp)
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+#include "engine/base/str.h"
+#include "engine/file/cache.h"
+#include "engine/image/image.h"
+#include "engine/math/rect.h"
+#include "engine/math/vec.h"
+#include "engine/math/vec_int.h"
+#include "engine/memory/grid.h"
+#include "engine/memory/map.h"
+#include "engine/memory/memc.h"
+#include "engine/misc/lock.h"
+#include "engine/misc/thread.h"
+#include "engine/misc/thread_event.h"
+#include "engine/misc/thread_pool.h"
+#include "engine/misc/uid.h"
+#include "engine/render/material.h"
+#include "engine/world/area.h"
+#include "engine/world/area_data.h"
+#include "engine/world/path_graph.h"
+#include "engine/world/path_mesh.h"
+#include "engine/world/path_search_grid.h"
+#include "engine/world/proc_area.h"
+#include "engine/world/proc_cache.h"
+#include "engine/world/world_object.h"
+
+namespace OV {
+
+class _Map;
+class Cipher;
+class Enum;
+class Environment;
+class PhysBody;
+
+namespace Game {
+
+enum WorldMode : int32_t {
+  WORLD_RADIUS = 0,     // areas around the focus points
+  WORLD_RECTANGLE = 1,  // every area the grid holds
+  WORLD_MANUAL = 2,     // update does nothing
+};
+
+class WorldManager {
+ public:
+  // One object type: the identity of its WorldObject class and its container.
+  struct ObjTypeEntry {
+    const void* class_id = nullptr;  // the type's class identity
+    _Map* container = nullptr;       // Map<UID, the type's class>
+  };
+  struct GenEntry {
+    Area::Data* data = nullptr;
+    bool done = false;
+    bool from_cache = false;
+  };
+  struct PathEntry {
+    PathMesh* cell = nullptr;
+    bool done = false;
+    bool app_geometry = false;
+    bool again = false;
+  };
+  struct PathWait {
+    double since = 0;
+    uint8_t force = 0;
+  };
+  struct GenFocus {
+    VecI2 xy = VecI2(0, 0);
+  };
+  using NewAreaDataFunc = void (*)(Area::Data*& data, Area& area);
+
+  template <typename DATA> static void NewAreaData(Area::Data*& data, Area& area) { data = new DATA(&area); }
+
+  // --- Image map (image_map.cpp) ---
+  int32_t image_area_cells = 1;
+  float image_scale = 1.0f;  // not read here
+  Str image_folder;
+  RectI image_rect{0, 0, 0, 0};  // not read here
+  Map<VecI2, Image> images;
+
+  // --- World set-up ---
+  Cipher* cipher = nullptr;  // area files; null = plain
+  Str name;                  // a world is set when non-empty
+  Str path;                  // the world's data folder, ending with a separator
+  int32_t mode = WORLD_RADIUS;
+  bool read_only = false;    // unloaded areas are never saved
+  bool valid = false;
+  bool frozen = false;       // every state request ignored
+
+  // --- Streaming ---
+  float load_progress = 0;
+  int32_t to_load = 0;
+  int32_t range = 0, range_full2 = 0, range_active2 = 0, range_loaded2 = 0;
+  float view_range = 0;
+  VecI2 focus = VecI2(0, 0);
+  Memc<VecI2> focus_extra;
+  double origin[3] = {0, 0, 0};
+  Memc<ObjTypeEntry> obj_types;  // index = the type's element index in ObjType
+  const Enum* obj_type_enum = nullptr;  // ObjType, uncounted
+  Memc<WorldObject*> obj_created;
+  RectI rect_full{0, 0, -1, -1}, rect_loaded{0, 0, -1, -1};
+  Memc<Area*> areas_full, areas_active, areas_loaded;
+  Memc<Area*> areas_preload;
+  NewAreaDataFunc new_area_data = &NewAreaData<Area::Data>;
+  Grid<Area> grid;
+  PathWorld path_world;
+
+  // --- Procedural settings ---
+  float area_size = 32.0f;
+  int32_t gen_resolution = 65;   // heightmap samples per area side
+  int32_t path_resolution = 32;  // path-grid cells per area side
+  bool procgen = false;
+  int32_t seed = 0;
+  MaterialPtr gen_materials[4];
+  PathSearchGrid path_search;
+
+  // --- Path graph (path_graph.cpp) ---
+  Memc<PathNode> path_nodes;
+  Memc<PathGraphLink> path_links;
+
+  RecursiveLock lock;  // the world lock
+
+  // --- ProcGen (proc_gen.cpp) ---
+  Threads gen_pool;
+  RecursiveLock gen_lock;
+  Map<VecI2, GenEntry> gen_entries;
+  Memc<void*> gen_queue;    // area jobs not yet handed to the pool
+  Map<VecI2, PathEntry> path_entries;
+  Memc<void*> path_queue;   // navigation jobs not yet handed to the pool
+  Map<VecI2, PathWait> path_waits;
+  Map<VecI2, double> path_retry;
+  int32_t gen_budget = 0;
+  Memc<GenFocus> gen_focus;
+  std::atomic<bool> gen_stop{false};
+  ProcCache cache;
+  int32_t layers = 15;
+  Memc<VecI2> cache_pending;
+  int32_t cache_loaded = 0, generated = 0;
+
+  // --- World water and scatter bodies ---
+  bool water_done = false;
+  PhysBody* scatter_phys[2] = {nullptr, nullptr};  // set by the application, uncounted
+
+  WorldManager();
+  ~WorldManager();
+  WorldManager(const WorldManager&) = delete;
+  WorldManager& operator=(const WorldManager&) = delete;
+
+  // --- Set-up (the application's) ---
+  WorldManager& setViewRange(float metres);
+  // ...further set-up calls: world name and folder, mode, focus points,
+  // rectangle, procedural settings and cache (world_manager.cpp).
+
+  // --- Streaming ---
+  void update();
+  void del();
+  void areaSetState(Area& area, int state, File& tmp);
+  void areaLoad(Area& area, bool count_progress, File& tmp);
+  void areaUnload(Area& area);
+  void areaDeactivate(Area& area);
+  void areaActivate(Area& area, bool full, File& tmp);
+  void areaUpgrade(Area& area);
+  void areaDowngrade(Area& area);
+  int areaDesiredState(const Area& area) const;
+  void updateCoverage();
+  Area* areaFullAt(const VecI2& xy) const;
+  void refreshAreaMeshes();
+
+  // --- ProcGen ---
+  void queueGeneration(Area& area, bool skip_cache);
+  void dispatchJobs(bool prune);
+  Area::Data* takeGenerated(const VecI2& xy, bool& from_cache);
+  void pruneGenerated();
+  void requestNavMesh(const VecI2& xy, bool force);
+  void collectScatterSolids(const Area::Data& data, Memc<ScatterSnap>& solids) const;
+  void updateNavMeshes();
+  void stopProcGen();
+  void flushCacheWrites();
+  bool wanted(const VecI2& xy) const;  // the distance test
+
+  // --- Path graph ---
+  void buildPathGraph();
+
+  // --- Objects ---
+  _Map* objectContainer(WorldObject& obj);
+  int objectTypeIndex(WorldObject& obj);
+  void objectSetArea(WorldObject& obj, Area* area);
+  bool objectUpdateArea(WorldObject& obj);
+  bool objectEnterArea(Area& area, WorldObject& obj, int old_state);
+  bool objectCreate(Area& area, bool full, const Area::Data::AreaObj& record, bool constant);
+  bool objectRestore(Area& area, bool full, int type_index, File& chunk);
+  bool areaSaveObjects(Area& area);
+  bool areaSaveObject(Area& area, WorldObject& obj);
+  void areaRestoreObjects(Area& area, bool full);
+
+  // --- Image map ---
+  Image* image(const VecI2& cell);  // find or load
+  void trimImages(const RectI* cells);
+  void resetImages();
+
+  // --- Geometry ---
+  VecI2 areaAt(const Vec& world_pos) const;
+};
+
+WorldManager& World();  // the one global world manager
+
+}  // namespace Game
+}  // namespace OV
