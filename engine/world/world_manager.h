@@ -218,5 +218,9 @@ class WorldManager {
 
 WorldManager& World();  // the one global world manager
 
+// The layer mask from OV_PROCGEN_COLLISION_ONLY, OV_PROCGEN_PATH and
+// OV_PROCGEN_WATER, computed once per process.
+int32_t ProcGenLayers();
+
 }  // namespace Game
 }  // namespace OV
