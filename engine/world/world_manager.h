@@ -131,6 +131,7 @@ class WorldManager {
   // --- Path graph (path_graph.cpp) ---
   Memc<PathNode> path_nodes;
   Memc<PathGraphLink> path_links;
+  std::unique_ptr<PathGraphScratch> path_scratch;  // made by the first build
 
   RecursiveLock lock;  // the world lock
 
@@ -194,6 +195,8 @@ class WorldManager {
 
   // --- Path graph ---
   void buildPathGraph();
+  void neighbourhood(PathGraphScratch& scratch, const Area& area) const;  // the 3 x 3 grids around
+  void linkCorner(PathGraphScratch& scratch, int x, int y) const;         // one centre corner cell
 
   // --- Objects ---
   _Map* objectContainer(WorldObject& obj);
