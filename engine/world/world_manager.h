@@ -133,6 +133,7 @@ class WorldManager {
   // --- Path graph (path_graph.cpp) ---
   Memc<PathNode> path_nodes;
   Memc<PathGraphLink> path_links;
+  std::unique_ptr<PathGraphScratch> path_scratch;  // made by the first build
 
   RecursiveLock lock;  // the world lock
 
@@ -248,6 +249,8 @@ class WorldManager {
 
   // --- Path graph ---
   void buildPathGraph();
+  void neighbourhood(PathGraphScratch& scratch, const Area& area) const;  // the 3 x 3 grids around
+  void linkCorner(PathGraphScratch& scratch, int x, int y) const;         // one centre corner cell
 
   // --- Objects ---
   // The game registers each of its object classes T (derived from WorldObject)
