@@ -161,9 +161,37 @@ class WorldManager {
   WorldManager& operator=(const WorldManager&) = delete;
 
   // --- Set-up (the application's) ---
+  // Every setter only fills fields; streaming follows at the next update
+  // (setViewRange runs one at once in a set radius-mode world).
+  static constexpr int32_t MaxCoverageSpan = 0x3FFF;  // rect_loaded's max - min per axis
+  static constexpr int32_t GenBudget = 8;             // generated areas taken per update
+  bool keep_cache_removals = false;  // set: removals are not paused while areas change
+  bool coverage_clamped = false;     // the clamp was logged
+
+  // Range in areas = trunc(metres / area_size + 2.2), clamped so that the
+  // coverage stays within MaxCoverageSpan (logged once).
   WorldManager& setViewRange(float metres);
-  // ...further set-up calls: world name and folder, mode, focus points,
-  // rectangle, procedural settings and cache (world_manager.cpp).
+  // The world: its name (a world is set while it is non-empty), its data
+  // folder (a separator is added when missing) and its area files' cipher.
+  WorldManager& setWorld(const Str& world_name, const Str& folder, Cipher* area_cipher = nullptr);
+  WorldManager& setMode(WorldMode m);
+  WorldManager& setReadOnly(bool on);  // unloaded areas are never saved
+  WorldManager& setFrozen(bool on);    // state requests ignored
+  WorldManager& setFocus(const VecI2& area);
+  WorldManager& setFocusAt(const Vec& world_pos);  // the area under a position
+  WorldManager& setExtraFocus(const VecI2* areas, int count);  // replaces focus_extra
+  // Rectangle mode streams the cells the grid holds: this creates them over
+  // `areas`, clamped to MaxCoverageSpan per axis (logged once).
+  WorldManager& setRectangle(const RectI& areas);
+  WorldManager& setAreaSize(float metres);  // > 0, before streaming; ranges follow
+  WorldManager& setOrigin(double x, double y, double z);
+  WorldManager& setProcedural(bool on, int32_t world_seed, int32_t resolution);
+  WorldManager& setGenMaterial(int slot, const MaterialPtr& material);  // slots 0-3
+  WorldManager& setPathResolution(int32_t cells);
+  WorldManager& setScatterBody(int kind, PhysBody* body);  // kinds 0-1, uncounted
+  // The procedural-area cache: folder, enabled, read-only; the key comes from
+  // the generator set-up as it is now (ProcCacheKey), so call it last.
+  WorldManager& setCache(const Str& folder, bool enabled, bool cache_read_only);
 
   // --- Streaming ---
   void update();
@@ -179,6 +207,30 @@ class WorldManager {
   void updateCoverage();
   Area* areaFullAt(const VecI2& xy) const;
   void refreshAreaMeshes();
+  // Streaming helpers (world_manager.cpp, area_states.cpp).
+ private:
+  void setRanges(float r);
+  void computeRanges();
+  int64_t focusDist2(const VecI2& xy) const;
+  Area& areaCell(const VecI2& xy);  // created when missing
+  template <typename FUNC> void forUpdateCells(const RectI& r, int32_t grow, FUNC&& fn);
+  template <typename FUNC> void forGridAreas(FUNC&& fn);
+  void countToLoad(const RectI& r);
+  void placeObjects();
+  void setListStates(Memc<Area*>& list, File& tmp);
+  void changeStates(const RectI& r, File& tmp);
+  bool anyFullAreaData() const;
+  Vec areaOffset(const Area& area) const;  // the area's corner in world space
+  void addAreaBall(const Area& area) const;
+  void readAreaFile(Area& area, File& tmp);
+  void takeGeneratedData(Area& area, Area::Data& data, bool from_cache);
+  void createDataObjects(Area& area, bool full);
+  void createAreaActors(Area& area);
+  static void deleteAreaActors(Area::Data& data);
+  void saveAreaObjects(Area& area);
+  void destroyAreaObjects(Area& area);
+  void destroyObject(WorldObject& obj);  // out of its container, and so destroyed
+ public:
 
   // --- ProcGen ---
   void queueGeneration(Area& area, bool skip_cache);
@@ -219,7 +271,20 @@ class WorldManager {
   VecI2 areaAt(const Vec& world_pos) const;
 };
 
+// The grid callback of the manual-mode coverage: state 3 areas grow `full`,
+// areas in any state but 0 grow `loaded`.
+struct RectSetter {
+  bool full_set = false, loaded_set = false;
+  RectI* full = nullptr;
+  RectI* loaded = nullptr;
+  static void Func(Cell<Area>& cell, RectSetter& setter);
+};
+
 WorldManager& World();  // the one global world manager
+
+// The 16-byte fingerprint of what generation reads: seed, resolution, area
+// size, the terrain switches and the generation materials' names.
+void ProcCacheKey(const WorldManager& world, uint8_t (&key)[16]);
 
 // The layer mask from OV_PROCGEN_COLLISION_ONLY, OV_PROCGEN_PATH and
 // OV_PROCGEN_WATER, computed once per process.
