@@ -246,6 +246,9 @@ class WorldManager {
   void stopProcGen();
   void flushCacheWrites();
   bool wanted(const VecI2& xy) const;  // the distance test
+  // The pool's two calls (job, this world manager, thread index).
+  static void areaJob(void* job, void* world, int thread_index);
+  static void navMeshJob(void* job, void* world, int thread_index);
 
   // --- Path graph ---
   void buildPathGraph();
@@ -324,6 +327,19 @@ void ProcCacheKey(const WorldManager& world, uint8_t (&key)[16]);
 // The layer mask from OV_PROCGEN_COLLISION_ONLY, OV_PROCGEN_PATH and
 // OV_PROCGEN_WATER, computed once per process.
 int32_t ProcGenLayers();
+// OV_PROCGEN_LOG set (to anything) writes every job's line; read once.
+bool ProcGenLogAlways();
+// Scatter instances get actors and navigation solids unless
+// OV_PROCGEN_SCATTER_PHYS is 0; read once.
+bool ProcGenScatterPhys();
+// ProcGen workers: max(1, setting) when set, else 1 below 4 hardware
+// threads, else all but two.
+int ProcGenPoolSize(int hardware_threads, const char* setting);
+// A job's line is written when it took over 500 ms or logging is on.
+bool ProcGenLogs(double ms);
+Str ProcGenAreaLine(VecI2 xy, bool from_cache, double ms, int thread_index);
+Str ProcGenNavLine(VecI2 xy, double ms, int thread_index, int app_faces, float cell_size, int solids,
+                   int scatter_faces);
 
 }  // namespace Game
 }  // namespace OV
