@@ -1,0 +1,135 @@
+// ov_world run as a user would: a short walk twice over one cache folder (the
+// second run reads every area from the PCAC files), and options it refuses.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Run {
+  int status = -1;
+  std::string out;
+};
+
+Run RunTool(const std::string& args, const std::string& env = "") {
+  const std::string command = env + " " + OV_WORLD_PROGRAM + " " + args + " 2>&1";
+  Run run;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return run;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) run.out.append(buf, n);
+  run.status = WEXITSTATUS(pclose(p));
+  return run;
+}
+
+std::vector<std::string> Lines(const std::string& text, const std::string& prefix) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (line.compare(0, prefix.size(), prefix) == 0) out.push_back(line);
+  return out;
+}
+
+struct Summary {
+  int built = -1, cache_loaded = -1, written = -1, regions = -1, saved = -1, restored = -1;
+};
+
+Summary Summarise(const std::string& out) {
+  Summary s;
+  std::smatch m;
+  static const std::regex areas(R"(areas: .*; built (\d+), cache-loaded (\d+); cache files written (\d+))");
+  static const std::regex graph(R"(path graph: (\d+) regions)");
+  static const std::regex objects(R"(objects: (\d+) saved, (\d+) restored)");
+  if (std::regex_search(out, m, areas)) {
+    s.built = std::stoi(m[1]);
+    s.cache_loaded = std::stoi(m[2]);
+    s.written = std::stoi(m[3]);
+  }
+  if (std::regex_search(out, m, graph)) s.regions = std::stoi(m[1]);
+  if (std::regex_search(out, m, objects)) {
+    s.saved = std::stoi(m[1]);
+    s.restored = std::stoi(m[2]);
+  }
+  return s;
+}
+
+class TempFolder {
+ public:
+  TempFolder() {
+    char dir[] = "/tmp/ov_world_toolXXXXXX";
+    if (mkdtemp(dir)) path_ = dir;
+  }
+  ~TempFolder() {
+    if (!path_.empty()) std::system(("rm -rf '" + path_ + "'").c_str());
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+TEST(WorldTool, ASecondWalkReadsEveryAreaFromTheCache) {
+  TempFolder cache;
+  ASSERT_FALSE(cache.path().empty());
+  const int frames = 30;
+  const std::string args = "--seed 7 --res 9 --frames " + std::to_string(frames) +
+                           " --walk 0,0:64,0 --view 40 --threads 2 --cache '" + cache.path() + "'";
+  const std::string env = "OV_PROCGEN_LOG=1";
+
+  const Run first = RunTool(args, env);
+  ASSERT_EQ(first.status, 0) << first.out;
+  EXPECT_EQ(int(Lines(first.out, "frame ").size()), frames);
+  const Summary a = Summarise(first.out);
+  EXPECT_GT(a.built, 0);
+  EXPECT_EQ(a.cache_loaded, 0);
+  EXPECT_EQ(a.written, a.built) << "every generated area is written once its cell is built";
+  EXPECT_FALSE(Lines(first.out, "[ProcGen] area ").empty());
+  for (const std::string& line : Lines(first.out, "[ProcGen] area ")) EXPECT_NE(line.find(" built in "), std::string::npos);
+  EXPECT_GT(a.regions, 0) << "full areas get path grids from their heights";
+  EXPECT_GT(a.saved, 0) << "markers in areas not yet up are saved into them";
+  EXPECT_GT(a.restored, 0);
+
+  const Run second = RunTool(args, env);
+  ASSERT_EQ(second.status, 0) << second.out;
+  const Summary b = Summarise(second.out);
+  EXPECT_EQ(b.built, 0);
+  EXPECT_EQ(b.cache_loaded, a.built);
+  EXPECT_EQ(b.written, 0);
+  const std::vector<std::string> loaded = Lines(second.out, "[ProcGen] area ");
+  EXPECT_EQ(int(loaded.size()), a.built);
+  for (const std::string& line : loaded) EXPECT_NE(line.find(" cache-loaded in "), std::string::npos) << line;
+  EXPECT_EQ(b.regions, a.regions);
+  EXPECT_EQ(b.saved, a.saved);
+  EXPECT_EQ(b.restored, a.restored);
+}
+
+TEST(WorldTool, RefusedOptionsSayWhy) {
+  struct {
+    const char* args;
+    const char* message;
+  } const cases[] = {
+      {"--seed 7", "--walk X,Z:X,Z is needed"},
+      {"--walk 0,0", "bad value for --walk"},
+      {"--walk 0,0:1,x", "bad value for --walk"},
+      {"--walk 0,0:10,0 --res 1", "bad value for --res"},
+      {"--walk 0,0:10,0 --frames 0", "bad value for --frames"},
+      {"--walk 0,0:10,0 --threads", "--threads needs a value"},
+      {"--walk 0,0:10,0 --fast", "unknown option --fast"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const Run run = RunTool(c.args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.out.find(std::string("ov_world: ") + c.message), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("frame "), std::string::npos);
+  }
+}
+
+}  // namespace
