@@ -7,8 +7,6 @@
 // upgrade and downgrade
 #include <algorithm>
 
-#include "engine/base/env.h"
-#include "engine/base/number_text.h"
 #include "engine/geometry/shapes.h"
 #include "engine/misc/time.h"
 #include "engine/physics/physics.h"
@@ -20,15 +18,6 @@ namespace OV::Game {
 
 // --- Helpers ---
 namespace {
-
-// OV_PROCGEN_SCATTER_PHYS=0 keeps scatter out of the simulation; read once.
-bool ScatterActorsOn() {
-  static const bool on = [] {
-    const char* t = EnvGet("OV_PROCGEN_SCATTER_PHYS");
-    return !t || TextToInt(t) != 0;
-  }();
-  return on;
-}
 
 void ListRemove(Memc<Area*>& list, Area* area) {
   for (int i = list.elms() - 1; i >= 0; i--)
@@ -77,23 +66,6 @@ void WorldManager::readAreaFile(Area& area, File& tmp) {
     delete area.data;  // generation fills it later
     area.data = nullptr;
   }
-}
-
-void WorldManager::destroyObject(WorldObject& obj) {
-  for (int i = obj_created.elms() - 1; i >= 0; i--)
-    if (obj_created[i] == &obj) obj_created.remove(i);
-  if (_Map* container = objectContainer(obj)) container->removeKey(&obj.id);
-}
-
-void WorldManager::destroyAreaObjects(Area& area) {
-  for (int i = area.objects.elms() - 1; i >= 0; i--) {
-    if (i >= area.objects.elms()) continue;
-    WorldObject* obj = area.objects[i];
-    obj->area = nullptr;
-    destroyObject(*obj);
-  }
-  area.bumpStamp();
-  area.objects.del();
 }
 
 void WorldManager::saveAreaObjects(Area& area) {
@@ -150,7 +122,7 @@ void WorldManager::areaUnload(Area& area) {
     delete area.data;
     area.data = nullptr;
   }
-  destroyAreaObjects(area);
+  areaDestroyObjects(area);
   ListRemove(*ListOf(*this, area.state), &area);
   area.state = AREA_UNLOADED;
 }
@@ -195,7 +167,7 @@ void WorldManager::createAreaActors(Area& area) {
     if (!g.phys) continue;
     for (Area::Data::GrassObj::Instance& inst : g.instances) CreateStaticActor(inst.actor, *g.phys, inst.matrix, o);
   }
-  if (!ScatterActorsOn()) return;
+  if (!ProcGenScatterPhys()) return;
   for (Area::Data::ScatterInst& s : d.scatter) {
     const PhysBody* body = s.kind < 2 ? scatter_phys[s.kind] : nullptr;
     if (!body) continue;
@@ -261,7 +233,7 @@ void WorldManager::areaDeactivate(Area& area) {
   }
   saveAreaObjects(area);
   path_world.set(area.xy, nullptr);
-  destroyAreaObjects(area);
+  areaDestroyObjects(area);
   ListRemove(*ListOf(*this, area.state), &area);
   areas_loaded.add(&area);
   area.state = AREA_LOADED;

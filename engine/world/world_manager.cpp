@@ -188,18 +188,6 @@ void WorldManager::countToLoad(const RectI& r) {
   });
 }
 
-void WorldManager::placeObjects() {
-  for (int t = obj_types.elms() - 1; t >= 0; t--) {
-    _Map* container = obj_types[t].container;
-    if (!container) continue;
-    for (int i = container->elms() - 1; i >= 0; i--) {
-      if (i >= container->elms()) continue;
-      WorldObject* obj = static_cast<WorldObject*>((*container)[i]);
-      if (!objectUpdateArea(*obj)) destroyObject(*obj);
-    }
-  }
-}
-
 namespace {
 
 _Cache* const* PausedCaches() {
@@ -269,10 +257,9 @@ void WorldManager::update() {
     path_nodes.clear();
     path_links.clear();
   }
-  if (mode == WORLD_RADIUS && images.elms()) {
-    RectI preload = r;
-    preload.extend(1);
-    trimImages(&preload);
+  if (mode == WORLD_RADIUS) {
+    RectI cells = imageCellsOf(r.extend(1));
+    trimImages(&cells);
   }
 }
 
@@ -302,9 +289,7 @@ void WorldManager::del() {
     RecursiveLockGuard hold(lock);
     placeObjects();
     forGridAreas([&](Area& a) { areaUnload(a); });
-    for (ObjTypeEntry& t : obj_types)
-      if (t.container) t.container->clear();
-    obj_created.clear();
+    clearObjects();
     rect_full = rect_loaded = RectI(0, 0, -1, -1);
     areas_full.clear();
     areas_active.clear();

@@ -219,7 +219,6 @@ class WorldManager {
   template <typename FUNC> void forUpdateCells(const RectI& r, int32_t grow, FUNC&& fn);
   template <typename FUNC> void forGridAreas(FUNC&& fn);
   void countToLoad(const RectI& r);
-  void placeObjects();
   void setListStates(Memc<Area*>& list, File& tmp);
   void changeStates(const RectI& r, File& tmp);
   bool anyFullAreaData() const;
@@ -231,8 +230,6 @@ class WorldManager {
   void createAreaActors(Area& area);
   static void deleteAreaActors(Area::Data& data);
   void saveAreaObjects(Area& area);
-  void destroyAreaObjects(Area& area);
-  void destroyObject(WorldObject& obj);  // out of its container, and so destroyed
  public:
 
   // --- ProcGen ---

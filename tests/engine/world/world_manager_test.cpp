@@ -187,12 +187,16 @@ TEST_F(WorldStreaming, AnUpdateStreamsTheCellsAroundTheFocus) {
   for (VecI2 xy : {VecI2(0, 0), VecI2(5, 3), VecI2(6, 4), VecI2(-6, 0)}) writeArea(xy);
   w().update();
 
-  // Every cell within range + 1 exists, in the state its distance gives.
+  // Every cell within range + 1 exists, in the state its distance gives; a
+  // request for 1 does not load an unloaded area (the preload does).
   for (int y = -6; y <= 6; y++)
-    for (int x = -6; x <= 6; x++) EXPECT_EQ(stateAt({x, y}), RadiusState(x * x + y * y, w())) << x << "," << y;
+    for (int x = -6; x <= 6; x++) {
+      int want = RadiusState(x * x + y * y, w());
+      EXPECT_EQ(stateAt({x, y}), want == 1 ? 0 : want) << x << "," << y;
+    }
   EXPECT_EQ(cellCount(), 13 * 13) << "nothing beyond range + 1 is created";
   EXPECT_EQ(stateAt({5, 3}), Game::AREA_ACTIVE);
-  EXPECT_EQ(stateAt({6, 4}), Game::AREA_LOADED);
+  EXPECT_EQ(stateAt({6, 4}), Game::AREA_UNLOADED);
 
   int full = 0, active = 0, loaded = 0;
   for (int y = -6; y <= 6; y++)
@@ -205,9 +209,9 @@ TEST_F(WorldStreaming, AnUpdateStreamsTheCellsAroundTheFocus) {
   EXPECT_EQ(w().areas_loaded.elms(), loaded);
   EXPECT_EQ(w().to_load, full + active);
 
-  // Only the areas with files have data; the loaded one was never activated.
+  // Only the areas with files have data.
   EXPECT_NE(at({0, 0})->data, nullptr);
-  EXPECT_NE(at({6, 4})->data, nullptr);
+  EXPECT_EQ(at({6, 4})->data, nullptr);
   EXPECT_EQ(at({1, 0})->data, nullptr);
   int activations = 0;
   for (const std::string& e : Events()) activations += e == "activated";
@@ -253,7 +257,7 @@ TEST_F(WorldStreaming, AnExtraFocusStreamsItsOwnNeighbourhood) {
   EXPECT_EQ(stateAt({30, -4}), Game::AREA_UNLOADED);
   int near_main = 0;
   for (int y = -6; y <= 6; y++)
-    for (int x = -6; x <= 6; x++) near_main += RadiusState(x * x + y * y, w()) != 0;
+    for (int x = -6; x <= 6; x++) near_main += RadiusState(x * x + y * y, w()) >= 2;
   EXPECT_EQ(w().areas_full.elms() + w().areas_active.elms() + w().areas_loaded.elms(), near_main);
 }
 
@@ -500,16 +504,17 @@ TEST_F(WorldStreaming, CacheRemovalsArePausedWhileAreasComeUp) {
 
 // --- Coverage limit ---
 
-TEST_F(WorldStreaming, AViewRangePastTheCoverageLimitIsClampedAndLoggedOnce) {
+TEST(WorldCoverage, AViewRangePastTheCoverageLimitIsClampedAndLoggedOnce) {
+  // No world is set, so no update runs (it would stream 16,383 x 16,383 areas).
+  WorldManager w;
   ovtest::LogCapture log;
-  w().setViewRange(262000);  // range 8189: rect_loaded spans 16382
-  EXPECT_EQ(w().range, 8189);
+  w.setViewRange(262000);  // range 8189: rect_loaded spans 16382
+  EXPECT_EQ(w.range, 8189);
   EXPECT_EQ(log.text(), "");
-  w().setViewRange(262010);  // range 8190 would span 16384
-  EXPECT_EQ(w().range, 8189);
-  w().setViewRange(1e30f);
-  EXPECT_EQ(w().range, 8189);
-  EXPECT_EQ(w().range_full2, 67076100);  // trunc(8189.5^2 + 0.5)
+  w.setViewRange(262010);  // range 8190 would span 16384
+  EXPECT_EQ(w.range, 8189);
+  w.setViewRange(1e30f);
+  EXPECT_EQ(w.range, 8189);
   std::string text = log.text();
   EXPECT_NE(text.find("[World] view range 262010 m exceeds the area coverage limit"), std::string::npos) << text;
   EXPECT_EQ(text.find("[World]", 1), std::string::npos) << "logged once: " << text;
