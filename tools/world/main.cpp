@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "ov_world: %s\n", error.c_str());
     std::fprintf(stderr,
                  "usage: ov_world [--seed N] [--res N] [--frames N] --walk X,Z:X,Z [--cache DIR] [--threads N]\n"
-                 "                [--view METRES] [--frame-ms MS] [--quiet]\n");
+                 "                [--view METRES] [--markers METRES] [--frame-ms MS] [--quiet]\n");
     return 2;
   }
   return ovworld::RunWalk(options, stdout);

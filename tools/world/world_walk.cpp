@@ -69,6 +69,12 @@ bool ParseWalk(const std::vector<std::string>& args, WalkOptions& o, std::string
       o.quiet = true;
       continue;
     }
+    static const char* const valued[] = {"--seed", "--res", "--frames", "--walk", "--cache",
+                                         "--threads", "--markers", "--view", "--frame-ms"};
+    if (std::find(std::begin(valued), std::end(valued), a) == std::end(valued)) {
+      error = "unknown option " + a;
+      return false;
+    }
     if (i + 1 >= args.size()) {
       error = a + " needs a value";
       return false;
@@ -83,13 +89,10 @@ bool ParseWalk(const std::vector<std::string>& args, WalkOptions& o, std::string
     else if (a == "--threads") ok = ParseInt(v, 1, 256, o.threads);
     else if (a == "--markers") ok = ParseFloat(v, o.marker_step) && o.marker_step >= 0;
     else if (a == "--view") ok = ParseFloat(v, o.view_range) && o.view_range >= 0;
-    else if (a == "--frame-ms") {
+    else {  // --frame-ms
       float ms = 0;
       ok = ParseFloat(v, ms) && ms >= 0;
       o.frame_ms = ms;
-    } else {
-      error = "unknown option " + a;
-      return false;
     }
     if (!ok) {
       error = "bad value for " + a + ": " + v;
@@ -150,7 +153,7 @@ void PlaceMarkers(WorldManager& w, const WalkOptions& o) {
   const int n = std::min(4096, int(std::sqrt(dx * dx + dz * dz) / o.marker_step) + 1);
   for (int i = 0; i < n; i++) {
     const UID id(uint32_t(i + 1), 0x4D61726B, 0, 1);
-    Marker& m = *markers.require(&id);
+    Marker& m = *markers.require(id);
     m.id = id;
     m.type_index = 0;
     const float t = n > 1 ? float(i) / float(n - 1) : 0;
@@ -310,6 +313,7 @@ int RunWalk(const WalkOptions& o, FILE* out) {
   LogOut = out;
   SetLogFile(Str(""));
   LogCallback = &LogToOut;
+  Time.create();
 
   WorldManager& w = World();
   SetUpWalk(w, o);

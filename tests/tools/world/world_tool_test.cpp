@@ -6,20 +6,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-struct Run {
+struct ToolRun {
   int status = -1;
   std::string out;
 };
 
-Run RunTool(const std::string& args, const std::string& env = "") {
+ToolRun RunTool(const std::string& args, const std::string& env = "") {
   const std::string command = env + " " + OV_WORLD_PROGRAM + " " + args + " 2>&1";
-  Run run;
+  ToolRun run;
   FILE* p = popen(command.c_str(), "r");
   if (!p) return run;
   char buf[4096];
@@ -35,6 +36,17 @@ std::vector<std::string> Lines(const std::string& text, const std::string& prefi
   for (std::string line; std::getline(in, line);)
     if (line.compare(0, prefix.size(), prefix) == 0) out.push_back(line);
   return out;
+}
+
+// The areas of the "[ProcGen] area x,y ..." lines that say `how`.
+std::set<std::string> AreasIn(const std::string& out, const std::string& how) {
+  std::set<std::string> areas;
+  for (const std::string& line : Lines(out, "[ProcGen] area ")) {
+    if (line.find(how) == std::string::npos) continue;
+    const size_t at = std::string("[ProcGen] area ").size();
+    areas.insert(line.substr(at, line.find(' ', at) - at));
+  }
+  return areas;
 }
 
 struct Summary {
@@ -83,28 +95,35 @@ TEST(WorldTool, ASecondWalkReadsEveryAreaFromTheCache) {
                            " --walk 0,0:64,0 --view 40 --threads 2 --cache '" + cache.path() + "'";
   const std::string env = "OV_PROCGEN_LOG=1";
 
-  const Run first = RunTool(args, env);
+  const ToolRun first = RunTool(args, env);
   ASSERT_EQ(first.status, 0) << first.out;
   EXPECT_EQ(int(Lines(first.out, "frame ").size()), frames);
   const Summary a = Summarise(first.out);
   EXPECT_GT(a.built, 0);
   EXPECT_EQ(a.cache_loaded, 0);
   EXPECT_EQ(a.written, a.built) << "every generated area is written once its cell is built";
-  EXPECT_FALSE(Lines(first.out, "[ProcGen] area ").empty());
-  for (const std::string& line : Lines(first.out, "[ProcGen] area ")) EXPECT_NE(line.find(" built in "), std::string::npos);
+  EXPECT_GE(int(AreasIn(first.out, " built in ").size()), a.built);
+  EXPECT_TRUE(AreasIn(first.out, " cache-loaded in ").empty());
   EXPECT_GT(a.regions, 0) << "full areas get path grids from their heights";
   EXPECT_GT(a.saved, 0) << "markers in areas not yet up are saved into them";
   EXPECT_GT(a.restored, 0);
 
-  const Run second = RunTool(args, env);
+  const ToolRun second = RunTool(args, env);
   ASSERT_EQ(second.status, 0) << second.out;
   const Summary b = Summarise(second.out);
   EXPECT_EQ(b.built, 0);
   EXPECT_EQ(b.cache_loaded, a.built);
   EXPECT_EQ(b.written, 0);
-  const std::vector<std::string> loaded = Lines(second.out, "[ProcGen] area ");
-  EXPECT_EQ(int(loaded.size()), a.built);
-  for (const std::string& line : loaded) EXPECT_NE(line.find(" cache-loaded in "), std::string::npos) << line;
+  // Every area the streaming took came from its file. The only areas built
+  // again are results the first run made and never took (their areas fell
+  // back to loaded-only before their turn), which were never written.
+  const std::set<std::string> built1 = AreasIn(first.out, " built in "), built2 = AreasIn(second.out, " built in "),
+                              loaded2 = AreasIn(second.out, " cache-loaded in ");
+  EXPECT_EQ(int(loaded2.size()), a.built);
+  std::set<std::string> never_taken;
+  for (const std::string& xy : built1)
+    if (!loaded2.count(xy)) never_taken.insert(xy);
+  EXPECT_EQ(built2, never_taken);
   EXPECT_EQ(b.regions, a.regions);
   EXPECT_EQ(b.saved, a.saved);
   EXPECT_EQ(b.restored, a.restored);
@@ -125,7 +144,7 @@ TEST(WorldTool, RefusedOptionsSayWhy) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
-    const Run run = RunTool(c.args);
+    const ToolRun run = RunTool(c.args);
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.out.find(std::string("ov_world: ") + c.message), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("frame "), std::string::npos);
