@@ -199,18 +199,18 @@ int32_t ObjectsRestored() { return MarkersRestored; }
 
 // --- Set-up ---
 void SetUpWalk(WorldManager& w, const WalkOptions& o) {
-  // Area files are only read (none exist there); generated areas are never
-  // written back.
-  const std::string areas = o.cache.empty() ? std::string("ov_world_areas") : o.cache + "/areas";
-  w.setWorld(Str("ov_world"), DecodeUTF8(areas.c_str()));
-  w.setReadOnly(true);
+  w.setReadOnly(true);  // generated areas are never written back as area files
   w.setMode(WORLD_RADIUS);
   w.setProcedural(true, o.seed, o.resolution);
   w.setViewRange(o.view_range);
   w.setFocusAt(Vec(o.from[0], 0, o.from[1]));
-  w.setCache(DecodeUTF8(o.cache.c_str()), !o.cache.empty(), false);
   w.new_area_data = &WorldManager::NewAreaData<WalkData>;
   if (o.marker_step > 0) PlaceMarkers(w, o);
+  w.setCache(DecodeUTF8(o.cache.c_str()), !o.cache.empty(), false);  // the key follows the settings above
+  // Last: a set world streams as soon as a setting changes. Its folder holds
+  // no area files; every area is generated.
+  const std::string areas = o.cache.empty() ? std::string("ov_world_areas") : o.cache + "/areas";
+  w.setWorld(Str("ov_world"), DecodeUTF8(areas.c_str()));
 }
 
 void WalkFocus(const WalkOptions& o, int frame, float& x, float& z) {

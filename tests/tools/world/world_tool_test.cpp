@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/world/world_manager.h"
+#include "tools/world/world_walk.h"
+
 namespace {
 
 struct ToolRun {
@@ -127,6 +130,25 @@ TEST(WorldTool, ASecondWalkReadsEveryAreaFromTheCache) {
   EXPECT_EQ(b.regions, a.regions);
   EXPECT_EQ(b.saved, a.saved);
   EXPECT_EQ(b.restored, a.restored);
+}
+
+// Nothing streams before the set-up is whole: an update started by a setting
+// would hand out jobs that read the cache while it is still being set.
+TEST(WorldTool, SetUpStartsNoJobBeforeTheCacheIsSet) {
+  TempFolder cache;
+  ovworld::WalkOptions o;
+  o.resolution = 9;
+  o.view_range = 40;
+  o.cache = cache.path();
+  OV::Game::WorldManager w;
+  ovworld::SetUpWalk(w, o);
+  EXPECT_TRUE(w.valid);
+  EXPECT_TRUE(w.cache.enabled);
+  EXPECT_EQ(w.gen_entries.elms(), 0);
+  EXPECT_EQ(w.grid.root(), nullptr) << "no area was touched";
+  w.update();
+  EXPECT_GT(w.gen_entries.elms(), 0);
+  w.del();
 }
 
 TEST(WorldTool, RefusedOptionsSayWhy) {
