@@ -13,12 +13,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/base/alloc.h"
 #include "engine/file/file.h"
 #include "engine/file/file_system.h"
-#include "engine/misc/cpu.h"
 #include "engine/world/world_manager.h"
 #include "tools/world/world_walk.h"
 
@@ -63,7 +63,7 @@ void GenerateBlock(WorldManager& w) {
 
 void ProceduralWorld(WorldManager& w) {
   w.setProcedural(true, 7, Resolution);
-  w.layers = PROC_LAYER_MESH | PROC_LAYER_PHYS;  // the area job's work; cells are another job
+  // The default layers: the area job builds mesh and collision; the cell is another job.
 }
 
 // --- Generation ---
@@ -87,8 +87,9 @@ void BM_Generate64(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * Side * Side);
   state.counters["workers"] = workers;
 }
-int Cores() { return std::max(1, std::min(int(CPU.threads), 12)); }
-BENCHMARK(BM_Generate64)->Arg(1)->Arg(2)->Arg(4)->Arg(Cores())->Unit(benchmark::kMillisecond)->UseRealTime();
+// Registration runs before the engine reads the CPU: ask the library.
+int Cores() { return std::max(1, std::min(int(std::thread::hardware_concurrency()), 12)); }
+BENCHMARK(BM_Generate64)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(Cores())->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // --- The cache ---
 struct CacheFixture {
