@@ -7,9 +7,11 @@
 // warm-up. The machine is shared: run with repetitions and read the medians
 // (--benchmark_repetitions=5 --benchmark_report_aggregates_only=true).
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -19,6 +21,7 @@
 #include "engine/base/alloc.h"
 #include "engine/file/file.h"
 #include "engine/file/file_system.h"
+#include "engine/misc/time.h"
 #include "engine/world/world_manager.h"
 #include "tools/world/world_walk.h"
 
@@ -38,6 +41,12 @@ int64_t RssKiB() {
   const int n = std::fscanf(f, "%lld %lld", &pages, &resident);
   std::fclose(f);
   return n == 2 ? resident * (sysconf(_SC_PAGESIZE) / 1024) : 0;
+}
+
+// Heap bytes in use (the engine allocator sits on malloc).
+int64_t HeapBytes() {
+  const struct mallinfo2 m = mallinfo2();
+  return int64_t(m.uordblks + m.hblkhd);
 }
 
 std::string TempDir(const char* tag) {
@@ -157,25 +166,25 @@ void BM_CacheBytes64(benchmark::State& state) {
 BENCHMARK(BM_CacheBytes64)->Unit(benchmark::kMillisecond);
 
 // --- Streaming ---
-// A settled world around (0, 0): a view range of 190 m holds ~400 areas in
+// A settled world around (0, 0): a view range of 250 m holds ~440 areas in
 // states 1-3, each generated at `res` with its path grid and markers.
 struct Settled {
   std::string dir;
   WorldManager& w = World();
-  int64_t rss_before = 0, rss_after = 0;
+  int64_t heap_before = 0, heap_after = 0;
   int loaded = 0;
   explicit Settled(int res) {
     dir = TempDir("walk");
     SetWorkers(Cores());
     ovworld::WalkOptions o;
     o.resolution = res;
-    o.view_range = 190;
+    o.view_range = 250;
     o.cache = dir;
-    rss_before = RssKiB();
+    heap_before = HeapBytes();
     ovworld::SetUpWalk(w, o);
     int frames = 0;
     ovworld::Settle(w, 10000, frames);
-    rss_after = RssKiB();
+    heap_after = HeapBytes();
     loaded = w.areas_loaded.elms() + w.areas_active.elms() + w.areas_full.elms();
   }
   ~Settled() {
@@ -197,7 +206,11 @@ void BM_UpdateSettled(benchmark::State& state) {
   state.counters["path_regions"] = double(std::count_if(s.w.path_nodes.begin(), s.w.path_nodes.end(),
                                                         [](const PathNode& n) { return n.leaf; }));
   state.counters["allocs_per_update"] = double(allocations) / double(state.iterations());
-  state.counters["KiB_per_loaded_area"] = s.loaded ? double(s.rss_after - s.rss_before) / s.loaded : 0;
+  state.counters["KiB_per_loaded_area"] = s.loaded ? double(s.heap_after - s.heap_before) / 1024 / s.loaded : 0;
+  // The path graph's share of an update.
+  const double t0 = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  for (int i = 0; i < 20; i++) s.w.buildPathGraph();
+  state.counters["path_graph_us"] = (std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count() - t0) / 20 * 1e6;
 }
 BENCHMARK(BM_UpdateSettled)->Arg(17)->Arg(65)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
