@@ -70,7 +70,9 @@ int32_t PathGraphScratch::node(int x, int y) const {
 
 // --- Leaf links ---
 void WorldManager::neighbourhood(PathGraphScratch& s, const Area& area) const {
-  s.res = path_resolution;
+  // Grids hold at most MaxSide cells a side: a border further out is blocked
+  // space whatever the setting, so the walk along it stops there.
+  s.res = std::min(path_resolution, AreaPath::MaxSide + 1);
   const int nodes = path_nodes.elms();
   for (int dy = -1; dy <= 1; dy++) {
     for (int dx = -1; dx <= 1; dx++) {
