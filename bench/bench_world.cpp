@@ -226,21 +226,45 @@ void BM_Walk600(benchmark::State& state) {
     o.to[0] = 400;
     o.cache = dir;
     ovworld::SetUpWalk(w, o);
-    int64_t rss_warm = 0, rss_end = 0, rss_peak = 0;
+    int64_t rss_warm = 0, rss_end = 0, heap_warm = 0, heap_end = 0, heap_peak = 0;
+    int cells_warm = 0;
+    auto cells = [&w] {
+      int n = 0;
+      w.grid.func([](_Cell&, void* user) { ++*static_cast<int*>(user); }, &n);
+      return n;
+    };
     for (int f = 0; f < o.frames; f++) {
       float x = 0, z = 0;
       ovworld::WalkFocus(o, f, x, z);
       w.setFocusAt(Vec(x, 0, z));
       w.update();
       w.gen_pool.waitIdle();
-      const int64_t rss = RssKiB();
-      if (f == 150) rss_warm = rss;
-      if (f >= 150) rss_peak = std::max(rss_peak, rss);
-      rss_end = rss;
+      const int64_t heap = HeapBytes();
+      if (f == 150) {
+        rss_warm = RssKiB();
+        heap_warm = heap;
+        cells_warm = cells();
+      }
+      if (f >= 150) heap_peak = std::max(heap_peak, heap);
+      if (f == 300 || f == 450) state.counters["heap_" + std::to_string(f) + "_MiB"] = double(heap) / 1048576;
+      heap_end = heap;
     }
+    rss_end = RssKiB();
     state.counters["rss_warm_MiB"] = double(rss_warm) / 1024;
     state.counters["rss_end_MiB"] = double(rss_end) / 1024;
-    state.counters["growth_after_warmup_MiB"] = double(rss_peak - rss_warm) / 1024;
+    state.counters["heap_warm_MiB"] = double(heap_warm) / 1048576;
+    state.counters["heap_end_MiB"] = double(heap_end) / 1048576;
+    state.counters["heap_peak_after_warmup_MiB"] = double(heap_peak) / 1048576;
+    // Cells stay in the grid once made (with their saved objects): the one
+    // growth a walk should show.
+    state.counters["cells_warm"] = cells_warm;
+    state.counters["cells_end"] = cells();
+    {
+      WorldManager fresh;
+      const int64_t before = HeapBytes();
+      for (int i = 0; i < 1000; i++) fresh.grid.get(VecI2(i % 40, i / 40));
+      state.counters["KiB_per_new_cell"] = double(HeapBytes() - before) / 1000 / 1024;
+    }
     w.del();
     std::system(("rm -rf '" + dir + "'").c_str());
   }
