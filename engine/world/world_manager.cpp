@@ -36,6 +36,7 @@ WorldManager::WorldManager() : grid(this) {
   layers = ProcGenLayers();
   path_search.resize(128, 128);
   setViewRange(100);
+  MeshShadersWorldHook = [] { World().refreshAreaMeshes(); };
 }
 
 WorldManager::~WorldManager() { del(); }
