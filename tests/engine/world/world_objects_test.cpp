@@ -98,6 +98,14 @@ class WorldObjects : public testing::Test {
     return t;
   }
 
+  // The placement an update runs: an object refused is destroyed.
+  void place() {
+    for (int i = things->elms() - 1; i >= 0; i--) {
+      Thing& t = (*things)[i];
+      if (!world.objectUpdateArea(t)) things->removeData(&t);
+    }
+  }
+
   // The saved chunks as (name units, version, body bytes).
   struct Chunk {
     std::u16string name;
@@ -255,7 +263,7 @@ TEST_F(WorldObjects, MovingBetweenAreasOfOneStateOnlyChangesTheArea) {
   uint64_t from_stamp = from.stamp, to_stamp = to.stamp;
 
   t.at = Centre({1, 0});
-  world.placeObjects();
+  place();
 
   EXPECT_EQ(t.area, &to);
   EXPECT_EQ(t.callbacks(), 0) << "no areaActive or areaFull inside state 3";
@@ -268,7 +276,7 @@ TEST_F(WorldObjects, MovingBetweenAreasOfOneStateOnlyChangesTheArea) {
 
   // Within its area, and into the area it is already in: nothing changes.
   t.at = Centre({1, 0}) + Vec(15, 0, -15);
-  world.placeObjects();
+  place();
   world.objectSetArea(t, &to);
   EXPECT_EQ(to.stamp, to_stamp + 1);
   EXPECT_EQ(stays.area, &from);
@@ -311,15 +319,14 @@ TEST_F(WorldObjects, WalkingIntoALoadedAreaSavesTheObjectThereAndActivationBring
   Area& loaded = area({1, 0}, Game::AREA_LOADED);
   Thing& t = thing(42, from, 1234);
   Thing& keep = thing(43, from, 5);
-  world.obj_created.add(&t);
   t.at = Centre({1, 0});
 
-  world.placeObjects();
+  place();
 
   EXPECT_EQ(things->find(Id(42)), nullptr) << "it left the simulation";
   ASSERT_EQ(from.objects.elms(), 1) << "and its old area no longer lists it";
   EXPECT_EQ(from.objects[0], &keep);
-  EXPECT_EQ(world.obj_created.elms(), 0) << "nor does obj_created";
+  world.obj_created.clear();
   EXPECT_EQ(loaded.objects.elms(), 0);
   std::vector<Chunk> saved = Chunks(loaded.saved_objects);
   ASSERT_EQ(saved.size(), 1u);
@@ -344,6 +351,27 @@ TEST_F(WorldObjects, WalkingIntoALoadedAreaSavesTheObjectThereAndActivationBring
   EXPECT_EQ(things->find(UIDZero), nullptr);
 }
 
+TEST_F(WorldObjects, ARefusedObjectHasLeftItsOldArea) {
+  for (bool saveable : {true, false}) {
+    Area& from = area({0, 0}, Game::AREA_FULL);
+    Area& out = area({0, 1}, Game::AREA_LOADED);
+    Thing& t = thing(7, from);
+    Thing& other = thing(8, from);
+    t.saveable = saveable;
+    t.at = Centre(out.xy);
+    uint64_t stamp = from.stamp;
+    EXPECT_FALSE(world.objectUpdateArea(t)) << saveable;
+    EXPECT_EQ(t.area, nullptr) << saveable;
+    ASSERT_EQ(from.objects.elms(), 1) << "the caller destroys it: no area may list it";
+    EXPECT_EQ(from.objects[0], &other);
+    EXPECT_EQ(from.stamp, stamp + 1);
+    EXPECT_EQ(out.objects.elms(), 0);
+    things->clear();
+    from.objects.clear();
+    out.saved_objects.reset();
+  }
+}
+
 TEST_F(WorldObjects, AnObjectThatCannotBeSavedIsDestroyedEnteringAnAreaOutOfTheSimulation) {
   for (int state : {Game::AREA_UNLOADED, Game::AREA_LOADED}) {
     Area& from = area({0, 0}, Game::AREA_FULL);
@@ -351,7 +379,7 @@ TEST_F(WorldObjects, AnObjectThatCannotBeSavedIsDestroyedEnteringAnAreaOutOfTheS
     Thing& t = thing(7, from);
     t.saveable = false;
     t.at = Centre(out.xy);
-    world.placeObjects();
+    place();
     EXPECT_EQ(things->elms(), 0) << state;
     EXPECT_EQ(from.objects.elms(), 0) << state;
     EXPECT_EQ(out.saved_objects.size(), 0) << state;
@@ -362,7 +390,7 @@ TEST_F(WorldObjects, AnObjectOutsideEveryAreaEntersTheOneUnderIt) {
   Area& full = area({3, 3}, Game::AREA_FULL);
   Thing& t = *things->require(Id(5));
   t.at = Centre({3, 3});
-  world.placeObjects();
+  place();
   EXPECT_EQ(t.area, &full);
   EXPECT_EQ(t.full_n, 1) << "from no area (state 0) into state 3";
 }
@@ -403,8 +431,8 @@ TEST_F(WorldObjects, AFailingSaveStopsTheRestAndKeepsTheChunksBefore) {
   std::vector<Chunk> saved = Chunks(a.saved_objects);
   ASSERT_EQ(saved.size(), 1u) << "no half chunk, nothing after the failure";
 
-  world.areaDestroyObjects(a);
-  EXPECT_EQ(things->elms(), 0);
+  things->clear();
+  a.objects.clear();
   world.areaRestoreObjects(a, false);
   EXPECT_EQ(liveThings(), (std::set<std::pair<uint32_t, int32_t>>{{1, 10}}));
 }
@@ -413,24 +441,11 @@ TEST_F(WorldObjects, SavedObjectsAccumulateAcrossEntries) {
   Area& from = area({0, 0}, Game::AREA_FULL);
   Area& out = area({5, 5}, Game::AREA_UNLOADED);
   for (uint32_t n = 1; n <= 3; n++) thing(n, from, int32_t(n * 11)).at = Centre(out.xy);
-  world.placeObjects();
+  place();
   EXPECT_EQ(Chunks(out.saved_objects).size(), 3u) << "the magic once, then one chunk each";
   EXPECT_EQ(things->elms(), 0);
   world.areaRestoreObjects(out, false);
   EXPECT_EQ(liveThings(), (std::set<std::pair<uint32_t, int32_t>>{{1, 11}, {2, 22}, {3, 33}}));
-}
-
-TEST_F(WorldObjects, DestroyingAnAreasObjectsEmptiesItAndChangesItsStamp) {
-  Area& a = area({0, 0}, Game::AREA_ACTIVE);
-  Thing& t = thing(1, a);
-  thing(2, a);
-  world.obj_created.add(&t);
-  uint64_t stamp = a.stamp;
-  world.areaDestroyObjects(a);
-  EXPECT_EQ(things->elms(), 0);
-  EXPECT_EQ(a.objects.elms(), 0);
-  EXPECT_EQ(world.obj_created.elms(), 0);
-  EXPECT_EQ(a.stamp, stamp + 1);
 }
 
 // --- Restoring ---
