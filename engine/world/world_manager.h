@@ -253,10 +253,11 @@ class WorldManager {
   void linkCorner(PathGraphScratch& scratch, int x, int y) const;         // one centre corner cell
 
   // --- Objects ---
-  // The game registers each of its object classes T (derived from WorldObject)
-  // at its type's element index in ObjType (obj_type_enum, else the global
-  // ObjType); the world owns T's container. Registering the same class again
-  // gives the same container; another class at a taken index is fatal.
+  // The game registers each of its object classes T (derived from WorldObject,
+  // its first base: a container element is its WorldObject) at its type's
+  // element index in ObjType (obj_type_enum, else the global ObjType); the
+  // world owns T's container. Registering the same class again gives the same
+  // container; another class at a taken index is fatal.
   template <typename T> Map<UID, T>& registerObjectType(int type_index) {
     static_assert(std::is_base_of_v<WorldObject, T>, "a world object type derives from WorldObject");
     _Map*& container = objectTypeSlot(type_index, ObjClassOf<T>);
@@ -269,14 +270,6 @@ class WorldManager {
     const ObjTypeEntry& e = obj_types[type_index];
     return e.class_id == &ObjClassOf<T> ? static_cast<Map<UID, T>*>(e.container) : nullptr;
   }
-  // For the streaming: every object's area recomputed, refused ones destroyed
-  // (update, del); an area's objects destroyed (unload, deactivation); one
-  // object destroyed (out of its area, obj_created and its container); every
-  // container emptied (del).
-  void placeObjects();
-  void areaDestroyObjects(Area& area);
-  void objectDestroy(WorldObject& obj);
-  void clearObjects();
   _Map* objectContainer(WorldObject& obj);
   int objectTypeIndex(WorldObject& obj);
   void objectSetArea(WorldObject& obj, Area* area);

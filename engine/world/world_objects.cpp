@@ -3,8 +3,8 @@
 // creation from an area's records, and the saved objects of an area (a "CHNK"
 // list with one chunk per object, named by its type's UID) and their restoring.
 //
-// Map: types and containers | area membership and placement | creation and
-// destruction | saving and restoring
+// Map: types and containers | area membership | creation | saving and
+// restoring
 #include <cstring>
 
 #include "engine/base/exit.h"
@@ -38,6 +38,8 @@ const Enum& WorldManager::objTypeEnum() const { return obj_type_enum ? *obj_type
 
 _Map*& WorldManager::objectTypeSlot(int type_index, const ObjClass& cls) {
   if (type_index < 0 || type_index >= MaxObjTypes) Exit(Str(u"World object type index out of range: ") + type_index);
+  // The streaming reaches a container's elements as WorldObjects directly.
+  if (!cls.base_first) Exit(u"A world object class must have WorldObject as its first base");
   if (type_index >= obj_types.elms()) obj_types.setNum(type_index + 1);
   ObjTypeEntry& e = obj_types[type_index];
   if (e.class_id && e.class_id != &cls)
@@ -98,10 +100,13 @@ bool WorldManager::objectUpdateArea(WorldObject& obj) {
 }
 
 bool WorldManager::objectEnterArea(Area& area, WorldObject& obj, int old_state) {
+  // Refused, the caller destroys the object: it leaves its old area first, so
+  // that area lists no destroyed object.
   if (area.state < AREA_ACTIVE) {
-    if (!obj.canBeSaved()) return false;
+    if (!obj.canBeSaved()) return objectSetArea(obj, nullptr), false;
     if (mode != WORLD_RECTANGLE) {
       areaSaveObject(area, obj);
+      objectSetArea(obj, nullptr);
       return false;  // it leaves the simulation with its area
     }
     File tmp;
@@ -117,22 +122,7 @@ bool WorldManager::objectEnterArea(Area& area, WorldObject& obj, int old_state) 
   return true;
 }
 
-void WorldManager::placeObjects() {
-  for (int t = obj_types.elms() - 1; t >= 0; t--) {
-    const ObjTypeEntry& e = obj_types[t];
-    if (!e.container || !e.class_id) continue;
-    // Entering an area may activate it and so create objects of this type:
-    // the walk re-checks its index against the count at every step.
-    for (int i = e.container->elms() - 1; i >= 0; i--) {
-      if (i >= e.container->elms()) i = e.container->elms() - 1;
-      if (i < 0) break;
-      WorldObject* obj = ClassOf(e)->object((*e.container)[i]);
-      if (!objectUpdateArea(*obj)) objectDestroy(*obj);
-    }
-  }
-}
-
-// --- Creation and destruction ---
+// --- Creation ---
 
 bool WorldManager::objectCreate(Area& area, bool full, const Area::Data::AreaObj& record, bool constant) {
   int t = objTypeEnum().find(record.obj.type);
@@ -154,31 +144,6 @@ bool WorldManager::objectCreate(Area& area, bool full, const Area::Data::AreaObj
     obj.areaActive();
   obj_created.add(&obj);
   return true;
-}
-
-void WorldManager::objectDestroy(WorldObject& obj) {
-  objectSetArea(obj, nullptr);
-  for (int i = obj_created.elms() - 1; i >= 0; i--)
-    if (obj_created[i] == &obj) obj_created.remove(i);
-  int t = obj.type_index;
-  if (t < 0 || t >= obj_types.elms() || !obj_types[t].container || !obj_types[t].class_id) return;
-  obj_types[t].container->removeByData(ClassOf(obj_types[t])->elm(&obj));
-}
-
-void WorldManager::areaDestroyObjects(Area& area) {
-  for (int i = area.objects.elms() - 1; i >= 0; i--) {
-    WorldObject& obj = *area.objects[i];
-    obj.area = nullptr;  // the list goes as a whole below
-    objectDestroy(obj);
-  }
-  area.bumpStamp();
-  area.objects.del();
-}
-
-void WorldManager::clearObjects() {
-  for (ObjTypeEntry& e : obj_types)
-    if (e.container) e.container->clear();
-  obj_created.del();
 }
 
 // --- Saving and restoring ---
