@@ -189,6 +189,21 @@ void WorldManager::countToLoad(const RectI& r) {
   });
 }
 
+void WorldManager::placeObjects() {
+  for (int t = obj_types.elms() - 1; t >= 0; t--) {
+    _Map* container = obj_types[t].container;
+    if (!container || !obj_types[t].class_id) continue;
+    // Entering an area may activate it and so create objects of this type:
+    // the index is held against the count at every step.
+    for (int i = container->elms() - 1; i >= 0; i--) {
+      if (i >= container->elms()) i = container->elms() - 1;
+      if (i < 0) break;
+      WorldObject* obj = static_cast<WorldObject*>((*container)[i]);  // the first base
+      if (!objectUpdateArea(*obj)) destroyObject(*obj);
+    }
+  }
+}
+
 namespace {
 
 _Cache* const* PausedCaches() {
@@ -290,7 +305,9 @@ void WorldManager::del() {
     RecursiveLockGuard hold(lock);
     placeObjects();
     forGridAreas([&](Area& a) { areaUnload(a); });
-    clearObjects();
+    for (ObjTypeEntry& t : obj_types)
+      if (t.container) t.container->clear();
+    obj_created.clear();
     rect_full = rect_loaded = RectI(0, 0, -1, -1);
     areas_full.clear();
     areas_active.clear();
