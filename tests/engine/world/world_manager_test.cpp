@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,6 +18,7 @@
 
 #include "engine/file/file.h"
 #include "engine/image/image.h"
+#include "engine/mesh/enum.h"
 #include "engine/mesh/mesh.h"
 #include "engine/physics/phys_body.h"
 #include "engine/physics/physics.h"
@@ -503,6 +505,138 @@ TEST_F(WorldStreaming, DeactivationRemovesEveryActorItsActivationMade) {
   EXPECT_EQ(PhysicsScope::actors(), 7);
   request({2, -1}, Game::AREA_UNLOADED);
   EXPECT_EQ(PhysicsScope::actors(), 0) << "unloading deletes the data and its actors";
+}
+
+// --- World objects through the streaming ---
+
+constexpr UID ThingType(0x0A0B0C0D, 1, 2, 3);
+
+class Thing : public Game::WorldObject {
+ public:
+  Vec at = VecZero;
+  int32_t value = 0;
+  Vec pos() override { return at; }
+  bool save(File& f) override {
+    f.putUID(id);
+    f.put(value);
+    return f.ok;
+  }
+  bool load(File& f) override {
+    id = f.getUID();
+    f.get(value);
+    return f.ok;
+  }
+};
+
+class WorldStreamingObjects : public WorldStreaming {
+ protected:
+  void SetUp() override {
+    WorldStreaming::SetUp();
+    EnumElm elm = {};
+    std::strcpy(elm.name, "OBJ_THING");
+    elm.id = ThingType;
+    types_.create(Str(u"ObjType"), CMemPtr<EnumElm>(&elm, 1));
+    w().obj_type_enum = &types_;
+    things_ = &w().registerObjectType<Thing>(0);
+  }
+  // An area file whose records are plain objects of the thing type.
+  void writeThings(VecI2 xy, std::initializer_list<std::pair<uint32_t, bool>> records) {
+    Data d;
+    for (auto [n, constant] : records) {
+      Data::AreaObj& r = d.objects.New();
+      r.id = UID(n, 0, 0, 9);
+      r.obj.type = ThingType;
+      r.obj.placement = 0;
+      r.obj.flags = OBJ_OVR_TYPE | OBJ_OVR_PLACEMENT | OBJ_OVR_CONST | (constant ? OBJ_CONST : 0);
+    }
+    ASSERT_TRUE(Game::SaveAreaFile(d, Str(folder_.c_str()), xy));
+  }
+  Thing* thing(uint32_t n) { return things_->find(UID(n, 0, 0, 9)); }
+
+  Enum types_;
+  Map<UID, Thing>* things_ = nullptr;
+};
+
+TEST_F(WorldStreamingObjects, ObjectsLeaveWithTheirAreaAndComeBackUnderTheirIds) {
+  writeThings({0, 0}, {{1, false}, {2, true}});
+  w().update();
+  ASSERT_EQ(things_->elms(), 2) << "both records became objects at the first activation";
+  ASSERT_NE(thing(1), nullptr);
+  EXPECT_EQ(thing(1)->area, at({0, 0}));
+  EXPECT_EQ(thing(2)->constant & 1, 1);
+  EXPECT_EQ(w().obj_created.elms(), 2);
+  thing(1)->value = 5;
+  thing(1)->at = Vec(16, 0, 16);
+  thing(2)->at = Vec(16, 0, 16);
+
+  // The focus leaves: the area unloads, saving only the plain object.
+  w().setFocus({20, 0}).update();
+  EXPECT_EQ(stateAt({0, 0}), Game::AREA_UNLOADED);
+  EXPECT_EQ(things_->elms(), 0);
+  EXPECT_EQ(w().obj_created.elms(), 0) << "destroyed objects leave obj_created";
+  EXPECT_GT(at({0, 0})->saved_objects.size(), 0);
+
+  // Back again: the constant record is created anew, the plain object restored.
+  w().setFocus({0, 0}).update();
+  ASSERT_EQ(things_->elms(), 2);
+  ASSERT_NE(thing(1), nullptr);
+  EXPECT_EQ(thing(1)->value, 5) << "restored, not re-created from its record";
+  EXPECT_NE(thing(2), nullptr);
+  EXPECT_EQ(at({0, 0})->saved_objects.size(), 0);
+  EXPECT_EQ(at({0, 0})->objects.elms(), 2);
+
+  // Walking out of the streamed areas: saved where it arrives, destroyed.
+  uint64_t stamp = at({0, 0})->stamp;
+  thing(1)->at = Vec(30 * 32 + 1, 0, 1);
+  w().update();
+  EXPECT_EQ(thing(1), nullptr);
+  EXPECT_EQ(at({0, 0})->objects.elms(), 1);
+  EXPECT_EQ(at({0, 0})->stamp, stamp + 1);
+  ASSERT_NE(at({30, 0}), nullptr);
+  EXPECT_GT(at({30, 0})->saved_objects.size(), 0);
+  w().setFocus({30, 0}).update();
+  ASSERT_NE(thing(1), nullptr);
+  EXPECT_EQ(thing(1)->value, 5);
+  EXPECT_EQ(thing(1)->area, at({30, 0}));
+}
+
+// --- Delete ---
+
+TEST_F(WorldStreaming, DelSavesModifiedAreasAndReturnsToTheConstructedState) {
+  writeArea({1, 0}, 1);
+  VecI2 extra(9, 9);
+  w().setExtraFocus(&extra, 1).setAreaSize(16).setProcedural(false, 3, 17).setFocus({1, 0});
+  w().update();
+  ASSERT_EQ(stateAt({1, 0}), Game::AREA_FULL);
+  at({1, 0})->data->embedded_sources.add(UID(7, 7, 7, 7));
+  g_modified = true;
+
+  w().del();
+  Data back;
+  ASSERT_TRUE(Game::LoadAreaFile(back, Str(folder_.c_str()), {1, 0}));
+  EXPECT_EQ(back.embedded_sources.elms(), 2) << "del unloads every area, saving the modified";
+  EXPECT_EQ(w().grid.root(), nullptr);
+  EXPECT_EQ(w().grid.fastRect(), RectI(0, 0, -1, -1));
+  EXPECT_EQ(w().areas_full.elms() + w().areas_active.elms() + w().areas_loaded.elms(), 0);
+  EXPECT_EQ(w().rect_full, RectI(0, 0, -1, -1));
+  EXPECT_EQ(w().rect_loaded, RectI(0, 0, -1, -1));
+  EXPECT_FALSE(w().name.is());
+  EXPECT_FALSE(w().path.is());
+  EXPECT_FALSE(w().valid);
+  EXPECT_EQ(w().focus, VecI2(0, 0));
+  EXPECT_EQ(w().area_size, 32.0f);
+  EXPECT_EQ(w().gen_resolution, 65);
+  EXPECT_EQ(w().seed, 0);
+  EXPECT_FALSE(w().procgen);
+  EXPECT_EQ(w().image_area_cells, 1);
+
+  // A second del does nothing; the manager streams a new world as before.
+  Events().clear();
+  w().del();
+  EXPECT_EQ(EventText(), "");
+  w().setWorld(Str(u"Again"), Str(folder_.c_str())).update();
+  EXPECT_EQ(stateAt({1, 0}), Game::AREA_FULL);
+  EXPECT_NE(at({1, 0})->data, nullptr);
 }
 
 // --- Saving at unload ---
