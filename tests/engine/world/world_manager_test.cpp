@@ -9,13 +9,17 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "engine/base/env.h"
 #include "engine/file/file.h"
 #include "engine/image/image.h"
 #include "engine/mesh/enum.h"
@@ -637,6 +641,73 @@ TEST_F(WorldStreaming, DelSavesModifiedAreasAndReturnsToTheConstructedState) {
   w().setWorld(Str(u"Again"), Str(folder_.c_str())).update();
   EXPECT_EQ(stateAt({1, 0}), Game::AREA_FULL);
   EXPECT_NE(at({1, 0})->data, nullptr);
+}
+
+// --- Procedural worlds ---
+
+// Updates until no generation or navigation job is left (or `limit` updates).
+int UpdateUntilSettled(WorldManager& w, int limit, const std::function<void()>& after_each = {}) {
+  int n = 0;
+  for (; n < limit; n++) {
+    w.update();
+    if (after_each) after_each();
+    bool busy;
+    {
+      RecursiveLockGuard hold(w.gen_lock);
+      busy = w.gen_entries.elms() || w.path_entries.elms() || w.gen_queue.elms() || w.path_queue.elms();
+    }
+    if (!busy) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return n;
+}
+
+int AreasWithData(const WorldManager& w) {
+  int n = 0;
+  for (const Memc<Area*>* list : {&w.areas_full, &w.areas_active})
+    for (const Area* a : *list) n += a->data != nullptr;
+  return n;
+}
+
+TEST_F(WorldStreaming, ProceduralAreasArriveAtMostEightAnUpdateAndAuthoredVoidNeverGenerates) {
+  ScopedEnv workers("OV_PROCGEN_THREADS", "12");
+  writeArea({1, 1}, 0, true);
+  w().setProcedural(true, 7, 9).setViewRange(0);  // range 2: 45 areas to bring up
+  ASSERT_EQ(AreasWithData(w()), 1) << "only the authored area so far";
+
+  // Twelve finished results: the next update takes eight, four wait.
+  for (int i = 0; i < 20000; i++) {
+    int done = 0;
+    {
+      RecursiveLockGuard hold(w().gen_lock);
+      for (int e = 0; e < w().gen_entries.elms(); e++) done += w().gen_entries[e].done;
+    }
+    if (done == 12) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  w().update();
+  EXPECT_EQ(AreasWithData(w()), 1 + 8);
+
+  bool void_queued = false;
+  int updates = UpdateUntilSettled(w(), 5000, [&] {
+    RecursiveLockGuard hold(w().gen_lock);
+    void_queued |= w().gen_entries.find(VecI2(1, 1)) != nullptr;
+  });
+  ASSERT_LT(updates, 5000);
+  int up = 0;
+  for (int y = -3; y <= 3; y++)
+    for (int x = -3; x <= 3; x++) {
+      int want = RadiusState(x * x + y * y, w());
+      if (want < 2) continue;
+      up++;
+      EXPECT_EQ(stateAt({x, y}), want) << x << "," << y;
+      ASSERT_NE(at({x, y})->data, nullptr) << x << "," << y;
+    }
+  EXPECT_EQ(up, 45);
+  EXPECT_FALSE(void_queued) << "an authored-void area is never generated";
+  EXPECT_TRUE(at({1, 1})->data->authored_void);
+  EXPECT_FALSE(at({1, 1})->data->tile_relative) << "never replaced by generated data";
+  EXPECT_TRUE(at({0, 0})->data->tile_relative);
 }
 
 // --- Saving at unload ---
