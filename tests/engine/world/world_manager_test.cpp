@@ -232,6 +232,31 @@ TEST_F(WorldStreaming, AnUpdateStreamsTheCellsAroundTheFocus) {
   EXPECT_EQ(w().areas_preload.elms(), 0);
 }
 
+TEST_F(WorldStreaming, ThePreloadThreadLoadsTheRingOutToRangePlusTwo) {
+  // (6,4) at 52 and (7,0) at 49 lie in the loaded ring, (7,0) beyond range + 1;
+  // (5,3) at 34 comes up with the update itself, (8,0) at 64 stays out.
+  for (VecI2 xy : {VecI2(6, 4), VecI2(7, 0), VecI2(5, 3), VecI2(8, 0)}) writeArea(xy);
+  ASSERT_TRUE(w().startPreload());
+  w().update();
+  auto loaded = [&](VecI2 xy) {
+    for (int i = 0; i < 5000; i++) {
+      {
+        RecursiveLockGuard hold(w().lock);
+        if (stateAt(xy) == Game::AREA_LOADED) return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  };
+  EXPECT_TRUE(loaded({6, 4}));
+  EXPECT_TRUE(loaded({7, 0}));
+  RecursiveLockGuard hold(w().lock);
+  EXPECT_NE(at({7, 0})->data, nullptr);
+  EXPECT_EQ(stateAt({5, 3}), Game::AREA_ACTIVE);
+  EXPECT_EQ(stateAt({8, 0}), -1) << "beyond range + 2 nothing is made";
+  EXPECT_EQ(stateAt({7, 7}), Game::AREA_UNLOADED) << "the ring's corner is beyond the loaded radius";
+}
+
 TEST_F(WorldStreaming, MovingTheFocusDemotesTheAreasItLeaves) {
   writeArea({7, 3});
   writeArea({8, 0});

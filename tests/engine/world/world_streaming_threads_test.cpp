@@ -1,7 +1,8 @@
 // A procedural world streamed around two moving focus points while four
 // "ProcGen" workers generate areas and navigation cells and read and write
-// the area cache: the world, ProcGen and cache locks under the thread
-// sanitizer, and the world consistent at every update.
+// the area cache, and the preload thread loads the outer ring: the world,
+// ProcGen and cache locks under the thread sanitizer, and the world
+// consistent at every update.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -29,10 +30,17 @@ bool ListsAgree(const WorldManager& w) {
   return true;
 }
 
+// Jobs queued or running, or results an active area still has to take (a
+// finished result may wait for an area of the loaded ring).
 bool Busy(WorldManager& w) {
-  RecursiveLockGuard hold(w.gen_lock);
-  return w.gen_entries.elms() || w.path_entries.elms() || w.gen_queue.elms() || w.path_queue.elms() ||
-         w.cache_pending.elms();
+  RecursiveLockGuard hold(w.lock);
+  RecursiveLockGuard gen(w.gen_lock);
+  for (int e = 0; e < w.gen_entries.elms(); e++) {
+    if (!w.gen_entries[e].done) return true;
+    Cell<Area>* c = w.grid.find(w.gen_entries.key(e));
+    if (c && w.areaDesiredState(*c->data()) >= Game::AREA_ACTIVE) return true;
+  }
+  return w.path_entries.elms() || w.gen_queue.elms() || w.path_queue.elms();
 }
 
 TEST(WorldStreamingThreads, TwoMovingFocusPointsWithFourWorkers) {
@@ -45,6 +53,7 @@ TEST(WorldStreamingThreads, TwoMovingFocusPointsWithFourWorkers) {
         .setProcedural(true, 7, 9)
         .setCache(Str((root + "/Cache/").c_str()), true, false)
         .setViewRange(0);  // range 2
+    ASSERT_TRUE(w.startPreload());
 
     // Both focus points walk out and back, so areas are generated, dropped
     // while queued or finished, and read again from the cache.
@@ -54,6 +63,7 @@ TEST(WorldStreamingThreads, TwoMovingFocusPointsWithFourWorkers) {
       VecI2 extra(-k, 10 + k);
       w.setFocus(VecI2(k, 0)).setExtraFocus(&extra, 1);
       w.update();
+      RecursiveLockGuard hold(w.lock);
       ASSERT_TRUE(ListsAgree(w)) << "update " << i;
       if (i % 7 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
@@ -62,10 +72,12 @@ TEST(WorldStreamingThreads, TwoMovingFocusPointsWithFourWorkers) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_FALSE(Busy(w));
+    RecursiveLockGuard hold(w.lock);
     for (const Memc<Area*>* list : {&w.areas_full, &w.areas_active})
       for (const Area* a : *list) EXPECT_NE(a->data, nullptr) << a->xy.x << "," << a->xy.y;
-    EXPECT_GT(w.cache_loaded, 0) << "areas came back from the cache";
+    EXPECT_GT(w.cache_loaded, 0) << "areas came back from the cache (" << w.cache.files_written << " written)";
     EXPECT_GT(w.generated, 0);
+    hold.unlock();
     w.del();
   }
   std::filesystem::remove_all(root);
