@@ -844,6 +844,7 @@ TEST_F(WorldStreaming, ARectanglePastTheCoverageLimitIsClamped) {
 }
 
 TEST_F(WorldStreaming, ACoverageOf16384AreasEndsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // earlier tests leave worker pools running
   w().setMode(Game::WORLD_RECTANGLE);
   w().grid.get({0, 0});
   w().grid.get({16383, 2});

@@ -67,17 +67,31 @@ TEST(WorldStreamingThreads, TwoMovingFocusPointsWithFourWorkers) {
       ASSERT_TRUE(ListsAgree(w)) << "update " << i;
       if (i % 7 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    for (int i = 0; i < 20000 && Busy(w); i++) {
-      w.update();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    auto settle = [&] {
+      for (int i = 0; i < 20000; i++) {
+        w.update();
+        if (!Busy(w)) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      w.update();  // the last cache writes
+      EXPECT_FALSE(Busy(w));
+    };
+    settle();
+    {
+      RecursiveLockGuard hold(w.lock);
+      for (const Memc<Area*>* list : {&w.areas_full, &w.areas_active})
+        for (const Area* a : *list) EXPECT_NE(a->data, nullptr) << a->xy.x << "," << a->xy.y;
     }
-    EXPECT_FALSE(Busy(w));
-    RecursiveLockGuard hold(w.lock);
-    for (const Memc<Area*>* list : {&w.areas_full, &w.areas_active})
-      for (const Area* a : *list) EXPECT_NE(a->data, nullptr) << a->xy.x << "," << a->xy.y;
-    EXPECT_GT(w.cache_loaded, 0) << "areas came back from the cache (" << w.cache.files_written << " written)";
     EXPECT_GT(w.generated, 0);
-    hold.unlock();
+
+    // Away and back: the areas written to the cache come back from it.
+    const VecI2 focus = w.focus, extra = w.focus_extra[0], far(500, 500);
+    w.setFocus(far).setExtraFocus(&far, 1);
+    settle();
+    const int loaded_before = w.cache_loaded;
+    w.setFocus(focus).setExtraFocus(&extra, 1);
+    settle();
+    EXPECT_GT(w.cache_loaded, loaded_before) << w.cache.files_written << " files written";
     w.del();
   }
   std::filesystem::remove_all(root);
