@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "engine/base/env.h"
+#include "engine/base/text.h"
 #include "engine/file/file.h"
 #include "engine/image/image.h"
 #include "engine/mesh/enum.h"
@@ -33,6 +34,7 @@
 #include "engine/world/object.h"
 #include "engine/world/world_manager.h"
 #include "tests/support/log_capture.h"
+#include "tools/gamedata/mtrl_writer.h"
 
 namespace {
 
@@ -44,7 +46,7 @@ using Data = Game::Area::Data;
 // --- Fixtures ---
 
 // What the counting data saw, in order: "made", "activated", "active",
-// "full", "deactivating", "gone".
+// "full", "deactivating", "refreshed", "gone".
 std::vector<std::string>& Events() {
   static std::vector<std::string> events;
   return events;
@@ -67,6 +69,7 @@ struct CountingData : Data {
   void becameActive() override { Events().push_back("active"); }
   void becameFull() override { Events().push_back("full"); }
   void deactivating() override { Events().push_back("deactivating"); }
+  void meshesRefreshed() override { Events().push_back("refreshed"); }
   bool modified() override { return g_modified; }
 };
 
@@ -814,6 +817,79 @@ TEST_F(WorldStreaming, CacheRemovalsArePausedWhileAreasComeUp) {
   request({0, 0}, Game::AREA_LOADED);
   w().update();
   EXPECT_EQ(g_holds_seen, 0);
+}
+
+// --- The cache key ---
+
+TEST_F(WorldStreaming, TheCacheKeyFollowsEverythingGenerationReads) {
+  auto key = [](WorldManager& w) {
+    uint8_t k[16];
+    Game::ProcCacheKey(w, k);
+    return std::vector<uint8_t>(k, k + 16);
+  };
+  WorldManager base;
+  base.setProcedural(true, 7, 17);
+  const std::vector<uint8_t> k0 = key(base);
+  WorldManager same;
+  same.setProcedural(true, 7, 17).setViewRange(400).setFocus({9, 9});
+  EXPECT_EQ(key(same), k0) << "streaming settings are not part of it";
+  EXPECT_NE(k0, std::vector<uint8_t>(16, 0));
+
+  std::filesystem::path cwd = std::filesystem::current_path();
+  std::filesystem::current_path(root_);
+  ASSERT_TRUE(WriteMaterialFile(Str("grass.mtrl"), MaterialFileData()));
+  ASSERT_TRUE(WriteMaterialFile(Str("rock.mtrl"), MaterialFileData()));
+  MaterialPtr grass, rock;
+  ASSERT_TRUE(grass.get(Str("grass.mtrl")) && rock.get(Str("rock.mtrl")));
+  struct Change {
+    const char* what;
+    void (*apply)(WorldManager& w, const MaterialPtr& grass, const MaterialPtr& rock);
+  } changes[] = {
+      {"seed", [](WorldManager& w, const MaterialPtr&, const MaterialPtr&) { w.setProcedural(true, 8, 17); }},
+      {"resolution", [](WorldManager& w, const MaterialPtr&, const MaterialPtr&) { w.setProcedural(true, 7, 9); }},
+      {"area size", [](WorldManager& w, const MaterialPtr&, const MaterialPtr&) { w.setAreaSize(48); }},
+      {"a material", [](WorldManager& w, const MaterialPtr& g, const MaterialPtr&) { w.setGenMaterial(0, g); }},
+      {"its slot", [](WorldManager& w, const MaterialPtr& g, const MaterialPtr&) { w.setGenMaterial(1, g); }},
+      {"another", [](WorldManager& w, const MaterialPtr&, const MaterialPtr& r) { w.setGenMaterial(0, r); }},
+  };
+  std::vector<std::vector<uint8_t>> seen{k0};
+  for (const Change& c : changes) {
+    WorldManager w;
+    w.setProcedural(true, 7, 17);
+    c.apply(w, grass, rock);
+    std::vector<uint8_t> k = key(w);
+    for (const std::vector<uint8_t>& other : seen) EXPECT_NE(k, other) << c.what;
+    seen.push_back(k);
+  }
+
+  // setCache stores the key of the set-up as it is then.
+  base.setCache(Str((root_ + "/Cache").c_str()), true, true);
+  EXPECT_EQ(std::vector<uint8_t>(base.cache.key, base.cache.key + 16), k0);
+  EXPECT_EQ(Compare(base.cache.folder.text(), (root_ + "/Cache/").c_str(), true), 0);
+  EXPECT_TRUE(base.cache.enabled);
+  EXPECT_TRUE(base.cache.read_only);
+  grass.clear(), rock.clear();
+  MaterialCache().del();
+  std::filesystem::current_path(cwd);
+}
+
+// --- The render refresh ---
+
+TEST_F(WorldStreaming, TheRenderersMeshRefreshReachesTheWorldsAreas) {
+  Game::WorldManager& world = Game::World();
+  world.new_area_data = &WorldManager::NewAreaData<CountingData>;
+  world.setWorld(Str(u"Global"), Str(folder_.c_str())).setMode(Game::WORLD_MANUAL);
+  writeArea({0, 0});
+  writeArea({1, 0});
+  File tmp;
+  world.areaSetState(*world.grid.get({0, 0})->data(), Game::AREA_FULL, tmp);
+  world.areaSetState(*world.grid.get({1, 0})->data(), Game::AREA_LOAD_ONLY, tmp);
+  world.areaSetState(*world.grid.get({2, 0})->data(), Game::AREA_ACTIVE, tmp);  // no file, no data
+  Events().clear();
+  ResetMeshShaders();
+  EXPECT_EQ(EventText(), "refreshed refreshed");
+  world.del();
+  world.new_area_data = &WorldManager::NewAreaData<Data>;
 }
 
 // --- Coverage limit ---
