@@ -219,7 +219,7 @@ class WorldManager {
   template <typename FUNC> void forUpdateCells(const RectI& r, int32_t grow, FUNC&& fn);
   template <typename FUNC> void forGridAreas(FUNC&& fn);
   void countToLoad(const RectI& r);
-  void placeObjects();
+  void placeObjects();  // every object's area recomputed, refused ones destroyed
   void setListStates(Memc<Area*>& list, File& tmp);
   void changeStates(const RectI& r, File& tmp);
   bool anyFullAreaData() const;
@@ -232,7 +232,7 @@ class WorldManager {
   static void deleteAreaActors(Area::Data& data);
   void saveAreaObjects(Area& area);
   void destroyAreaObjects(Area& area);
-  void destroyObject(WorldObject& obj);  // out of its container, and so destroyed
+  void destroyObject(WorldObject& obj);  // out of its area, obj_created and its container
  public:
 
   // --- ProcGen ---

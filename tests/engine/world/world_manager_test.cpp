@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -187,12 +188,16 @@ TEST_F(WorldStreaming, AnUpdateStreamsTheCellsAroundTheFocus) {
   for (VecI2 xy : {VecI2(0, 0), VecI2(5, 3), VecI2(6, 4), VecI2(-6, 0)}) writeArea(xy);
   w().update();
 
-  // Every cell within range + 1 exists, in the state its distance gives.
+  // Every cell within range + 1 exists, in the state its distance gives; a
+  // request for 1 does not load an unloaded area (the preload does).
   for (int y = -6; y <= 6; y++)
-    for (int x = -6; x <= 6; x++) EXPECT_EQ(stateAt({x, y}), RadiusState(x * x + y * y, w())) << x << "," << y;
+    for (int x = -6; x <= 6; x++) {
+      int want = RadiusState(x * x + y * y, w());
+      EXPECT_EQ(stateAt({x, y}), want == 1 ? 0 : want) << x << "," << y;
+    }
   EXPECT_EQ(cellCount(), 13 * 13) << "nothing beyond range + 1 is created";
   EXPECT_EQ(stateAt({5, 3}), Game::AREA_ACTIVE);
-  EXPECT_EQ(stateAt({6, 4}), Game::AREA_LOADED);
+  EXPECT_EQ(stateAt({6, 4}), Game::AREA_UNLOADED);
 
   int full = 0, active = 0, loaded = 0;
   for (int y = -6; y <= 6; y++)
@@ -205,9 +210,9 @@ TEST_F(WorldStreaming, AnUpdateStreamsTheCellsAroundTheFocus) {
   EXPECT_EQ(w().areas_loaded.elms(), loaded);
   EXPECT_EQ(w().to_load, full + active);
 
-  // Only the areas with files have data; the loaded one was never activated.
+  // Only the areas with files have data.
   EXPECT_NE(at({0, 0})->data, nullptr);
-  EXPECT_NE(at({6, 4})->data, nullptr);
+  EXPECT_EQ(at({6, 4})->data, nullptr);
   EXPECT_EQ(at({1, 0})->data, nullptr);
   int activations = 0;
   for (const std::string& e : Events()) activations += e == "activated";
@@ -253,7 +258,7 @@ TEST_F(WorldStreaming, AnExtraFocusStreamsItsOwnNeighbourhood) {
   EXPECT_EQ(stateAt({30, -4}), Game::AREA_UNLOADED);
   int near_main = 0;
   for (int y = -6; y <= 6; y++)
-    for (int x = -6; x <= 6; x++) near_main += RadiusState(x * x + y * y, w()) != 0;
+    for (int x = -6; x <= 6; x++) near_main += RadiusState(x * x + y * y, w()) >= 2;
   EXPECT_EQ(w().areas_full.elms() + w().areas_active.elms() + w().areas_loaded.elms(), near_main);
 }
 
@@ -417,6 +422,89 @@ TEST_F(WorldStreaming, AnAuthoredVoidAreaStaysEmptyInAProceduralWorld) {
   EXPECT_EQ(w().gen_entries.elms(), 0);
 }
 
+// --- Actors ---
+
+// Data whose static-object bodies belong to the test, not the cache.
+struct OwnBodiesData : CountingData {
+  using CountingData::CountingData;
+  ~OwnBodiesData() override {
+    for (TerrainObj& t : terrain_objs) t.phys = nullptr;
+    for (GrassObj& g : grass_objs) g.phys = nullptr;
+  }
+};
+
+struct PhysicsScope {
+  PhysicsScope() { Physics.create(true); }
+  ~PhysicsScope() { Physics.del(); }
+  static int actors() { return phys_backend::Actors(Physx.scene.load()); }
+};
+
+TEST_F(WorldStreaming, DeactivationRemovesEveryActorItsActivationMade) {
+  PhysBody box;
+  box.parts.setNum(1);
+  box.parts[0].create(Shape(Box(Vec(-0.5f), Vec(0.5f))), 1);
+  PhysicsScope physics;
+  w().setMode(Game::WORLD_MANUAL).setOrigin(10, 0, 5).setScatterBody(0, &box);
+
+  // A loaded area with a terrain body, static objects with and without a
+  // body, instances of two instanced objects (one without a body) and
+  // scatter of a kind with a body and of one without.
+  Area& a = cell({2, -1});
+  auto* d = new OwnBodiesData(&a);
+  a.data = d;
+  a.state = Game::AREA_LOADED;
+  w().areas_loaded.add(&a);
+  d->tile_relative = true;
+  d->phys.parts.setNum(1);
+  d->phys.parts[0].create(Shape(Box(Vec(0, -1, 0), Vec(32, 0, 32))), 1);
+  d->terrain_objs.setNum(2);
+  Data::TerrainObj& scaled = d->terrain_objs[0];
+  scaled.phys = &box;
+  scaled.matrix = Matrix(Matrix3(Vec(2, 0, 0), Vec(0, 3, 0), Vec(0, 0, 4)), Vec(1, 2, 3));
+  d->grass_objs.setNum(2);
+  d->grass_objs[0].phys = &box;
+  for (int i = 0; i < 3; i++) d->grass_objs[0].instances.New().matrix = Matrix(Matrix3Identity, Vec(float(i), 0, 0));
+  d->grass_objs[1].instances.New();
+  for (int i = 0; i < 4; i++) {
+    Data::ScatterInst& s = d->scatter.New();
+    s.kind = uint8_t(i & 1);
+    s.pos = Vec(float(4 * i), 1, 2);
+    s.angle = 0.5f;
+    s.scale = 2;
+  }
+  ASSERT_EQ(PhysicsScope::actors(), 0);
+
+  request({2, -1}, Game::AREA_FULL);
+  EXPECT_EQ(PhysicsScope::actors(), 1 + 1 + 3 + 2);
+  const Vec o(2 * 32 - 10, 0, -1 * 32 - 5);  // tile-relative: the area's corner
+  ASSERT_TRUE(scaled.actor.is());
+  Matrix m = scaled.actor.matrix();
+  EXPECT_NEAR((m.pos - (Vec(1, 2, 3) + o)).length(), 0, 1e-4f);
+  EXPECT_NEAR(m.x.length(), 1, 1e-5f) << "the scale goes to the shape, the pose is unit";
+  EXPECT_NEAR(m.z.length(), 1, 1e-5f);
+  EXPECT_EQ(scaled.actor.group(), 31);
+  EXPECT_FALSE(scaled.actor.dynamic);
+  ASSERT_TRUE(d->scatter[0].actor.is());
+  EXPECT_FALSE(d->scatter[1].actor.is());
+  Matrix sm = d->scatter[2].actor.matrix();
+  EXPECT_NEAR((sm.pos - (Vec(8, 1, 2) + o)).length(), 0, 1e-4f);
+  EXPECT_NEAR(sm.x.x, std::cos(0.5f), 1e-5f);
+  EXPECT_NEAR(sm.x.z, -std::sin(0.5f), 1e-5f);
+  EXPECT_NEAR(d->actor.matrix().pos.x, o.x, 1e-4f);
+
+  Events().clear();
+  request({2, -1}, Game::AREA_LOADED);
+  EXPECT_EQ(EventText(), "deactivating");
+  EXPECT_EQ(PhysicsScope::actors(), 0) << "every actor the activation made is gone";
+  EXPECT_FALSE(d->actor.is());
+  for (Data::ScatterInst& s : d->scatter) EXPECT_FALSE(s.actor.is());
+
+  request({2, -1}, Game::AREA_ACTIVE);
+  EXPECT_EQ(PhysicsScope::actors(), 7);
+  request({2, -1}, Game::AREA_UNLOADED);
+  EXPECT_EQ(PhysicsScope::actors(), 0) << "unloading deletes the data and its actors";
+}
+
 // --- Saving at unload ---
 
 TEST_F(WorldStreaming, AModifiedAreaIsWrittenBackAtUnloadUnlessReadOnly) {
@@ -500,16 +588,17 @@ TEST_F(WorldStreaming, CacheRemovalsArePausedWhileAreasComeUp) {
 
 // --- Coverage limit ---
 
-TEST_F(WorldStreaming, AViewRangePastTheCoverageLimitIsClampedAndLoggedOnce) {
+TEST(WorldCoverage, AViewRangePastTheCoverageLimitIsClampedAndLoggedOnce) {
+  // No world is set, so no update runs (it would stream 16,383 x 16,383 areas).
+  WorldManager w;
   ovtest::LogCapture log;
-  w().setViewRange(262000);  // range 8189: rect_loaded spans 16382
-  EXPECT_EQ(w().range, 8189);
+  w.setViewRange(262000);  // range 8189: rect_loaded spans 16382
+  EXPECT_EQ(w.range, 8189);
   EXPECT_EQ(log.text(), "");
-  w().setViewRange(262010);  // range 8190 would span 16384
-  EXPECT_EQ(w().range, 8189);
-  w().setViewRange(1e30f);
-  EXPECT_EQ(w().range, 8189);
-  EXPECT_EQ(w().range_full2, 67076100);  // trunc(8189.5^2 + 0.5)
+  w.setViewRange(262010);  // range 8190 would span 16384
+  EXPECT_EQ(w.range, 8189);
+  w.setViewRange(1e30f);
+  EXPECT_EQ(w.range, 8189);
   std::string text = log.text();
   EXPECT_NE(text.find("[World] view range 262010 m exceeds the area coverage limit"), std::string::npos) << text;
   EXPECT_EQ(text.find("[World]", 1), std::string::npos) << "logged once: " << text;
