@@ -577,6 +577,18 @@ class WorldObjectsStreaming : public WorldObjects {
     return c ? c->data() : nullptr;
   }
 
+  // Thing n, back in the simulation in the full area xy with its value, told so once.
+  Thing* expectBack(uint32_t n, VecI2 xy, int32_t value) {
+    Thing* t = things->find(Id(n));
+    EXPECT_NE(t, nullptr) << n;
+    if (!t) return nullptr;
+    EXPECT_EQ(t->area, at(xy));
+    EXPECT_EQ(t->area ? t->area->state : -1, Game::AREA_FULL);
+    EXPECT_EQ(t->value, value);
+    EXPECT_EQ(t->full_n, 1);
+    return t;
+  }
+
   // A thing the game made itself, standing at the centre of `xy`.
   Thing& made(uint32_t n, VecI2 xy, int32_t value) {
     Thing& t = *things->require(Id(n));
@@ -606,13 +618,8 @@ class WorldObjectsStreaming : public WorldObjects {
 TEST_F(WorldObjectsStreaming, AnObjectWalkingIntoALoadedAreaIsSavedThereAndComesBackWithItsIdWhenItActivates) {
   made(1, {0, 0}, 77);
   world.update();  // (0, 0) was unloaded: the thing goes into it and comes back as it activates
-  Thing* t = things->find(Id(1));
+  Thing* t = expectBack(1, {0, 0}, 77);
   ASSERT_NE(t, nullptr);
-  ASSERT_NE(t->area, nullptr);
-  EXPECT_EQ(t->area->xy, VecI2(0, 0));
-  EXPECT_EQ(t->area->state, Game::AREA_FULL);
-  EXPECT_EQ(t->value, 77);
-  EXPECT_EQ(t->full_n, 1);
 
   ASSERT_NE(at({6, 4}), nullptr);
   if (at({6, 4})->state == Game::AREA_UNLOADED) {  // the preloading ring (d = 52), loaded by request
@@ -629,11 +636,7 @@ TEST_F(WorldObjectsStreaming, AnObjectWalkingIntoALoadedAreaIsSavedThereAndComes
 
   world.setFocus({6, 4});
   world.update();
-  t = things->find(Id(1));
-  ASSERT_NE(t, nullptr);
-  EXPECT_EQ(t->area, at({6, 4}));
-  EXPECT_EQ(t->value, 77);
-  EXPECT_EQ(t->full_n, 1);
+  expectBack(1, {6, 4}, 77);
   EXPECT_EQ(at({6, 4})->saved_objects.size(), 0);
 
   // Its area unloads with it inside, and loads again.
@@ -644,10 +647,7 @@ TEST_F(WorldObjectsStreaming, AnObjectWalkingIntoALoadedAreaIsSavedThereAndComes
   EXPECT_EQ(Chunks(at({6, 4})->saved_objects).size(), 1u);
   world.setFocus({6, 4});
   world.update();
-  t = things->find(Id(1));
-  ASSERT_NE(t, nullptr);
-  EXPECT_EQ(t->area, at({6, 4}));
-  EXPECT_EQ(t->value, 77);
+  expectBack(1, {6, 4}, 77);
 }
 
 TEST_F(WorldObjectsStreaming, AConstantRecordIsMadeAtEveryActivationAndNeverSavedTheOthersOnlyOnce) {
