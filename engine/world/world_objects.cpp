@@ -93,7 +93,7 @@ int WorldManager::objectTypeIndex(WorldObject& obj) {
   return -1;
 }
 
-// --- Area membership and placement ---
+// --- Area membership ---
 
 void WorldManager::objectSetArea(WorldObject& obj, Area* area) {
   if (obj.area == area) return;
@@ -122,11 +122,11 @@ bool WorldManager::objectEnterArea(Area& area, WorldObject& obj, int old_state) 
   // Refused, the caller destroys the object: it leaves its old area first, so
   // that area lists no destroyed object.
   if (area.state < AREA_ACTIVE) {
-    if (!obj.canBeSaved()) return objectSetArea(obj, nullptr), false;
-    if (mode != WORLD_RECTANGLE) {
-      areaSaveObject(area, obj);
+    bool saveable = obj.canBeSaved();
+    if (!saveable || mode != WORLD_RECTANGLE) {
+      if (saveable) areaSaveObject(area, obj);  // it leaves the simulation with its area
       objectSetArea(obj, nullptr);
-      return false;  // it leaves the simulation with its area
+      return false;
     }
     File tmp;
     areaSetState(area, areaDesiredState(area), tmp);
@@ -191,6 +191,9 @@ bool WorldManager::areaSaveObject(Area& area, WorldObject& obj) {
 bool WorldManager::objectRestore(Area& area, bool full, int type_index, File& chunk) {
   const ObjTypeEntry* e = TypeWithContainer(*this, type_index);
   if (!e) return false;
+  // The zero key is where a chunk is read; a live object under it (an area
+  // record with a zero id) is never loaded over.
+  if (e->container->find(&UIDZero)) return false;
   void* elm = e->container->get(&UIDZero);
   if (!elm) return false;
   WorldObject& obj = *ClassOf(*e)->object(elm);

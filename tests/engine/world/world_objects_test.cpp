@@ -521,6 +521,28 @@ TEST_F(WorldObjects, AFailingRestoreLeavesTheOtherChunks) {
   EXPECT_EQ(world.obj_created.elms(), 2);
 }
 
+TEST_F(WorldObjects, ALiveObjectUnderTheZeroIdIsNeverLoadedOver) {
+  Area& a = area({0, 0}, Game::AREA_FULL);
+  Area::Data data(&a);
+  Area::Data::AreaObj& rec = data.objects.New();  // an area record with a zero id
+  rec.obj.type = ThingType;
+  ASSERT_TRUE(world.objectCreate(a, true, rec, false));
+  Thing* live = things->find(UIDZero);
+  ASSERT_NE(live, nullptr);
+  live->value = 5;
+
+  SavedBytes b;
+  b.chunk(UIDNameOf(ThingType), 1, 1, 10).chunk(UIDNameOf(ThingType), 1, 2, -1);
+  b.f.pos(0);
+  b.f.copyTo(a.saved_objects);
+  world.areaRestoreObjects(a, true);
+  EXPECT_EQ(things->find(UIDZero), live);
+  EXPECT_EQ(live->value, 5);
+  EXPECT_EQ(things->elms(), 1);
+  ASSERT_EQ(a.objects.elms(), 1);
+  EXPECT_EQ(a.objects[0], live) << "the area lists the same live object";
+}
+
 TEST_F(WorldObjects, DamagedSavedBytesRestoreNothingAndAreEmptied) {
   SavedBytes good;
   good.chunk(UIDNameOf(ThingType), 1, 1, 10);
