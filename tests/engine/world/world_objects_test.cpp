@@ -27,7 +27,9 @@ using Game::Area;
 using Game::WorldManager;
 using Game::WorldObject;
 
-constexpr UID ThingType(0x11111111, 0x22222222, 0x33333333, 0x00000044);  // a zero byte inside
+// Chunk names hold the 16 bytes as 8 units: every unit of ThingType fits a
+// byte (a zero unit among them), so its name is stored narrow; OtherType's wide.
+constexpr UID ThingType(0x00110022, 0x00000033, 0x00440055, 0x00660077);
 constexpr UID OtherType(0x55555555, 0x66666666, 0x77777777, 0x88888888);
 constexpr int ThingIndex = 0, OtherIndex = 1;
 
@@ -64,7 +66,14 @@ class Thing : public WorldObject {
   int callbacks() const { return created + placed_n + active_n + full_n; }
 };
 
-class Other : public WorldObject {};
+class Other : public WorldObject {
+ public:
+  bool save(File& f) override { return f.putUID(id).ok; }
+  bool load(File& f) override {
+    id = f.getUID();
+    return f.ok;
+  }
+};
 
 Vec Centre(VecI2 area) { return Vec(area.x * 32.0f + 16, 0, area.y * 32.0f + 16); }
 
@@ -408,6 +417,7 @@ TEST_F(WorldObjects, SavingWritesOneChunkPerSavableObjectInListOrder) {
   thing(3, a, 30).saveable = false;
   thing(4, a, 40);
   Other& o = *world.objectsOf<Other>(OtherIndex)->require(Id(5));
+  o.id = Id(5);
   o.type_index = OtherIndex;
   world.objectSetArea(o, &a);
   struct Unregistered : WorldObject {} u;
@@ -420,10 +430,19 @@ TEST_F(WorldObjects, SavingWritesOneChunkPerSavableObjectInListOrder) {
   EXPECT_EQ(saved[0].name, UIDUnits(ThingType));
   EXPECT_EQ(saved[1].name, UIDUnits(ThingType));
   EXPECT_EQ(saved[2].name, UIDUnits(OtherType));
-  EXPECT_TRUE(saved[2].body.empty());
   EXPECT_EQ(Body(saved[0]), std::make_pair(Id(1), 10));
   EXPECT_EQ(Body(saved[1]), std::make_pair(Id(4), 40)) << "the constant and the unsavable object are left out";
   world.objectSetArea(u, nullptr);
+
+  // Both name forms read back.
+  Map<UID, Other>& others = *world.objectsOf<Other>(OtherIndex);
+  things->clear();
+  others.clear();
+  a.objects.clear();
+  world.areaRestoreObjects(a, true);
+  EXPECT_EQ(liveThings(), (std::set<std::pair<uint32_t, int32_t>>{{1, 10}, {4, 40}}));
+  ASSERT_EQ(others.elms(), 1);
+  EXPECT_EQ(others[0].id, Id(5));
 }
 
 TEST_F(WorldObjects, AFailingSaveStopsTheRestAndKeepsTheChunksBefore) {
