@@ -75,6 +75,15 @@ class Other : public WorldObject {
   }
 };
 
+// A class whose WorldObject part does not start the object.
+struct Listener {
+  virtual ~Listener() = default;
+  virtual void heard() {}
+};
+struct Mixed : Listener, WorldObject {};
+
+constexpr int MaxTypes = 4096;
+
 Vec Centre(VecI2 area) { return Vec(area.x * 32.0f + 16, 0, area.y * 32.0f + 16); }
 
 UID Id(uint32_t n) { return UID(n, 0xA0A0A0A0, 0, 7); }
@@ -215,6 +224,8 @@ TEST_F(WorldObjects, RegisteringAClassAgainGivesItsContainerAndAnotherClassIsFat
   EXPECT_EQ(world.obj_types[3].container, nullptr);
   EXPECT_EXIT(world.registerObjectType<Other>(ThingIndex), testing::ExitedWithCode(255), "already registered");
   EXPECT_EXIT(world.registerObjectType<Other>(-1), testing::ExitedWithCode(255), "out of range");
+  EXPECT_EXIT(world.registerObjectType<Thing>(MaxTypes), testing::ExitedWithCode(255), "out of range");
+  EXPECT_EXIT(world.registerObjectType<Mixed>(9), testing::ExitedWithCode(255), "WorldObject as its first base");
 }
 
 // --- Creation ---
