@@ -522,6 +522,42 @@ TEST_F(ProcNav, FlatTerrainGivesACellDetourCrossesStraight) {
   DeletePathMesh(cell);
 }
 
+// The border of samples beyond the area keeps the walkable surface up to the
+// area's edges (Recast erodes it back from where geometry ends).
+TEST_F(ProcNav, TheWalkableSurfaceReachesTheAreasEdges) {
+  MeshBase none;
+  Memc<Game::ScatterSnap> solids;
+  int32_t faces = 0;
+  PathMesh* cell = build(none, solids, faces);
+  ASSERT_NE(cell, nullptr);
+  DetourCell d;
+  ASSERT_TRUE(d.add(*cell));
+  const Vec edges[] = {Vec(32.05f, Ground, 80), Vec(63.95f, Ground, 80), Vec(48, Ground, 64.05f), Vec(48, Ground, 95.95f)};
+  for (const Vec& at : edges) {
+    dtQueryFilter filter;
+    const float ext[3] = {2, 4, 2};
+    dtPolyRef ref = 0;
+    float p[3];
+    d.query->findNearestPoly(&at.x, ext, &filter, &ref, p);
+    ASSERT_NE(ref, 0u) << at.x << "," << at.z;
+    EXPECT_LT(Dist(Vec(p[0], at.y, p[2]), at), 0.1f) << at.x << "," << at.z;
+  }
+  DeletePathMesh(cell);
+}
+
+TEST_F(ProcNav, TheGeneratedTerrainGivesACell) {
+  Game::ProcHooks().height = nullptr;
+  MeshBase none;
+  Memc<Game::ScatterSnap> solids;
+  int32_t faces = 0;
+  PathMesh* cell = build(none, solids, faces);
+  ASSERT_NE(cell, nullptr);
+  ASSERT_GT(cell->tile.elms(), 0);
+  DetourCell d;
+  EXPECT_TRUE(d.add(*cell));
+  DeletePathMesh(cell);
+}
+
 TEST_F(ProcNav, ScatterSolidsStandInTheWayAndTheirFacesAreCounted) {
   // A box body 20 m wide across x, 6 m high, 2 m deep.
   PhysBody wall, empty;
