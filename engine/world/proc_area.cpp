@@ -29,7 +29,7 @@ float seaLevel() {
     const char* text = EnvGet("OV_PROCGEN_SEA");
     if (!text) return 35.0f;
     const float v = TextToFloat(text);
-    return v > 0 ? v : 0.0f;  // negative (and not-a-number) ground lies at 0
+    return v > 0 ? v : 0.0f;  // a negative level (or not a number) is 0
   }();
   return level;
 }

@@ -211,7 +211,7 @@ TEST(ProcScatter, NoScatterForATooSmallMapOrArea) {
 
 // --- The sea level, read once per process: each case in a fresh child ---
 TEST(ProcSeaChild, DISABLED_Report) {
-  const char* expected = EnvGet("OV_TEST_SEA_EXPECT");
+  const char* expected = EnvGet("PROC_SEA_TEST_EXPECT");
   ASSERT_NE(expected, nullptr);
   EXPECT_FLOAT_EQ(Game::seaLevel(), std::stof(expected));
 }
@@ -224,7 +224,7 @@ TEST(ProcSea, TheSwitchGivesTheLevelNegativeGivesZero) {
   for (const Case& c : cases) {
     std::vector<std::string> env = ovtest::ChildEnvironment(
         {{"OV_PROCGEN_SEA", c.value ? std::optional<std::string>(c.value) : std::nullopt},
-         {"OV_TEST_SEA_EXPECT", std::string(c.expected)}});
+         {"PROC_SEA_TEST_EXPECT", std::string(c.expected)}});
     std::vector<char*> envp = ovtest::ExecPointers(env);
     const pid_t pid = fork();
     if (pid == 0) {
