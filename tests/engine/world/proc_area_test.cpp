@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <recastnavigation/DetourAlloc.h>
@@ -388,6 +389,47 @@ TEST_F(ProcArea, TheStopFlagEndsTheGenerationWithFalse) {
   Game::ProcHooks().height = nullptr;
   Area::Data done;
   EXPECT_TRUE(generate(done, VecI2(0, 0), 17, 15, m, &stop));
+}
+
+// What an area's generation decides, for comparing two generations.
+std::vector<float> Digest(const Area::Data& d) {
+  std::vector<float> out;
+  for (int j = 0; j < d.height.h(); j++)
+    for (int i = 0; i < d.height.w(); i++) out.push_back(d.height.getColorF(i, j));
+  for (int j = 0; j < d.material_index.h(); j++)
+    for (int i = 0; i < d.material_index.w(); i++)
+      out.push_back(d.material_index.mipData(0)[j * d.material_index.softPitch(0) + i]);
+  for (const Area::Data::ScatterInst& p : d.scatter) out.insert(out.end(), {p.pos.x, p.pos.y, p.pos.z, p.scale, p.angle, float(p.kind)});
+  out.insert(out.end(), {d.phys.box.min.y, d.phys.box.max.y, d.meshes.ext.ext.y, d.meshes.ext.pos.y});
+  for (const Mesh& m : d.meshes.meshes) out.push_back(float(m.parts.elms()));
+  return out;
+}
+
+// Generations share only read-only inputs: areas built on four threads at once
+// equal the same areas built one after another.
+TEST_F(ProcArea, ConcurrentGenerationsEqualSerialOnes) {
+  const MaterialPtr m[4] = {material(1), material(2), material(3), material(4)};
+  constexpr int Threads = 4, Each = 2;
+  std::vector<std::vector<float>> serial(Threads * Each), parallel(Threads * Each);
+  auto area = [](int k) { return VecI2(k % Threads - 1, k / Threads + 3); };
+  for (int k = 0; k < Threads * Each; k++) {
+    Area::Data data;
+    ASSERT_TRUE(generate(data, area(k), 17, 15, m));
+    serial[size_t(k)] = Digest(data);
+  }
+  std::vector<std::thread> workers;
+  for (int t = 0; t < Threads; t++)
+    workers.emplace_back([&, t] {
+      HeightmapScratch scratch;
+      for (int e = 0; e < Each; e++) {
+        const int k = e * Threads + t;
+        Area::Data data;
+        Game::generateArea(32, data, 7, area(k), 17, m, 15, scratch, nullptr);
+        parallel[size_t(k)] = Digest(data);
+      }
+    });
+  for (std::thread& w : workers) w.join();
+  for (int k = 0; k < Threads * Each; k++) EXPECT_EQ(serial[size_t(k)], parallel[size_t(k)]) << k;
 }
 
 // --- The cache-load path ---
