@@ -330,6 +330,18 @@ TEST_F(ProcArea, ABaseMaterialAloneIndexesEverySampleToIt) {
     for (int i = 0; i < 9; i++) EXPECT_EQ(data.material_index.mipData(0)[j * data.material_index.softPitch(0) + i], 1);
 }
 
+// Without a base material the heightmap's mesh has no parts, so neither the
+// visual mesh nor the collision made from it has faces; heights remain.
+TEST_F(ProcArea, WithoutMaterialsTheMeshLayerGivesOnlyHeights) {
+  const MaterialPtr m[4];
+  Area::Data data;
+  ASSERT_TRUE(generate(data, VecI2(0, 0), 9, 15, m));
+  EXPECT_EQ(data.height.w(), 9);
+  EXPECT_EQ(data.phys.parts.elms(), 0);
+  for (const Mesh& mesh : data.meshes.meshes) EXPECT_EQ(mesh.vtxs(), 0);
+  for (int i = 0; i < data.materials.elms(); i++) EXPECT_EQ(data.materials[i](), nullptr);
+}
+
 TEST_F(ProcArea, TheHeightImageHoldsTheTerrainInMetresColumnByRow) {
   const MaterialPtr m[4] = {material(1), material(2), MaterialPtr(), MaterialPtr()};
   Area::Data data;
