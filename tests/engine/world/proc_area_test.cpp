@@ -120,7 +120,7 @@ TEST(ProcScatter, APointLiesWhereItsCellsHashPutsIt) {
   const Area::Data::ScatterInst* found = nullptr;
   for (const Area::Data::ScatterInst& s : data.scatter)
     if (std::fabs(s.pos.x - px) < 1e-4f && std::fabs(s.pos.z - pz) < 1e-4f) found = &s;
-  ASSERT_NE(found, nullptr) << "u(h) 0.2245 lies below every biome's total density";
+  ASSERT_NE(found, nullptr) << "u(h) = 0.2245 lies below the total density of the area's biome";
   EXPECT_FLOAT_EQ(found->pos.y, 100);
   EXPECT_NEAR(found->angle, 2 * PI * r5, 1e-5f);
   EXPECT_NEAR(found->scale, (found->kind ? 0.5f : 0.8f) + 0.7f * r4, 1e-6f);
@@ -188,9 +188,9 @@ TEST(ProcScatter, NothingBelowHalfAMetreAboveTheSeaOrWhereTheFilterRejects) {
   EXPECT_FLOAT_EQ(dropped.scatter_box.pos.y, 0);
 
   // The filter sees world positions: reject the area's west half.
-  static float west_edge;
-  west_edge = s + s / 2;
-  Game::ProcHooks().scatter_filter = [](float x, float) { return x < west_edge; };
+  static float middle_x;
+  middle_x = s + s / 2;
+  Game::ProcHooks().scatter_filter = [](float x, float) { return x < middle_x; };
   Area::Data filtered;
   Game::placeScatter(filtered, 3, VecI2(1, 1), at, s);
   Game::ProcHooks().scatter_filter = nullptr;
