@@ -58,7 +58,9 @@ int ProcGenPoolSize(int hardware_threads, const char* setting) {
 
 namespace {
 
+// Once, at the first job; never resized.
 void CreatePool(WorldManager& w) {
+  if (w.gen_pool.created()) return;
   w.gen_pool.createOnce(false, ProcGenPoolSize(CPU.threads, EnvGet("OV_PROCGEN_THREADS")), 0, "ProcGen");
 }
 
