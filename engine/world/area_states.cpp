@@ -7,8 +7,6 @@
 // upgrade and downgrade
 #include <algorithm>
 
-#include "engine/base/env.h"
-#include "engine/base/number_text.h"
 #include "engine/geometry/shapes.h"
 #include "engine/misc/time.h"
 #include "engine/physics/physics.h"
@@ -20,15 +18,6 @@ namespace OV::Game {
 
 // --- Helpers ---
 namespace {
-
-// OV_PROCGEN_SCATTER_PHYS=0 keeps scatter out of the simulation; read once.
-bool ScatterActorsOn() {
-  static const bool on = [] {
-    const char* t = EnvGet("OV_PROCGEN_SCATTER_PHYS");
-    return !t || TextToInt(t) != 0;
-  }();
-  return on;
-}
 
 void ListRemove(Memc<Area*>& list, Area* area) {
   for (int i = list.elms() - 1; i >= 0; i--)
@@ -80,16 +69,17 @@ void WorldManager::readAreaFile(Area& area, File& tmp) {
 }
 
 void WorldManager::destroyObject(WorldObject& obj) {
+  if (obj.area) objectSetArea(obj, nullptr);
   for (int i = obj_created.elms() - 1; i >= 0; i--)
     if (obj_created[i] == &obj) obj_created.remove(i);
-  if (_Map* container = objectContainer(obj)) container->removeKey(&obj.id);
+  // A container's element is its WorldObject (the first base).
+  if (_Map* container = objectContainer(obj)) container->removeByData(&obj);
 }
 
 void WorldManager::destroyAreaObjects(Area& area) {
   for (int i = area.objects.elms() - 1; i >= 0; i--) {
-    if (i >= area.objects.elms()) continue;
     WorldObject* obj = area.objects[i];
-    obj->area = nullptr;
+    obj->area = nullptr;  // the list goes as a whole below
     destroyObject(*obj);
   }
   area.bumpStamp();
@@ -195,7 +185,7 @@ void WorldManager::createAreaActors(Area& area) {
     if (!g.phys) continue;
     for (Area::Data::GrassObj::Instance& inst : g.instances) CreateStaticActor(inst.actor, *g.phys, inst.matrix, o);
   }
-  if (!ScatterActorsOn()) return;
+  if (!ProcGenScatterPhys()) return;
   for (Area::Data::ScatterInst& s : d.scatter) {
     const PhysBody* body = s.kind < 2 ? scatter_phys[s.kind] : nullptr;
     if (!body) continue;

@@ -36,6 +36,7 @@ WorldManager::WorldManager() : grid(this) {
   layers = ProcGenLayers();
   path_search.resize(128, 128);
   setViewRange(100);
+  MeshShadersWorldHook = [] { World().refreshAreaMeshes(); };
 }
 
 WorldManager::~WorldManager() { del(); }
@@ -191,10 +192,13 @@ void WorldManager::countToLoad(const RectI& r) {
 void WorldManager::placeObjects() {
   for (int t = obj_types.elms() - 1; t >= 0; t--) {
     _Map* container = obj_types[t].container;
-    if (!container) continue;
+    if (!container || !obj_types[t].class_id) continue;
+    // Entering an area may activate it and so create objects of this type:
+    // the index is held against the count at every step.
     for (int i = container->elms() - 1; i >= 0; i--) {
-      if (i >= container->elms()) continue;
-      WorldObject* obj = static_cast<WorldObject*>((*container)[i]);
+      if (i >= container->elms()) i = container->elms() - 1;
+      if (i < 0) break;
+      WorldObject* obj = static_cast<WorldObject*>((*container)[i]);  // the first base
       if (!objectUpdateArea(*obj)) destroyObject(*obj);
     }
   }
@@ -269,10 +273,9 @@ void WorldManager::update() {
     path_nodes.clear();
     path_links.clear();
   }
-  if (mode == WORLD_RADIUS && images.elms()) {
-    RectI preload = r;
-    preload.extend(1);
-    trimImages(&preload);
+  if (mode == WORLD_RADIUS) {
+    RectI cells = imageCellsOf(r.extend(1));
+    trimImages(&cells);
   }
 }
 

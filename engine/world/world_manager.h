@@ -90,7 +90,9 @@ class WorldManager {
   float image_scale = 1.0f;  // not read here
   Str image_folder;
   RectI image_rect{0, 0, 0, 0};  // not read here
-  Map<VecI2, Image> images;
+  // Filled on first request from image_folder + "/" + "x, y".
+  Map<VecI2, Image> images{&WorldManager::ImageCreate, this};
+  static bool ImageCreate(void* image, const void* cell, void* world);
 
   // --- World set-up ---
   Cipher* cipher = nullptr;  // area files; null = plain
@@ -131,6 +133,7 @@ class WorldManager {
   // --- Path graph (path_graph.cpp) ---
   Memc<PathNode> path_nodes;
   Memc<PathGraphLink> path_links;
+  std::unique_ptr<PathGraphScratch> path_scratch;  // made by the first build
 
   RecursiveLock lock;  // the world lock
 
@@ -216,7 +219,7 @@ class WorldManager {
   template <typename FUNC> void forUpdateCells(const RectI& r, int32_t grow, FUNC&& fn);
   template <typename FUNC> void forGridAreas(FUNC&& fn);
   void countToLoad(const RectI& r);
-  void placeObjects();
+  void placeObjects();  // every object's area recomputed, refused ones destroyed
   void setListStates(Memc<Area*>& list, File& tmp);
   void changeStates(const RectI& r, File& tmp);
   bool anyFullAreaData() const;
@@ -229,7 +232,7 @@ class WorldManager {
   static void deleteAreaActors(Area::Data& data);
   void saveAreaObjects(Area& area);
   void destroyAreaObjects(Area& area);
-  void destroyObject(WorldObject& obj);  // out of its container, and so destroyed
+  void destroyObject(WorldObject& obj);  // out of its area, obj_created and its container
  public:
 
   // --- ProcGen ---
@@ -249,8 +252,27 @@ class WorldManager {
 
   // --- Path graph ---
   void buildPathGraph();
+  void neighbourhood(PathGraphScratch& scratch, const Area& area) const;  // the 3 x 3 grids around
+  void linkCorner(PathGraphScratch& scratch, int x, int y) const;         // one centre corner cell
 
   // --- Objects ---
+  // The game registers each of its object classes T (derived from WorldObject,
+  // its first base: a container element is its WorldObject) at its type's
+  // element index in ObjType (obj_type_enum, else the global ObjType); the
+  // world owns T's container. Registering the same class again gives the same
+  // container; another class at a taken index is fatal.
+  template <typename T> Map<UID, T>& registerObjectType(int type_index) {
+    static_assert(std::is_base_of_v<WorldObject, T>, "a world object type derives from WorldObject");
+    _Map*& container = objectTypeSlot(type_index, ObjClassOf<T>);
+    if (!container) container = new Map<UID, T>();
+    return *static_cast<Map<UID, T>*>(container);
+  }
+  // The container of type_index when T is registered there, else null.
+  template <typename T> Map<UID, T>* objectsOf(int type_index) const {
+    if (type_index < 0 || type_index >= obj_types.elms()) return nullptr;
+    const ObjTypeEntry& e = obj_types[type_index];
+    return e.class_id == &ObjClassOf<T> ? static_cast<Map<UID, T>*>(e.container) : nullptr;
+  }
   _Map* objectContainer(WorldObject& obj);
   int objectTypeIndex(WorldObject& obj);
   void objectSetArea(WorldObject& obj, Area* area);
@@ -261,10 +283,19 @@ class WorldManager {
   bool areaSaveObjects(Area& area);
   bool areaSaveObject(Area& area, WorldObject& obj);
   void areaRestoreObjects(Area& area, bool full);
+  _Map*& objectTypeSlot(int type_index, const ObjClass& cls);
+  const Enum& objTypeEnum() const;  // obj_type_enum, else the global ObjType
+  struct ObjContainers {             // deletes the registered containers
+    Memc<ObjTypeEntry>* types;
+    ~ObjContainers();
+  } obj_containers{&obj_types};
 
   // --- Image map ---
   Image* image(const VecI2& cell);  // find or load
-  void trimImages(const RectI* cells);
+  // The image cells of an area rectangle (corners rounded towards minus
+  // infinity); the update trims to the cells of its rectangle.
+  RectI imageCellsOf(const RectI& areas) const;
+  void trimImages(const RectI* cells);  // null drops every image
   void resetImages();
 
   // --- Geometry ---
