@@ -77,11 +77,13 @@ std::atomic<int> DataAlive{0};
 ThreadEvent HoldGate(false);  // opened by the tests; jobs reading "Hold" wait for it
 ThreadEvent BusyGate(false);  // holds the workers given BusyWorker calls
 
+float DefaultTickMs = 0;  // what new test data writes as its "Tick"
+
 class TestData : public Data {
  public:
-  explicit TestData(Area* a = nullptr) : Data(a) { DataAlive++; }
+  explicit TestData(Area* a = nullptr) : Data(a), tick_ms(DefaultTickMs) { DataAlive++; }
   ~TestData() override { DataAlive--; }
-  float tick_ms = 0;  // written as "Tick": reading it moves the clock
+  float tick_ms;      // written as "Tick": reading it moves the clock
   bool hold = false;  // written as "Hold": reading it waits for HoldGate
 
   bool saveCustom(ChunkWriter& w) override {
@@ -140,6 +142,7 @@ class ProcGenTest : public ::testing::Test {
     w_->stopProcGen();
     w_.reset();
     Physics.del();
+    DefaultTickMs = 0;
     Game::ProcHooks() = Game::ProcGenHooks();
     LogCallback = nullptr;
     std::filesystem::remove_all(root_);
@@ -834,4 +837,94 @@ TEST_F(ProcGenTest, PendingAreasAreWrittenOnceTheirCellIsInAndLeaveTheList) {
   w_->cache_pending.clear();
 }
 
+// --- A streamed world ---
+// Streams a procedural world around (0, 0) until every area in the active
+// range has its data and cell and nothing is pending; calls `each` after
+// every update.
+template <typename EACH> int StreamUntilSettled(WorldManager& w, EACH&& each) {
+  int want = 0;
+  for (int y = -w.range - 2; y <= w.range + 2; y++)
+    for (int x = -w.range - 2; x <= w.range + 2; x++)
+      if (Dist2(VecI2(x, y), VecI2(0, 0)) <= w.range_active2) want++;
+  for (int i = 0; i < 5000; i++) {
+    w.update();
+    each();
+    int ready = 0;
+    for (Memc<Area*>* list : {&w.areas_full, &w.areas_active})
+      for (Area* a : *list) ready += a->data && a->data->nav_cell ? 1 : 0;
+    RecursiveLockGuard hold(w.gen_lock);
+    if (ready == want && !w.gen_entries.elms() && !w.path_entries.elms() && !w.cache_pending.elms()) return want;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ADD_FAILURE() << "the world did not settle";
+  return want;
+}
+
+TEST_F(ProcGenTest, AStreamedWorldIsCachedWithItsCellsAndASecondRunReadsEveryAreaBack) {
+  if (!(w_->layers & Game::PROC_LAYER_PATH)) GTEST_SKIP() << "OV_PROCGEN_PATH is 0";
+  if (Game::ProcGenLogAlways()) GTEST_SKIP() << "OV_PROCGEN_LOG is set";
+  ScopedEnv threads("OV_PROCGEN_THREADS", "4");
+  const Str cache_folder((root_ + "/cache/").c_str());
+  auto set_up = [&](WorldManager& w) {
+    w.new_area_data = &WorldManager::NewAreaData<TestData>;
+    w.setViewRange(1);  // range 2: 45 areas active
+    w.setWorld(Str(u"test"), Str((root_ + "/world/").c_str()));
+    w.setProcedural(true, 7, 9);
+    w.setCache(cache_folder, true, false);
+    w.setFocus(VecI2(0, 0));
+  };
+  const std::string origin_file = root_ + "/cache/0, 0/0, 0";
+  int areas = 0;
+  {
+    WorldManager first;
+    set_up(first);
+    DefaultTickMs = 600;  // the second run's reads take 600 ms each
+    bool seen = false;
+    areas = StreamUntilSettled(first, [&] {
+      Cell<Area>* c = first.grid.find(VecI2(0, 0));
+      Area* a = c ? c->data() : nullptr;
+      if (seen || !a || !a->data) return;
+      seen = true;
+      // Taken this update: its cell is still to be built, so no file yet.
+      EXPECT_EQ(a->data->nav_cell, nullptr);
+      EXPECT_FALSE(std::filesystem::exists(origin_file));
+    });
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(areas, 45);
+    EXPECT_EQ(first.generated, areas);
+    EXPECT_EQ(first.cache_loaded, 0);
+    EXPECT_EQ(first.cache.files_written, areas);
+    Bytes b = ReadFileBytes(origin_file);
+    std::string text(b.begin(), b.end());
+    EXPECT_NE(text.find("PathMesh"), std::string::npos);
+    TestData back;
+    ASSERT_TRUE(Game::readCache(first.cache, VecI2(0, 0), 15, back));
+    EXPECT_NE(back.nav_cell, nullptr);
+    EXPECT_EQ(back.water.elms(), 0);
+  }
+  DefaultTickMs = 0;
+  {
+    std::lock_guard<std::mutex> hold(LinesLock);
+    Lines.clear();
+  }
+  WorldManager second;
+  set_up(second);
+  EXPECT_EQ(StreamUntilSettled(second, [] {}), areas);
+  EXPECT_EQ(second.cache_loaded, areas);
+  EXPECT_EQ(second.generated, 0);
+  EXPECT_EQ(second.cache.files_written, 0);
+  const std::regex line(R"(\[ProcGen\] area (-?\d+),(-?\d+) cache-loaded in (\d+) ms \(thread [0-3]\))");
+  std::set<std::pair<int, int>> loaded;
+  for (const std::string& l : ProcGenLines()) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(l, m, line)) << l;
+    EXPECT_GE(std::stoi(m[3]), 600) << l;
+    loaded.insert({std::stoi(m[1]), std::stoi(m[2])});
+  }
+  EXPECT_EQ(int(loaded.size()), areas);
+  EXPECT_EQ(ProcGenLines().size(), size_t(areas)) << "one line an area, no navigation builds";
+  second.del();
+}
+
 }  // namespace
+
