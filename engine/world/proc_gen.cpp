@@ -384,12 +384,13 @@ void WorldManager::navMeshJob(void* p, void* user, int thread_index) {
   }
   double t0 = Time.currentTime();
   int32_t scatter_faces = 0;
+  const int app_faces = job->app_geometry.tris + job->app_geometry.quads;  // counted before the build uses it
   PathMesh* cell = buildNavCell(job->seed, job->xy, job->resolution, job->app_geometry, job->solids, job->settings,
                                 scatter_faces, job->area_size);
   double ms = (Time.currentTime() - t0) * 1000;
   if (ProcGenLogs(ms))
-    LogLine(ProcGenNavLine(job->xy, ms, thread_index, job->app_geometry.tris + job->app_geometry.quads,
-                           job->settings.cell_size, job->solids.elms(), scatter_faces));
+    LogLine(ProcGenNavLine(job->xy, ms, thread_index, app_faces, job->settings.cell_size, job->solids.elms(),
+                           scatter_faces));
   {
     RecursiveLockGuard guard(w.gen_lock);
     if (PathEntry* e = w.path_entries.find(job->xy)) {

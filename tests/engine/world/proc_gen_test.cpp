@@ -622,6 +622,81 @@ TEST_F(ProcGenTest, AfterACacheBodyThatWentBadTheAreaIsGeneratedIntoAFreshObject
   EXPECT_TRUE(Game::readCache(w_->cache, xy, w_->layers, back));
 }
 
+TEST_F(ProcGenTest, AStaleOrLackingFileIsGeneratedAgainAndReplaced) {
+  struct Case {
+    const char* what;
+    int at;         // byte changed in a good file, -1 none
+    uint8_t value;
+    int32_t stored;  // the file's layers
+  };
+  const Case cases[] = {
+      {"version 9", 4, 9, 3},
+      {"another key", 8, 0xEE, 3},
+      {"without the physics layer", -1, 0, 1},
+  };
+  w_->gen_pool.create(false, 1, 0, "ProcGen");
+  w_->gen_resolution = 9;
+  w_->layers = Game::PROC_LAYER_MESH | Game::PROC_LAYER_PHYSICS;
+  const VecI2 xy(-1, 70);
+  w_->focus = xy;
+  const std::string path = Utf8(Game::cacheFileName(w_->cache, xy));
+  for (const Case& c : cases) {
+    TestData old;
+    old.tile_relative = true;
+    ASSERT_TRUE(Game::writeCache(w_->cache, xy, c.stored, old));
+    Bytes b = ReadFileBytes(path);
+    if (c.at >= 0) b[size_t(c.at)] = c.value;
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+    w_->queueGeneration(area(xy), false);
+    w_->dispatchJobs(true);
+    w_->gen_pool.waitIdle();
+    ASSERT_TRUE(entry(xy) && entry(xy)->done) << c.what;
+    EXPECT_FALSE(entry(xy)->from_cache) << c.what;
+    Bytes now = ReadFileBytes(path);
+    ASSERT_GT(now.size(), 28u) << c.what;
+    EXPECT_EQ(now[4], 10) << c.what;
+    EXPECT_EQ(now[24], 3) << c.what;
+    EXPECT_EQ(std::memcmp(now.data() + 8, w_->cache.key, 16), 0) << c.what;
+    TestData back;
+    EXPECT_TRUE(Game::readCache(w_->cache, xy, w_->layers, back)) << c.what;
+    EXPECT_EQ(back.height.w(), 9) << c.what << ": the generated heights";
+    w_->stopProcGen();
+  }
+}
+
+TEST_F(ProcGenTest, AGeneratedAreasFileCutAtAnyOffsetIsRefused) {
+  TestData d;
+  HeightmapScratch scratch;
+  const VecI2 xy(2, -3);
+  ASSERT_TRUE(Game::generateArea(32, d, 7, xy, 9, w_->gen_materials, 3, scratch, nullptr));
+  MeshBase none;
+  Memc<Game::ScatterSnap> solids;
+  PathSettings settings;
+  settings.setCellSize(0.75f);
+  int32_t faces = 0;
+  d.nav_cell = Game::buildNavCell(7, xy, 9, none, solids, settings, faces, 32);
+  ASSERT_NE(d.nav_cell, nullptr);
+  File f;
+  f.openWriteMemBlocks(65536);
+  ASSERT_TRUE(Game::writeCacheFile(w_->cache, 7, d, f));
+  Bytes b(size_t(f.size()));
+  f.pos(0);
+  f.get(b.data(), int(b.size()));
+  for (size_t cut = 0; cut < b.size(); cut++) {
+    File in(b.data(), int(cut));
+    TestData back;
+    bool body_read = true;
+    ASSERT_FALSE(Game::readCacheFile(w_->cache, in, 7, back, &body_read)) << cut << " of " << b.size();
+    ASSERT_FALSE(body_read) << cut;
+  }
+  File whole(b.data(), int(b.size()));
+  TestData back;
+  ASSERT_TRUE(Game::readCacheFile(w_->cache, whole, 7, back));
+  EXPECT_EQ(back.phys.parts.elms(), d.phys.parts.elms());
+  EXPECT_NE(back.nav_cell, nullptr);
+}
+
 TEST_F(ProcGenTest, SkipCacheGeneratesEvenWithAGoodFile) {
   w_->gen_pool.create(false, 1, 0, "ProcGen");
   w_->gen_resolution = 9;
