@@ -97,6 +97,12 @@ template <typename JOB> int CompareDistance(const void* a, const void* b, void* 
   return da < db ? -1 : da > db ? 1 : 0;
 }
 
+// A job that starts while the pool is being stopped only frees itself.
+bool StopSeen(WorldManager& w) {
+  RecursiveLockGuard guard(w.gen_lock);
+  return w.gen_stop;
+}
+
 // Milliseconds, halves away from zero.
 int64_t RoundMs(double ms) { return int64_t(std::llround(ms)); }
 
@@ -253,12 +259,9 @@ bool RenewData(WorldManager& w, AreaJob& job) {
 void WorldManager::areaJob(void* p, void* user, int thread_index) {
   AreaJob* job = &Job<AreaJob>(p);
   WorldManager& w = *static_cast<WorldManager*>(user);
-  {
-    RecursiveLockGuard guard(w.gen_lock);
-    if (w.gen_stop) {
-      delete job;
-      return;
-    }
+  if (StopSeen(w)) {
+    delete job;
+    return;
   }
   double t0 = Time.currentTime();
   bool from_cache = false, body_read = false;
@@ -375,12 +378,9 @@ void WorldManager::collectScatterSolids(const Area::Data& data, Memc<ScatterSnap
 void WorldManager::navMeshJob(void* p, void* user, int thread_index) {
   NavJob* job = &Job<NavJob>(p);
   WorldManager& w = *static_cast<WorldManager*>(user);
-  {
-    RecursiveLockGuard guard(w.gen_lock);
-    if (w.gen_stop) {
-      delete job;
-      return;
-    }
+  if (StopSeen(w)) {
+    delete job;
+    return;
   }
   double t0 = Time.currentTime();
   int32_t scatter_faces = 0;

@@ -41,6 +41,7 @@
 #include "engine/world/heightmap.h"
 #include "engine/world/path_mesh.h"
 #include "engine/world/world_manager.h"
+#include "tests/engine/world/pcac_bad_tail.h"
 
 namespace {
 
@@ -572,20 +573,7 @@ Bytes BadTailFile(const Game::ProcCache& cache, int32_t layers) {
   TestData d;
   d.tile_relative = true;
   for (uint32_t i = 0; i < 3; i++) d.objects.New().id = UID(1, i, 0, 0);
-  File f;
-  f.openWriteMemBlocks(4096);
-  EXPECT_TRUE(Game::writeCacheFile(cache, layers, d, f));
-  f.size(f.size() - 1);  // the end marker
-  f.pos(f.size());
-  ChunkWriter w;
-  w.append(f);
-  const uint8_t body[3] = {0, 1, 0};  // a navigation cell: version 0, then a count cut short
-  w.beginChunk(u"PathMesh", 0)->put(body, 3);
-  w.end();
-  Bytes b(size_t(f.size()));
-  f.pos(0);
-  f.get(b.data(), int(b.size()));
-  return b;
+  return pcac::WithBadTail(cache, layers, d);
 }
 
 TEST_F(ProcGenTest, AfterACacheBodyThatWentBadTheAreaIsGeneratedIntoAFreshObject) {
