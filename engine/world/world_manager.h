@@ -256,7 +256,9 @@ class WorldManager {
   void stopProcGen();
   void flushCacheWrites();
   bool wanted(const VecI2& xy) const;  // the distance test
-  // The pool's two calls (job, this world manager, thread index).
+  // The pool's two calls (job, this world manager, thread index). After a
+  // cache body that went bad, the area job calls new_area_data on its worker
+  // for a fresh object to generate into.
   static void areaJob(void* job, void* world, int thread_index);
   static void navMeshJob(void* job, void* world, int thread_index);
 
