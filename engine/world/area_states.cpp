@@ -68,6 +68,24 @@ void WorldManager::readAreaFile(Area& area, File& tmp) {
   }
 }
 
+void WorldManager::destroyObject(WorldObject& obj) {
+  if (obj.area) objectSetArea(obj, nullptr);
+  for (int i = obj_created.elms() - 1; i >= 0; i--)
+    if (obj_created[i] == &obj) obj_created.remove(i);
+  // A container's element is its WorldObject (the first base).
+  if (_Map* container = objectContainer(obj)) container->removeByData(&obj);
+}
+
+void WorldManager::destroyAreaObjects(Area& area) {
+  for (int i = area.objects.elms() - 1; i >= 0; i--) {
+    WorldObject* obj = area.objects[i];
+    obj->area = nullptr;  // the list goes as a whole below
+    destroyObject(*obj);
+  }
+  area.bumpStamp();
+  area.objects.del();
+}
+
 void WorldManager::saveAreaObjects(Area& area) {
   // An active area's saved objects were restored and emptied at activation,
   // so with no objects there is nothing to write.
@@ -122,7 +140,7 @@ void WorldManager::areaUnload(Area& area) {
     delete area.data;
     area.data = nullptr;
   }
-  areaDestroyObjects(area);
+  destroyAreaObjects(area);
   ListRemove(*ListOf(*this, area.state), &area);
   area.state = AREA_UNLOADED;
 }
@@ -233,7 +251,7 @@ void WorldManager::areaDeactivate(Area& area) {
   }
   saveAreaObjects(area);
   path_world.set(area.xy, nullptr);
-  areaDestroyObjects(area);
+  destroyAreaObjects(area);
   ListRemove(*ListOf(*this, area.state), &area);
   areas_loaded.add(&area);
   area.state = AREA_LOADED;

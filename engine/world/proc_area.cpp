@@ -29,7 +29,7 @@ float seaLevel() {
     const char* text = EnvGet("OV_PROCGEN_SEA");
     if (!text) return 35.0f;
     const float v = TextToFloat(text);
-    return v > 0 ? v : 0.0f;  // negative (and not-a-number) ground lies at 0
+    return v > 0 ? v : 0.0f;  // a negative level (or not a number) is 0
   }();
   return level;
 }
@@ -155,28 +155,24 @@ void WriteMaterials(Area::Data& data, const Heightmap& hm, const MaterialPtr (&m
 }  // namespace
 
 const SimplifySettings& TerrainSimplifySettings() {
-  static const SimplifySettings settings = [] {
-    SimplifySettings s;
-    s.keep_border = true;
-    s.split_normals_at_uv_seams = false;
-    s.intensity = 1;
-    s.max_error = 0.05f;
-    s.max_uv = 1;
-    s.max_color = 0.02f;
-    s.max_blend = 0.02f;
-    s.max_skin = 1;
-    s.max_normal_angle = PI;
-    s.max_flip_angle = PI_2;
-    s.normal_merge_angle = PI;
-    s.weight_uv = 0;
-    s.weight_normal = 0;
-    s.weight_skin = 0;
-    s.weight_border = 1;
-    s.weight_seam = 1;
-    s.weld_pos_eps = 1.0f / 32768;
-    s.stop = nullptr;
-    return s;
-  }();
+  static const SimplifySettings settings{.keep_border = true,
+                                         .split_normals_at_uv_seams = false,
+                                         .intensity = 1,
+                                         .max_error = 0.05f,
+                                         .max_uv = 1,
+                                         .max_color = 0.02f,
+                                         .max_blend = 0.02f,
+                                         .max_skin = 1,
+                                         .max_normal_angle = PI,
+                                         .max_flip_angle = PI_2,
+                                         .normal_merge_angle = PI,
+                                         .weight_uv = 0,
+                                         .weight_normal = 0,
+                                         .weight_skin = 0,
+                                         .weight_border = 1,
+                                         .weight_seam = 1,
+                                         .weld_pos_eps = 1.0f / 32768,
+                                         .stop = nullptr};
   return settings;
 }
 

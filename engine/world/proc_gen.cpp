@@ -58,7 +58,9 @@ int ProcGenPoolSize(int hardware_threads, const char* setting) {
 
 namespace {
 
+// Once, at the first job; never resized.
 void CreatePool(WorldManager& w) {
+  if (w.gen_pool.created()) return;
   w.gen_pool.createOnce(false, ProcGenPoolSize(CPU.threads, EnvGet("OV_PROCGEN_THREADS")), 0, "ProcGen");
 }
 
@@ -93,6 +95,12 @@ template <typename JOB> int CompareDistance(const void* a, const void* b, void* 
   int32_t da = Dist2(Job<JOB>(*static_cast<void* const*>(a)).xy, f);
   int32_t db = Dist2(Job<JOB>(*static_cast<void* const*>(b)).xy, f);
   return da < db ? -1 : da > db ? 1 : 0;
+}
+
+// A job that starts while the pool is being stopped only frees itself.
+bool StopSeen(WorldManager& w) {
+  RecursiveLockGuard guard(w.gen_lock);
+  return w.gen_stop;
 }
 
 // Milliseconds, halves away from zero.
@@ -251,12 +259,9 @@ bool RenewData(WorldManager& w, AreaJob& job) {
 void WorldManager::areaJob(void* p, void* user, int thread_index) {
   AreaJob* job = &Job<AreaJob>(p);
   WorldManager& w = *static_cast<WorldManager*>(user);
-  {
-    RecursiveLockGuard guard(w.gen_lock);
-    if (w.gen_stop) {
-      delete job;
-      return;
-    }
+  if (StopSeen(w)) {
+    delete job;
+    return;
   }
   double t0 = Time.currentTime();
   bool from_cache = false, body_read = false;
@@ -373,21 +378,19 @@ void WorldManager::collectScatterSolids(const Area::Data& data, Memc<ScatterSnap
 void WorldManager::navMeshJob(void* p, void* user, int thread_index) {
   NavJob* job = &Job<NavJob>(p);
   WorldManager& w = *static_cast<WorldManager*>(user);
-  {
-    RecursiveLockGuard guard(w.gen_lock);
-    if (w.gen_stop) {
-      delete job;
-      return;
-    }
+  if (StopSeen(w)) {
+    delete job;
+    return;
   }
   double t0 = Time.currentTime();
   int32_t scatter_faces = 0;
+  const int app_faces = job->app_geometry.tris + job->app_geometry.quads;  // counted before the build uses it
   PathMesh* cell = buildNavCell(job->seed, job->xy, job->resolution, job->app_geometry, job->solids, job->settings,
                                 scatter_faces, job->area_size);
   double ms = (Time.currentTime() - t0) * 1000;
   if (ProcGenLogs(ms))
-    LogLine(ProcGenNavLine(job->xy, ms, thread_index, job->app_geometry.tris + job->app_geometry.quads,
-                           job->settings.cell_size, job->solids.elms(), scatter_faces));
+    LogLine(ProcGenNavLine(job->xy, ms, thread_index, app_faces, job->settings.cell_size, job->solids.elms(),
+                           scatter_faces));
   {
     RecursiveLockGuard guard(w.gen_lock);
     if (PathEntry* e = w.path_entries.find(job->xy)) {

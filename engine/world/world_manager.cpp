@@ -36,9 +36,52 @@ WorldManager::WorldManager() : grid(this) {
   layers = ProcGenLayers();
   path_search.resize(128, 128);
   setViewRange(100);
+  MeshShadersWorldHook = [] { World().refreshAreaMeshes(); };
 }
 
-WorldManager::~WorldManager() { del(); }
+WorldManager::~WorldManager() {
+  stopPreload();
+  del();
+}
+
+// --- Preload ---
+
+bool WorldManager::startPreload() {
+  if (preload_thread.created()) return true;
+  return preload_thread.create(&WorldManager::PreloadBody, this, 0, false, "WorldPreload");
+}
+
+void WorldManager::stopPreload() {
+  if (!preload_thread.created()) return;
+  preload_thread.stop();
+  {
+    RecursiveLockGuard hold(lock);
+    areas_preload.clear();
+  }
+  preload_event.signal();
+  preload_thread.del();
+}
+
+bool WorldManager::PreloadBody(Thread& thread) {
+  WorldManager& w = *static_cast<WorldManager*>(thread.user());
+  w.preload_event.wait();
+  if (thread.stopRequested()) return false;
+  RecursiveLockGuard hold(w.lock);
+  File tmp;
+  for (int i = w.areas_preload.elms() - 1; i >= 0; i--) w.areaSetState(*w.areas_preload[i], AREA_LOAD_ONLY, tmp);
+  w.areas_preload.clear();
+  return true;
+}
+
+void WorldManager::listPreload(const RectI& r) {
+  areas_preload.clear();
+  if (!preload || !preload_thread.created() || mode != WORLD_RADIUS) return;
+  forUpdateCells(r, range + 2, [&](Area& a) {
+    if (a.state != AREA_UNLOADED) return;
+    int64_t d = focusDist2(a.xy);
+    if (d > range_full2 && d > range_active2 && d <= range_loaded2) areas_preload.add(&a);
+  });
+}
 
 // --- Ranges ---
 
@@ -188,6 +231,21 @@ void WorldManager::countToLoad(const RectI& r) {
   });
 }
 
+void WorldManager::placeObjects() {
+  for (int t = obj_types.elms() - 1; t >= 0; t--) {
+    _Map* container = obj_types[t].container;
+    if (!container || !obj_types[t].class_id) continue;
+    // Entering an area may activate it and so create objects of this type:
+    // the index is held against the count at every step.
+    for (int i = container->elms() - 1; i >= 0; i--) {
+      if (i >= container->elms()) i = container->elms() - 1;
+      if (i < 0) break;
+      WorldObject* obj = static_cast<WorldObject*>((*container)[i]);  // the first base
+      if (!objectUpdateArea(*obj)) destroyObject(*obj);
+    }
+  }
+}
+
 namespace {
 
 _Cache* const* PausedCaches() {
@@ -247,15 +305,18 @@ void WorldManager::update() {
       updateNavMeshes();
       flushCacheWrites();
     }
-    // No preload thread runs here: the list only ever empties.
-    areas_preload.clear();
-  }
-  updateCoverage();
-  if (anyFullAreaData()) {
-    buildPathGraph();
-  } else {
-    path_nodes.clear();
-    path_links.clear();
+    RectI ring = r;
+    listPreload(ring.extend(1));
+    if (areas_preload.elms()) preload_event.signal();
+    // Held on through the coverage and the path graph, which read area
+    // states that the preload thread changes.
+    updateCoverage();
+    if (anyFullAreaData()) {
+      buildPathGraph();
+    } else {
+      path_nodes.clear();
+      path_links.clear();
+    }
   }
   if (mode == WORLD_RADIUS) {
     RectI cells = imageCellsOf(r.extend(1));
@@ -289,7 +350,9 @@ void WorldManager::del() {
     RecursiveLockGuard hold(lock);
     placeObjects();
     forGridAreas([&](Area& a) { areaUnload(a); });
-    clearObjects();
+    for (ObjTypeEntry& t : obj_types)
+      if (t.container) t.container->clear();
+    obj_created.clear();
     rect_full = rect_loaded = RectI(0, 0, -1, -1);
     areas_full.clear();
     areas_active.clear();

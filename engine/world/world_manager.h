@@ -117,6 +117,9 @@ class WorldManager {
   RectI rect_full{0, 0, -1, -1}, rect_loaded{0, 0, -1, -1};
   Memc<Area*> areas_full, areas_active, areas_loaded;
   Memc<Area*> areas_preload;
+  bool preload = true;              // the preload switch: an update lists the ring to load
+  Thread preload_thread;            // loads areas_preload (startPreload)
+  ThreadEvent preload_event{true};  // signalled after the list was refilled
   NewAreaDataFunc new_area_data = &NewAreaData<Area::Data>;
   Grid<Area> grid;
   PathWorld path_world;
@@ -195,6 +198,10 @@ class WorldManager {
   // The procedural-area cache: folder, enabled, read-only; the key comes from
   // the generator set-up as it is now (ProcCacheKey), so call it last.
   WorldManager& setCache(const Str& folder, bool enabled, bool cache_read_only);
+  // Starts the preload thread: each radius-mode update then lists the
+  // unloaded areas of its loaded ring (up to range + 2 around each focus),
+  // which the thread loads (request 4) under the world lock.
+  bool startPreload();
 
   // --- Streaming ---
   void update();
@@ -213,12 +220,16 @@ class WorldManager {
   // Streaming helpers (world_manager.cpp, area_states.cpp).
  private:
   void setRanges(float r);
+  static bool PreloadBody(Thread& thread);
+  void stopPreload();
+  void listPreload(const RectI& r);
   void computeRanges();
   int64_t focusDist2(const VecI2& xy) const;
   Area& areaCell(const VecI2& xy);  // created when missing
   template <typename FUNC> void forUpdateCells(const RectI& r, int32_t grow, FUNC&& fn);
   template <typename FUNC> void forGridAreas(FUNC&& fn);
   void countToLoad(const RectI& r);
+  void placeObjects();  // every object's area recomputed, refused ones destroyed
   void setListStates(Memc<Area*>& list, File& tmp);
   void changeStates(const RectI& r, File& tmp);
   bool anyFullAreaData() const;
@@ -230,6 +241,8 @@ class WorldManager {
   void createAreaActors(Area& area);
   static void deleteAreaActors(Area::Data& data);
   void saveAreaObjects(Area& area);
+  void destroyAreaObjects(Area& area);
+  void destroyObject(WorldObject& obj);  // out of its area, obj_created and its container
  public:
 
   // --- ProcGen ---
@@ -243,7 +256,9 @@ class WorldManager {
   void stopProcGen();
   void flushCacheWrites();
   bool wanted(const VecI2& xy) const;  // the distance test
-  // The pool's two calls (job, this world manager, thread index).
+  // The pool's two calls (job, this world manager, thread index). After a
+  // cache body that went bad, the area job calls new_area_data on its worker
+  // for a fresh object to generate into.
   static void areaJob(void* job, void* world, int thread_index);
   static void navMeshJob(void* job, void* world, int thread_index);
 
@@ -253,10 +268,11 @@ class WorldManager {
   void linkCorner(PathGraphScratch& scratch, int x, int y) const;         // one centre corner cell
 
   // --- Objects ---
-  // The game registers each of its object classes T (derived from WorldObject)
-  // at its type's element index in ObjType (obj_type_enum, else the global
-  // ObjType); the world owns T's container. Registering the same class again
-  // gives the same container; another class at a taken index is fatal.
+  // The game registers each of its object classes T (derived from WorldObject,
+  // its first base: a container element is its WorldObject) at its type's
+  // element index in ObjType (obj_type_enum, else the global ObjType); the
+  // world owns T's container. Registering the same class again gives the same
+  // container; another class at a taken index is fatal.
   template <typename T> Map<UID, T>& registerObjectType(int type_index) {
     static_assert(std::is_base_of_v<WorldObject, T>, "a world object type derives from WorldObject");
     _Map*& container = objectTypeSlot(type_index, ObjClassOf<T>);
@@ -269,14 +285,6 @@ class WorldManager {
     const ObjTypeEntry& e = obj_types[type_index];
     return e.class_id == &ObjClassOf<T> ? static_cast<Map<UID, T>*>(e.container) : nullptr;
   }
-  // For the streaming: every object's area recomputed, refused ones destroyed
-  // (update, del); an area's objects destroyed (unload, deactivation); one
-  // object destroyed (out of its area, obj_created and its container); every
-  // container emptied (del).
-  void placeObjects();
-  void areaDestroyObjects(Area& area);
-  void objectDestroy(WorldObject& obj);
-  void clearObjects();
   _Map* objectContainer(WorldObject& obj);
   int objectTypeIndex(WorldObject& obj);
   void objectSetArea(WorldObject& obj, Area* area);

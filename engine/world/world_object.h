@@ -55,14 +55,22 @@ class WorldObject {
 // the element as its WorldObject and back, and the container's deletion.
 struct ObjClass {
   const std::type_info* type;
+  bool base_first;  // the WorldObject part starts the object
   WorldObject* (*object)(void* elm);
   void* (*elm)(WorldObject* obj);
   void (*destroy)(_Map* container);
 };
 
+template <typename T> bool WorldObjectFirst() {
+  alignas(T) unsigned char probe[sizeof(T)];
+  T* t = reinterpret_cast<T*>(probe);
+  return static_cast<void*>(static_cast<WorldObject*>(t)) == static_cast<void*>(t);
+}
+
 template <typename T>
 inline const ObjClass ObjClassOf = {
     &typeid(T),
+    WorldObjectFirst<T>(),
     [](void* elm) -> WorldObject* { return static_cast<T*>(elm); },
     [](WorldObject* obj) -> void* { return static_cast<T*>(obj); },
     [](_Map* container) { delete static_cast<Map<UID, T>*>(container); },

@@ -3,8 +3,8 @@
 // creation from an area's records, and the saved objects of an area (a "CHNK"
 // list with one chunk per object, named by its type's UID) and their restoring.
 //
-// Map: types and containers | area membership and placement | creation and
-// destruction | saving and restoring
+// Map: types and containers | area membership | creation | saving and
+// restoring
 #include <cstring>
 
 #include "engine/base/exit.h"
@@ -30,6 +30,25 @@ Str UIDName(const UID& u) {
   return name;
 }
 
+// The type at index t when it has a container, else null.
+const WorldManager::ObjTypeEntry* TypeWithContainer(const WorldManager& w, int t) {
+  if (t < 0 || t >= w.obj_types.elms()) return nullptr;
+  const WorldManager::ObjTypeEntry& e = w.obj_types[t];
+  return e.container && e.class_id ? &e : nullptr;
+}
+
+// A created or restored object takes its place in the area and is told the
+// area's state.
+void EnterSimulation(WorldManager& w, WorldObject& obj, Area& area, bool full) {
+  obj.placed();
+  w.objectSetArea(obj, &area);
+  if (full)
+    obj.areaFull();
+  else
+    obj.areaActive();
+  w.obj_created.add(&obj);
+}
+
 }  // namespace
 
 // --- Types and containers ---
@@ -38,6 +57,8 @@ const Enum& WorldManager::objTypeEnum() const { return obj_type_enum ? *obj_type
 
 _Map*& WorldManager::objectTypeSlot(int type_index, const ObjClass& cls) {
   if (type_index < 0 || type_index >= MaxObjTypes) Exit(Str(u"World object type index out of range: ") + type_index);
+  // The streaming reaches a container's elements as WorldObjects directly.
+  if (!cls.base_first) Exit(u"A world object class must have WorldObject as its first base");
   if (type_index >= obj_types.elms()) obj_types.setNum(type_index + 1);
   ObjTypeEntry& e = obj_types[type_index];
   if (e.class_id && e.class_id != &cls)
@@ -72,7 +93,7 @@ int WorldManager::objectTypeIndex(WorldObject& obj) {
   return -1;
 }
 
-// --- Area membership and placement ---
+// --- Area membership ---
 
 void WorldManager::objectSetArea(WorldObject& obj, Area* area) {
   if (obj.area == area) return;
@@ -98,11 +119,14 @@ bool WorldManager::objectUpdateArea(WorldObject& obj) {
 }
 
 bool WorldManager::objectEnterArea(Area& area, WorldObject& obj, int old_state) {
+  // Refused, the caller destroys the object: it leaves its old area first, so
+  // that area lists no destroyed object.
   if (area.state < AREA_ACTIVE) {
-    if (!obj.canBeSaved()) return false;
-    if (mode != WORLD_RECTANGLE) {
-      areaSaveObject(area, obj);
-      return false;  // it leaves the simulation with its area
+    bool saveable = obj.canBeSaved();
+    if (!saveable || mode != WORLD_RECTANGLE) {
+      if (saveable) areaSaveObject(area, obj);  // it leaves the simulation with its area
+      objectSetArea(obj, nullptr);
+      return false;
     }
     File tmp;
     areaSetState(area, areaDesiredState(area), tmp);
@@ -117,68 +141,21 @@ bool WorldManager::objectEnterArea(Area& area, WorldObject& obj, int old_state) 
   return true;
 }
 
-void WorldManager::placeObjects() {
-  for (int t = obj_types.elms() - 1; t >= 0; t--) {
-    const ObjTypeEntry& e = obj_types[t];
-    if (!e.container || !e.class_id) continue;
-    // Entering an area may activate it and so create objects of this type:
-    // the walk re-checks its index against the count at every step.
-    for (int i = e.container->elms() - 1; i >= 0; i--) {
-      if (i >= e.container->elms()) i = e.container->elms() - 1;
-      if (i < 0) break;
-      WorldObject* obj = ClassOf(e)->object((*e.container)[i]);
-      if (!objectUpdateArea(*obj)) objectDestroy(*obj);
-    }
-  }
-}
-
-// --- Creation and destruction ---
+// --- Creation ---
 
 bool WorldManager::objectCreate(Area& area, bool full, const Area::Data::AreaObj& record, bool constant) {
   int t = objTypeEnum().find(record.obj.type);
-  if (t < 0 || t >= obj_types.elms()) return false;
-  const ObjTypeEntry& e = obj_types[t];
-  if (!e.container || !e.class_id) return false;
-  void* elm = e.container->get(&record.id);
+  const ObjTypeEntry* e = TypeWithContainer(*this, t);
+  if (!e) return false;
+  void* elm = e->container->get(&record.id);
   if (!elm) return false;
-  WorldObject& obj = *ClassOf(e)->object(elm);
+  WorldObject& obj = *ClassOf(*e)->object(elm);
   obj.constant = constant ? 1 : 0;
   obj.type_index = t;
   obj.id = record.id;
   obj.create(record.obj);
-  obj.placed();
-  objectSetArea(obj, &area);
-  if (full)
-    obj.areaFull();
-  else
-    obj.areaActive();
-  obj_created.add(&obj);
+  EnterSimulation(*this, obj, area, full);
   return true;
-}
-
-void WorldManager::objectDestroy(WorldObject& obj) {
-  objectSetArea(obj, nullptr);
-  for (int i = obj_created.elms() - 1; i >= 0; i--)
-    if (obj_created[i] == &obj) obj_created.remove(i);
-  int t = obj.type_index;
-  if (t < 0 || t >= obj_types.elms() || !obj_types[t].container || !obj_types[t].class_id) return;
-  obj_types[t].container->removeByData(ClassOf(obj_types[t])->elm(&obj));
-}
-
-void WorldManager::areaDestroyObjects(Area& area) {
-  for (int i = area.objects.elms() - 1; i >= 0; i--) {
-    WorldObject& obj = *area.objects[i];
-    obj.area = nullptr;  // the list goes as a whole below
-    objectDestroy(obj);
-  }
-  area.bumpStamp();
-  area.objects.del();
-}
-
-void WorldManager::clearObjects() {
-  for (ObjTypeEntry& e : obj_types)
-    if (e.container) e.container->clear();
-  obj_created.del();
 }
 
 // --- Saving and restoring ---
@@ -212,28 +189,24 @@ bool WorldManager::areaSaveObject(Area& area, WorldObject& obj) {
 }
 
 bool WorldManager::objectRestore(Area& area, bool full, int type_index, File& chunk) {
-  if (type_index < 0 || type_index >= obj_types.elms()) return false;
-  const ObjTypeEntry& e = obj_types[type_index];
-  if (!e.container || !e.class_id) return false;
-  void* elm = e.container->get(&UIDZero);
+  const ObjTypeEntry* e = TypeWithContainer(*this, type_index);
+  if (!e) return false;
+  // The zero key is where a chunk is read; a live object under it (an area
+  // record with a zero id) is never loaded over.
+  if (e->container->find(&UIDZero)) return false;
+  void* elm = e->container->get(&UIDZero);
   if (!elm) return false;
-  WorldObject& obj = *ClassOf(e)->object(elm);
+  WorldObject& obj = *ClassOf(*e)->object(elm);
   obj.constant = 0;
   obj.type_index = type_index;
   // A zero id or one a live object holds would leave two objects under one
   // key (or the next restore loading over this one): such a chunk is refused.
-  if (!obj.load(chunk) || !obj.id.valid() || e.container->find(&obj.id)) {
-    e.container->removeByData(elm);
+  if (!obj.load(chunk) || !obj.id.valid() || e->container->find(&obj.id)) {
+    e->container->removeByData(elm);
     return false;
   }
-  e.container->swapKeys(&UIDZero, &obj.id);
-  obj.placed();
-  objectSetArea(obj, &area);
-  if (full)
-    obj.areaFull();
-  else
-    obj.areaActive();
-  obj_created.add(&obj);
+  e->container->swapKeys(&UIDZero, &obj.id);
+  EnterSimulation(*this, obj, area, full);
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <recastnavigation/DetourAlloc.h>
@@ -119,7 +120,7 @@ TEST(ProcScatter, APointLiesWhereItsCellsHashPutsIt) {
   const Area::Data::ScatterInst* found = nullptr;
   for (const Area::Data::ScatterInst& s : data.scatter)
     if (std::fabs(s.pos.x - px) < 1e-4f && std::fabs(s.pos.z - pz) < 1e-4f) found = &s;
-  ASSERT_NE(found, nullptr) << "u(h) 0.2245 lies below every biome's total density";
+  ASSERT_NE(found, nullptr) << "u(h) = 0.2245 lies below the total density of the area's biome";
   EXPECT_FLOAT_EQ(found->pos.y, 100);
   EXPECT_NEAR(found->angle, 2 * PI * r5, 1e-5f);
   EXPECT_NEAR(found->scale, (found->kind ? 0.5f : 0.8f) + 0.7f * r4, 1e-6f);
@@ -187,9 +188,9 @@ TEST(ProcScatter, NothingBelowHalfAMetreAboveTheSeaOrWhereTheFilterRejects) {
   EXPECT_FLOAT_EQ(dropped.scatter_box.pos.y, 0);
 
   // The filter sees world positions: reject the area's west half.
-  static float west_edge;
-  west_edge = s + s / 2;
-  Game::ProcHooks().scatter_filter = [](float x, float) { return x < west_edge; };
+  static float middle_x;
+  middle_x = s + s / 2;
+  Game::ProcHooks().scatter_filter = [](float x, float) { return x < middle_x; };
   Area::Data filtered;
   Game::placeScatter(filtered, 3, VecI2(1, 1), at, s);
   Game::ProcHooks().scatter_filter = nullptr;
@@ -211,7 +212,7 @@ TEST(ProcScatter, NoScatterForATooSmallMapOrArea) {
 
 // --- The sea level, read once per process: each case in a fresh child ---
 TEST(ProcSeaChild, DISABLED_Report) {
-  const char* expected = EnvGet("OV_TEST_SEA_EXPECT");
+  const char* expected = EnvGet("PROC_SEA_TEST_EXPECT");
   ASSERT_NE(expected, nullptr);
   EXPECT_FLOAT_EQ(Game::seaLevel(), std::stof(expected));
 }
@@ -224,7 +225,7 @@ TEST(ProcSea, TheSwitchGivesTheLevelNegativeGivesZero) {
   for (const Case& c : cases) {
     std::vector<std::string> env = ovtest::ChildEnvironment(
         {{"OV_PROCGEN_SEA", c.value ? std::optional<std::string>(c.value) : std::nullopt},
-         {"OV_TEST_SEA_EXPECT", std::string(c.expected)}});
+         {"PROC_SEA_TEST_EXPECT", std::string(c.expected)}});
     std::vector<char*> envp = ovtest::ExecPointers(env);
     const pid_t pid = fork();
     if (pid == 0) {
@@ -329,6 +330,18 @@ TEST_F(ProcArea, ABaseMaterialAloneIndexesEverySampleToIt) {
     for (int i = 0; i < 9; i++) EXPECT_EQ(data.material_index.mipData(0)[j * data.material_index.softPitch(0) + i], 1);
 }
 
+// Without a base material the heightmap's mesh has no parts, so neither the
+// visual mesh nor the collision made from it has faces; heights remain.
+TEST_F(ProcArea, WithoutMaterialsTheMeshLayerGivesOnlyHeights) {
+  const MaterialPtr m[4];
+  Area::Data data;
+  ASSERT_TRUE(generate(data, VecI2(0, 0), 9, 15, m));
+  EXPECT_EQ(data.height.w(), 9);
+  EXPECT_EQ(data.phys.parts.elms(), 0);
+  for (const Mesh& mesh : data.meshes.meshes) EXPECT_EQ(mesh.vtxs(), 0);
+  for (int i = 0; i < data.materials.elms(); i++) EXPECT_EQ(data.materials[i](), nullptr);
+}
+
 TEST_F(ProcArea, TheHeightImageHoldsTheTerrainInMetresColumnByRow) {
   const MaterialPtr m[4] = {material(1), material(2), MaterialPtr(), MaterialPtr()};
   Area::Data data;
@@ -388,6 +401,47 @@ TEST_F(ProcArea, TheStopFlagEndsTheGenerationWithFalse) {
   Game::ProcHooks().height = nullptr;
   Area::Data done;
   EXPECT_TRUE(generate(done, VecI2(0, 0), 17, 15, m, &stop));
+}
+
+// What an area's generation decides, for comparing two generations.
+std::vector<float> Digest(const Area::Data& d) {
+  std::vector<float> out;
+  for (int j = 0; j < d.height.h(); j++)
+    for (int i = 0; i < d.height.w(); i++) out.push_back(d.height.getColorF(i, j));
+  for (int j = 0; j < d.material_index.h(); j++)
+    for (int i = 0; i < d.material_index.w(); i++)
+      out.push_back(d.material_index.mipData(0)[j * d.material_index.softPitch(0) + i]);
+  for (const Area::Data::ScatterInst& p : d.scatter) out.insert(out.end(), {p.pos.x, p.pos.y, p.pos.z, p.scale, p.angle, float(p.kind)});
+  out.insert(out.end(), {d.phys.box.min.y, d.phys.box.max.y, d.meshes.ext.ext.y, d.meshes.ext.pos.y});
+  for (const Mesh& m : d.meshes.meshes) out.push_back(float(m.parts.elms()));
+  return out;
+}
+
+// Generations share only read-only inputs: areas built on four threads at once
+// equal the same areas built one after another.
+TEST_F(ProcArea, ConcurrentGenerationsEqualSerialOnes) {
+  const MaterialPtr m[4] = {material(1), material(2), material(3), material(4)};
+  constexpr int Threads = 4, Each = 2;
+  std::vector<std::vector<float>> serial(Threads * Each), parallel(Threads * Each);
+  auto area = [](int k) { return VecI2(k % Threads - 1, k / Threads + 3); };
+  for (int k = 0; k < Threads * Each; k++) {
+    Area::Data data;
+    ASSERT_TRUE(generate(data, area(k), 17, 15, m));
+    serial[size_t(k)] = Digest(data);
+  }
+  std::vector<std::thread> workers;
+  for (int t = 0; t < Threads; t++)
+    workers.emplace_back([&, t] {
+      HeightmapScratch scratch;
+      for (int e = 0; e < Each; e++) {
+        const int k = e * Threads + t;
+        Area::Data data;
+        Game::generateArea(32, data, 7, area(k), 17, m, 15, scratch, nullptr);
+        parallel[size_t(k)] = Digest(data);
+      }
+    });
+  for (std::thread& w : workers) w.join();
+  for (int k = 0; k < Threads * Each; k++) EXPECT_EQ(serial[size_t(k)], parallel[size_t(k)]) << k;
 }
 
 // --- The cache-load path ---
@@ -519,6 +573,42 @@ TEST_F(ProcNav, FlatTerrainGivesACellDetourCrossesStraight) {
   EXPECT_EQ(faces, 0);
   EXPECT_EQ(cell->xy, VecI2(1, 2));
   EXPECT_NEAR(crossing(*cell), 26, 0.5f);
+  DeletePathMesh(cell);
+}
+
+// The border of samples beyond the area keeps the walkable surface up to the
+// area's edges (Recast erodes it back from where geometry ends).
+TEST_F(ProcNav, TheWalkableSurfaceReachesTheAreasEdges) {
+  MeshBase none;
+  Memc<Game::ScatterSnap> solids;
+  int32_t faces = 0;
+  PathMesh* cell = build(none, solids, faces);
+  ASSERT_NE(cell, nullptr);
+  DetourCell d;
+  ASSERT_TRUE(d.add(*cell));
+  const Vec edges[] = {Vec(32.05f, Ground, 80), Vec(63.95f, Ground, 80), Vec(48, Ground, 64.05f), Vec(48, Ground, 95.95f)};
+  for (const Vec& at : edges) {
+    dtQueryFilter filter;
+    const float ext[3] = {2, 4, 2};
+    dtPolyRef ref = 0;
+    float p[3];
+    d.query->findNearestPoly(&at.x, ext, &filter, &ref, p);
+    ASSERT_NE(ref, 0u) << at.x << "," << at.z;
+    EXPECT_LT(Dist(Vec(p[0], at.y, p[2]), at), 0.1f) << at.x << "," << at.z;
+  }
+  DeletePathMesh(cell);
+}
+
+TEST_F(ProcNav, TheGeneratedTerrainGivesACell) {
+  Game::ProcHooks().height = nullptr;
+  MeshBase none;
+  Memc<Game::ScatterSnap> solids;
+  int32_t faces = 0;
+  PathMesh* cell = build(none, solids, faces);
+  ASSERT_NE(cell, nullptr);
+  ASSERT_GT(cell->tile.elms(), 0);
+  DetourCell d;
+  EXPECT_TRUE(d.add(*cell));
   DeletePathMesh(cell);
 }
 

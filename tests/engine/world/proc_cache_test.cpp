@@ -19,6 +19,7 @@
 #include "engine/world/area_data.h"
 #include "engine/world/path_mesh.h"
 #include "engine/world/proc_cache.h"
+#include "tests/engine/world/pcac_bad_tail.h"
 #include "tests/support/nav_scene.h"
 
 namespace {
@@ -64,27 +65,11 @@ void FillArea(Data& d) {
   d.water.New().create(lake, 3, WaterMtrlPtr(), 1.5f);
 }
 
-// A whole-looking file whose last chunk, a navigation cell of two bytes, runs
-// dry while read: everything before it has loaded into the data by then.
 Bytes BadTailFile(const ProcCache& cache, int32_t layers) {
   Data d;
   FillArea(d);
   DeletePathMesh(d.nav_cell);
-  File f;
-  f.openWriteMemBlocks(4096);
-  EXPECT_TRUE(Game::writeCacheFile(cache, layers, d, f));
-  f.size(f.size() - 1);  // the end marker
-  f.pos(f.size());
-  ChunkWriter w;
-  w.append(f);
-  File* c = w.beginChunk(u"PathMesh", 0);
-  const uint8_t body[3] = {0, 1, 0};  // version 0, then a count cut short
-  c->put(body, 3);
-  w.end();
-  Bytes b(size_t(f.size()));
-  f.pos(0);
-  f.get(b.data(), int(b.size()));
-  return b;
+  return pcac::WithBadTail(cache, layers, d);
 }
 
 class ProcCacheTest : public ::testing::Test {

@@ -5,6 +5,7 @@
 // failing saves and restores, damaged saved bytes; the image map's loading,
 // trim and reset.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <cstring>
 #include <filesystem>
@@ -26,11 +27,13 @@ using Game::Area;
 using Game::WorldManager;
 using Game::WorldObject;
 
-constexpr UID ThingType(0x11111111, 0x22222222, 0x33333333, 0x00000044);  // a zero byte inside
+// Chunk names hold the 16 bytes as 8 units: every unit of ThingType fits a
+// byte (a zero unit among them), so its name is stored narrow; OtherType's wide.
+constexpr UID ThingType(0x00110022, 0x00000033, 0x00440055, 0x00660077);
 constexpr UID OtherType(0x55555555, 0x66666666, 0x77777777, 0x88888888);
 constexpr int ThingIndex = 0, OtherIndex = 1;
 
-// --- A small game: a thing that counts its callbacks and saves its id and a value ---
+// --- A small game: a thing that counts its callbacks and saves its id, a value and its position ---
 
 class Thing : public WorldObject {
  public:
@@ -50,18 +53,36 @@ class Thing : public WorldObject {
     if (fail_save) return false;
     f.putUID(id);
     f.put(value);
+    f.put(at);
     return f.ok;
   }
   // A negative value is a record the game refuses.
   bool load(File& f) override {
     id = f.getUID();
     f.get(value);
+    f.get(at);
     return f.ok && value >= 0;
   }
   int callbacks() const { return created + placed_n + active_n + full_n; }
 };
 
-class Other : public WorldObject {};
+class Other : public WorldObject {
+ public:
+  bool save(File& f) override { return f.putUID(id).ok; }
+  bool load(File& f) override {
+    id = f.getUID();
+    return f.ok;
+  }
+};
+
+// A class whose WorldObject part does not start the object.
+struct Listener {
+  virtual ~Listener() = default;
+  virtual void heard() {}
+};
+struct Mixed : Listener, WorldObject {};
+
+constexpr int MaxTypes = 4096;
 
 Vec Centre(VecI2 area) { return Vec(area.x * 32.0f + 16, 0, area.y * 32.0f + 16); }
 
@@ -98,6 +119,14 @@ class WorldObjects : public testing::Test {
     return t;
   }
 
+  // The placement an update runs: an object refused is destroyed.
+  void place() {
+    for (int i = things->elms() - 1; i >= 0; i--) {
+      Thing& t = (*things)[i];
+      if (!world.objectUpdateArea(t)) things->removeData(&t);
+    }
+  }
+
   // The saved chunks as (name units, version, body bytes).
   struct Chunk {
     std::u16string name;
@@ -123,11 +152,12 @@ class WorldObjects : public testing::Test {
     return out;
   }
 
-  // A thing's body: its id and value, and nothing after them.
+  // A thing's body: its id, value and position, and nothing after them.
   static std::pair<UID, int32_t> Body(const Chunk& c) {
     File f(c.body.data(), int(c.body.size()));
     UID id = f.getUID();
     int32_t value = f.getT<int32_t>();
+    f.getT<Vec>();
     EXPECT_TRUE(f.ok && f.end());
     return {id, value};
   }
@@ -194,6 +224,8 @@ TEST_F(WorldObjects, RegisteringAClassAgainGivesItsContainerAndAnotherClassIsFat
   EXPECT_EQ(world.obj_types[3].container, nullptr);
   EXPECT_EXIT(world.registerObjectType<Other>(ThingIndex), testing::ExitedWithCode(255), "already registered");
   EXPECT_EXIT(world.registerObjectType<Other>(-1), testing::ExitedWithCode(255), "out of range");
+  EXPECT_EXIT(world.registerObjectType<Thing>(MaxTypes), testing::ExitedWithCode(255), "out of range");
+  EXPECT_EXIT(world.registerObjectType<Mixed>(9), testing::ExitedWithCode(255), "WorldObject as its first base");
 }
 
 // --- Creation ---
@@ -255,7 +287,7 @@ TEST_F(WorldObjects, MovingBetweenAreasOfOneStateOnlyChangesTheArea) {
   uint64_t from_stamp = from.stamp, to_stamp = to.stamp;
 
   t.at = Centre({1, 0});
-  world.placeObjects();
+  place();
 
   EXPECT_EQ(t.area, &to);
   EXPECT_EQ(t.callbacks(), 0) << "no areaActive or areaFull inside state 3";
@@ -268,7 +300,7 @@ TEST_F(WorldObjects, MovingBetweenAreasOfOneStateOnlyChangesTheArea) {
 
   // Within its area, and into the area it is already in: nothing changes.
   t.at = Centre({1, 0}) + Vec(15, 0, -15);
-  world.placeObjects();
+  place();
   world.objectSetArea(t, &to);
   EXPECT_EQ(to.stamp, to_stamp + 1);
   EXPECT_EQ(stays.area, &from);
@@ -311,15 +343,14 @@ TEST_F(WorldObjects, WalkingIntoALoadedAreaSavesTheObjectThereAndActivationBring
   Area& loaded = area({1, 0}, Game::AREA_LOADED);
   Thing& t = thing(42, from, 1234);
   Thing& keep = thing(43, from, 5);
-  world.obj_created.add(&t);
   t.at = Centre({1, 0});
 
-  world.placeObjects();
+  place();
 
   EXPECT_EQ(things->find(Id(42)), nullptr) << "it left the simulation";
   ASSERT_EQ(from.objects.elms(), 1) << "and its old area no longer lists it";
   EXPECT_EQ(from.objects[0], &keep);
-  EXPECT_EQ(world.obj_created.elms(), 0) << "nor does obj_created";
+  world.obj_created.clear();
   EXPECT_EQ(loaded.objects.elms(), 0);
   std::vector<Chunk> saved = Chunks(loaded.saved_objects);
   ASSERT_EQ(saved.size(), 1u);
@@ -344,6 +375,27 @@ TEST_F(WorldObjects, WalkingIntoALoadedAreaSavesTheObjectThereAndActivationBring
   EXPECT_EQ(things->find(UIDZero), nullptr);
 }
 
+TEST_F(WorldObjects, ARefusedObjectHasLeftItsOldArea) {
+  for (bool saveable : {true, false}) {
+    Area& from = area({0, 0}, Game::AREA_FULL);
+    Area& out = area({0, 1}, Game::AREA_LOADED);
+    Thing& t = thing(7, from);
+    Thing& other = thing(8, from);
+    t.saveable = saveable;
+    t.at = Centre(out.xy);
+    uint64_t stamp = from.stamp;
+    EXPECT_FALSE(world.objectUpdateArea(t)) << saveable;
+    EXPECT_EQ(t.area, nullptr) << saveable;
+    ASSERT_EQ(from.objects.elms(), 1) << "the caller destroys it: no area may list it";
+    EXPECT_EQ(from.objects[0], &other);
+    EXPECT_EQ(from.stamp, stamp + 1);
+    EXPECT_EQ(out.objects.elms(), 0);
+    things->clear();
+    from.objects.clear();
+    out.saved_objects.reset();
+  }
+}
+
 TEST_F(WorldObjects, AnObjectThatCannotBeSavedIsDestroyedEnteringAnAreaOutOfTheSimulation) {
   for (int state : {Game::AREA_UNLOADED, Game::AREA_LOADED}) {
     Area& from = area({0, 0}, Game::AREA_FULL);
@@ -351,7 +403,7 @@ TEST_F(WorldObjects, AnObjectThatCannotBeSavedIsDestroyedEnteringAnAreaOutOfTheS
     Thing& t = thing(7, from);
     t.saveable = false;
     t.at = Centre(out.xy);
-    world.placeObjects();
+    place();
     EXPECT_EQ(things->elms(), 0) << state;
     EXPECT_EQ(from.objects.elms(), 0) << state;
     EXPECT_EQ(out.saved_objects.size(), 0) << state;
@@ -362,7 +414,7 @@ TEST_F(WorldObjects, AnObjectOutsideEveryAreaEntersTheOneUnderIt) {
   Area& full = area({3, 3}, Game::AREA_FULL);
   Thing& t = *things->require(Id(5));
   t.at = Centre({3, 3});
-  world.placeObjects();
+  place();
   EXPECT_EQ(t.area, &full);
   EXPECT_EQ(t.full_n, 1) << "from no area (state 0) into state 3";
 }
@@ -376,6 +428,7 @@ TEST_F(WorldObjects, SavingWritesOneChunkPerSavableObjectInListOrder) {
   thing(3, a, 30).saveable = false;
   thing(4, a, 40);
   Other& o = *world.objectsOf<Other>(OtherIndex)->require(Id(5));
+  o.id = Id(5);
   o.type_index = OtherIndex;
   world.objectSetArea(o, &a);
   struct Unregistered : WorldObject {} u;
@@ -388,10 +441,19 @@ TEST_F(WorldObjects, SavingWritesOneChunkPerSavableObjectInListOrder) {
   EXPECT_EQ(saved[0].name, UIDUnits(ThingType));
   EXPECT_EQ(saved[1].name, UIDUnits(ThingType));
   EXPECT_EQ(saved[2].name, UIDUnits(OtherType));
-  EXPECT_TRUE(saved[2].body.empty());
   EXPECT_EQ(Body(saved[0]), std::make_pair(Id(1), 10));
   EXPECT_EQ(Body(saved[1]), std::make_pair(Id(4), 40)) << "the constant and the unsavable object are left out";
   world.objectSetArea(u, nullptr);
+
+  // Both name forms read back.
+  Map<UID, Other>& others = *world.objectsOf<Other>(OtherIndex);
+  things->clear();
+  others.clear();
+  a.objects.clear();
+  world.areaRestoreObjects(a, true);
+  EXPECT_EQ(liveThings(), (std::set<std::pair<uint32_t, int32_t>>{{1, 10}, {4, 40}}));
+  ASSERT_EQ(others.elms(), 1);
+  EXPECT_EQ(others[0].id, Id(5));
 }
 
 TEST_F(WorldObjects, AFailingSaveStopsTheRestAndKeepsTheChunksBefore) {
@@ -403,8 +465,8 @@ TEST_F(WorldObjects, AFailingSaveStopsTheRestAndKeepsTheChunksBefore) {
   std::vector<Chunk> saved = Chunks(a.saved_objects);
   ASSERT_EQ(saved.size(), 1u) << "no half chunk, nothing after the failure";
 
-  world.areaDestroyObjects(a);
-  EXPECT_EQ(things->elms(), 0);
+  things->clear();
+  a.objects.clear();
   world.areaRestoreObjects(a, false);
   EXPECT_EQ(liveThings(), (std::set<std::pair<uint32_t, int32_t>>{{1, 10}}));
 }
@@ -413,24 +475,11 @@ TEST_F(WorldObjects, SavedObjectsAccumulateAcrossEntries) {
   Area& from = area({0, 0}, Game::AREA_FULL);
   Area& out = area({5, 5}, Game::AREA_UNLOADED);
   for (uint32_t n = 1; n <= 3; n++) thing(n, from, int32_t(n * 11)).at = Centre(out.xy);
-  world.placeObjects();
+  place();
   EXPECT_EQ(Chunks(out.saved_objects).size(), 3u) << "the magic once, then one chunk each";
   EXPECT_EQ(things->elms(), 0);
   world.areaRestoreObjects(out, false);
   EXPECT_EQ(liveThings(), (std::set<std::pair<uint32_t, int32_t>>{{1, 11}, {2, 22}, {3, 33}}));
-}
-
-TEST_F(WorldObjects, DestroyingAnAreasObjectsEmptiesItAndChangesItsStamp) {
-  Area& a = area({0, 0}, Game::AREA_ACTIVE);
-  Thing& t = thing(1, a);
-  thing(2, a);
-  world.obj_created.add(&t);
-  uint64_t stamp = a.stamp;
-  world.areaDestroyObjects(a);
-  EXPECT_EQ(things->elms(), 0);
-  EXPECT_EQ(a.objects.elms(), 0);
-  EXPECT_EQ(world.obj_created.elms(), 0);
-  EXPECT_EQ(a.stamp, stamp + 1);
 }
 
 // --- Restoring ---
@@ -447,6 +496,7 @@ class SavedBytes {
     File* c = w.beginChunk(name, version);
     c->putUID(id);
     c->put(value);
+    c->put(Vec(0, 0, 0));
     return *this;
   }
   File f;
@@ -501,6 +551,28 @@ TEST_F(WorldObjects, AFailingRestoreLeavesTheOtherChunks) {
   EXPECT_EQ(world.obj_created.elms(), 2);
 }
 
+TEST_F(WorldObjects, ALiveObjectUnderTheZeroIdIsNeverLoadedOver) {
+  Area& a = area({0, 0}, Game::AREA_FULL);
+  Area::Data data(&a);
+  Area::Data::AreaObj& rec = data.objects.New();  // an area record with a zero id
+  rec.obj.type = ThingType;
+  ASSERT_TRUE(world.objectCreate(a, true, rec, false));
+  Thing* live = things->find(UIDZero);
+  ASSERT_NE(live, nullptr);
+  live->value = 5;
+
+  SavedBytes b;
+  b.chunk(UIDNameOf(ThingType), 1, 1, 10).chunk(UIDNameOf(ThingType), 1, 2, -1);
+  b.f.pos(0);
+  b.f.copyTo(a.saved_objects);
+  world.areaRestoreObjects(a, true);
+  EXPECT_EQ(things->find(UIDZero), live);
+  EXPECT_EQ(live->value, 5);
+  EXPECT_EQ(things->elms(), 1);
+  ASSERT_EQ(a.objects.elms(), 1);
+  EXPECT_EQ(a.objects[0], live) << "the area lists the same live object";
+}
+
 TEST_F(WorldObjects, DamagedSavedBytesRestoreNothingAndAreEmptied) {
   SavedBytes good;
   good.chunk(UIDNameOf(ThingType), 1, 1, 10);
@@ -533,6 +605,149 @@ TEST_F(WorldObjects, DamagedSavedBytesRestoreNothingAndAreEmptied) {
     EXPECT_EQ(a.objects.elms(), 0) << what;
     EXPECT_EQ(a.saved_objects.size(), 0) << what;
   }
+}
+
+// --- Through the streaming ---
+
+// A world in a fresh folder, streamed in radius mode around (0, 0) by default.
+class WorldObjectsStreaming : public WorldObjects {
+ protected:
+  void SetUp() override {
+    WorldObjects::SetUp();
+    char tmpl[] = "/tmp/ov_world_objects_XXXXXX";
+    root = mkdtemp(tmpl);
+    folder = root + "/World/";
+    world.setWorld(Str(u"Objects"), Str(folder.c_str()));
+  }
+  void TearDown() override {
+    world.del();
+    std::filesystem::remove_all(root);
+  }
+
+  Area* at(VecI2 xy) const {
+    Cell<Area>* c = world.grid.find(xy);
+    return c ? c->data() : nullptr;
+  }
+
+  // Thing n, back in the simulation in the full area xy with its value, told so once.
+  Thing* expectBack(uint32_t n, VecI2 xy, int32_t value) {
+    Thing* t = things->find(Id(n));
+    EXPECT_NE(t, nullptr) << n;
+    if (!t) return nullptr;
+    EXPECT_EQ(t->area, at(xy));
+    EXPECT_EQ(t->area ? t->area->state : -1, Game::AREA_FULL);
+    EXPECT_EQ(t->value, value);
+    EXPECT_EQ(t->full_n, 1);
+    return t;
+  }
+
+  // A thing the game made itself, standing at the centre of `xy`.
+  Thing& made(uint32_t n, VecI2 xy, int32_t value) {
+    Thing& t = *things->require(Id(n));
+    t.id = Id(n);
+    t.type_index = ThingIndex;
+    t.value = value;
+    t.at = Centre(xy);
+    return t;
+  }
+
+  // An area file whose records are things (placement 0), constant or not.
+  void writeArea(VecI2 xy, const std::vector<std::pair<uint32_t, bool>>& records) {
+    Area::Data d;
+    for (const auto& [n, constant] : records) {
+      Area::Data::AreaObj& rec = d.objects.New();
+      rec.id = Id(n);
+      rec.obj.type = ThingType;
+      rec.obj.placement = 0;
+      rec.obj.flags = OBJ_OVR_TYPE | OBJ_OVR_PLACEMENT | OBJ_OVR_CONST | (constant ? OBJ_CONST : 0);
+    }
+    ASSERT_TRUE(Game::SaveAreaFile(d, Str(folder.c_str()), xy));
+  }
+
+  std::string root, folder;
+};
+
+TEST_F(WorldObjectsStreaming, AnObjectWalkingIntoALoadedAreaIsSavedThereAndComesBackWithItsIdWhenItActivates) {
+  made(1, {0, 0}, 77);
+  world.update();  // (0, 0) was unloaded: the thing goes into it and comes back as it activates
+  Thing* t = expectBack(1, {0, 0}, 77);
+  ASSERT_NE(t, nullptr);
+
+  ASSERT_NE(at({6, 4}), nullptr);
+  if (at({6, 4})->state == Game::AREA_UNLOADED) {  // the preloading ring (d = 52), loaded by request
+    File tmp;
+    world.areaSetState(*at({6, 4}), Game::AREA_LOAD_ONLY, tmp);
+  }
+  ASSERT_EQ(at({6, 4})->state, Game::AREA_LOADED);
+  t->at = Centre({6, 4});
+  world.update();
+  EXPECT_EQ(things->find(Id(1)), nullptr);
+  EXPECT_EQ(at({0, 0})->objects.elms(), 0);
+  EXPECT_EQ(Chunks(at({6, 4})->saved_objects).size(), 1u);
+  for (WorldObject* o : world.obj_created) EXPECT_NE(o->id, Id(1)) << "no destroyed object stays listed";
+
+  world.setFocus({6, 4});
+  world.update();
+  expectBack(1, {6, 4}, 77);
+  EXPECT_EQ(at({6, 4})->saved_objects.size(), 0);
+
+  // Its area unloads with it inside, and loads again.
+  world.setFocus({100, 0});
+  world.update();
+  EXPECT_EQ(things->elms(), 0);
+  EXPECT_EQ(at({6, 4})->state, Game::AREA_UNLOADED);
+  EXPECT_EQ(Chunks(at({6, 4})->saved_objects).size(), 1u);
+  world.setFocus({6, 4});
+  world.update();
+  expectBack(1, {6, 4}, 77);
+}
+
+TEST_F(WorldObjectsStreaming, AConstantRecordIsMadeAtEveryActivationAndNeverSavedTheOthersOnlyOnce) {
+  writeArea({0, 0}, {{1, false}, {2, true}});
+  world.update();
+  ASSERT_NE(things->find(Id(1)), nullptr);
+  ASSERT_NE(things->find(Id(2)), nullptr);
+  EXPECT_EQ(things->find(Id(2))->constant, 1);
+  things->find(Id(1))->value = 11;
+  things->find(Id(2))->value = 22;
+
+  world.setFocus({100, 0});
+  world.update();
+  std::vector<Chunk> saved = Chunks(at({0, 0})->saved_objects);
+  ASSERT_EQ(saved.size(), 1u) << "only the object that is not constant";
+  EXPECT_EQ(Body(saved[0]), std::make_pair(Id(1), 11));
+
+  world.setFocus({0, 0});
+  world.update();
+  EXPECT_EQ(liveThings(), (std::set<std::pair<uint32_t, int32_t>>{{1, 11}, {2, 0}}))
+      << "the saved one restored, the constant one made again from its record";
+  EXPECT_EQ(things->find(Id(1))->created, 0) << "restored, not made again";
+  EXPECT_EQ(things->find(Id(2))->created, 1);
+}
+
+TEST_F(WorldObjectsStreaming, InRectangleModeAnObjectBringsTheAreaItEntersUp) {
+  world.setMode(Game::WORLD_RECTANGLE);
+  world.setRectangle(RectI(0, 0, 1, 0));
+  Thing& t = made(1, {1, 0}, 5);
+  world.update();
+  ASSERT_EQ(t.area, at({1, 0}));
+  EXPECT_EQ(t.area->state, Game::AREA_FULL);
+  EXPECT_EQ(t.full_n, 1);
+
+  t.at = Centre({5, 0});
+  world.update();
+  ASSERT_NE(at({5, 0}), nullptr);
+  EXPECT_EQ(t.area, at({5, 0})) << "the object stays in the simulation";
+  EXPECT_EQ(at({5, 0})->state, Game::AREA_FULL);
+  EXPECT_EQ(t.full_n, 1) << "full before, full after: nothing to tell";
+  EXPECT_EQ(at({5, 0})->saved_objects.size(), 0);
+  EXPECT_GE(world.rect_loaded.max.x, 5) << "the coverage follows";
+
+  t.saveable = false;
+  t.at = Centre({9, 9});
+  world.update();
+  EXPECT_EQ(things->elms(), 0) << "one that cannot be saved is destroyed";
+  EXPECT_EQ(at({5, 0})->objects.elms(), 0);
 }
 
 // --- Image map ---
