@@ -16,12 +16,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <mutex>
-#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -976,13 +976,17 @@ TEST_F(ProcGenTest, AStreamedWorldIsCachedWithItsCellsAndASecondRunReadsEveryAre
   EXPECT_EQ(second.cache_loaded, areas);
   EXPECT_EQ(second.generated, 0);
   EXPECT_EQ(second.cache.files_written, 0);
-  const std::regex line(R"(\[ProcGen\] area (-?\d+),(-?\d+) cache-loaded in (\d+) ms \(thread [0-3]\))");
   std::set<std::pair<int, int>> loaded;
   for (const std::string& l : ProcGenLines()) {
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(l, m, line)) << l;
-    EXPECT_GE(std::stoi(m[3]), 600) << l;
-    loaded.insert({std::stoi(m[1]), std::stoi(m[2])});
+    int x = 0, y = 0, ms = 0, thread = -1;
+    ASSERT_EQ(std::sscanf(l.c_str(), "[ProcGen] area %d,%d cache-loaded in %d ms (thread %d)", &x, &y, &ms, &thread),
+              4)
+        << l;
+    EXPECT_EQ(l, "[ProcGen] area " + std::to_string(x) + "," + std::to_string(y) + " cache-loaded in " +
+                     std::to_string(ms) + " ms (thread " + std::to_string(thread) + ")");
+    EXPECT_GE(ms, 600) << l;
+    EXPECT_TRUE(thread >= 0 && thread < 4) << l;
+    loaded.insert({x, y});
   }
   EXPECT_EQ(int(loaded.size()), areas);
   EXPECT_EQ(ProcGenLines().size(), size_t(areas)) << "one line an area, no navigation builds";
