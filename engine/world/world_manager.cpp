@@ -113,7 +113,7 @@ void WorldManager::computeRanges() {
 }
 
 WorldManager& WorldManager::setViewRange(float metres) {
-  if (metres == view_range) return *this;
+  if (metres == view_range || std::isnan(metres)) return *this;
   view_range = metres;
   int old_range = range;
   computeRanges();

@@ -905,6 +905,8 @@ TEST(WorldCoverage, AViewRangePastTheCoverageLimitIsClampedAndLoggedOnce) {
   EXPECT_EQ(w.range, 8189);
   w.setViewRange(1e30f);
   EXPECT_EQ(w.range, 8189);
+  w.setViewRange(std::nanf(""));
+  EXPECT_EQ(w.view_range, 1e30f) << "not a number: ignored";
   std::string text = log.text();
   EXPECT_NE(text.find("[World] view range 262010 m exceeds the area coverage limit"), std::string::npos) << text;
   EXPECT_EQ(text.find("[World]", 1), std::string::npos) << "logged once: " << text;
