@@ -355,6 +355,15 @@ TEST_F(WorldStreaming, RectangleModeBringsEveryCellOfTheGridToFull) {
   EXPECT_EQ(w().rect_loaded, RectI(-2, -1, 3, 4));
   EXPECT_NE(at({3, 4})->data, nullptr);
   EXPECT_EQ(EventText(), "made activated full");
+
+  // A procedural world in rectangle mode generates nothing: cells without
+  // files come up without data.
+  w().setProcedural(true, 7, 9).setRectangle(RectI(4, 4, 5, 5));
+  w().update();
+  EXPECT_EQ(stateAt({5, 5}), Game::AREA_FULL);
+  EXPECT_EQ(at({5, 5})->data, nullptr);
+  RecursiveLockGuard hold(w().gen_lock);
+  EXPECT_EQ(w().gen_entries.elms(), 0);
 }
 
 TEST_F(WorldStreaming, ManualModeUpdateChangesNothingAndCoverageFollowsTheStates) {
