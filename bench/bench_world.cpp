@@ -7,18 +7,21 @@
 // warm-up. The machine is shared: run with repetitions and read the medians
 // (--benchmark_repetitions=5 --benchmark_report_aggregates_only=true).
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/base/alloc.h"
 #include "engine/file/file.h"
 #include "engine/file/file_system.h"
-#include "engine/misc/cpu.h"
+#include "engine/misc/time.h"
 #include "engine/world/world_manager.h"
 #include "tools/world/world_walk.h"
 
@@ -38,6 +41,12 @@ int64_t RssKiB() {
   const int n = std::fscanf(f, "%lld %lld", &pages, &resident);
   std::fclose(f);
   return n == 2 ? resident * (sysconf(_SC_PAGESIZE) / 1024) : 0;
+}
+
+// Heap bytes in use (the engine allocator sits on malloc).
+int64_t HeapBytes() {
+  const struct mallinfo2 m = mallinfo2();
+  return int64_t(m.uordblks + m.hblkhd);
 }
 
 std::string TempDir(const char* tag) {
@@ -63,7 +72,7 @@ void GenerateBlock(WorldManager& w) {
 
 void ProceduralWorld(WorldManager& w) {
   w.setProcedural(true, 7, Resolution);
-  w.layers = PROC_LAYER_MESH | PROC_LAYER_PHYS;  // the area job's work; cells are another job
+  // The default layers: the area job builds mesh and collision; the cell is another job.
 }
 
 // --- Generation ---
@@ -87,8 +96,9 @@ void BM_Generate64(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * Side * Side);
   state.counters["workers"] = workers;
 }
-int Cores() { return std::max(1, std::min(int(CPU.threads), 12)); }
-BENCHMARK(BM_Generate64)->Arg(1)->Arg(2)->Arg(4)->Arg(Cores())->Unit(benchmark::kMillisecond)->UseRealTime();
+// Registration runs before the engine reads the CPU: ask the library.
+int Cores() { return std::max(1, std::min(int(std::thread::hardware_concurrency()), 12)); }
+BENCHMARK(BM_Generate64)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(Cores())->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // --- The cache ---
 struct CacheFixture {
@@ -156,25 +166,25 @@ void BM_CacheBytes64(benchmark::State& state) {
 BENCHMARK(BM_CacheBytes64)->Unit(benchmark::kMillisecond);
 
 // --- Streaming ---
-// A settled world around (0, 0): a view range of 190 m holds ~400 areas in
+// A settled world around (0, 0): a view range of 250 m holds ~440 areas in
 // states 1-3, each generated at `res` with its path grid and markers.
 struct Settled {
   std::string dir;
   WorldManager& w = World();
-  int64_t rss_before = 0, rss_after = 0;
+  int64_t heap_before = 0, heap_after = 0;
   int loaded = 0;
   explicit Settled(int res) {
     dir = TempDir("walk");
     SetWorkers(Cores());
     ovworld::WalkOptions o;
     o.resolution = res;
-    o.view_range = 190;
+    o.view_range = 250;
     o.cache = dir;
-    rss_before = RssKiB();
+    heap_before = HeapBytes();
     ovworld::SetUpWalk(w, o);
     int frames = 0;
     ovworld::Settle(w, 10000, frames);
-    rss_after = RssKiB();
+    heap_after = HeapBytes();
     loaded = w.areas_loaded.elms() + w.areas_active.elms() + w.areas_full.elms();
   }
   ~Settled() {
@@ -196,7 +206,11 @@ void BM_UpdateSettled(benchmark::State& state) {
   state.counters["path_regions"] = double(std::count_if(s.w.path_nodes.begin(), s.w.path_nodes.end(),
                                                         [](const PathNode& n) { return n.leaf; }));
   state.counters["allocs_per_update"] = double(allocations) / double(state.iterations());
-  state.counters["KiB_per_loaded_area"] = s.loaded ? double(s.rss_after - s.rss_before) / s.loaded : 0;
+  state.counters["KiB_per_loaded_area"] = s.loaded ? double(s.heap_after - s.heap_before) / 1024 / s.loaded : 0;
+  // The path graph's share of an update.
+  const double t0 = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  for (int i = 0; i < 20; i++) s.w.buildPathGraph();
+  state.counters["path_graph_us"] = (std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count() - t0) / 20 * 1e6;
 }
 BENCHMARK(BM_UpdateSettled)->Arg(17)->Arg(65)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
@@ -212,21 +226,45 @@ void BM_Walk600(benchmark::State& state) {
     o.to[0] = 400;
     o.cache = dir;
     ovworld::SetUpWalk(w, o);
-    int64_t rss_warm = 0, rss_end = 0, rss_peak = 0;
+    int64_t rss_warm = 0, rss_end = 0, heap_warm = 0, heap_end = 0, heap_peak = 0;
+    int cells_warm = 0;
+    auto cells = [&w] {
+      int n = 0;
+      w.grid.func([](_Cell&, void* user) { ++*static_cast<int*>(user); }, &n);
+      return n;
+    };
     for (int f = 0; f < o.frames; f++) {
       float x = 0, z = 0;
       ovworld::WalkFocus(o, f, x, z);
       w.setFocusAt(Vec(x, 0, z));
       w.update();
       w.gen_pool.waitIdle();
-      const int64_t rss = RssKiB();
-      if (f == 150) rss_warm = rss;
-      if (f >= 150) rss_peak = std::max(rss_peak, rss);
-      rss_end = rss;
+      const int64_t heap = HeapBytes();
+      if (f == 150) {
+        rss_warm = RssKiB();
+        heap_warm = heap;
+        cells_warm = cells();
+      }
+      if (f >= 150) heap_peak = std::max(heap_peak, heap);
+      if (f == 300 || f == 450) state.counters["heap_" + std::to_string(f) + "_MiB"] = double(heap) / 1048576;
+      heap_end = heap;
     }
+    rss_end = RssKiB();
     state.counters["rss_warm_MiB"] = double(rss_warm) / 1024;
     state.counters["rss_end_MiB"] = double(rss_end) / 1024;
-    state.counters["growth_after_warmup_MiB"] = double(rss_peak - rss_warm) / 1024;
+    state.counters["heap_warm_MiB"] = double(heap_warm) / 1048576;
+    state.counters["heap_end_MiB"] = double(heap_end) / 1048576;
+    state.counters["heap_peak_after_warmup_MiB"] = double(heap_peak) / 1048576;
+    // Cells stay in the grid once made (with their saved objects): the one
+    // growth a walk should show.
+    state.counters["cells_warm"] = cells_warm;
+    state.counters["cells_end"] = cells();
+    {
+      WorldManager fresh;
+      const int64_t before = HeapBytes();
+      for (int i = 0; i < 1000; i++) fresh.grid.get(VecI2(i % 40, i / 40));
+      state.counters["KiB_per_new_cell"] = double(HeapBytes() - before) / 1000 / 1024;
+    }
     w.del();
     std::system(("rm -rf '" + dir + "'").c_str());
   }

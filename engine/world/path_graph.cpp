@@ -8,6 +8,7 @@
 // open. Areas below state 3 and areas without a path grid are blocked space.
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 
 #include "engine/base/str.h"
 #include "engine/file/log.h"
@@ -69,7 +70,9 @@ int32_t PathGraphScratch::node(int x, int y) const {
 
 // --- Leaf links ---
 void WorldManager::neighbourhood(PathGraphScratch& s, const Area& area) const {
-  s.res = path_resolution;
+  // Grids hold at most MaxSide cells a side: a border further out is blocked
+  // space whatever the setting, so the walk along it stops there.
+  s.res = std::min(path_resolution, AreaPath::MaxSide + 1);
   const int nodes = path_nodes.elms();
   for (int dy = -1; dy <= 1; dy++) {
     for (int dx = -1; dx <= 1; dx++) {
@@ -143,7 +146,9 @@ void TakeLinks(PathNode& node, const PathGraphScratch::Table& t, Memc<PathGraphL
   if (t.count > n) overflow = true;
   node.first_link = links.elms();
   node.link_count = uint8_t(n);
-  for (int i = n - 1; i >= 0; i--) links.add(t.links[i]);
+  if (!n) return;
+  PathGraphLink* out = &links[links.addNum(n)];
+  for (int i = n - 1; i >= 0; i--) *out++ = t.links[i];
 }
 
 void TakeLinksInOrder(PathNode& node, const PathGraphScratch::Table& t, Memc<PathGraphLink>& links,
@@ -152,7 +157,7 @@ void TakeLinksInOrder(PathNode& node, const PathGraphScratch::Table& t, Memc<Pat
   if (t.count > n) overflow = true;
   node.first_link = links.elms();
   node.link_count = uint8_t(n);
-  for (int i = 0; i < n; i++) links.add(t.links[i]);
+  if (n) std::memcpy(&links[links.addNum(n)], t.links, sizeof(PathGraphLink) * size_t(n));
 }
 
 // --- Cluster levels ---
@@ -237,6 +242,22 @@ void JoinRemembered(Memc<PathNode>& nodes, const Memc<PathGraphLink>& links, con
 
 // Step 3: a cluster links to every other cluster its members' targets belong
 // to, at the lowest cost seen.
+void AddClusterLink(PathGraphScratch& s, int32_t c, int32_t p, uint8_t cost) {
+  PathGraphScratch::Table& t = s.cluster;
+  if (s.cluster_owner[p] == c) {
+    PathGraphLink& l = t.links[s.cluster_slot[p]];
+    l.cost = std::min(l.cost, cost);
+    return;
+  }
+  if (t.count >= PathGraphScratch::MaxRegionLinks) {
+    s.overflow = true;
+    return;
+  }
+  s.cluster_owner[p] = c;
+  s.cluster_slot[p] = t.count;
+  t.links[t.count++] = PathGraphLink{p, cost};
+}
+
 void LinkCluster(Memc<PathNode>& nodes, Memc<PathGraphLink>& links, PathGraphScratch& s, int32_t c) {
   s.cluster.count = 0;
   const int32_t first = nodes[c].firstChild();
@@ -246,11 +267,20 @@ void LinkCluster(Memc<PathNode>& nodes, Memc<PathGraphLink>& links, PathGraphScr
     for (int l = member.first_link; l < member.first_link + member.link_count; l++) {
       const int32_t p = nodes[links[l].target].parent;
       if (p == -1 || p == c) continue;
-      s.cluster.add(p, links[l].cost, s.overflow);
+      AddClusterLink(s, c, p, links[l].cost);
     }
     m = member.next;
   } while (m != first);
   TakeLinksInOrder(nodes[c], s.cluster, links, s.overflow);
+}
+
+// Sizes the cluster tables' look-ups to the node list, every entry free.
+void ResetClusterSlots(PathGraphScratch& s, int nodes) {
+  if (s.cluster_owner.elms() < nodes) {
+    s.cluster_owner.setNum(nodes);
+    s.cluster_slot.setNum(nodes);
+  }
+  std::fill(s.cluster_owner.begin(), s.cluster_owner.end(), -1);
 }
 
 }  // namespace
@@ -316,6 +346,7 @@ void WorldManager::buildPathGraph() {
   while (begin < end) {
     FormClusters(path_nodes, path_links, begin, end, s.remembered);
     JoinRemembered(path_nodes, path_links, s.remembered);
+    ResetClusterSlots(s, path_nodes.elms());
     for (int32_t c = end; c < path_nodes.elms(); c++) LinkCluster(path_nodes, path_links, s, c);
     begin = end;
     end = path_nodes.elms();

@@ -28,9 +28,9 @@ struct PathNode {
   int32_t firstChild() const { return xy.x; }
 };
 
-struct PathGraphLink {
-  int32_t target = 0;
-  uint8_t cost = 0;
+struct PathGraphLink {  // plain, so the lists grow without a constructor call each
+  int32_t target;
+  uint8_t cost;
 };
 
 // The build's working tables, kept on the heap by the world and reused by
@@ -56,6 +56,10 @@ struct PathGraphScratch {
   int32_t res = 0;         // path-grid cells per area side
   Table regions[MaxRegions];
   Table cluster;
+  // Where a cluster's table holds each target: cluster_slot[t] is valid when
+  // cluster_owner[t] names the cluster being linked (cluster tables grow
+  // large, so no linear search).
+  Memc<int32_t> cluster_owner, cluster_slot;
   Memc<int32_t> remembered;  // nodes of a level whose targets all had a cluster
   bool overflow = false;
 

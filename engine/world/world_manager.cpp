@@ -39,7 +39,49 @@ WorldManager::WorldManager() : grid(this) {
   MeshShadersWorldHook = [] { World().refreshAreaMeshes(); };
 }
 
-WorldManager::~WorldManager() { del(); }
+WorldManager::~WorldManager() {
+  stopPreload();
+  del();
+}
+
+// --- Preload ---
+
+bool WorldManager::startPreload() {
+  if (preload_thread.created()) return true;
+  return preload_thread.create(&WorldManager::PreloadBody, this, 0, false, "WorldPreload");
+}
+
+void WorldManager::stopPreload() {
+  if (!preload_thread.created()) return;
+  preload_thread.stop();
+  {
+    RecursiveLockGuard hold(lock);
+    areas_preload.clear();
+  }
+  preload_event.signal();
+  preload_thread.del();
+}
+
+bool WorldManager::PreloadBody(Thread& thread) {
+  WorldManager& w = *static_cast<WorldManager*>(thread.user());
+  w.preload_event.wait();
+  if (thread.stopRequested()) return false;
+  RecursiveLockGuard hold(w.lock);
+  File tmp;
+  for (int i = w.areas_preload.elms() - 1; i >= 0; i--) w.areaSetState(*w.areas_preload[i], AREA_LOAD_ONLY, tmp);
+  w.areas_preload.clear();
+  return true;
+}
+
+void WorldManager::listPreload(const RectI& r) {
+  areas_preload.clear();
+  if (!preload || !preload_thread.created() || mode != WORLD_RADIUS) return;
+  forUpdateCells(r, range + 2, [&](Area& a) {
+    if (a.state != AREA_UNLOADED) return;
+    int64_t d = focusDist2(a.xy);
+    if (d > range_full2 && d > range_active2 && d <= range_loaded2) areas_preload.add(&a);
+  });
+}
 
 // --- Ranges ---
 
@@ -71,7 +113,7 @@ void WorldManager::computeRanges() {
 }
 
 WorldManager& WorldManager::setViewRange(float metres) {
-  if (metres == view_range) return *this;
+  if (metres == view_range || std::isnan(metres)) return *this;
   view_range = metres;
   int old_range = range;
   computeRanges();
@@ -263,15 +305,18 @@ void WorldManager::update() {
       updateNavMeshes();
       flushCacheWrites();
     }
-    // No preload thread runs here: the list only ever empties.
-    areas_preload.clear();
-  }
-  updateCoverage();
-  if (anyFullAreaData()) {
-    buildPathGraph();
-  } else {
-    path_nodes.clear();
-    path_links.clear();
+    RectI ring = r;
+    listPreload(ring.extend(1));
+    if (areas_preload.elms()) preload_event.signal();
+    // Held on through the coverage and the path graph, which read area
+    // states that the preload thread changes.
+    updateCoverage();
+    if (anyFullAreaData()) {
+      buildPathGraph();
+    } else {
+      path_nodes.clear();
+      path_links.clear();
+    }
   }
   if (mode == WORLD_RADIUS) {
     RectI cells = imageCellsOf(r.extend(1));

@@ -117,6 +117,9 @@ class WorldManager {
   RectI rect_full{0, 0, -1, -1}, rect_loaded{0, 0, -1, -1};
   Memc<Area*> areas_full, areas_active, areas_loaded;
   Memc<Area*> areas_preload;
+  bool preload = true;              // the preload switch: an update lists the ring to load
+  Thread preload_thread;            // loads areas_preload (startPreload)
+  ThreadEvent preload_event{true};  // signalled after the list was refilled
   NewAreaDataFunc new_area_data = &NewAreaData<Area::Data>;
   Grid<Area> grid;
   PathWorld path_world;
@@ -195,6 +198,10 @@ class WorldManager {
   // The procedural-area cache: folder, enabled, read-only; the key comes from
   // the generator set-up as it is now (ProcCacheKey), so call it last.
   WorldManager& setCache(const Str& folder, bool enabled, bool cache_read_only);
+  // Starts the preload thread: each radius-mode update then lists the
+  // unloaded areas of its loaded ring (up to range + 2 around each focus),
+  // which the thread loads (request 4) under the world lock.
+  bool startPreload();
 
   // --- Streaming ---
   void update();
@@ -213,6 +220,9 @@ class WorldManager {
   // Streaming helpers (world_manager.cpp, area_states.cpp).
  private:
   void setRanges(float r);
+  static bool PreloadBody(Thread& thread);
+  void stopPreload();
+  void listPreload(const RectI& r);
   void computeRanges();
   int64_t focusDist2(const VecI2& xy) const;
   Area& areaCell(const VecI2& xy);  // created when missing

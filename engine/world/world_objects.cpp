@@ -30,6 +30,25 @@ Str UIDName(const UID& u) {
   return name;
 }
 
+// The type at index t when it has a container, else null.
+const WorldManager::ObjTypeEntry* TypeWithContainer(const WorldManager& w, int t) {
+  if (t < 0 || t >= w.obj_types.elms()) return nullptr;
+  const WorldManager::ObjTypeEntry& e = w.obj_types[t];
+  return e.container && e.class_id ? &e : nullptr;
+}
+
+// A created or restored object takes its place in the area and is told the
+// area's state.
+void EnterSimulation(WorldManager& w, WorldObject& obj, Area& area, bool full) {
+  obj.placed();
+  w.objectSetArea(obj, &area);
+  if (full)
+    obj.areaFull();
+  else
+    obj.areaActive();
+  w.obj_created.add(&obj);
+}
+
 }  // namespace
 
 // --- Types and containers ---
@@ -74,7 +93,7 @@ int WorldManager::objectTypeIndex(WorldObject& obj) {
   return -1;
 }
 
-// --- Area membership and placement ---
+// --- Area membership ---
 
 void WorldManager::objectSetArea(WorldObject& obj, Area* area) {
   if (obj.area == area) return;
@@ -103,11 +122,11 @@ bool WorldManager::objectEnterArea(Area& area, WorldObject& obj, int old_state) 
   // Refused, the caller destroys the object: it leaves its old area first, so
   // that area lists no destroyed object.
   if (area.state < AREA_ACTIVE) {
-    if (!obj.canBeSaved()) return objectSetArea(obj, nullptr), false;
-    if (mode != WORLD_RECTANGLE) {
-      areaSaveObject(area, obj);
+    bool saveable = obj.canBeSaved();
+    if (!saveable || mode != WORLD_RECTANGLE) {
+      if (saveable) areaSaveObject(area, obj);  // it leaves the simulation with its area
       objectSetArea(obj, nullptr);
-      return false;  // it leaves the simulation with its area
+      return false;
     }
     File tmp;
     areaSetState(area, areaDesiredState(area), tmp);
@@ -126,23 +145,16 @@ bool WorldManager::objectEnterArea(Area& area, WorldObject& obj, int old_state) 
 
 bool WorldManager::objectCreate(Area& area, bool full, const Area::Data::AreaObj& record, bool constant) {
   int t = objTypeEnum().find(record.obj.type);
-  if (t < 0 || t >= obj_types.elms()) return false;
-  const ObjTypeEntry& e = obj_types[t];
-  if (!e.container || !e.class_id) return false;
-  void* elm = e.container->get(&record.id);
+  const ObjTypeEntry* e = TypeWithContainer(*this, t);
+  if (!e) return false;
+  void* elm = e->container->get(&record.id);
   if (!elm) return false;
-  WorldObject& obj = *ClassOf(e)->object(elm);
+  WorldObject& obj = *ClassOf(*e)->object(elm);
   obj.constant = constant ? 1 : 0;
   obj.type_index = t;
   obj.id = record.id;
   obj.create(record.obj);
-  obj.placed();
-  objectSetArea(obj, &area);
-  if (full)
-    obj.areaFull();
-  else
-    obj.areaActive();
-  obj_created.add(&obj);
+  EnterSimulation(*this, obj, area, full);
   return true;
 }
 
@@ -177,28 +189,24 @@ bool WorldManager::areaSaveObject(Area& area, WorldObject& obj) {
 }
 
 bool WorldManager::objectRestore(Area& area, bool full, int type_index, File& chunk) {
-  if (type_index < 0 || type_index >= obj_types.elms()) return false;
-  const ObjTypeEntry& e = obj_types[type_index];
-  if (!e.container || !e.class_id) return false;
-  void* elm = e.container->get(&UIDZero);
+  const ObjTypeEntry* e = TypeWithContainer(*this, type_index);
+  if (!e) return false;
+  // The zero key is where a chunk is read; a live object under it (an area
+  // record with a zero id) is never loaded over.
+  if (e->container->find(&UIDZero)) return false;
+  void* elm = e->container->get(&UIDZero);
   if (!elm) return false;
-  WorldObject& obj = *ClassOf(e)->object(elm);
+  WorldObject& obj = *ClassOf(*e)->object(elm);
   obj.constant = 0;
   obj.type_index = type_index;
   // A zero id or one a live object holds would leave two objects under one
   // key (or the next restore loading over this one): such a chunk is refused.
-  if (!obj.load(chunk) || !obj.id.valid() || e.container->find(&obj.id)) {
-    e.container->removeByData(elm);
+  if (!obj.load(chunk) || !obj.id.valid() || e->container->find(&obj.id)) {
+    e->container->removeByData(elm);
     return false;
   }
-  e.container->swapKeys(&UIDZero, &obj.id);
-  obj.placed();
-  objectSetArea(obj, &area);
-  if (full)
-    obj.areaFull();
-  else
-    obj.areaActive();
-  obj_created.add(&obj);
+  e->container->swapKeys(&UIDZero, &obj.id);
+  EnterSimulation(*this, obj, area, full);
   return true;
 }
 

@@ -263,6 +263,19 @@ TEST(PathGraphLeaves, AreasWithoutUsablePathDataGiveNoLeaves) {
   for (int i = 0; i < w.path_nodes.elms(); i++) EXPECT_EQ(w.path_nodes[i].link_count, 0);
 }
 
+// A path resolution far past any grid: the borders lie in blocked space, so
+// only the areas' own links remain (and the build does not walk a border of
+// a billion cells).
+TEST(PathGraphLeaves, AResolutionPastTheGridsLeavesOnlyOwnLinks) {
+  WorldManager w;
+  w.path_resolution = 1 << 30;
+  Labelled(PutArea(w, {0, 0}, AREA_FULL), 2, {{31, 5, 0}, {30, 5, 1}}, {{0, 1, 5}});
+  Labelled(PutArea(w, {1, 0}, AREA_FULL), 1, {{0, 5, 0}});
+  w.buildPathGraph();
+  EXPECT_EQ(LinksOf(w, NodeOf(w, {0, 0}, 0)), (LinkSet{{{0, 0, 1}, 5}}));
+  EXPECT_EQ(LinksOf(w, NodeOf(w, {1, 0}, 0)), LinkSet{});
+}
+
 // --- The link rule over a block of areas ---
 
 // A 3 x 3 block of noise grids labelled by the build, the east column only

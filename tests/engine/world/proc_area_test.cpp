@@ -120,7 +120,7 @@ TEST(ProcScatter, APointLiesWhereItsCellsHashPutsIt) {
   const Area::Data::ScatterInst* found = nullptr;
   for (const Area::Data::ScatterInst& s : data.scatter)
     if (std::fabs(s.pos.x - px) < 1e-4f && std::fabs(s.pos.z - pz) < 1e-4f) found = &s;
-  ASSERT_NE(found, nullptr) << "u(h) 0.2245 lies below every biome's total density";
+  ASSERT_NE(found, nullptr) << "u(h) = 0.2245 lies below the total density of the area's biome";
   EXPECT_FLOAT_EQ(found->pos.y, 100);
   EXPECT_NEAR(found->angle, 2 * PI * r5, 1e-5f);
   EXPECT_NEAR(found->scale, (found->kind ? 0.5f : 0.8f) + 0.7f * r4, 1e-6f);
@@ -188,9 +188,9 @@ TEST(ProcScatter, NothingBelowHalfAMetreAboveTheSeaOrWhereTheFilterRejects) {
   EXPECT_FLOAT_EQ(dropped.scatter_box.pos.y, 0);
 
   // The filter sees world positions: reject the area's west half.
-  static float west_edge;
-  west_edge = s + s / 2;
-  Game::ProcHooks().scatter_filter = [](float x, float) { return x < west_edge; };
+  static float middle_x;
+  middle_x = s + s / 2;
+  Game::ProcHooks().scatter_filter = [](float x, float) { return x < middle_x; };
   Area::Data filtered;
   Game::placeScatter(filtered, 3, VecI2(1, 1), at, s);
   Game::ProcHooks().scatter_filter = nullptr;
@@ -328,6 +328,18 @@ TEST_F(ProcArea, ABaseMaterialAloneIndexesEverySampleToIt) {
   EXPECT_EQ(data.materials[1](), m[0]());
   for (int j = 0; j < 9; j++)
     for (int i = 0; i < 9; i++) EXPECT_EQ(data.material_index.mipData(0)[j * data.material_index.softPitch(0) + i], 1);
+}
+
+// Without a base material the heightmap's mesh has no parts, so neither the
+// visual mesh nor the collision made from it has faces; heights remain.
+TEST_F(ProcArea, WithoutMaterialsTheMeshLayerGivesOnlyHeights) {
+  const MaterialPtr m[4];
+  Area::Data data;
+  ASSERT_TRUE(generate(data, VecI2(0, 0), 9, 15, m));
+  EXPECT_EQ(data.height.w(), 9);
+  EXPECT_EQ(data.phys.parts.elms(), 0);
+  for (const Mesh& mesh : data.meshes.meshes) EXPECT_EQ(mesh.vtxs(), 0);
+  for (int i = 0; i < data.materials.elms(); i++) EXPECT_EQ(data.materials[i](), nullptr);
 }
 
 TEST_F(ProcArea, TheHeightImageHoldsTheTerrainInMetresColumnByRow) {

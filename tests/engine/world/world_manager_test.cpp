@@ -8,15 +8,22 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "engine/base/env.h"
+#include "engine/base/text.h"
 #include "engine/file/file.h"
 #include "engine/image/image.h"
+#include "engine/mesh/enum.h"
 #include "engine/mesh/mesh.h"
 #include "engine/physics/phys_body.h"
 #include "engine/physics/physics.h"
@@ -27,6 +34,7 @@
 #include "engine/world/object.h"
 #include "engine/world/world_manager.h"
 #include "tests/support/log_capture.h"
+#include "tools/gamedata/mtrl_writer.h"
 
 namespace {
 
@@ -38,7 +46,7 @@ using Data = Game::Area::Data;
 // --- Fixtures ---
 
 // What the counting data saw, in order: "made", "activated", "active",
-// "full", "deactivating", "gone".
+// "full", "deactivating", "refreshed", "gone".
 std::vector<std::string>& Events() {
   static std::vector<std::string> events;
   return events;
@@ -61,6 +69,7 @@ struct CountingData : Data {
   void becameActive() override { Events().push_back("active"); }
   void becameFull() override { Events().push_back("full"); }
   void deactivating() override { Events().push_back("deactivating"); }
+  void meshesRefreshed() override { Events().push_back("refreshed"); }
   bool modified() override { return g_modified; }
 };
 
@@ -224,6 +233,31 @@ TEST_F(WorldStreaming, AnUpdateStreamsTheCellsAroundTheFocus) {
   EXPECT_EQ(w().rect_loaded, RectI(-7, -7, 7, 7));
   EXPECT_EQ(w().grid.fastRect(), RectI(-7, -7, 7, 7));
   EXPECT_EQ(w().areas_preload.elms(), 0);
+}
+
+TEST_F(WorldStreaming, ThePreloadThreadLoadsTheRingOutToRangePlusTwo) {
+  // (6,4) at 52 and (7,0) at 49 lie in the loaded ring, (7,0) beyond range + 1;
+  // (5,3) at 34 comes up with the update itself, (8,0) at 64 stays out.
+  for (VecI2 xy : {VecI2(6, 4), VecI2(7, 0), VecI2(5, 3), VecI2(8, 0)}) writeArea(xy);
+  ASSERT_TRUE(w().startPreload());
+  w().update();
+  auto loaded = [&](VecI2 xy) {
+    for (int i = 0; i < 5000; i++) {
+      {
+        RecursiveLockGuard hold(w().lock);
+        if (stateAt(xy) == Game::AREA_LOADED) return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  };
+  EXPECT_TRUE(loaded({6, 4}));
+  EXPECT_TRUE(loaded({7, 0}));
+  RecursiveLockGuard hold(w().lock);
+  EXPECT_NE(at({7, 0})->data, nullptr);
+  EXPECT_EQ(stateAt({5, 3}), Game::AREA_ACTIVE);
+  EXPECT_EQ(stateAt({8, 0}), -1) << "beyond range + 2 nothing is made";
+  EXPECT_EQ(stateAt({7, 7}), Game::AREA_UNLOADED) << "the ring's corner is beyond the loaded radius";
 }
 
 TEST_F(WorldStreaming, MovingTheFocusDemotesTheAreasItLeaves) {
@@ -505,6 +539,205 @@ TEST_F(WorldStreaming, DeactivationRemovesEveryActorItsActivationMade) {
   EXPECT_EQ(PhysicsScope::actors(), 0) << "unloading deletes the data and its actors";
 }
 
+// --- World objects through the streaming ---
+
+constexpr UID ThingType(0x0A0B0C0D, 1, 2, 3);
+
+class Thing : public Game::WorldObject {
+ public:
+  Vec at = VecZero;
+  int32_t value = 0;
+  Vec pos() override { return at; }
+  bool save(File& f) override {
+    f.putUID(id);
+    f.put(value);
+    return f.ok;
+  }
+  bool load(File& f) override {
+    id = f.getUID();
+    f.get(value);
+    return f.ok;
+  }
+};
+
+class WorldStreamingObjects : public WorldStreaming {
+ protected:
+  void SetUp() override {
+    WorldStreaming::SetUp();
+    EnumElm elm = {};
+    std::strcpy(elm.name, "OBJ_THING");
+    elm.id = ThingType;
+    types_.create(Str(u"ObjType"), CMemPtr<EnumElm>(&elm, 1));
+    w().obj_type_enum = &types_;
+    things_ = &w().registerObjectType<Thing>(0);
+  }
+  // An area file whose records are plain objects of the thing type.
+  void writeThings(VecI2 xy, std::initializer_list<std::pair<uint32_t, bool>> records) {
+    Data d;
+    for (auto [n, constant] : records) {
+      Data::AreaObj& r = d.objects.New();
+      r.id = UID(n, 0, 0, 9);
+      r.obj.type = ThingType;
+      r.obj.placement = 0;
+      r.obj.flags = OBJ_OVR_TYPE | OBJ_OVR_PLACEMENT | OBJ_OVR_CONST | (constant ? OBJ_CONST : 0);
+    }
+    ASSERT_TRUE(Game::SaveAreaFile(d, Str(folder_.c_str()), xy));
+  }
+  Thing* thing(uint32_t n) { return things_->find(UID(n, 0, 0, 9)); }
+
+  Enum types_;
+  Map<UID, Thing>* things_ = nullptr;
+};
+
+TEST_F(WorldStreamingObjects, ObjectsLeaveWithTheirAreaAndComeBackUnderTheirIds) {
+  writeThings({0, 0}, {{1, false}, {2, true}});
+  w().update();
+  ASSERT_EQ(things_->elms(), 2) << "both records became objects at the first activation";
+  ASSERT_NE(thing(1), nullptr);
+  EXPECT_EQ(thing(1)->area, at({0, 0}));
+  EXPECT_EQ(thing(2)->constant & 1, 1);
+  EXPECT_EQ(w().obj_created.elms(), 2);
+  thing(1)->value = 5;
+  thing(1)->at = Vec(16, 0, 16);
+  thing(2)->at = Vec(16, 0, 16);
+
+  // The focus leaves: the area unloads, saving only the plain object.
+  w().setFocus({20, 0}).update();
+  EXPECT_EQ(stateAt({0, 0}), Game::AREA_UNLOADED);
+  EXPECT_EQ(things_->elms(), 0);
+  EXPECT_EQ(w().obj_created.elms(), 0) << "destroyed objects leave obj_created";
+  EXPECT_GT(at({0, 0})->saved_objects.size(), 0);
+
+  // Back again: the constant record is created anew, the plain object restored.
+  w().setFocus({0, 0}).update();
+  ASSERT_EQ(things_->elms(), 2);
+  ASSERT_NE(thing(1), nullptr);
+  EXPECT_EQ(thing(1)->value, 5) << "restored, not re-created from its record";
+  EXPECT_NE(thing(2), nullptr);
+  EXPECT_EQ(at({0, 0})->saved_objects.size(), 0);
+  EXPECT_EQ(at({0, 0})->objects.elms(), 2);
+
+  // Walking out of the streamed areas: saved where it arrives, destroyed.
+  uint64_t stamp = at({0, 0})->stamp;
+  thing(1)->at = Vec(30 * 32 + 1, 0, 1);
+  w().update();
+  EXPECT_EQ(thing(1), nullptr);
+  EXPECT_EQ(at({0, 0})->objects.elms(), 1);
+  EXPECT_EQ(at({0, 0})->stamp, stamp + 1);
+  ASSERT_NE(at({30, 0}), nullptr);
+  EXPECT_GT(at({30, 0})->saved_objects.size(), 0);
+  w().setFocus({30, 0}).update();
+  ASSERT_NE(thing(1), nullptr);
+  EXPECT_EQ(thing(1)->value, 5);
+  EXPECT_EQ(thing(1)->area, at({30, 0}));
+}
+
+// --- Delete ---
+
+TEST_F(WorldStreaming, DelSavesModifiedAreasAndReturnsToTheConstructedState) {
+  writeArea({1, 0}, 1);
+  VecI2 extra(9, 9);
+  w().setExtraFocus(&extra, 1).setAreaSize(16).setProcedural(false, 3, 17).setFocus({1, 0});
+  w().update();
+  ASSERT_EQ(stateAt({1, 0}), Game::AREA_FULL);
+  at({1, 0})->data->embedded_sources.add(UID(7, 7, 7, 7));
+  g_modified = true;
+
+  w().del();
+  Data back;
+  ASSERT_TRUE(Game::LoadAreaFile(back, Str(folder_.c_str()), {1, 0}));
+  EXPECT_EQ(back.embedded_sources.elms(), 2) << "del unloads every area, saving the modified";
+  EXPECT_EQ(w().grid.root(), nullptr);
+  EXPECT_EQ(w().grid.fastRect(), RectI(0, 0, -1, -1));
+  EXPECT_EQ(w().areas_full.elms() + w().areas_active.elms() + w().areas_loaded.elms(), 0);
+  EXPECT_EQ(w().rect_full, RectI(0, 0, -1, -1));
+  EXPECT_EQ(w().rect_loaded, RectI(0, 0, -1, -1));
+  EXPECT_FALSE(w().name.is());
+  EXPECT_FALSE(w().path.is());
+  EXPECT_FALSE(w().valid);
+  EXPECT_EQ(w().focus, VecI2(0, 0));
+  EXPECT_EQ(w().area_size, 32.0f);
+  EXPECT_EQ(w().gen_resolution, 65);
+  EXPECT_EQ(w().seed, 0);
+  EXPECT_FALSE(w().procgen);
+  EXPECT_EQ(w().image_area_cells, 1);
+
+  // A second del does nothing; the manager streams a new world as before.
+  Events().clear();
+  w().del();
+  EXPECT_EQ(EventText(), "");
+  w().setWorld(Str(u"Again"), Str(folder_.c_str())).update();
+  EXPECT_EQ(stateAt({1, 0}), Game::AREA_FULL);
+  EXPECT_NE(at({1, 0})->data, nullptr);
+}
+
+// --- Procedural worlds ---
+
+// Updates until no generation or navigation job is left (or `limit` updates).
+int UpdateUntilSettled(WorldManager& w, int limit, const std::function<void()>& after_each = {}) {
+  int n = 0;
+  for (; n < limit; n++) {
+    w.update();
+    if (after_each) after_each();
+    bool busy;
+    {
+      RecursiveLockGuard hold(w.gen_lock);
+      busy = w.gen_entries.elms() || w.path_entries.elms() || w.gen_queue.elms() || w.path_queue.elms();
+    }
+    if (!busy) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return n;
+}
+
+int AreasWithData(const WorldManager& w) {
+  int n = 0;
+  for (const Memc<Area*>* list : {&w.areas_full, &w.areas_active})
+    for (const Area* a : *list) n += a->data != nullptr;
+  return n;
+}
+
+TEST_F(WorldStreaming, ProceduralAreasArriveAtMostEightAnUpdateAndAuthoredVoidNeverGenerates) {
+  ScopedEnv workers("OV_PROCGEN_THREADS", "12");
+  writeArea({1, 1}, 0, true);
+  w().setProcedural(true, 7, 9).setViewRange(0);  // range 2: 45 areas to bring up
+  ASSERT_EQ(AreasWithData(w()), 1) << "only the authored area so far";
+
+  // Twelve finished results: the next update takes eight, four wait.
+  for (int i = 0; i < 20000; i++) {
+    int done = 0;
+    {
+      RecursiveLockGuard hold(w().gen_lock);
+      for (int e = 0; e < w().gen_entries.elms(); e++) done += w().gen_entries[e].done;
+    }
+    if (done == 12) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  w().update();
+  EXPECT_EQ(AreasWithData(w()), 1 + 8);
+
+  bool void_queued = false;
+  int updates = UpdateUntilSettled(w(), 5000, [&] {
+    RecursiveLockGuard hold(w().gen_lock);
+    void_queued |= w().gen_entries.find(VecI2(1, 1)) != nullptr;
+  });
+  ASSERT_LT(updates, 5000);
+  int up = 0;
+  for (int y = -3; y <= 3; y++)
+    for (int x = -3; x <= 3; x++) {
+      int want = RadiusState(x * x + y * y, w());
+      if (want < 2) continue;
+      up++;
+      EXPECT_EQ(stateAt({x, y}), want) << x << "," << y;
+      ASSERT_NE(at({x, y})->data, nullptr) << x << "," << y;
+    }
+  EXPECT_EQ(up, 45);
+  EXPECT_FALSE(void_queued) << "an authored-void area is never generated";
+  EXPECT_TRUE(at({1, 1})->data->authored_void);
+  EXPECT_FALSE(at({1, 1})->data->tile_relative) << "never replaced by generated data";
+  EXPECT_TRUE(at({0, 0})->data->tile_relative);
+}
+
 // --- Saving at unload ---
 
 TEST_F(WorldStreaming, AModifiedAreaIsWrittenBackAtUnloadUnlessReadOnly) {
@@ -586,6 +819,79 @@ TEST_F(WorldStreaming, CacheRemovalsArePausedWhileAreasComeUp) {
   EXPECT_EQ(g_holds_seen, 0);
 }
 
+// --- The cache key ---
+
+TEST_F(WorldStreaming, TheCacheKeyFollowsEverythingGenerationReads) {
+  auto key = [](WorldManager& w) {
+    uint8_t k[16];
+    Game::ProcCacheKey(w, k);
+    return std::vector<uint8_t>(k, k + 16);
+  };
+  WorldManager base;
+  base.setProcedural(true, 7, 17);
+  const std::vector<uint8_t> k0 = key(base);
+  WorldManager same;
+  same.setProcedural(true, 7, 17).setViewRange(400).setFocus({9, 9});
+  EXPECT_EQ(key(same), k0) << "streaming settings are not part of it";
+  EXPECT_NE(k0, std::vector<uint8_t>(16, 0));
+
+  std::filesystem::path cwd = std::filesystem::current_path();
+  std::filesystem::current_path(root_);
+  ASSERT_TRUE(WriteMaterialFile(Str("grass.mtrl"), MaterialFileData()));
+  ASSERT_TRUE(WriteMaterialFile(Str("rock.mtrl"), MaterialFileData()));
+  MaterialPtr grass, rock;
+  ASSERT_TRUE(grass.get(Str("grass.mtrl")) && rock.get(Str("rock.mtrl")));
+  struct Change {
+    const char* what;
+    void (*apply)(WorldManager& w, const MaterialPtr& grass, const MaterialPtr& rock);
+  } changes[] = {
+      {"seed", [](WorldManager& w, const MaterialPtr&, const MaterialPtr&) { w.setProcedural(true, 8, 17); }},
+      {"resolution", [](WorldManager& w, const MaterialPtr&, const MaterialPtr&) { w.setProcedural(true, 7, 9); }},
+      {"area size", [](WorldManager& w, const MaterialPtr&, const MaterialPtr&) { w.setAreaSize(48); }},
+      {"a material", [](WorldManager& w, const MaterialPtr& g, const MaterialPtr&) { w.setGenMaterial(0, g); }},
+      {"its slot", [](WorldManager& w, const MaterialPtr& g, const MaterialPtr&) { w.setGenMaterial(1, g); }},
+      {"another", [](WorldManager& w, const MaterialPtr&, const MaterialPtr& r) { w.setGenMaterial(0, r); }},
+  };
+  std::vector<std::vector<uint8_t>> seen{k0};
+  for (const Change& c : changes) {
+    WorldManager w;
+    w.setProcedural(true, 7, 17);
+    c.apply(w, grass, rock);
+    std::vector<uint8_t> k = key(w);
+    for (const std::vector<uint8_t>& other : seen) EXPECT_NE(k, other) << c.what;
+    seen.push_back(k);
+  }
+
+  // setCache stores the key of the set-up as it is then.
+  base.setCache(Str((root_ + "/Cache").c_str()), true, true);
+  EXPECT_EQ(std::vector<uint8_t>(base.cache.key, base.cache.key + 16), k0);
+  EXPECT_EQ(Compare(base.cache.folder.text(), (root_ + "/Cache/").c_str(), true), 0);
+  EXPECT_TRUE(base.cache.enabled);
+  EXPECT_TRUE(base.cache.read_only);
+  grass.clear(), rock.clear();
+  MaterialCache().del();
+  std::filesystem::current_path(cwd);
+}
+
+// --- The render refresh ---
+
+TEST_F(WorldStreaming, TheRenderersMeshRefreshReachesTheWorldsAreas) {
+  Game::WorldManager& world = Game::World();
+  world.new_area_data = &WorldManager::NewAreaData<CountingData>;
+  world.setWorld(Str(u"Global"), Str(folder_.c_str())).setMode(Game::WORLD_MANUAL);
+  writeArea({0, 0});
+  writeArea({1, 0});
+  File tmp;
+  world.areaSetState(*world.grid.get({0, 0})->data(), Game::AREA_FULL, tmp);
+  world.areaSetState(*world.grid.get({1, 0})->data(), Game::AREA_LOAD_ONLY, tmp);
+  world.areaSetState(*world.grid.get({2, 0})->data(), Game::AREA_ACTIVE, tmp);  // no file, no data
+  Events().clear();
+  ResetMeshShaders();
+  EXPECT_EQ(EventText(), "refreshed refreshed");
+  world.del();
+  world.new_area_data = &WorldManager::NewAreaData<Data>;
+}
+
 // --- Coverage limit ---
 
 TEST(WorldCoverage, AViewRangePastTheCoverageLimitIsClampedAndLoggedOnce) {
@@ -599,6 +905,8 @@ TEST(WorldCoverage, AViewRangePastTheCoverageLimitIsClampedAndLoggedOnce) {
   EXPECT_EQ(w.range, 8189);
   w.setViewRange(1e30f);
   EXPECT_EQ(w.range, 8189);
+  w.setViewRange(std::nanf(""));
+  EXPECT_EQ(w.view_range, 1e30f) << "not a number: ignored";
   std::string text = log.text();
   EXPECT_NE(text.find("[World] view range 262010 m exceeds the area coverage limit"), std::string::npos) << text;
   EXPECT_EQ(text.find("[World]", 1), std::string::npos) << "logged once: " << text;
@@ -614,6 +922,7 @@ TEST_F(WorldStreaming, ARectanglePastTheCoverageLimitIsClamped) {
 }
 
 TEST_F(WorldStreaming, ACoverageOf16384AreasEndsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // earlier tests leave worker pools running
   w().setMode(Game::WORLD_RECTANGLE);
   w().grid.get({0, 0});
   w().grid.get({16383, 2});

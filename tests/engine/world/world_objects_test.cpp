@@ -27,7 +27,9 @@ using Game::Area;
 using Game::WorldManager;
 using Game::WorldObject;
 
-constexpr UID ThingType(0x11111111, 0x22222222, 0x33333333, 0x00000044);  // a zero byte inside
+// Chunk names hold the 16 bytes as 8 units: every unit of ThingType fits a
+// byte (a zero unit among them), so its name is stored narrow; OtherType's wide.
+constexpr UID ThingType(0x00110022, 0x00000033, 0x00440055, 0x00660077);
 constexpr UID OtherType(0x55555555, 0x66666666, 0x77777777, 0x88888888);
 constexpr int ThingIndex = 0, OtherIndex = 1;
 
@@ -64,7 +66,23 @@ class Thing : public WorldObject {
   int callbacks() const { return created + placed_n + active_n + full_n; }
 };
 
-class Other : public WorldObject {};
+class Other : public WorldObject {
+ public:
+  bool save(File& f) override { return f.putUID(id).ok; }
+  bool load(File& f) override {
+    id = f.getUID();
+    return f.ok;
+  }
+};
+
+// A class whose WorldObject part does not start the object.
+struct Listener {
+  virtual ~Listener() = default;
+  virtual void heard() {}
+};
+struct Mixed : Listener, WorldObject {};
+
+constexpr int MaxTypes = 4096;
 
 Vec Centre(VecI2 area) { return Vec(area.x * 32.0f + 16, 0, area.y * 32.0f + 16); }
 
@@ -206,6 +224,8 @@ TEST_F(WorldObjects, RegisteringAClassAgainGivesItsContainerAndAnotherClassIsFat
   EXPECT_EQ(world.obj_types[3].container, nullptr);
   EXPECT_EXIT(world.registerObjectType<Other>(ThingIndex), testing::ExitedWithCode(255), "already registered");
   EXPECT_EXIT(world.registerObjectType<Other>(-1), testing::ExitedWithCode(255), "out of range");
+  EXPECT_EXIT(world.registerObjectType<Thing>(MaxTypes), testing::ExitedWithCode(255), "out of range");
+  EXPECT_EXIT(world.registerObjectType<Mixed>(9), testing::ExitedWithCode(255), "WorldObject as its first base");
 }
 
 // --- Creation ---
@@ -408,6 +428,7 @@ TEST_F(WorldObjects, SavingWritesOneChunkPerSavableObjectInListOrder) {
   thing(3, a, 30).saveable = false;
   thing(4, a, 40);
   Other& o = *world.objectsOf<Other>(OtherIndex)->require(Id(5));
+  o.id = Id(5);
   o.type_index = OtherIndex;
   world.objectSetArea(o, &a);
   struct Unregistered : WorldObject {} u;
@@ -420,10 +441,19 @@ TEST_F(WorldObjects, SavingWritesOneChunkPerSavableObjectInListOrder) {
   EXPECT_EQ(saved[0].name, UIDUnits(ThingType));
   EXPECT_EQ(saved[1].name, UIDUnits(ThingType));
   EXPECT_EQ(saved[2].name, UIDUnits(OtherType));
-  EXPECT_TRUE(saved[2].body.empty());
   EXPECT_EQ(Body(saved[0]), std::make_pair(Id(1), 10));
   EXPECT_EQ(Body(saved[1]), std::make_pair(Id(4), 40)) << "the constant and the unsavable object are left out";
   world.objectSetArea(u, nullptr);
+
+  // Both name forms read back.
+  Map<UID, Other>& others = *world.objectsOf<Other>(OtherIndex);
+  things->clear();
+  others.clear();
+  a.objects.clear();
+  world.areaRestoreObjects(a, true);
+  EXPECT_EQ(liveThings(), (std::set<std::pair<uint32_t, int32_t>>{{1, 10}, {4, 40}}));
+  ASSERT_EQ(others.elms(), 1);
+  EXPECT_EQ(others[0].id, Id(5));
 }
 
 TEST_F(WorldObjects, AFailingSaveStopsTheRestAndKeepsTheChunksBefore) {
@@ -521,6 +551,28 @@ TEST_F(WorldObjects, AFailingRestoreLeavesTheOtherChunks) {
   EXPECT_EQ(world.obj_created.elms(), 2);
 }
 
+TEST_F(WorldObjects, ALiveObjectUnderTheZeroIdIsNeverLoadedOver) {
+  Area& a = area({0, 0}, Game::AREA_FULL);
+  Area::Data data(&a);
+  Area::Data::AreaObj& rec = data.objects.New();  // an area record with a zero id
+  rec.obj.type = ThingType;
+  ASSERT_TRUE(world.objectCreate(a, true, rec, false));
+  Thing* live = things->find(UIDZero);
+  ASSERT_NE(live, nullptr);
+  live->value = 5;
+
+  SavedBytes b;
+  b.chunk(UIDNameOf(ThingType), 1, 1, 10).chunk(UIDNameOf(ThingType), 1, 2, -1);
+  b.f.pos(0);
+  b.f.copyTo(a.saved_objects);
+  world.areaRestoreObjects(a, true);
+  EXPECT_EQ(things->find(UIDZero), live);
+  EXPECT_EQ(live->value, 5);
+  EXPECT_EQ(things->elms(), 1);
+  ASSERT_EQ(a.objects.elms(), 1);
+  EXPECT_EQ(a.objects[0], live) << "the area lists the same live object";
+}
+
 TEST_F(WorldObjects, DamagedSavedBytesRestoreNothingAndAreEmptied) {
   SavedBytes good;
   good.chunk(UIDNameOf(ThingType), 1, 1, 10);
@@ -577,6 +629,18 @@ class WorldObjectsStreaming : public WorldObjects {
     return c ? c->data() : nullptr;
   }
 
+  // Thing n, back in the simulation in the full area xy with its value, told so once.
+  Thing* expectBack(uint32_t n, VecI2 xy, int32_t value) {
+    Thing* t = things->find(Id(n));
+    EXPECT_NE(t, nullptr) << n;
+    if (!t) return nullptr;
+    EXPECT_EQ(t->area, at(xy));
+    EXPECT_EQ(t->area ? t->area->state : -1, Game::AREA_FULL);
+    EXPECT_EQ(t->value, value);
+    EXPECT_EQ(t->full_n, 1);
+    return t;
+  }
+
   // A thing the game made itself, standing at the centre of `xy`.
   Thing& made(uint32_t n, VecI2 xy, int32_t value) {
     Thing& t = *things->require(Id(n));
@@ -606,13 +670,8 @@ class WorldObjectsStreaming : public WorldObjects {
 TEST_F(WorldObjectsStreaming, AnObjectWalkingIntoALoadedAreaIsSavedThereAndComesBackWithItsIdWhenItActivates) {
   made(1, {0, 0}, 77);
   world.update();  // (0, 0) was unloaded: the thing goes into it and comes back as it activates
-  Thing* t = things->find(Id(1));
+  Thing* t = expectBack(1, {0, 0}, 77);
   ASSERT_NE(t, nullptr);
-  ASSERT_NE(t->area, nullptr);
-  EXPECT_EQ(t->area->xy, VecI2(0, 0));
-  EXPECT_EQ(t->area->state, Game::AREA_FULL);
-  EXPECT_EQ(t->value, 77);
-  EXPECT_EQ(t->full_n, 1);
 
   ASSERT_NE(at({6, 4}), nullptr);
   if (at({6, 4})->state == Game::AREA_UNLOADED) {  // the preloading ring (d = 52), loaded by request
@@ -629,11 +688,7 @@ TEST_F(WorldObjectsStreaming, AnObjectWalkingIntoALoadedAreaIsSavedThereAndComes
 
   world.setFocus({6, 4});
   world.update();
-  t = things->find(Id(1));
-  ASSERT_NE(t, nullptr);
-  EXPECT_EQ(t->area, at({6, 4}));
-  EXPECT_EQ(t->value, 77);
-  EXPECT_EQ(t->full_n, 1);
+  expectBack(1, {6, 4}, 77);
   EXPECT_EQ(at({6, 4})->saved_objects.size(), 0);
 
   // Its area unloads with it inside, and loads again.
@@ -644,10 +699,7 @@ TEST_F(WorldObjectsStreaming, AnObjectWalkingIntoALoadedAreaIsSavedThereAndComes
   EXPECT_EQ(Chunks(at({6, 4})->saved_objects).size(), 1u);
   world.setFocus({6, 4});
   world.update();
-  t = things->find(Id(1));
-  ASSERT_NE(t, nullptr);
-  EXPECT_EQ(t->area, at({6, 4}));
-  EXPECT_EQ(t->value, 77);
+  expectBack(1, {6, 4}, 77);
 }
 
 TEST_F(WorldObjectsStreaming, AConstantRecordIsMadeAtEveryActivationAndNeverSavedTheOthersOnlyOnce) {
