@@ -454,6 +454,67 @@ TEST(PathGraphBounds, ARegionWithTooManyNeighboursKeepsItsTables) {
   EXPECT_EQ(text.find(line), text.rfind(line)) << "once per build";
 }
 
+// Records as a damaged or foreign file may leave them (labels past the count,
+// links naming any byte, any cost, grids of other sizes or types, areas in
+// every state) and grids for computeRegions: whatever the build makes must
+// hold together. Every link leads to another node, every cluster's ring
+// closes over members that name it, and only clusters are parents.
+TEST(PathGraphBounds, RandomRecordsKeepTheGraphSound) {
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u, seed >> 8; };
+  for (int world = 0; world < 60; world++) {
+    SCOPED_TRACE(world);
+    WorldManager w;
+    for (int ay = 0; ay < 3; ay++) {
+      for (int ax = 0; ax < 3; ax++) {
+        const int state = 1 + int(next() % 3);
+        Area& a = PutArea(w, {ax, ay}, state);
+        AreaPath& p = *a.data->area_path;
+        const uint32_t kind = next() % 8;
+        if (kind == 0) {
+          delete a.data->area_path;
+          a.data->area_path = nullptr;
+          continue;
+        }
+        if (kind == 1) {
+          Dirty(a, [&next](int, int) { return next() % 4 != 0; });
+          continue;
+        }
+        const int side = kind == 2 ? 1 + int(next() % 64) : N;
+        ASSERT_TRUE(p.grid.createSoft(side, side, 1, kind == 3 ? IMAGE_I16 : IMAGE_I8));
+        for (int y = 0; y < side; y++)
+          for (int x = 0; x < int(p.grid.pitch); x++) p.grid.data[y * p.grid.pitch + x] = uint8_t(next() % 40);
+        p.count = uint8_t(next() % 256);
+        p.dirty = 0;
+        const int links = int(next() % 300);
+        for (int i = 0; i < links; i++)
+          p.links.add(AreaPathLink{uint8_t(next() % 48), uint8_t(next() % 48), uint8_t(next())});
+      }
+    }
+    w.buildPathGraph();
+    const int nodes = w.path_nodes.elms();
+    for (int i = 0; i < nodes; i++) {
+      const PathNode& n = w.path_nodes[i];
+      ASSERT_GE(n.first_link, 0);
+      ASSERT_LE(int64_t(n.first_link) + n.link_count, w.path_links.elms());
+      for (int l = n.first_link; l < n.first_link + n.link_count; l++) {
+        ASSERT_GE(w.path_links[l].target, 0);
+        ASSERT_LT(w.path_links[l].target, nodes);
+        ASSERT_NE(w.path_links[l].target, i);
+      }
+      if (n.parent != -1) {
+        ASSERT_GT(n.parent, i);
+        ASSERT_LT(n.parent, nodes);
+        ASSERT_EQ(w.path_nodes[n.parent].leaf, 0);
+      }
+      if (n.leaf) continue;
+      const std::set<int> ring = Ring(w, i);
+      ASSERT_GE(ring.size(), 2u) << "a cluster has at least its first node and one target";
+      for (int m : ring) ASSERT_EQ(w.path_nodes[m].parent, i);
+    }
+  }
+}
+
 // A second build over the same areas reuses the tables and the lists.
 TEST(PathGraphBounds, ARebuildAllocatesNothing) {
   WorldManager w;
