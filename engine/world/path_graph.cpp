@@ -106,16 +106,36 @@ void LinkOut(PathGraphScratch& s, int x, int y, int dx, int dy) {
 }
 
 // The side cells 1 .. res - 2 of the four sides, each to the three cells
-// across its border.
+// across its border. A side's cells and the facing cells are looked up once:
+// inner[k] and outer[k] are the leaves of cell k along the side, in the
+// centre and across the border.
+void LinkSide(PathGraphScratch& s, const int32_t* inner, const int32_t* outer) {
+  const int32_t base = s.around[1][1].base;
+  for (int k = 1; k < s.res - 1; k++) {
+    const int32_t from = inner[k];
+    if (from < 0) continue;
+    PathGraphScratch::Table& t = s.regions[from - base];
+    for (int d = -1; d <= 1; d++) {
+      const int32_t to = outer[k + d];
+      if (to < 0) continue;
+      if (d != 0 && inner[k + d] < 0 && outer[k] < 0) continue;  // the diagonal rule
+      t.add(to, d != 0 ? CornerCost : SideCost, s.overflow);
+    }
+  }
+}
+
 void LinkSides(PathGraphScratch& s) {
   const int last = s.res - 1;
-  for (int k = 1; k < last; k++) {
-    for (int d = -1; d <= 1; d++) {
-      LinkOut(s, 0, k, -1, d);
-      LinkOut(s, last, k, 1, d);
-      LinkOut(s, k, 0, d, -1);
-      LinkOut(s, k, last, d, 1);
+  int32_t inner[AreaPath::MaxSide + 1], outer[AreaPath::MaxSide + 1];
+  // West (x = 0), east (x = last), then the rows y = 0 and y = last.
+  for (int side = 0; side < 4; side++) {
+    for (int k = 0; k <= last; k++) {
+      const int x = side == 0 ? 0 : side == 1 ? last : k, y = side < 2 ? k : side == 2 ? 0 : last;
+      const int dx = side == 0 ? -1 : side == 1 ? 1 : 0, dy = side < 2 ? 0 : side == 2 ? -1 : 1;
+      inner[k] = s.node(x, y);
+      outer[k] = s.node(x + dx, y + dy);
     }
+    LinkSide(s, inner, outer);
   }
 }
 

@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -56,22 +55,16 @@ struct Summary {
   int built = -1, cache_loaded = -1, written = -1, regions = -1, saved = -1, restored = -1;
 };
 
+// The summary's three lines, read by their printed forms.
 Summary Summarise(const std::string& out) {
   Summary s;
-  std::smatch m;
-  static const std::regex areas(R"(areas: .*; built (\d+), cache-loaded (\d+); cache files written (\d+))");
-  static const std::regex graph(R"(path graph: (\d+) regions)");
-  static const std::regex objects(R"(objects: (\d+) saved, (\d+) restored)");
-  if (std::regex_search(out, m, areas)) {
-    s.built = std::stoi(m[1]);
-    s.cache_loaded = std::stoi(m[2]);
-    s.written = std::stoi(m[3]);
-  }
-  if (std::regex_search(out, m, graph)) s.regions = std::stoi(m[1]);
-  if (std::regex_search(out, m, objects)) {
-    s.saved = std::stoi(m[1]);
-    s.restored = std::stoi(m[2]);
-  }
+  int states[4];
+  for (const std::string& line : Lines(out, "areas: "))
+    std::sscanf(line.c_str(), "areas: 0:%d 1:%d 2:%d 3:%d; built %d, cache-loaded %d; cache files written %d",
+                &states[0], &states[1], &states[2], &states[3], &s.built, &s.cache_loaded, &s.written);
+  for (const std::string& line : Lines(out, "path graph: ")) std::sscanf(line.c_str(), "path graph: %d regions", &s.regions);
+  for (const std::string& line : Lines(out, "objects: "))
+    std::sscanf(line.c_str(), "objects: %d saved, %d restored", &s.saved, &s.restored);
   return s;
 }
 
