@@ -13,10 +13,6 @@
 #include "engine/misc/lock.h"
 #include "engine/world/area_data.h"
 
-namespace OV {
-class File;
-}
-
 namespace OV::Game {
 
 struct ProcCache {
