@@ -44,7 +44,8 @@ int AreaIndex(int c, int res) { return c < 0 ? 0 : c < res ? 1 : 2; }
 
 // --- The scratch tables ---
 void PathGraphScratch::Table::add(int32_t target, uint8_t cost, bool& full) {
-  for (int i = 0; i < count; i++) {
+  // Newest first: neighbouring cells mostly repeat the target just added.
+  for (int i = count - 1; i >= 0; i--) {
     if (links[i].target != target) continue;
     links[i].cost = std::min(links[i].cost, cost);
     return;
