@@ -73,20 +73,27 @@ def settings_in_code(root):
             for m in TEST_READ_CALL.finditer(text):
                 if not m.group(1).startswith("OV_ENV_"):
                     note(found, m.group(1), path, text, m.start(), root)
-    for top in CODE_DIRS + TEST_DIRS + ("data", "cmake"):
-        for path in walk(root, top, names={"CMakeLists.txt"}):
-            text = read(path)
-            for m in CMAKE_OPTION.finditer(text):
-                note(found, m.group(1), path, text, m.start(), root)
-            for m in CMAKE_CACHE.finditer(text):
-                if m.group(2) != "INTERNAL":
-                    note(found, m.group(1), path, text, m.start(), root)
-    top_cmake = os.path.join(root, "CMakeLists.txt")
-    if os.path.exists(top_cmake):
-        text = read(top_cmake)
-        for m in CMAKE_OPTION.finditer(text):
-            note(found, m.group(1), top_cmake, text, m.start(), root)
+    for name, where in build_options(root).items():
+        found.setdefault(name, where)
     return found, quoted
+
+
+def build_options(root):
+    """Name -> where it is declared: the CMake options and cache variables."""
+    found = {}
+    paths = [os.path.join(root, "CMakeLists.txt")]
+    for top in CODE_DIRS + TEST_DIRS + ("data", "cmake"):
+        paths += walk(root, top, names={"CMakeLists.txt"})
+    for path in paths:
+        if not os.path.exists(path):
+            continue
+        text = read(path)
+        for m in CMAKE_OPTION.finditer(text):
+            note(found, m.group(1), path, text, m.start(), root)
+        for m in CMAKE_CACHE.finditer(text):
+            if m.group(2) != "INTERNAL":
+                note(found, m.group(1), path, text, m.start(), root)
+    return found
 
 
 def script_variables(root):
