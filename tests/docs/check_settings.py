@@ -7,6 +7,8 @@ A setting the code reads:
     a table of switches), and every name passed to EnvGet or getenv;
   - in tests/ and bench/: every name passed to EnvGet or EnvInt (the env
     layer's own test names, OV_ENV_*, are scratch values, not settings);
+  - in the Python scripts of all of these: every name read from os.environ
+    or with getenv;
   - in the CMake files: every option() and every cache variable that is not
     INTERNAL.
 The page lists a name when it stands in backquotes in the first cell of a table
@@ -27,10 +29,12 @@ TEST_DIRS = ("tests", "bench")
 SOURCE_SUFFIXES = (".c", ".cc", ".cpp", ".h", ".hpp", ".mm")
 SKIP_DIRS = {"node_modules", ".git"}
 PAGE = os.path.join("docs", "configuration.md")
+SELF_DIR = os.path.join("tests", "docs")
 
 SETTING_LITERAL = re.compile(r'"((?:IVN|OV)_[A-Z0-9_]*[A-Z0-9])"')
 READ_CALL = re.compile(r'\b(?:EnvGet|getenv)\s*\(\s*"([A-Za-z_][A-Za-z0-9_]*)"')
 TEST_READ_CALL = re.compile(r'\b(?:EnvGet|EnvInt)\s*\(\s*"([A-Za-z_][A-Za-z0-9_]*)"')
+PY_READ = re.compile(r'\b(?:environ\.get\(|environ\[|getenv\()\s*["\']([A-Za-z_][A-Za-z0-9_]*)["\']')
 ANY_LITERAL = re.compile(r'"([A-Z][A-Z0-9_]*)"')
 CMAKE_OPTION = re.compile(r'\boption\s*\(\s*([A-Za-z_][A-Za-z0-9_]*)')
 CMAKE_CACHE = re.compile(r'\bset\s*\(\s*([A-Za-z_][A-Za-z0-9_]*)\s[^)]*?\bCACHE\s+([A-Z]+)')
@@ -42,6 +46,8 @@ def walk(root, top, suffixes=None, names=None):
     base = os.path.join(root, top)
     for folder, dirs, files in os.walk(base):
         dirs[:] = sorted(d for d in dirs if d not in SKIP_DIRS and not d.startswith("build"))
+        if os.path.relpath(folder, root) == SELF_DIR:
+            continue  # these checks' own fixtures name settings that do not exist
         for f in sorted(files):
             if (suffixes and f.endswith(suffixes)) or (names and f in names):
                 yield os.path.join(folder, f)
@@ -67,6 +73,11 @@ def settings_in_code(root):
                 for m in pattern.finditer(text):
                     note(found, m.group(1), path, text, m.start(), root)
             quoted.update(ANY_LITERAL.findall(text))
+    for top in CODE_DIRS + TEST_DIRS:
+        for path in walk(root, top, (".py",)):
+            text = read(path)
+            for m in PY_READ.finditer(text):
+                note(found, m.group(1), path, text, m.start(), root)
     for top in TEST_DIRS:
         for path in walk(root, top, SOURCE_SUFFIXES):
             text = read(path)

@@ -76,6 +76,7 @@ class Settings(Tree):
             ("a literal read through a wrapper", ("engine/gpu/gpu.cpp", 'Switch("OV_GPU_W");\n'), ["OV_GPU_W"], []),
             ("a test program's setting", ("tests/host/host.cpp", 'EnvInt("OV_HOST_X", 0);\n'), ["OV_HOST_X"], []),
             ("an outside variable", ("platform/x.cpp", 'std::getenv("XDG_X");\n'), ["XDG_X"], []),
+            ("a Python script's read", ("tools/gen/gen.py", 'os.environ.get("OV_GEN_DIR")\n'), ["OV_GEN_DIR"], []),
             ("a new cache variable", ("tools/x/CMakeLists.txt", 'set(OV_X_SIZE 4 CACHE STRING "x")\n'),
              ["OV_X_SIZE"], []),
             ("an internal cache variable", ("tools/x/CMakeLists.txt", 'set(OV_X_DIR d CACHE INTERNAL "")\n'), [], []),
