@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The documentation checks against small trees made here: each fault they
 exist for (a setting missing from the page, a stale row, a renamed script or
-program flag, a wrong exit status, an unknown build option) must fail them,
-and a tree that agrees must pass.
+program flag, a wrong exit status, an unknown build option, a library linking
+upwards or missing from the layout) must fail them, and a tree that agrees
+must pass.
 
   usage: test_checkers.py
 A small program compiled into the scratch tree stands for one of the build's
@@ -18,6 +19,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import check_commands  # noqa: E402
+import check_layout  # noqa: E402
 import check_settings  # noqa: E402
 
 
@@ -166,6 +168,46 @@ class Commands(Tree):
     def test_other_blocks_and_comments_are_not_commands(self):
         page = "```text\nbash scripts/none\n```\n```sh\n# bash scripts/none\n```\n"
         self.assertEqual(self.failures(page), [])
+
+
+class Layout(Tree):
+    LIBRARIES = {
+        "engine/base/CMakeLists.txt": "add_library(ov_base STATIC a.cpp)\n",
+        "engine/file/CMakeLists.txt": "add_library(ov_file STATIC b.cpp)\ntarget_link_libraries(ov_file PUBLIC\n  ov_base z)\n",
+        "launcher/ui/page/CMakeLists.txt": "add_library(ivn_ui_page STATIC c.cpp)\n"
+                                           "target_link_libraries(ivn_ui_page PUBLIC ov_file)\n",
+    }
+    PAGE = "- `engine/base/` \u2014 base\n- `engine/file/` \u2014 files\n- `launcher/ui/` \u2014 the interface\n"
+
+    def problems(self, page=PAGE, changes=()):
+        root = tempfile.mkdtemp(dir=self.root)
+        files = dict(self.LIBRARIES)
+        files.update(changes)
+        for path, text in files.items():
+            write(root, path, text)
+        return check_layout.problems(root, "README.md", page)
+
+    def test_agreeing_page_passes(self):
+        self.assertEqual(self.problems(), [])
+
+    def test_faults_are_named(self):
+        upward = "- `engine/file/` \u2014 files\n- `engine/base/` \u2014 base\n- `launcher/ui/` \u2014 ui\n"
+        cases = [
+            # (what, page, changes, a word of the one problem)
+            ("a link upwards", upward, (), "ov_file (engine/file/) links ov_base of engine/base/, listed below it"),
+            ("a library on no line", PAGE_WITHOUT_UI, (), "does not list launcher/ui/page/ (library ivn_ui_page)"),
+            ("a new library", Layout.PAGE, [("engine/net/CMakeLists.txt", "add_library(ov_net STATIC n.cpp)\n")],
+             "does not list engine/net/"),
+            ("a folder that is gone", Layout.PAGE + "- `engine/gone/` \u2014 old\n", (), "engine/gone/, which does not"),
+        ]
+        for what, page, changes, problem in cases:
+            with self.subTest(what):
+                got = self.problems(page, changes)
+                self.assertEqual(len(got), 1, got)
+                self.assertIn(problem, got[0])
+
+
+PAGE_WITHOUT_UI = "- `engine/base/` \u2014 base\n- `engine/file/` \u2014 files\n"
 
 
 if __name__ == "__main__":
