@@ -2,7 +2,7 @@
 """The documentation checks against small trees made here: each fault they
 exist for (a setting missing from the page, a stale row, a renamed script or
 program flag, a wrong exit status, an unknown build option, a library linking
-upwards or missing from the layout) must fail them, and a tree that agrees
+upwards or missing from the layout, a link to no file or heading) must fail them, and a tree that agrees
 must pass.
 
   usage: test_checkers.py
@@ -20,6 +20,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import check_commands  # noqa: E402
 import check_layout  # noqa: E402
+import check_links  # noqa: E402
 import check_settings  # noqa: E402
 
 
@@ -205,6 +206,34 @@ class Layout(Tree):
                 got = self.problems(page, changes)
                 self.assertEqual(len(got), 1, got)
                 self.assertIn(problem, got[0])
+
+
+class Links(Tree):
+    def broken(self, readme):
+        write(self.root, "README.md", readme)
+        write(self.root, "docs/release.md", "# Releases\n\n## Build options (`CMake`)\n\n```sh\n# not a heading\n```\n")
+        write(self.root, "docs/picture.png", "")
+        return check_links.broken(self.root)
+
+    def test_links(self):
+        cases = [
+            # (what, the link, a word of the one problem; None: it leads somewhere)
+            ("a page", "[r](docs/release.md)", None),
+            ("a heading with code and brackets", "[r](docs/release.md#build-options-cmake)", None),
+            ("a picture", "![p](docs/picture.png)", None),
+            ("an outside address", "[w](https://example.invalid/x)", None),
+            ("a page that is gone", "[t](docs/testing.md)", "docs/testing.md leads to no file"),
+            ("a heading that is gone", "[r](docs/release.md#signing-keys)", "names no heading of docs/release.md"),
+            ("a comment in a block", "[r](docs/release.md#not-a-heading)", "names no heading"),
+        ]
+        for what, link, problem in cases:
+            with self.subTest(what):
+                got = self.broken("# Title\n\nSee %s.\n" % link)
+                if problem is None:
+                    self.assertEqual(got, [])
+                else:
+                    self.assertEqual(len(got), 1, got)
+                    self.assertIn(problem, got[0])
 
 
 PAGE_WITHOUT_UI = "- `engine/base/` \u2014 base\n- `engine/file/` \u2014 files\n"
