@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/base/alloc.h"
+#include "engine/base/env.h"
 #include "engine/file/file.h"
 #include "engine/file/file_system.h"
 #include "engine/image/image_type.h"
@@ -58,7 +59,7 @@ std::string TempDir(const char* tag) {
   return made ? std::string(made) : std::string();
 }
 
-void SetWorkers(int n) { setenv("OV_PROCGEN_THREADS", std::to_string(n).c_str(), 1); }
+void SetWorkers(int n) { EnvSet("OV_PROCGEN_THREADS", std::to_string(n).c_str()); }
 
 // Queues generation of the 8 x 8 block and hands every job to the pool at
 // once (the streaming hands out only as many as there are free workers an

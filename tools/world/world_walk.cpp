@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/base/env.h"
 #include "engine/base/str.h"
 #include "engine/file/file.h"
 #include "engine/file/log.h"
@@ -311,7 +312,7 @@ int CountLeaves(const WorldManager& w) {
 }  // namespace
 
 int RunWalk(const WalkOptions& o, FILE* out) {
-  if (o.threads > 0) setenv("OV_PROCGEN_THREADS", std::to_string(o.threads).c_str(), 1);
+  if (o.threads > 0) EnvSet("OV_PROCGEN_THREADS", std::to_string(o.threads).c_str());
   LogOut = out;
   SetLogFile(Str(""));
   LogCallback = &LogToOut;
