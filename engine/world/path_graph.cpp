@@ -171,6 +171,7 @@ void TakeLinks(PathNode& node, const PathGraphScratch::Table& t, Memc<PathGraphL
   for (int i = n - 1; i >= 0; i--) *out++ = t.links[i];
 }
 
+// A cluster's links, in the order found.
 void TakeLinksInOrder(PathNode& node, const PathGraphScratch::Table& t, Memc<PathGraphLink>& links,
                       bool& overflow) {
   const int n = std::min(t.count, PathGraphScratch::MaxNodeLinks);

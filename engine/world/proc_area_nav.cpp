@@ -97,7 +97,6 @@ PathMesh* buildNavCell(int32_t seed, VecI2 xy, int res, MeshBase& app_geometry, 
       CreateFromPhysPart(mesh, solid.body->parts[p]);
       if (mesh.tris + mesh.quads <= 0) continue;
       mesh.transform(matrix);
-      mesh.exclude(MESH_TRI_FLAG | MESH_QUAD_FLAG);
       mesh.include((mesh.tris ? MESH_TRI_FLAG : 0) | (mesh.quads ? MESH_QUAD_FLAG : 0));
       SetFlags(mesh.triFlag, mesh.tris, 1);
       SetFlags(mesh.quadFlag, mesh.quads, 1);

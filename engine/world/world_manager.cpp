@@ -5,7 +5,8 @@
 // desired state of an area, the coverage and its limit, the render-refresh
 // hook and the world's deletion.
 //
-// Map: construction | ranges | desired state | coverage | update | refresh | del
+// Map: construction | preload | ranges | desired state | coverage | update |
+// refresh | del
 #include "engine/world/world_manager.h"
 
 #include <algorithm>
@@ -26,6 +27,18 @@ namespace OV::Game {
 
 // --- Construction ---
 
+namespace {
+
+// The caches whose removals an update pauses while areas come up.
+_Cache* const* PausedCaches() {
+  static _Cache* const caches[] = {&EnvironmentCache(), &ObjectCache(),  &MeshCache(),       &PhysBodyCache(),
+                                   &WaterMtrlCache(),   &MaterialCache(), &ImageAtlasCache(), &ImageCache(),
+                                   nullptr};
+  return caches;
+}
+
+}  // namespace
+
 WorldManager& World() {
   static WorldManager world;
   return world;
@@ -33,6 +46,7 @@ WorldManager& World() {
 
 WorldManager::WorldManager() : grid(this) {
   grid.replaceClass<Area, Area>();
+  PausedCaches();  // made first, so the global world's areas go before them at exit
   layers = ProcGenLayers();
   path_search.resize(128, 128);
   setViewRange(100);
@@ -246,16 +260,6 @@ void WorldManager::placeObjects() {
   }
 }
 
-namespace {
-
-_Cache* const* PausedCaches() {
-  static _Cache* const caches[] = {&EnvironmentCache(), &ObjectCache(),  &MeshCache(),       &PhysBodyCache(),
-                                   &WaterMtrlCache(),   &MaterialCache(), &ImageAtlasCache(), &ImageCache(),
-                                   nullptr};
-  return caches;
-}
-
-}  // namespace
 
 void WorldManager::setListStates(Memc<Area*>& list, File& tmp) {
   for (int i = list.elms() - 1; i >= 0; i--) {

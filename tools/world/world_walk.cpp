@@ -342,6 +342,7 @@ int RunWalk(const WalkOptions& o, FILE* out) {
   const FrameCounts c = CountFrame(w);
   std::fprintf(out, "settled: %s after %d more frames, %.2f s in all\n", settled ? "yes" : "no", settle_frames,
                seconds);
+  // Built and cache-loaded are the cache's counters: 0 without a cache.
   std::fprintf(out, "areas: 0:%d 1:%d 2:%d 3:%d; built %d, cache-loaded %d; cache files written %d\n", c.states[0],
                c.states[1], c.states[2], c.states[3], w.generated, w.cache_loaded, c.cache_writes);
   std::fprintf(out, "path graph: %d regions, %d nodes, %d links\n", CountLeaves(w), w.path_nodes.elms(),

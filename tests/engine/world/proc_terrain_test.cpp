@@ -3,11 +3,10 @@
 // of seed and position (threads, neighbouring areas), the material shares,
 // and the river and lake water that is never there.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
+#include <cstdio>
+#include <cstdlib>
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -35,37 +34,35 @@ TEST(ProcTerrain, NoiseMountainFoldsOctavesIntoRidges) {
 }
 
 // --- The biome switch, in a fresh process per setting ---
-// The test program runs again for each case (a forked copy of this process
-// would inherit the switch if anything here has read it already); the child
-// reports on stderr.
-void ReportSwitch(const char* value) {
+// The switch is read once a process, and other tests of this program read it
+// first, so each case re-executes the program (the threadsafe death-test
+// style) and reports by its exit status.
+[[noreturn]] void CheckSwitchInFreshProcess(const char* value, bool on) {
   ScopedEnv env("OV_PROCGEN_BIOMES", value);
   PerlinNoise noise;
   noise.create(42);
-  int on = ProcBiomesOn();
+  int is_on = ProcBiomesOn();
   int dominant = ProcBiomeDominant(42, 1234.5, -987.25);
   float height = ProcTerrainHeight(noise, 1234.5, -987.25);
   float n = noise.fractal(6, NoiseMountain, 1234.5 * (1.0 / 2048), -987.25 * (1.0 / 2048), 0.5f);
   float expected_off = (0.5f * n + 0.5f) * 420;  // amplitude 420 exactly
   float dry = ProcShares(noise, 1234.5, -987.25, 10).dry;
-  std::fprintf(stderr, "on=%d dominant=%d height_off=%d dry_zero=%d\n", on, dominant, height == expected_off,
-               dry == 0.0f);
-  std::fflush(stderr);
-  _exit(0);
+  bool good = on ? is_on == 1 && dominant >= 0 && dominant <= 3
+                 : is_on == 0 && dominant == -1 && height == expected_off && dry == 0.0f;
+  std::fprintf(stderr, "on=%d dominant=%d height=%.9g expected_off=%.9g dry=%.9g\n", is_on, dominant, height,
+               expected_off, dry);
+  std::_Exit(good ? 0 : 1);
 }
 
 TEST(ProcTerrain, TheBiomeSwitchIsOffOnlyForZero) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   struct Case {
     const char* value;
-    const char* report;
-  } cases[] = {
-      {nullptr, "on=1 dominant=[0-3] "}, {"0", "on=0 dominant=-1 height_off=1 dry_zero=1"},
-      {"1", "on=1 dominant=[0-3] "},     {"7", "on=1 dominant=[0-3] "},
-      {"00", "on=0 dominant=-1 height_off=1 dry_zero=1"},
-  };
+    bool on;
+  } cases[] = {{nullptr, true}, {"0", false}, {"1", true}, {"7", true}, {"00", false}};
   for (const Case& c : cases)
-    EXPECT_EXIT(ReportSwitch(c.value), ::testing::ExitedWithCode(0), c.report) << (c.value ? c.value : "(unset)");
+    EXPECT_EXIT(CheckSwitchInFreshProcess(c.value, c.on), testing::ExitedWithCode(0), "")
+        << (c.value ? c.value : "(unset)");
 }
 
 TEST(ProcTerrain, TheDominantBiomeKeepsTheEarlierOfTheOrderOnTies) {

@@ -191,6 +191,27 @@ TEST(WorldRanges, DesiredStateByDistanceToTheNearestFocus) {
   EXPECT_EQ(w.areaDesiredState(area), 0);
 }
 
+TEST(WorldSetUp, TheFocusAtAPositionIsTheAreaUnderItLessTheOrigin) {
+  struct Case {
+    Vec pos;
+    VecI2 area;
+  } cases[] = {
+      {{0, 0, 0}, {0, 0}},     {{-1, 0, 40}, {0, 1}},    {{-11, 5, -1}, {-1, -1}},
+      {{22, 0, 0}, {1, 0}},    {{21.9f, 0, 64.1f}, {0, 2}},
+  };
+  WorldManager w;
+  w.setOrigin(10, 99, 0);
+  for (const Case& c : cases) {
+    w.setFocusAt(c.pos);
+    EXPECT_EQ(w.focus, c.area) << c.pos.x << "," << c.pos.z;
+  }
+  w.setWorld(Str(u"W"), Str(u"/data/w"));
+  EXPECT_EQ(Compare(w.path.text(), u"/data/w/", true), 0) << "a separator is added";
+  EXPECT_TRUE(w.valid);
+  w.setWorld(Str(), Str());
+  EXPECT_FALSE(w.valid);
+}
+
 // --- Radius mode ---
 
 TEST_F(WorldStreaming, AnUpdateStreamsTheCellsAroundTheFocus) {
@@ -218,6 +239,7 @@ TEST_F(WorldStreaming, AnUpdateStreamsTheCellsAroundTheFocus) {
   EXPECT_EQ(w().areas_active.elms(), active);
   EXPECT_EQ(w().areas_loaded.elms(), loaded);
   EXPECT_EQ(w().to_load, full + active);
+  EXPECT_NEAR(w().load_progress, 1, 1e-5f) << "each area brought up counts 1 / to_load";
 
   // Only the areas with files have data.
   EXPECT_NE(at({0, 0})->data, nullptr);
@@ -333,6 +355,15 @@ TEST_F(WorldStreaming, RectangleModeBringsEveryCellOfTheGridToFull) {
   EXPECT_EQ(w().rect_loaded, RectI(-2, -1, 3, 4));
   EXPECT_NE(at({3, 4})->data, nullptr);
   EXPECT_EQ(EventText(), "made activated full");
+
+  // A procedural world in rectangle mode generates nothing: cells without
+  // files come up without data.
+  w().setProcedural(true, 7, 9).setRectangle(RectI(4, 4, 5, 5));
+  w().update();
+  EXPECT_EQ(stateAt({5, 5}), Game::AREA_FULL);
+  EXPECT_EQ(at({5, 5})->data, nullptr);
+  RecursiveLockGuard hold(w().gen_lock);
+  EXPECT_EQ(w().gen_entries.elms(), 0);
 }
 
 TEST_F(WorldStreaming, ManualModeUpdateChangesNothingAndCoverageFollowsTheStates) {

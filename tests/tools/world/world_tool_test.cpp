@@ -52,16 +52,16 @@ std::set<std::string> AreasIn(const std::string& out, const std::string& how) {
 }
 
 struct Summary {
-  int built = -1, cache_loaded = -1, written = -1, regions = -1, saved = -1, restored = -1;
+  int full = -1, built = -1, cache_loaded = -1, written = -1, regions = -1, saved = -1, restored = -1;
 };
 
 // The summary's three lines, read by their printed forms.
 Summary Summarise(const std::string& out) {
   Summary s;
-  int states[4];
+  int states[3];
   for (const std::string& line : Lines(out, "areas: "))
     std::sscanf(line.c_str(), "areas: 0:%d 1:%d 2:%d 3:%d; built %d, cache-loaded %d; cache files written %d",
-                &states[0], &states[1], &states[2], &states[3], &s.built, &s.cache_loaded, &s.written);
+                &states[0], &states[1], &states[2], &s.full, &s.built, &s.cache_loaded, &s.written);
   for (const std::string& line : Lines(out, "path graph: ")) std::sscanf(line.c_str(), "path graph: %d regions", &s.regions);
   for (const std::string& line : Lines(out, "objects: "))
     std::sscanf(line.c_str(), "objects: %d saved, %d restored", &s.saved, &s.restored);
@@ -142,6 +142,21 @@ TEST(WorldTool, SetUpStartsNoJobBeforeTheCacheIsSet) {
   w.update();
   EXPECT_GT(w.gen_entries.elms(), 0);
   w.del();
+}
+
+// Paced by the clock, frames do not wait for their jobs; the run still
+// settles and sums up. Without a cache nothing is written, and the built and
+// cache-loaded counts (the cache's) stay 0.
+TEST(WorldTool, APacedWalkSettlesWithoutACache) {
+  const ToolRun run = RunTool("--res 9 --frames 12 --walk 0,0:32,32 --view 20 --threads 2 --frame-ms 2");
+  ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(int(Lines(run.out, "frame ").size()), 12);
+  EXPECT_NE(run.out.find("settled: yes"), std::string::npos);
+  const Summary s = Summarise(run.out);
+  EXPECT_GT(s.full, 0);
+  EXPECT_EQ(s.built, 0);
+  EXPECT_EQ(s.cache_loaded, 0);
+  EXPECT_EQ(s.written, 0);
 }
 
 TEST(WorldTool, RefusedOptionsSayWhy) {
