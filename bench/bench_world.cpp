@@ -19,9 +19,11 @@
 #include <vector>
 
 #include "engine/base/alloc.h"
+#include "engine/base/env.h"
 #include "engine/file/file.h"
 #include "engine/file/file_system.h"
-#include "engine/misc/time.h"
+#include "engine/image/image_type.h"
+#include "engine/world/area_path.h"
 #include "engine/world/world_manager.h"
 #include "tools/world/world_walk.h"
 
@@ -57,7 +59,7 @@ std::string TempDir(const char* tag) {
   return made ? std::string(made) : std::string();
 }
 
-void SetWorkers(int n) { setenv("OV_PROCGEN_THREADS", std::to_string(n).c_str(), 1); }
+void SetWorkers(int n) { EnvSet("OV_PROCGEN_THREADS", std::to_string(n).c_str()); }
 
 // Queues generation of the 8 x 8 block and hands every job to the pool at
 // once (the streaming hands out only as many as there are free workers an
@@ -164,6 +166,41 @@ void BM_CacheBytes64(benchmark::State& state) {
   state.SetBytesProcessed(bytes);
 }
 BENCHMARK(BM_CacheBytes64)->Unit(benchmark::kMillisecond);
+
+// --- The path graph ---
+// 21 x 21 full areas of noise grids (about a quarter of the cells blocked),
+// labelled by the first build; then the rebuild an update makes.
+void BM_PathGraph441(benchmark::State& state) {
+  WorldManager w;
+  w.rect_full = RectI{0, 0, 20, 20};
+  for (int ay = 0; ay < 21; ay++) {
+    for (int ax = 0; ax < 21; ax++) {
+      Area& a = *w.grid.get(VecI2(ax, ay))->data();
+      a.state = AREA_FULL;
+      a.data = new Area::Data(&a);
+      AreaPath& p = *(a.data->area_path = new AreaPath);
+      p.grid.createSoft(AreaPath::Resolution, AreaPath::Resolution, 1, IMAGE_I8);
+      uint32_t seed = uint32_t(ay * 21 + ax) * 2654435761u;
+      for (int y = 0; y < AreaPath::Resolution; y++)
+        for (int x = 0; x < AreaPath::Resolution; x++) {
+          seed = seed * 1664525u + 1013904223u;
+          p.grid.data[y * p.grid.pitch + x] = (seed >> 24) % 4 ? 0 : AreaPath::Blocked;
+        }
+      p.dirty = 1;
+      w.areas_full.add(&a);
+    }
+  }
+  w.buildPathGraph();
+  for (auto _ : state) w.buildPathGraph();
+  int leaves = 0;
+  for (const PathNode& n : w.path_nodes) leaves += n.leaf;
+  state.counters["regions"] = leaves;
+  state.counters["nodes"] = w.path_nodes.elms();
+  state.counters["links"] = w.path_links.elms();
+  state.counters["ns_per_region"] =
+      benchmark::Counter(double(leaves), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_PathGraph441)->Unit(benchmark::kMicrosecond);
 
 // --- Streaming ---
 // A settled world around (0, 0): a view range of 250 m holds ~440 areas in

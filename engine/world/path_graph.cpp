@@ -44,7 +44,8 @@ int AreaIndex(int c, int res) { return c < 0 ? 0 : c < res ? 1 : 2; }
 
 // --- The scratch tables ---
 void PathGraphScratch::Table::add(int32_t target, uint8_t cost, bool& full) {
-  for (int i = 0; i < count; i++) {
+  // Newest first: neighbouring cells mostly repeat the target just added.
+  for (int i = count - 1; i >= 0; i--) {
     if (links[i].target != target) continue;
     links[i].cost = std::min(links[i].cost, cost);
     return;
@@ -279,14 +280,18 @@ void AddClusterLink(PathGraphScratch& s, int32_t c, int32_t p, uint8_t cost) {
   t.links[t.count++] = PathGraphLink{p, cost};
 }
 
-void LinkCluster(Memc<PathNode>& nodes, Memc<PathGraphLink>& links, PathGraphScratch& s, int32_t c) {
+// Members link within their level [begin, end), whose parents are packed.
+void LinkCluster(Memc<PathNode>& nodes, Memc<PathGraphLink>& links, PathGraphScratch& s, int32_t c, int begin,
+                 int end) {
   s.cluster.count = 0;
   const int32_t first = nodes[c].firstChild();
+  const int32_t* parents = s.level_parents.data();
   int32_t m = first;
   do {
     const PathNode& member = nodes[m];
     for (int l = member.first_link; l < member.first_link + member.link_count; l++) {
-      const int32_t p = nodes[links[l].target].parent;
+      const int32_t t = links[l].target;
+      const int32_t p = t >= begin && t < end ? parents[t - begin] : nodes[t].parent;
       if (p == -1 || p == c) continue;
       AddClusterLink(s, c, p, links[l].cost);
     }
@@ -368,7 +373,9 @@ void WorldManager::buildPathGraph() {
     FormClusters(path_nodes, path_links, begin, end, s.remembered);
     JoinRemembered(path_nodes, path_links, s.remembered);
     ResetClusterSlots(s, path_nodes.elms());
-    for (int32_t c = end; c < path_nodes.elms(); c++) LinkCluster(path_nodes, path_links, s, c);
+    s.level_parents.setNum(end - begin);
+    for (int i = begin; i < end; i++) s.level_parents[i - begin] = path_nodes[i].parent;
+    for (int32_t c = end; c < path_nodes.elms(); c++) LinkCluster(path_nodes, path_links, s, c, begin, end);
     begin = end;
     end = path_nodes.elms();
   }

@@ -60,6 +60,7 @@ struct PathGraphScratch {
   // cluster_owner[t] names the cluster being linked (cluster tables grow
   // large, so no linear search).
   Memc<int32_t> cluster_owner, cluster_slot;
+  Memc<int32_t> level_parents;  // the current level's parents, packed for the cluster links
   Memc<int32_t> remembered;  // nodes of a level whose targets all had a cluster
   bool overflow = false;
 

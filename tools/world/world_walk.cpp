@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/base/env.h"
 #include "engine/base/str.h"
 #include "engine/file/file.h"
 #include "engine/file/log.h"
@@ -165,11 +166,11 @@ void PlaceMarkers(WorldManager& w, const WalkOptions& o) {
 // a cell open when its corners stand above the sea and rise less than a
 // cell's width across it.
 void GridFromHeights(const Image& height, float area_size, AreaPath& p) {
-  const int n = AreaPath::Resolution, res = height.w();
+  const int n = AreaPath::Resolution, w = height.w(), hh = height.h();
   if (!p.grid.createSoft(n, n, 1, IMAGE_I8)) return;
   const float sea = seaLevel(), cell = area_size / n;
   auto h = [&](int x, int y) {
-    const int sx = std::min(res - 1, x * (res - 1) / n), sy = std::min(res - 1, y * (res - 1) / n);
+    const int sx = std::min(w - 1, x * (w - 1) / n), sy = std::min(hh - 1, y * (hh - 1) / n);
     return reinterpret_cast<const float*>(height.data + int64_t(sy) * height.pitch)[sx];
   };
   for (int y = 0; y < n; y++) {
@@ -186,7 +187,9 @@ class WalkData : public Area::Data {
  public:
   explicit WalkData(Area* owner) : Data(owner) {}
   void becameFull() override {
-    if (area_path || !height.is() || height.hwType != IMAGE_F32 || !height.soft() || height.w() < 2) return;
+    if (area_path || !height.is() || height.hwType != IMAGE_F32 || !height.soft() || height.w() < 2 ||
+        height.h() < 2)
+      return;
     area_path = new AreaPath;
     GridFromHeights(height, area ? area->world->area_size : 32.0f, *area_path);
   }
@@ -309,7 +312,7 @@ int CountLeaves(const WorldManager& w) {
 }  // namespace
 
 int RunWalk(const WalkOptions& o, FILE* out) {
-  if (o.threads > 0) setenv("OV_PROCGEN_THREADS", std::to_string(o.threads).c_str(), 1);
+  if (o.threads > 0) EnvSet("OV_PROCGEN_THREADS", std::to_string(o.threads).c_str());
   LogOut = out;
   SetLogFile(Str(""));
   LogCallback = &LogToOut;
