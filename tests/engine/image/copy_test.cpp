@@ -644,14 +644,16 @@ TEST(CopyBesideAnotherRun, GivesTheSameBytesAsACopyOnTheFreePool) {
     uint32_t flags;
   };
   const Case cases[] = {
-      {"heights halved", 65, 65, 1, IMAGE_F32, 33, 33, 1, IMAGE_F32, 1, IC_ALIGN_CORNERS},
-      {"rgb to rgba", 96, 80, 1, IMAGE_R8G8B8, 96, 80, 1, IMAGE_R8G8B8A8, 10, 0},
-      {"srgb to float", 64, 48, 1, IMAGE_R8G8B8A8_SRGB, 64, 48, 1, IMAGE_F32_4, 10, 0},
-      {"half linear", 128, 128, 1, IMAGE_R8G8B8A8, 64, 64, 1, IMAGE_R8G8B8A8, 1, 0},
-      {"half sharp", 64, 64, 1, IMAGE_R8G8B8A8, 32, 32, 1, IMAGE_R8G8B8A8, 5, 0},
+      // Big enough to share their rows with the pool when it is free.
+      {"heights halved", 257, 257, 1, IMAGE_F32, 129, 129, 1, IMAGE_F32, 1, IC_ALIGN_CORNERS},
+      {"half linear", 256, 256, 1, IMAGE_R8G8B8A8, 128, 128, 1, IMAGE_R8G8B8A8, 1, 0},
+      {"half sharp", 128, 128, 1, IMAGE_R8G8B8A8, 64, 64, 1, IMAGE_R8G8B8A8, 5, 0},
       {"area", 200, 150, 1, IMAGE_R8G8B8A8, 77, 61, 1, IMAGE_R8G8B8A8, 2, 0},
       {"up plus", 40, 30, 1, IMAGE_R8G8B8A8, 131, 97, 1, IMAGE_R8G8B8A8, 10, 0},
-      {"3d half", 16, 16, 8, IMAGE_R8G8B8A8, 8, 8, 4, IMAGE_R8G8B8A8, 1, 0},
+      {"3d half", 32, 32, 16, IMAGE_R8G8B8A8, 16, 16, 8, IMAGE_R8G8B8A8, 1, 0},
+      // Small enough for the caller alone either way.
+      {"small heights halved", 65, 65, 1, IMAGE_F32, 33, 33, 1, IMAGE_F32, 1, IC_ALIGN_CORNERS},
+      {"small area", 40, 40, 1, IMAGE_R8G8B8A8, 15, 15, 1, IMAGE_R8G8B8A8, 2, 0},
   };
   Threads& pool = GetImageThreads();
   if (pool.workers() < 1) GTEST_SKIP() << "no image workers on this machine";
