@@ -3,12 +3,12 @@
 #include "engine/gui/font.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "engine/base/char_table.h"
 #include "engine/file/cache.h"
 #include "engine/file/pak.h"
 #include "engine/file/pak_set.h"
-#include "engine/memory/memc.h"
 
 namespace OV {
 
@@ -16,6 +16,8 @@ namespace {
 
 // The fallback glyph is the first of these the font has.
 constexpr char16_t FallbackOrder[] = {u'\u2370', u'\uFFFD', u'?', u'*', u'#', u'.'};
+// The order's units below 0x40, as bits.
+constexpr uint64_t FallbackBits = (1ull << '?') | (1ull << '*') | (1ull << '#') | (1ull << '.');
 
 // Kerning is halved next to characters with this flag (CharFlag).
 constexpr uint16_t HalfKerningFlag = CF_NOT_LETTER;
@@ -31,6 +33,7 @@ Font& Font::del() {
   for (int i = images.elms() - 1; i >= 0; i--) images[i].del();
   images.del();
   glyphs.del();
+  quads.del();
   subPixel = height = 0;
   paddingLeft = paddingTop = paddingRight = paddingBottom = 0;
   std::fill(std::begin(charToGlyph256), std::end(charToGlyph256), NoGlyph);
@@ -40,51 +43,65 @@ Font& Font::del() {
 
 // --- Character map ---
 
+// One pass over the table: every entry starts as the fallback (high
+// surrogates as none), then the glyphs go in, last to first so the first
+// glyph of a character wins. The fallback is found in the records first, so
+// the 128 KiB are written once, with wide stores, and never read back.
 void Font::buildCharMap() {
-  std::fill(std::begin(charToGlyph256), std::end(charToGlyph256), NoGlyph);
-  std::fill(std::begin(charToGlyph), std::end(charToGlyph), NoGlyph);
-  // Last to first, so the first glyph of a character wins.
-  int last = std::min(glyphs.elms(), int(NoGlyph)) - 1;
-  for (int i = last; i >= 0; i--) {
-    char16_t c = glyphs[i].chr;
-    if (!c) continue;
-    charToGlyph[c] = uint16_t(i);
-    if (c < 256) charToGlyph256[c] = uint16_t(i);
-  }
-  uint16_t space = charToGlyph[u' '];
+  quads.del();
+  const int count = std::min(glyphs.elms(), int(NoGlyph));
   uint16_t fallback = NoGlyph;
-  for (char16_t c : FallbackOrder) {
-    if (charToGlyph[c] == NoGlyph) continue;
-    fallback = charToGlyph[c];
-    break;
-  }
-  if (fallback != NoGlyph) {
-    for (int c = 1; c < 256; c++)
-      if (charToGlyph256[c] == NoGlyph) charToGlyph256[c] = fallback;
-    // High surrogates and the first units of emoji names stay unmapped, so
-    // the drawing can look the pair or the emoji up instead.
-    Memc<char16_t> keep;
-    if (EmojiPak) {
-      for (int i = 0; i < EmojiPak->totalFiles(); i++) {
-        const PakFile& file = EmojiPak->file(i);
-        if (!file.dir() && file.name && file.name[0] && charToGlyph[file.name[0]] == NoGlyph) keep.add(file.name[0]);
-      }
+  int rank = int(std::size(FallbackOrder));
+  for (int i = 0; i < count && rank > 0; i++) {
+    const char16_t c = glyphs[i].chr;
+    // Only these units can be in the order: one compare for nearly every glyph.
+    if (c != u'\u2370' && c != u'\uFFFD' && (c > u'?' || !((FallbackBits >> c) & 1))) continue;
+    for (int k = 0; k < rank; k++) {
+      if (FallbackOrder[k] != c) continue;
+      rank = k, fallback = uint16_t(i);
+      break;
     }
-    // Whole blocks (0xD800 and 0x2400 units, both multiples of the vector
-    // width) with a select rather than a branch, so the fill vectorises;
-    // character 0 is put back after.
-    auto fill = [&](int first, int end) {
-      for (int c = first; c < end; c++) {
-        uint16_t g = charToGlyph[c];
-        charToGlyph[c] = g == NoGlyph ? fallback : g;
-      }
-    };
-    fill(0, 0xD800);
-    fill(0xDC00, 0x10000);
-    charToGlyph[0] = NoGlyph;
-    for (char16_t c : keep) charToGlyph[c] = NoGlyph;
   }
-  if (space != NoGlyph) charToGlyph[0xA0] = space;
+  std::fill(charToGlyph, charToGlyph + 0xD800, fallback);
+  std::fill(charToGlyph + 0xD800, charToGlyph + 0xDC00, NoGlyph);
+  std::fill(charToGlyph + 0xDC00, charToGlyph + 0x10000, fallback);
+  for (int i = count - 1; i >= 0; i--)
+    if (char16_t c = glyphs[i].chr) charToGlyph[c] = uint16_t(i);
+  charToGlyph[0] = NoGlyph;
+  std::copy(charToGlyph, charToGlyph + 256, charToGlyph256);
+  // Whether c has a glyph of its own (not only the fallback's).
+  auto own = [&](char16_t c) {
+    uint16_t g = charToGlyph[c];
+    return g < count && glyphs[g].chr == c;
+  };
+  // High surrogates and the first units of emoji names stay unmapped, so the
+  // drawing can look the pair or the emoji up instead.
+  if (fallback != NoGlyph && EmojiPak) {
+    for (int i = 0; i < EmojiPak->totalFiles(); i++) {
+      const PakFile& file = EmojiPak->file(i);
+      if (!file.dir() && file.name && file.name[0] && !own(file.name[0])) charToGlyph[file.name[0]] = NoGlyph;
+    }
+  }
+  if (own(u' ')) charToGlyph[0xA0] = charToGlyph[u' '];
+}
+
+// --- Quads for drawing ---
+
+const Font::Quad* Font::drawQuads() const {
+  if (quads.elms() == glyphs.elms()) return quads.data();
+  quads.setNumDiscard(glyphs.elms());
+  for (int i = 0; i < glyphs.elms(); i++) {
+    const Glyph& g = glyphs[i];
+    Quad& q = quads[i];
+    const float top = float(paddingTop) - float(g.offsetY);
+    q = Quad{{-0.0f, top, float(g.widthPadded), top},
+             {-0.0f, -float(g.heightPadded), -0.0f, -float(g.heightPadded)},
+             {g.texRect.min.x, g.texRect.min.y, g.texRect.max.x, g.texRect.max.y},
+             float(g.width),
+             g.image,
+             {}};
+  }
+  return quads.data();
 }
 
 // --- Widths ---

@@ -34,6 +34,21 @@ class Font {
   };
   static_assert(sizeof(Glyph) == 40, "the stored record of versions 5 and 6");
 
+  // A glyph's quad as text drawing places it, in font pixels: scaled by the
+  // pixel size (x, y, x, y) and added to (left, top, left, top) of its cell,
+  // top gives its left, top, right and top edges; down added to that, the
+  // bottom in place of the top. Zero terms are -0, which leaves any sum as
+  // it is, so the edges come out exactly as placing the glyph by its record.
+  struct Quad {
+    float top[4];   // -0, paddingTop - offsetY, widthPadded, paddingTop - offsetY
+    float down[4];  // -0, -heightPadded, -0, -heightPadded
+    float tex[4];   // texRect: left, top, right, bottom
+    float width;    // the advance
+    uint8_t image;
+    uint8_t unused[11];
+  };
+  static_assert(sizeof(Quad) == 64, "one cache line a glyph");
+
   uint8_t subPixel = 0;  // pages hold per-channel coverage
   uint8_t height = 0;    // line height in pixels; also the width of a character without a glyph
   uint8_t paddingLeft = 0, paddingTop = 0, paddingRight = 0, paddingBottom = 0;
@@ -62,8 +77,16 @@ class Font {
   // 0 constant (the caller adds its step), 1 glyph width, 2 kerned.
   int charAdvance(char16_t c, char16_t next, int spacing) const;
 
-  // Fills both tables from the glyphs, with the fallback glyph; run after every load.
+  // Fills both tables from the glyphs, with the fallback glyph; run after
+  // every load and after changing the glyphs.
   void buildCharMap();
+
+  // One Quad per glyph, made on the first call after buildCharMap (main
+  // thread: text drawing); null without glyphs.
+  const Quad* drawQuads() const;
+
+ private:
+  mutable Mems<Quad> quads;
 };
 
 template <typename T> class Cache;
