@@ -137,9 +137,9 @@ void DrawText(benchmark::State& state) {
   style.drawText(screen, text.c_str());  // grows the split array
   for (auto _ : state) {
     style.drawText(screen, text.c_str());
-    state.PauseTiming();
+    // The frame's end gives the ring back (about 20 ns here): timed with the
+    // frame, as pausing the clock would cost more than it leaves out.
     OV::MetalFlush();
-    state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * ScreenLines * ScreenColumns);
   OV::ShutVtxInd();

@@ -3,6 +3,7 @@
 #include "engine/gui/font.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 
 #include "engine/base/char_table.h"
@@ -33,7 +34,7 @@ Font& Font::del() {
   for (int i = images.elms() - 1; i >= 0; i--) images[i].del();
   images.del();
   glyphs.del();
-  quads.del();
+  delDrawTables();
   subPixel = height = 0;
   paddingLeft = paddingTop = paddingRight = paddingBottom = 0;
   std::fill(std::begin(charToGlyph256), std::end(charToGlyph256), NoGlyph);
@@ -48,7 +49,7 @@ Font& Font::del() {
 // glyph of a character wins. The fallback is found in the records first, so
 // the 128 KiB are written once, with wide stores, and never read back.
 void Font::buildCharMap() {
-  quads.del();
+  delDrawTables();
   const int count = std::min(glyphs.elms(), int(NoGlyph));
   uint16_t fallback = NoGlyph;
   int rank = int(std::size(FallbackOrder));
@@ -87,21 +88,55 @@ void Font::buildCharMap() {
 
 // --- Quads for drawing ---
 
-const Font::Quad* Font::drawQuads() const {
-  if (quads.elms() == glyphs.elms()) return quads.data();
-  quads.setNumDiscard(glyphs.elms());
-  for (int i = 0; i < glyphs.elms(); i++) {
-    const Glyph& g = glyphs[i];
-    Quad& q = quads[i];
-    const float top = float(paddingTop) - float(g.offsetY);
-    q = Quad{{-0.0f, top, float(g.widthPadded), top},
-             {-0.0f, -float(g.heightPadded), -0.0f, -float(g.heightPadded)},
-             {g.texRect.min.x, g.texRect.min.y, g.texRect.max.x, g.texRect.max.y},
-             float(g.width),
-             g.image,
-             {}};
+void Font::delDrawTables() {
+  for (SizedQuads& s : sized) s.quads.del();
+  nextSize = 0;
+  plainGlyph.del();
+}
+
+namespace {
+bool NegativeZero(float v) { return v == 0 && std::signbit(v); }
+}  // namespace
+
+Font::DrawTables Font::drawTables(float px, float py) const {
+  const int n = glyphs.elms();
+  if (n == 0) return {nullptr, nullptr};
+  if (!plainGlyph.elms()) {
+    plainGlyph.setNumDiscard(0x10000);
+    constexpr uint16_t Stop = CF_COMBINING | CF_LOW_SURROGATE | CF_HIGH_SURROGATE;
+    for (int c = 0; c < 0x10000; c++) plainGlyph[c] = (CharFlagTable[c] & Stop) ? NoGlyph : charToGlyph[c];
+    plainGlyph[0] = plainGlyph[u'\n'] = NoGlyph;
+    // A -0 coordinate would come out +0 from the rows' sums.
+    for (int c = 1; c < 0x10000; c++) {
+      const uint16_t g = plainGlyph[c];
+      if (g >= n) continue;
+      const Rect& t = glyphs[g].texRect;
+      if (NegativeZero(t.min.x) || NegativeZero(t.min.y) || NegativeZero(t.max.x) || NegativeZero(t.max.y))
+        plainGlyph[c] = NoGlyph;
+    }
   }
-  return quads.data();
+  for (const SizedQuads& s : sized)
+    if (s.quads.elms() == n && s.px == px && s.py == py) return {s.quads.data(), plainGlyph.data()};
+  SizedQuads& s = sized[nextSize];
+  nextSize = (nextSize + 1) % QuadSizes;
+  s.px = px, s.py = py;
+  s.quads.setNumDiscard(n);
+  const float half_px = 0.5f * px;
+  for (int i = 0; i < n; i++) {
+    const Glyph& g = glyphs[i];
+    const float ty = py * (float(paddingTop) - float(g.offsetY));
+    const float wq = px * float(g.widthPadded), hq = py * float(g.heightPadded);
+    const float u0 = g.texRect.min.x, v0 = g.texRect.min.y, u1 = g.texRect.max.x, v1 = g.texRect.max.y;
+    s.quads[i] = Quad{{{-0.0f, ty, u0, v0}, {3.5f, wq, ty, u1}, {v0, 3.5f, wq, ty}, {u1, v1, -1.5f, -0.0f},
+                       {ty, u0, v1, -1.5f}},
+                      {-0.0f, -0.0f, -0.0f, -hq},
+                      {-hq, -0.0f, -0.0f, -0.0f},
+                      px * float(g.width),
+                      half_px * float(g.width),
+                      g.image,
+                      {}};
+  }
+  return {s.quads.data(), plainGlyph.data()};
 }
 
 // --- Widths ---

@@ -34,20 +34,22 @@ class Font {
   };
   static_assert(sizeof(Glyph) == 40, "the stored record of versions 5 and 6");
 
-  // A glyph's quad as text drawing places it, in font pixels: scaled by the
-  // pixel size (x, y, x, y) and added to (left, top, left, top) of its cell,
-  // top gives its left, top, right and top edges; down added to that, the
-  // bottom in place of the top. Zero terms are -0, which leaves any sum as
-  // it is, so the edges come out exactly as placing the glyph by its record.
-  struct Quad {
-    float top[4];   // -0, paddingTop - offsetY, widthPadded, paddingTop - offsetY
-    float down[4];  // -0, -heightPadded, -0, -heightPadded
-    float tex[4];   // texRect: left, top, right, bottom
-    float width;    // the advance
+  // A glyph's quad as text drawing writes it at one pixel size: the five
+  // rows of four floats of fontQuad's four vertices, the glyph's terms
+  // (scaled to screen units) in the position lanes, its texture coordinates
+  // and shades in the others. Added to the rows of the cell's left edge and
+  // the line's top (zero elsewhere), then to the bottoms, the rows hold the
+  // vertices exactly as placing the glyph by its record gives them (a zero
+  // term is -0, which leaves any sum as it is).
+  struct alignas(16) Quad {
+    float rows[5][4];
+    float bottom2[4], bottom4[4];  // the height taken off rows 2 and 4
+    float advance;                 // the width in screen units
+    float half;                    // half the width, for centring
     uint8_t image;
-    uint8_t unused[11];
+    uint8_t unused[7];
   };
-  static_assert(sizeof(Quad) == 64, "one cache line a glyph");
+  static_assert(sizeof(Quad) == 128, "two cache lines a glyph");
 
   uint8_t subPixel = 0;  // pages hold per-channel coverage
   uint8_t height = 0;    // line height in pixels; also the width of a character without a glyph
@@ -81,12 +83,29 @@ class Font {
   // every load and after changing the glyphs.
   void buildCharMap();
 
-  // One Quad per glyph, made on the first call after buildCharMap (main
-  // thread: text drawing); null without glyphs.
-  const Quad* drawQuads() const;
+  // What text drawing reads for runs of glyphs at a pixel size (screen
+  // units per font pixel): a Quad per glyph, and plainGlyph, charToGlyph for
+  // the characters a run draws from their glyph alone, NoGlyph for those the
+  // general walk takes (character 0, the line feed, marks, surrogates, and
+  // glyphs whose texture coordinates hold a -0). Made on the first call
+  // after buildCharMap, the quads of the last few sizes kept (main thread:
+  // text drawing); both null without glyphs.
+  struct DrawTables {
+    const Quad* quads;
+    const uint16_t* plainGlyph;
+  };
+  DrawTables drawTables(float px, float py) const;
 
  private:
-  mutable Mems<Quad> quads;
+  struct SizedQuads {
+    float px = 0, py = 0;
+    Mems<Quad> quads;  // empty: unused
+  };
+  static constexpr int QuadSizes = 4;
+  mutable SizedQuads sized[QuadSizes];
+  mutable int nextSize = 0;           // the slot a new size takes
+  mutable Mems<uint16_t> plainGlyph;  // 65536 entries once made
+  void delDrawTables();
 };
 
 template <typename T> class Cache;

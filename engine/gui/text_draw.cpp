@@ -8,6 +8,7 @@
 // Map: set-up and shader state | glyphs | one line | drawText | DrawDescription
 #include <algorithm>
 #include <cmath>
+#include <emmintrin.h>
 #include <type_traits>
 
 #include "engine/gui/emoji.h"
@@ -96,6 +97,20 @@ void DrawPlainImage(FontState& fs, const Image& image, const Color& tint, const 
 
 // --- One line ---
 
+// fontQuad's four vertices for glyph quad q with its cell's left edge in
+// left and the line's top in line_top (first lanes, zeros above).
+static_assert(sizeof(Vtx2DFont) == 5 * sizeof(float), "position, texture coordinates, shade");
+inline void WriteGlyphQuad(Vtx2DFont* v, __m128 left, __m128 line_top, const Font::Quad& q) {
+  const __m128i corner = _mm_castps_si128(_mm_unpacklo_ps(left, line_top));  // left, top, 0, 0
+  float* o = reinterpret_cast<float*>(v);
+  _mm_storeu_ps(o, _mm_add_ps(_mm_castsi128_ps(corner), _mm_load_ps(q.rows[0])));
+  _mm_storeu_ps(o + 4, _mm_add_ps(_mm_castsi128_ps(_mm_slli_si128(corner, 4)), _mm_load_ps(q.rows[1])));
+  const __m128 top_right = _mm_add_ps(_mm_castsi128_ps(_mm_slli_si128(corner, 8)), _mm_load_ps(q.rows[2]));
+  _mm_storeu_ps(o + 8, _mm_add_ps(top_right, _mm_load_ps(q.bottom2)));
+  _mm_storeu_ps(o + 12, _mm_add_ps(_mm_castsi128_ps(_mm_slli_si128(corner, 12)), _mm_load_ps(q.rows[3])));
+  _mm_storeu_ps(o + 16, _mm_add_ps(_mm_add_ps(line_top, _mm_load_ps(q.rows[4])), _mm_load_ps(q.bottom4)));
+}
+
 struct LineDrawer {
   const TextStyle& style;
   FontState& fs;
@@ -182,12 +197,145 @@ struct LineDrawer {
   // for a space, their advance): no line feed, surrogate or missing glyph, and
   // no edit mark on the line. Most of every frame's text goes this way,
   // without the general step's token and state checks; the walker's copy
-  // stays in registers through the loop.
+  // stays in registers through the loop. Glyphs of normal fonts are written
+  // straight into the batcher's vertex memory first (drawQuickUnits); what
+  // that stops at goes on here.
   void drawPlainRun() {
     TextWalk run = w;
-    if (run.t16) drawPlainUnits(run, run.t16);
-    else drawPlainUnits(run, run.t8);
+    if (run.t16) {
+      if (!fs.subPixel) drawQuick(run, run.t16);
+      drawPlainUnits(run, run.t16);
+    } else {
+      if (!fs.subPixel) drawQuick(run, run.t8);
+      drawPlainUnits(run, run.t8);
+    }
     w = run;
+  }
+
+  template <typename Unit>
+  void drawQuick(TextWalk& run, const Unit*& text) {
+    const bool snap = style.pixelAlign;
+    if (run.spacing == 0) snap ? drawQuickUnits<0, true>(run, text) : drawQuickUnits<0, false>(run, text);
+    else if (run.spacing == 1) snap ? drawQuickUnits<1, true>(run, text) : drawQuickUnits<1, false>(run, text);
+    else snap ? drawQuickUnits<2, true>(run, text) : drawQuickUnits<2, false>(run, text);
+  }
+
+  // The index of the glyph page bound now among the font's, -1 if none is.
+  static int BoundPage(const Font& f, const Image* page) {
+    for (int i = 0; i < f.images.elms(); i++)
+      if (page == &f.images[i]) return i;
+    return -1;
+  }
+
+  // The plain loop of drawPlainUnits for fonts drawn with fontQuad, each
+  // glyph's ready quad (Font::drawTables) scaled and put in place with
+  // four-wide adds, into room taken from the batcher once for many glyphs.
+  // Spacing mode and snapping are fixed per loop and spaces take no branch.
+  // It places and batches exactly as that loop does, and stops where that
+  // loop has more to do: a line feed, a surrogate, a character without a
+  // glyph, a page with partial texture coordinates, a ring that gives no
+  // room. Page switches and marks over a glyph it does itself.
+  template <int Spacing, bool Snap, typename Unit>
+  void drawQuickUnits(TextWalk& run, const Unit*& text) {
+    const Font& f = *run.font;
+    const Font::DrawTables tables = f.drawTables(run.px, run.py);
+    if (!tables.quads) return;
+    const Font::Quad* const quads = tables.quads;
+    const uint16_t* const plain_glyph = tables.plainGlyph;
+    int page = BoundPage(f, fs.page);
+    if (page >= 0 && f.images[page].partial) return;
+    // The terms of drawPlainUnits' placement, each in the first lane of a
+    // vector with zeros above, as the pen and the left edge are kept.
+    const float px = run.px;
+    const __m128 step = _mm_set_ss(run.step), line_x = _mm_set_ss(lineX), line_top = _mm_set_ss(top);
+    const __m128 pad_left = _mm_set_ss(px * float(f.paddingLeft)), half_step = _mm_set_ss(0.5f * run.step);
+    const Unit* const entry = text;
+    const Unit* p = text;
+    const Unit* const stop = end < 0 ? nullptr : p + std::max(end - run.offset, 0);  // the line's end
+    if (p == stop) return;
+    // The pen (TextWalk::takeChar): at, where the character taken last
+    // starts; x, where the next one starts (mode 1: after the last one's
+    // advance; mode 2 steps from prev, the last character, to the next).
+    char16_t prev = 0;
+    __m128 at = _mm_set_ss(run.x), x = at, left = _mm_setzero_ps();
+    if constexpr (Spacing == 1) x = _mm_set_ss(run.penBefore(0));  // the pending character's width or an owed step
+    enum Stop : uint8_t { ROOM, PAGE, MARK, DONE } why = DONE;
+    int next_page = 0;
+    for (;;) {
+      int32_t fit;
+      Vtx2DFont* const start = VI.fontQuadRoom(fit);
+      if (!start) break;
+      Vtx2DFont* out = start;
+      // No character takes more than one quad.
+      const Unit* const limit = stop && stop - p <= fit ? stop : p + fit;
+      why = ROOM;
+      for (; p != limit; p++) {
+        const char16_t c = char16_t(std::make_unsigned_t<Unit>(*p));
+        const unsigned g = plain_glyph[c];
+        if (g == Font::NoGlyph) {
+          // Marks sit on the glyph just drawn; after a space, or first, they wait for the general walk.
+          why = IsMark(c) && p != entry && p[-1] != u' ' ? MARK : DONE;
+          break;
+        }
+        const Font::Quad& q = quads[g];
+        const bool space = c == u' ';
+        if (q.image != page && !space) {
+          why = PAGE, next_page = q.image;
+          break;
+        }
+        if constexpr (Spacing == 0) {
+          at = x;
+          x = _mm_add_ss(x, step);
+        } else if constexpr (Spacing == 1) {
+          at = x;
+          x = _mm_add_ss(_mm_add_ss(at, step), _mm_load_ss(&q.advance));
+        } else if (p == entry) {
+          at = _mm_set_ss(run.penBefore(c));
+        } else {
+          at = _mm_add_ss(_mm_add_ss(at, step), _mm_set_ss(px * float(f.charAdvance(prev, c, run.spacing))));
+        }
+        prev = c;
+        left = _mm_sub_ss(_mm_add_ss(line_x, at), pad_left);
+        if constexpr (Spacing == 0) left = _mm_add_ss(left, _mm_sub_ss(half_step, _mm_load_ss(&q.half)));
+        if constexpr (Snap) {
+          float l = _mm_cvtss_f32(left);
+          D.alignScreenXToPixel(l);
+          left = _mm_set_ss(l);
+        }
+        WriteGlyphQuad(out, left, line_top, q);
+        out += space ? 0 : 4;  // a space's quad is written over by what follows
+      }
+      VI.claimQuads(int32_t(out - start) / 4);
+      if (why == ROOM) {
+        if (p == stop) break;
+        continue;
+      }
+      if (why == DONE) break;
+      if (why == PAGE) {
+        fs.usePage(&f.images[next_page]);
+        page = next_page;
+        if (f.images[page].partial) break;
+        continue;
+      }
+      // Marks, through the batcher's own calls.
+      run.offset += int(p - text);
+      text = p;
+      w = run;
+      drawMarks(f, &f.glyphs[f.charToGlyph[char16_t(std::make_unsigned_t<Unit>(p[-1]))]], _mm_cvtss_f32(left));
+      run = w;
+      p = text;
+      page = BoundPage(f, fs.page);
+      if (p == stop) break;
+    }
+    run.offset += int(p - text);
+    text = p;
+    if (p == entry) return;
+    run.x = _mm_cvtss_f32(Spacing == 0 ? x : at);
+    run.prevBase = prev;
+    if constexpr (Spacing != 0) {
+      run.pending = prev;
+      run.stepOwed = false;
+    }
   }
 
   // The loop of drawPlainRun over the run's units from text, which it moves
