@@ -129,8 +129,7 @@ Font::DrawTables Font::drawTables(float px, float py) const {
     const float u0 = g.texRect.min.x, v0 = g.texRect.min.y, u1 = g.texRect.max.x, v1 = g.texRect.max.y;
     s.quads[i] = Quad{{{-0.0f, ty, u0, v0}, {3.5f, wq, ty, u1}, {v0, 3.5f, wq, ty}, {u1, v1, -1.5f, -0.0f},
                        {ty, u0, v1, -1.5f}},
-                      {-0.0f, -0.0f, -0.0f, -hq},
-                      {-hq, -0.0f, -0.0f, -0.0f},
+                      {-0.0f, -0.0f, -0.0f, -hq, -0.0f, -0.0f, -0.0f, -0.0f, -hq, -0.0f, -0.0f, -0.0f},
                       px * float(g.width),
                       half_px * float(g.width),
                       g.image,

@@ -43,13 +43,13 @@ class Font {
   // term is -0, which leaves any sum as it is).
   struct alignas(16) Quad {
     float rows[5][4];
-    float bottom2[4], bottom4[4];  // the height taken off rows 2 and 4
-    float advance;                 // the width in screen units
-    float half;                    // half the width, for centring
+    float bottom[12];  // the height taken off rows 2 to 4 (in rows 2 and 4)
+    float advance;     // the width in screen units
+    float half;        // half the width, for centring
     uint8_t image;
     uint8_t unused[7];
   };
-  static_assert(sizeof(Quad) == 128, "two cache lines a glyph");
+  static_assert(sizeof(Quad) == 144, "rows, bottoms and the pen's terms");
 
   uint8_t subPixel = 0;  // pages hold per-channel coverage
   uint8_t height = 0;    // line height in pixels; also the width of a character without a glyph

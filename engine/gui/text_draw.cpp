@@ -8,6 +8,7 @@
 // Map: set-up and shader state | glyphs | one line | drawText | DrawDescription
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <emmintrin.h>
 #include <type_traits>
 
@@ -24,6 +25,8 @@
 #include "engine/render/vtx_ind_batch.h"
 
 namespace OV {
+
+bool WideGlyphRuns = __builtin_cpu_supports("avx2");
 
 namespace {
 
@@ -106,9 +109,39 @@ inline void WriteGlyphQuad(Vtx2DFont* v, __m128 left, __m128 line_top, const Fon
   _mm_storeu_ps(o, _mm_add_ps(_mm_castsi128_ps(corner), _mm_load_ps(q.rows[0])));
   _mm_storeu_ps(o + 4, _mm_add_ps(_mm_castsi128_ps(_mm_slli_si128(corner, 4)), _mm_load_ps(q.rows[1])));
   const __m128 top_right = _mm_add_ps(_mm_castsi128_ps(_mm_slli_si128(corner, 8)), _mm_load_ps(q.rows[2]));
-  _mm_storeu_ps(o + 8, _mm_add_ps(top_right, _mm_load_ps(q.bottom2)));
+  _mm_storeu_ps(o + 8, _mm_add_ps(top_right, _mm_load_ps(q.bottom)));
   _mm_storeu_ps(o + 12, _mm_add_ps(_mm_castsi128_ps(_mm_slli_si128(corner, 12)), _mm_load_ps(q.rows[3])));
-  _mm_storeu_ps(o + 16, _mm_add_ps(_mm_add_ps(line_top, _mm_load_ps(q.rows[4])), _mm_load_ps(q.bottom4)));
+  _mm_storeu_ps(o + 16, _mm_add_ps(_mm_add_ps(line_top, _mm_load_ps(q.rows[4])), _mm_load_ps(q.bottom + 8)));
+}
+
+// The same eight lanes at a time, in plain vector types, so that the code is
+// made for the wider registers where the caller is compiled for them
+// (WideGlyphRuns): the left edge goes to its lanes by blends with the rows of
+// the line's top (lines: 0, t, 0, 0, 0, 0, t, 0 | 0, 0, 0, t, 0, 0, 0, 0 | t, 0, 0, 0).
+typedef float Floats8 __attribute__((vector_size(32)));
+typedef float Floats4 __attribute__((vector_size(16)));
+typedef int Lanes8 __attribute__((vector_size(32)));
+struct LineTops {
+  Floats8 first, second;
+  Floats4 last;
+  explicit LineTops(float t) : first{0, t, 0, 0, 0, 0, t, 0}, second{0, 0, 0, t, 0, 0, 0, 0}, last{t, 0, 0, 0} {}
+};
+inline void WriteGlyphQuad8(Vtx2DFont* v, float left, const LineTops& tops, const Font::Quad& q) {
+  Floats8 rows01, rows23, bottom23;
+  Floats4 row4, bottom4;
+  std::memcpy(&rows01, q.rows[0], sizeof(rows01));
+  std::memcpy(&rows23, q.rows[2], sizeof(rows23));
+  std::memcpy(&bottom23, q.bottom, sizeof(bottom23));
+  std::memcpy(&row4, q.rows[4], sizeof(row4));
+  std::memcpy(&bottom4, q.bottom + 8, sizeof(bottom4));
+  const Floats8 l{left, left, left, left, left, left, left, left};
+  const Floats8 first = __builtin_shuffle(tops.first, l, Lanes8{8, 1, 2, 3, 4, 13, 6, 7}) + rows01;
+  const Floats8 second = (__builtin_shuffle(tops.second, l, Lanes8{0, 1, 10, 3, 4, 5, 6, 15}) + rows23) + bottom23;
+  const Floats4 last = (tops.last + row4) + bottom4;
+  float* o = reinterpret_cast<float*>(v);
+  std::memcpy(o, &first, sizeof(first));
+  std::memcpy(o + 8, &second, sizeof(second));
+  std::memcpy(o + 16, &last, sizeof(last));
 }
 
 struct LineDrawer {
@@ -201,23 +234,38 @@ struct LineDrawer {
   // straight into the batcher's vertex memory first (drawQuickUnits); what
   // that stops at goes on here.
   void drawPlainRun() {
-    TextWalk run = w;
-    if (run.t16) {
-      if (!fs.subPixel) drawQuick(run, run.t16);
-      drawPlainUnits(run, run.t16);
-    } else {
-      if (!fs.subPixel) drawQuick(run, run.t8);
-      drawPlainUnits(run, run.t8);
+    if (!fs.subPixel) {
+      if (w.t16) drawQuick(w, w.t16);
+      else drawQuick(w, w.t8);
+      // Where the line, the text or the run ends the plain loop has nothing to do.
+      const char16_t c = w.unit();
+      if (!c || c == u'\n' || !inLine(w.offset)) return;
     }
+    TextWalk run = w;
+    if (run.t16) drawPlainUnits(run, run.t16);
+    else drawPlainUnits(run, run.t8);
     w = run;
   }
 
   template <typename Unit>
   void drawQuick(TextWalk& run, const Unit*& text) {
     const bool snap = style.pixelAlign;
-    if (run.spacing == 0) snap ? drawQuickUnits<0, true>(run, text) : drawQuickUnits<0, false>(run, text);
-    else if (run.spacing == 1) snap ? drawQuickUnits<1, true>(run, text) : drawQuickUnits<1, false>(run, text);
-    else snap ? drawQuickUnits<2, true>(run, text) : drawQuickUnits<2, false>(run, text);
+    // Mode 1 without a step (3): at a positive pixel size no sum with a zero
+    // step changes the pen, so it is left out.
+    const bool stepless = run.step == 0 && run.px > 0;
+    if (run.spacing == 0) snap ? drawQuickIn<0, true>(run, text) : drawQuickIn<0, false>(run, text);
+    else if (run.spacing == 1 && stepless) snap ? drawQuickIn<3, true>(run, text) : drawQuickIn<3, false>(run, text);
+    else if (run.spacing == 1) snap ? drawQuickIn<1, true>(run, text) : drawQuickIn<1, false>(run, text);
+    else snap ? drawQuickIn<2, true>(run, text) : drawQuickIn<2, false>(run, text);
+  }
+  template <int Spacing, bool Snap, typename Unit>
+  void drawQuickIn(TextWalk& run, const Unit*& text) {
+    if (WideGlyphRuns) drawQuickWide<Spacing, Snap>(run, text);
+    else drawQuickUnits<Spacing, Snap, false>(run, text);
+  }
+  template <int Spacing, bool Snap, typename Unit>
+  __attribute__((target("avx2"))) void drawQuickWide(TextWalk& run, const Unit*& text) {
+    drawQuickUnits<Spacing, Snap, true>(run, text);
   }
 
   // The index of the glyph page bound now among the font's, -1 if none is.
@@ -234,9 +282,10 @@ struct LineDrawer {
   // It places and batches exactly as that loop does, and stops where that
   // loop has more to do: a line feed, a surrogate, a character without a
   // glyph, a page with partial texture coordinates, a ring that gives no
-  // room. Page switches and marks over a glyph it does itself.
-  template <int Spacing, bool Snap, typename Unit>
-  void drawQuickUnits(TextWalk& run, const Unit*& text) {
+  // room. Page switches and marks over a glyph it does itself. Spacing 3 is
+  // mode 1 without a step.
+  template <int Spacing, bool Snap, bool Wide, typename Unit>
+  __attribute__((always_inline)) inline void drawQuickUnits(TextWalk& run, const Unit*& text) {
     const Font& f = *run.font;
     const Font::DrawTables tables = f.drawTables(run.px, run.py);
     if (!tables.quads) return;
@@ -249,6 +298,7 @@ struct LineDrawer {
     const float px = run.px;
     const __m128 step = _mm_set_ss(run.step), line_x = _mm_set_ss(lineX), line_top = _mm_set_ss(top);
     const __m128 pad_left = _mm_set_ss(px * float(f.paddingLeft)), half_step = _mm_set_ss(0.5f * run.step);
+    const LineTops tops(top);
     const Unit* const entry = text;
     const Unit* p = text;
     const Unit* const stop = end < 0 ? nullptr : p + std::max(end - run.offset, 0);  // the line's end
@@ -258,7 +308,7 @@ struct LineDrawer {
     // advance; mode 2 steps from prev, the last character, to the next).
     char16_t prev = 0;
     __m128 at = _mm_set_ss(run.x), x = at, left = _mm_setzero_ps();
-    if constexpr (Spacing == 1) x = _mm_set_ss(run.penBefore(0));  // the pending character's width or an owed step
+    if constexpr (Spacing == 1 || Spacing == 3) x = _mm_set_ss(run.penBefore(0));  // the pending character's width or an owed step
     enum Stop : uint8_t { ROOM, PAGE, MARK, DONE } why = DONE;
     int next_page = 0;
     for (;;) {
@@ -289,6 +339,9 @@ struct LineDrawer {
         } else if constexpr (Spacing == 1) {
           at = x;
           x = _mm_add_ss(_mm_add_ss(at, step), _mm_load_ss(&q.advance));
+        } else if constexpr (Spacing == 3) {
+          at = x;
+          x = _mm_add_ss(at, _mm_load_ss(&q.advance));
         } else if (p == entry) {
           at = _mm_set_ss(run.penBefore(c));
         } else {
@@ -302,7 +355,8 @@ struct LineDrawer {
           D.alignScreenXToPixel(l);
           left = _mm_set_ss(l);
         }
-        WriteGlyphQuad(out, left, line_top, q);
+        if constexpr (Wide) WriteGlyphQuad8(out, _mm_cvtss_f32(left), tops, q);
+        else WriteGlyphQuad(out, left, line_top, q);
         out += space ? 0 : 4;  // a space's quad is written over by what follows
       }
       VI.claimQuads(int32_t(out - start) / 4);
@@ -600,10 +654,12 @@ void TextStyle::drawText(const Rect& rect, const char16_t* text, const TextItem*
   int lo = -1, hi = -1;
   if (edit && edit->cursor >= 0 && edit->selection >= 0)
     lo = std::min(edit->cursor, edit->selection), hi = std::max(edit->cursor, edit->selection);
+  TextWalk start;  // the walker as every line starts it, before its split
+  start.begin(*this, nullptr, text, items, count);
   for (int i = 0; i < lines; i++) {
     const TextSplit split = TextSplits()[i];
     LineDrawer d(*this, fs);
-    d.w.begin(*this, nullptr, text, items, count);
+    d.w = start;
     d.w.startAt(split);
     d.top = anchor.y - float(i) * L + (0.5f * align.y + 0.5f) * size.y;
     float pad_top = d.w.py * float(split.font->paddingTop), pad_bottom = d.w.py * float(split.font->paddingBottom);

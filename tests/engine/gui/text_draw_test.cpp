@@ -18,6 +18,7 @@
 #include "engine/gui/font.h"
 #include "engine/gui/text_item.h"
 #include "engine/gui/text_style.h"
+#include "engine/gui/text_walk.h"
 #include "engine/input/keyboard.h"
 #include "tests/engine/render/scene_fixture.h"
 #include "engine/file/pak_set.h"
@@ -306,7 +307,7 @@ TEST_F(TextDraw, PlainRunsWriteTheGeneralWalksQuads) {
       u" \u0E38a \u0E38\u0E38",
       u"\u0E38ab",
       u"W\u00A0V\tk",
-      u"a\xD83D\xDE00b\xD83D",
+      u"a\xD83D" u"\xDE00" u"b\xD83D",
       u"quiq quiq",
       u"klm\n\nnop\n",
   };
@@ -324,14 +325,17 @@ TEST_F(TextDraw, PlainRunsWriteTheGeneralWalksQuads) {
     VI.end();
     return Drawn;
   };
+  const bool wide_here = WideGlyphRuns;  // both widths where the processor has the wider
+  for (bool wide : {false, wide_here})
   for (int spacing : {0, 1, 2})
     for (float step : {0.0f, 0.0625f})
       for (uint8_t snap : {0, 1})
         for (size_t t = 0; t <= std::size(texts); t++) {
           const bool with_items = t == std::size(texts);
           const std::u16string text = with_items ? u"k" : texts[t];
-          SCOPED_TRACE(testing::Message() << "spacing " << spacing << ", step " << step << ", snapped " << int(snap)
-                                          << ", text " << t);
+          SCOPED_TRACE(testing::Message() << (wide ? "wide" : "narrow") << ", spacing " << spacing << ", step "
+                                          << step << ", snapped " << int(snap) << ", text " << t);
+          WideGlyphRuns = wide;
           style.spacing = uint8_t(spacing), style.space = step, style.pixelAlign = snap;
           const std::vector<DrawnQuad> plain = draw(text, with_items);
           TextEdit edit;
@@ -344,6 +348,7 @@ TEST_F(TextDraw, PlainRunsWriteTheGeneralWalksQuads) {
           ASSERT_EQ(plain.size(), general.size());
           for (size_t i = 0; i < plain.size(); i++) EXPECT_TRUE(plain[i] == general[i]) << "quad " << i;
         }
+  WideGlyphRuns = wide_here;
   ImmediateDrawHook = saved;
 }
 
