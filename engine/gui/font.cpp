@@ -89,9 +89,10 @@ void Font::buildCharMap() {
 // --- Quads for drawing ---
 
 void Font::delDrawTables() {
-  for (SizedQuads& s : sized) s.quads.del();
+  for (SizedQuads& s : sized) s.quads.del(), s.advance.del(), s.half.del();
   nextSize = 0;
   plainGlyph.del();
+  glyphImage.del();
 }
 
 namespace {
@@ -100,8 +101,10 @@ bool NegativeZero(float v) { return v == 0 && std::signbit(v); }
 
 Font::DrawTables Font::drawTables(float px, float py) const {
   const int n = glyphs.elms();
-  if (n == 0) return {nullptr, nullptr};
+  if (n == 0) return {nullptr, nullptr, nullptr, nullptr, nullptr};
   if (!plainGlyph.elms()) {
+    glyphImage.setNumDiscard(n);
+    for (int i = 0; i < n; i++) glyphImage[i] = glyphs[i].image;
     plainGlyph.setNumDiscard(0x10000);
     constexpr uint16_t Stop = CF_COMBINING | CF_LOW_SURROGATE | CF_HIGH_SURROGATE;
     for (int c = 0; c < 0x10000; c++) plainGlyph[c] = (CharFlagTable[c] & Stop) ? NoGlyph : charToGlyph[c];
@@ -115,12 +118,17 @@ Font::DrawTables Font::drawTables(float px, float py) const {
         plainGlyph[c] = NoGlyph;
     }
   }
+  auto tables = [&](const SizedQuads& s) {
+    return DrawTables{s.quads.data(), s.advance.data(), s.half.data(), glyphImage.data(), plainGlyph.data()};
+  };
   for (const SizedQuads& s : sized)
-    if (s.quads.elms() == n && s.px == px && s.py == py) return {s.quads.data(), plainGlyph.data()};
+    if (s.quads.elms() == n && s.px == px && s.py == py) return tables(s);
   SizedQuads& s = sized[nextSize];
   nextSize = (nextSize + 1) % QuadSizes;
   s.px = px, s.py = py;
   s.quads.setNumDiscard(n);
+  s.advance.setNumDiscard(n);
+  s.half.setNumDiscard(n);
   const float half_px = 0.5f * px;
   for (int i = 0; i < n; i++) {
     const Glyph& g = glyphs[i];
@@ -129,13 +137,11 @@ Font::DrawTables Font::drawTables(float px, float py) const {
     const float u0 = g.texRect.min.x, v0 = g.texRect.min.y, u1 = g.texRect.max.x, v1 = g.texRect.max.y;
     s.quads[i] = Quad{{{-0.0f, ty, u0, v0}, {3.5f, wq, ty, u1}, {v0, 3.5f, wq, ty}, {u1, v1, -1.5f, -0.0f},
                        {ty, u0, v1, -1.5f}},
-                      {-0.0f, -0.0f, -0.0f, -hq, -0.0f, -0.0f, -0.0f, -0.0f, -hq, -0.0f, -0.0f, -0.0f},
-                      px * float(g.width),
-                      half_px * float(g.width),
-                      g.image,
-                      {}};
+                      {-0.0f, -0.0f, -0.0f, -hq, -0.0f, -0.0f, -0.0f, -0.0f, -hq, -0.0f, -0.0f, -0.0f}};
+    s.advance[i] = px * float(g.width);
+    s.half[i] = half_px * float(g.width);
   }
-  return {s.quads.data(), plainGlyph.data()};
+  return tables(s);
 }
 
 // --- Widths ---

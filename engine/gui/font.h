@@ -44,12 +44,8 @@ class Font {
   struct alignas(16) Quad {
     float rows[5][4];
     float bottom[12];  // the height taken off rows 2 to 4 (in rows 2 and 4)
-    float advance;     // the width in screen units
-    float half;        // half the width, for centring
-    uint8_t image;
-    uint8_t unused[7];
   };
-  static_assert(sizeof(Quad) == 144, "rows, bottoms and the pen's terms");
+  static_assert(sizeof(Quad) == 128, "two cache lines a glyph");
 
   uint8_t subPixel = 0;  // pages hold per-channel coverage
   uint8_t height = 0;    // line height in pixels; also the width of a character without a glyph
@@ -84,14 +80,18 @@ class Font {
   void buildCharMap();
 
   // What text drawing reads for runs of glyphs at a pixel size (screen
-  // units per font pixel): a Quad per glyph, and plainGlyph, charToGlyph for
-  // the characters a run draws from their glyph alone, NoGlyph for those the
+  // units per font pixel), per glyph: its Quad, its advance and half of it
+  // in screen units, its page; and plainGlyph, charToGlyph for the
+  // characters a run draws from their glyph alone, NoGlyph for those the
   // general walk takes (character 0, the line feed, marks, surrogates, and
   // glyphs whose texture coordinates hold a -0). Made on the first call
-  // after buildCharMap, the quads of the last few sizes kept (main thread:
-  // text drawing); both null without glyphs.
+  // after buildCharMap, those of the last few sizes kept (main thread: text
+  // drawing); all null without glyphs.
   struct DrawTables {
     const Quad* quads;
+    const float* advance;
+    const float* half;
+    const uint8_t* image;
     const uint16_t* plainGlyph;
   };
   DrawTables drawTables(float px, float py) const;
@@ -100,11 +100,13 @@ class Font {
   struct SizedQuads {
     float px = 0, py = 0;
     Mems<Quad> quads;  // empty: unused
+    Mems<float> advance, half;
   };
   static constexpr int QuadSizes = 4;
   mutable SizedQuads sized[QuadSizes];
   mutable int nextSize = 0;           // the slot a new size takes
   mutable Mems<uint16_t> plainGlyph;  // 65536 entries once made
+  mutable Mems<uint8_t> glyphImage;
   void delDrawTables();
 };
 

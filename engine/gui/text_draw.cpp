@@ -120,7 +120,6 @@ inline void WriteGlyphQuad(Vtx2DFont* v, __m128 left, __m128 line_top, const Fon
 // the line's top (lines: 0, t, 0, 0, 0, 0, t, 0 | 0, 0, 0, t, 0, 0, 0, 0 | t, 0, 0, 0).
 typedef float Floats8 __attribute__((vector_size(32)));
 typedef float Floats4 __attribute__((vector_size(16)));
-typedef int Lanes8 __attribute__((vector_size(32)));
 struct LineTops {
   Floats8 first, second;
   Floats4 last;
@@ -135,8 +134,8 @@ inline void WriteGlyphQuad8(Vtx2DFont* v, float left, const LineTops& tops, cons
   std::memcpy(&row4, q.rows[4], sizeof(row4));
   std::memcpy(&bottom4, q.bottom + 8, sizeof(bottom4));
   const Floats8 l{left, left, left, left, left, left, left, left};
-  const Floats8 first = __builtin_shuffle(tops.first, l, Lanes8{8, 1, 2, 3, 4, 13, 6, 7}) + rows01;
-  const Floats8 second = (__builtin_shuffle(tops.second, l, Lanes8{0, 1, 10, 3, 4, 5, 6, 15}) + rows23) + bottom23;
+  const Floats8 first = __builtin_shufflevector(tops.first, l, 8, 1, 2, 3, 4, 13, 6, 7) + rows01;
+  const Floats8 second = (__builtin_shufflevector(tops.second, l, 0, 1, 10, 3, 4, 5, 6, 15) + rows23) + bottom23;
   const Floats4 last = (tops.last + row4) + bottom4;
   float* o = reinterpret_cast<float*>(v);
   std::memcpy(o, &first, sizeof(first));
@@ -290,6 +289,8 @@ struct LineDrawer {
     const Font::DrawTables tables = f.drawTables(run.px, run.py);
     if (!tables.quads) return;
     const Font::Quad* const quads = tables.quads;
+    const float *const advance = tables.advance, *const half = tables.half;
+    const uint8_t* const image = tables.image;
     const uint16_t* const plain_glyph = tables.plainGlyph;
     int page = BoundPage(f, fs.page);
     if (page >= 0 && f.images[page].partial) return;
@@ -305,8 +306,10 @@ struct LineDrawer {
     if (p == stop) return;
     // The pen (TextWalk::takeChar): at, where the character taken last
     // starts; x, where the next one starts (mode 1: after the last one's
-    // advance; mode 2 steps from prev, the last character, to the next).
-    char16_t prev = 0;
+    // advance; mode 2 steps from prev, the last character, to the next,
+    // which the other modes find at the end, before p or under marks).
+    char16_t prev = 0, base = 0;
+    const Unit* after_marks = nullptr;
     __m128 at = _mm_set_ss(run.x), x = at, left = _mm_setzero_ps();
     if constexpr (Spacing == 1 || Spacing == 3) x = _mm_set_ss(run.penBefore(0));  // the pending character's width or an owed step
     enum Stop : uint8_t { ROOM, PAGE, MARK, DONE } why = DONE;
@@ -327,29 +330,29 @@ struct LineDrawer {
           why = IsMark(c) && p != entry && p[-1] != u' ' ? MARK : DONE;
           break;
         }
-        const Font::Quad& q = quads[g];
         const bool space = c == u' ';
-        if (q.image != page && !space) {
-          why = PAGE, next_page = q.image;
+        if (__builtin_expect(image[g] != page, 0) && !space) {
+          why = PAGE, next_page = image[g];
           break;
         }
+        const Font::Quad& q = quads[g];
         if constexpr (Spacing == 0) {
           at = x;
           x = _mm_add_ss(x, step);
         } else if constexpr (Spacing == 1) {
           at = x;
-          x = _mm_add_ss(_mm_add_ss(at, step), _mm_load_ss(&q.advance));
+          x = _mm_add_ss(_mm_add_ss(at, step), _mm_load_ss(&advance[g]));
         } else if constexpr (Spacing == 3) {
           at = x;
-          x = _mm_add_ss(at, _mm_load_ss(&q.advance));
+          x = _mm_add_ss(at, _mm_load_ss(&advance[g]));
         } else if (p == entry) {
           at = _mm_set_ss(run.penBefore(c));
         } else {
           at = _mm_add_ss(_mm_add_ss(at, step), _mm_set_ss(px * float(f.charAdvance(prev, c, run.spacing))));
         }
-        prev = c;
+        if constexpr (Spacing == 2) prev = c;
         left = _mm_sub_ss(_mm_add_ss(line_x, at), pad_left);
-        if constexpr (Spacing == 0) left = _mm_add_ss(left, _mm_sub_ss(half_step, _mm_load_ss(&q.half)));
+        if constexpr (Spacing == 0) left = _mm_add_ss(left, _mm_sub_ss(half_step, _mm_load_ss(&half[g])));
         if constexpr (Snap) {
           float l = _mm_cvtss_f32(left);
           D.alignScreenXToPixel(l);
@@ -375,15 +378,17 @@ struct LineDrawer {
       run.offset += int(p - text);
       text = p;
       w = run;
-      drawMarks(f, &f.glyphs[f.charToGlyph[char16_t(std::make_unsigned_t<Unit>(p[-1]))]], _mm_cvtss_f32(left));
+      base = char16_t(std::make_unsigned_t<Unit>(p[-1]));
+      drawMarks(f, &f.glyphs[f.charToGlyph[base]], _mm_cvtss_f32(left));
       run = w;
-      p = text;
+      p = after_marks = text;
       page = BoundPage(f, fs.page);
       if (p == stop) break;
     }
     run.offset += int(p - text);
     text = p;
     if (p == entry) return;
+    if constexpr (Spacing != 2) prev = p == after_marks ? base : char16_t(std::make_unsigned_t<Unit>(p[-1]));
     run.x = _mm_cvtss_f32(Spacing == 0 ? x : at);
     run.prevBase = prev;
     if constexpr (Spacing != 0) {
