@@ -116,8 +116,8 @@ inline void WriteGlyphQuad(Vtx2DFont* v, __m128 left, __m128 line_top, const Fon
 
 // The same eight lanes at a time, in plain vector types, so that the code is
 // made for the wider registers where the caller is compiled for them
-// (WideGlyphRuns): the left edge goes to its lanes by blends with the rows of
-// the line's top (lines: 0, t, 0, 0, 0, 0, t, 0 | 0, 0, 0, t, 0, 0, 0, 0 | t, 0, 0, 0).
+// (WideGlyphRuns): the left edge goes to its lanes by blends with the line's
+// top in its lanes (0, t, 0, 0, 0, 0, t, 0 | 0, 0, 0, t, 0, 0, 0, 0 | t, 0, 0, 0).
 typedef float Floats8 __attribute__((vector_size(32)));
 typedef float Floats4 __attribute__((vector_size(16)));
 struct LineTops {
@@ -275,8 +275,8 @@ struct LineDrawer {
   }
 
   // The plain loop of drawPlainUnits for fonts drawn with fontQuad, each
-  // glyph's ready quad (Font::drawTables) scaled and put in place with
-  // four-wide adds, into room taken from the batcher once for many glyphs.
+  // glyph's ready quad (Font::drawTables) put in place with four- or
+  // eight-wide adds, into room taken from the batcher once for many glyphs.
   // Spacing mode and snapping are fixed per loop and spaces take no branch.
   // It places and batches exactly as that loop does, and stops where that
   // loop has more to do: a line feed, a surrogate, a character without a
