@@ -41,6 +41,17 @@ struct FontState {
   Color color{0, 0, 0, 0};
   uint8_t shadow = 0;
   const Image* page = nullptr;
+  // The glyph runs' tables of the font and pixel size used last.
+  const Font* tablesFont = nullptr;
+  float tablesPx = 0, tablesPy = 0;
+  Font::DrawTables tables{};
+
+  const Font::DrawTables& drawTables(const Font& f, float px, float py) {
+    if (&f == tablesFont && px == tablesPx && py == tablesPy) return tables;
+    tables = f.drawTables(px, py);
+    tablesFont = &f, tablesPx = px, tablesPy = py;
+    return tables;
+  }
 
   // After other drawing (images, panels, the selection) the batch may be open
   // with another vertex type: it is ended before the glyph batch starts again.
@@ -154,7 +165,7 @@ struct LineDrawer {
   float xLo = NAN, xHi = NAN, xCursor = NAN, cursorWidth = 0;
   float panelEnd = 0;
 
-  LineDrawer(const TextStyle& s, FontState& f) : style(s), fs(f) {}
+  LineDrawer(const TextStyle& s, FontState& f, const TextWalk& start) : style(s), fs(f), w(start) {}
 
   float lineX = 0;  // the line's start on the screen
 
@@ -286,7 +297,7 @@ struct LineDrawer {
   template <int Spacing, bool Snap, bool Wide, typename Unit>
   __attribute__((always_inline)) inline void drawQuickUnits(TextWalk& run, const Unit*& text) {
     const Font& f = *run.font;
-    const Font::DrawTables tables = f.drawTables(run.px, run.py);
+    const Font::DrawTables& tables = fs.drawTables(f, run.px, run.py);
     if (!tables.quads) return;
     const Font::Quad* const quads = tables.quads;
     const float *const advance = tables.advance, *const half = tables.half;
@@ -663,8 +674,7 @@ void TextStyle::drawText(const Rect& rect, const char16_t* text, const TextItem*
   start.begin(*this, nullptr, text, items, count);
   for (int i = 0; i < lines; i++) {
     const TextSplit split = TextSplits()[i];
-    LineDrawer d(*this, fs);
-    d.w = start;
+    LineDrawer d(*this, fs, start);
     d.w.startAt(split);
     d.top = anchor.y - float(i) * L + (0.5f * align.y + 0.5f) * size.y;
     float pad_top = d.w.py * float(split.font->paddingTop), pad_bottom = d.w.py * float(split.font->paddingBottom);
