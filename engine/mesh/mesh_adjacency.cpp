@@ -1,6 +1,7 @@
 // Neighbourhoods (the vertexes, edges and faces around each vertex) and face
 // adjacency: every side of a face paired with the face across it, optionally
 // with an edge list built from the pairs.
+#include <climits>
 #include <cmath>
 #include <cstdint>
 
@@ -313,6 +314,70 @@ void FillMinusOne(void* p, int64_t ints) {
   for (int64_t i = 0; v && i < ints; i++) v[i] = -1;
 }
 
+// Triangles alone, every corner a vertex and no face with a repeated corner:
+// the common case, paired from the list of the corners at each vertex. A side
+// v -> n (v < n) whose partner does not depend on the order of pairing (the
+// one side v -> n and the one side n -> v) is paired from the smaller end,
+// by looking through n's corners for the side n -> v. Any other side n -> v
+// found there is a candidate the general pairing must choose among: this gives
+// up (false) and leaves it all to that. Without such sides nothing else has a
+// partner.
+bool PairTriangleSides(MeshBase& m) {
+  const uint32_t vtxs = uint32_t(m.vtxs), tris = uint32_t(m.tris);
+  const int64_t words = int64_t(vtxs) + 2 + int64_t(tris) * 6;
+  if (words > INT32_MAX) return false;
+  // One block: the runs of corners per vertex (first[v] to first[v + 1]),
+  // then per corner in those runs the vertex after it and its number in the
+  // face list (face * 3 + corner, which is also its side's slot).
+  Mems<uint32_t> block;
+  block.setNumDiscard(int(words));
+  uint32_t* first = block.data();
+  uint32_t* next = first + vtxs + 2;
+  uint32_t* slot = next + int64_t(tris) * 3;
+  const int* ind = &m.triInd[0].x;
+  for (uint32_t v = 0; v < vtxs + 2; v++) first[v] = 0;
+  uint32_t bad = 0;
+  for (uint32_t f = 0; f < tris; f++) {
+    const uint32_t a = uint32_t(ind[f * 3]), b = uint32_t(ind[f * 3 + 1]), c = uint32_t(ind[f * 3 + 2]);
+    bad |= uint32_t(a >= vtxs) | uint32_t(b >= vtxs) | uint32_t(c >= vtxs) | uint32_t(a == b) | uint32_t(b == c) |
+           uint32_t(a == c);
+    // Outside the vertexes: counted in the unused last entry, and given up after.
+    first[(a < vtxs ? a : vtxs) + 2]++;
+    first[(b < vtxs ? b : vtxs) + 2]++;
+    first[(c < vtxs ? c : vtxs) + 2]++;
+  }
+  if (bad) return false;
+  for (uint32_t v = 2; v < vtxs + 2; v++) first[v] += first[v - 1];
+  for (uint32_t f = 0; f < tris; f++) {
+    const uint32_t a = uint32_t(ind[f * 3]), b = uint32_t(ind[f * 3 + 1]), c = uint32_t(ind[f * 3 + 2]);
+    uint32_t i = first[a + 1]++;
+    next[i] = b, slot[i] = f * 3;
+    i = first[b + 1]++;
+    next[i] = c, slot[i] = f * 3 + 1;
+    i = first[c + 1]++;
+    next[i] = a, slot[i] = f * 3 + 2;
+  }
+  int* adj = &m.triAdjFace[0].x;
+  // The side in slot e runs v -> n.
+  auto pair = [&](uint32_t e, uint32_t v, uint32_t n) {
+    if (n < v) return true;  // found from the smaller end
+    uint32_t backs = 0, back = 0;
+    for (uint32_t i = first[n]; i < first[n + 1]; i++)
+      if (next[i] == v) backs++, back = slot[i];
+    if (!backs) return true;
+    // A second side v -> n finds the partner taken.
+    if (backs > 1 || adj[back] != -1) return false;
+    adj[e] = int(back / 3);
+    adj[back] = int(e / 3);
+    return true;
+  };
+  for (uint32_t f = 0; f < tris; f++) {
+    const uint32_t a = uint32_t(ind[f * 3]), b = uint32_t(ind[f * 3 + 1]), c = uint32_t(ind[f * 3 + 2]);
+    if (!pair(f * 3, a, b) || !pair(f * 3 + 1, b, c) || !pair(f * 3 + 2, c, a)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 MeshBase& MeshBase::setAdjacencies(bool faces, bool edge_list) {
@@ -322,6 +387,10 @@ MeshBase& MeshBase::setAdjacencies(bool faces, bool edge_list) {
   include(adj);
   if (faces) FillMinusOne(triAdjFace, int64_t(tris) * 3), FillMinusOne(quadAdjFace, int64_t(quads) * 4);
   if (edge_list) FillMinusOne(triAdjEdge, int64_t(tris) * 3), FillMinusOne(quadAdjEdge, int64_t(quads) * 4);
+  if (!edge_list && triInd && tris > 0 && !(quadInd && quads > 0) && !vtxDup) {
+    if (PairTriangleSides(*this)) return *this;
+    FillMinusOne(triAdjFace, int64_t(tris) * 3);
+  }
   Adjacency a{*this, faces, edge_list, {}, {}, {}, {}, {}};
   a.build();
   if (!edge_list) a.pairUnique();  // an edge list is numbered in the order of pairing
