@@ -59,12 +59,33 @@ struct alignas(16) Face {
 };
 constexpr uint32_t COUNT = 3, LISTED = 4, PROCESSED = 8;
 
-// What the filter finds of all entries on its way: a neighbour past the faces,
-// and the sign bits and largest value of the corners.
+// What the checks find over all entries: a neighbour past the faces, and the
+// sign bits and largest value of the corners. In blocks of 16 entries, so the
+// loop runs in vector steps.
 struct Seen {
   uint32_t past = 0;
   int32_t negative = 0, high = -1;
 };
+
+Seen Check(const int32_t* indices, const uint32_t* adjacency, uint32_t faces) {
+  uint32_t past = 0;
+  int32_t negative = 0, high = -1;
+  // None + 1 wraps to 0; any other entry past the faces gives more than faces.
+  const uint64_t n = uint64_t(faces) * 3;
+  uint64_t i = 0;
+  for (; i + 16 <= n; i += 16)
+    for (int j = 0; j < 16; j++) {
+      past |= uint32_t(adjacency[i + j] + 1 > faces);
+      negative |= indices[i + j];
+      high = indices[i + j] > high ? indices[i + j] : high;
+    }
+  for (; i < n; i++) {
+    past |= uint32_t(adjacency[i] + 1 > faces);
+    negative |= indices[i];
+    high = indices[i] > high ? indices[i] : high;
+  }
+  return {past, negative, high};
+}
 
 template <bool SUBSETS> struct Filter {
   const int32_t* indices;
@@ -78,7 +99,6 @@ template <bool SUBSETS> struct Filter {
   template <int K> uint32_t keep(uint32_t f, const uint32_t (&a)[3], const int32_t (&c)[3]) const {
     const uint32_t n = a[K];
     if (n >= faces || (SUBSETS && subsetOf[n] != subsetOf[f])) return faces;
-    if (n == a[(K + 1) % 3] || n == a[(K + 2) % 3]) return faces;
     const uint32_t* back = adjacency + n * 3;
     const int32_t* o = indices + n * 3;
     const int32_t from = c[(K + 1) % 3], to = c[K];
@@ -88,34 +108,32 @@ template <bool SUBSETS> struct Filter {
   }
 
   // The subsets are runs that cover the faces in order: one pass over them.
-  Seen run() const {
-    Seen seen;
+  // Each face's state is left at its count of kept neighbours.
+  void run() const {
     for (uint32_t f = 0; f < faces; f++) {
       const uint32_t a[3] = {adjacency[f * 3], adjacency[f * 3 + 1], adjacency[f * 3 + 2]};
       const int32_t c[3] = {indices[f * 3], indices[f * 3 + 1], indices[f * 3 + 2]};
-      // None + 1 wraps to 0; any other entry past the faces gives more than faces.
-      seen.past |= uint32_t(a[0] + 1 > faces) | uint32_t(a[1] + 1 > faces) | uint32_t(a[2] + 1 > faces);
-      seen.negative |= c[0] | c[1] | c[2];
-      const int32_t high = c[0] > c[1] ? c[0] : c[1];
-      seen.high = c[2] > seen.high ? c[2] : seen.high;
-      seen.high = high > seen.high ? high : seen.high;
       const bool degenerate = uint32_t(c[0] == -1) | uint32_t(c[1] == -1) | uint32_t(c[2] == -1) |
                               uint32_t(c[0] == c[1]) | uint32_t(c[1] == c[2]) | uint32_t(c[0] == c[2]);
+      Face& k = kept[f];
       if (!degenerate) {
-        const uint32_t k0 = keep<0>(f, a, c), k1 = keep<1>(f, a, c), k2 = keep<2>(f, a, c);
-        kept[f].nb[0] = k0, kept[f].nb[1] = k1, kept[f].nb[2] = k2;
+        // A neighbour listed twice is kept across neither edge.
+        const bool d01 = a[0] == a[1], d12 = a[1] == a[2], d02 = a[0] == a[2];
+        const uint32_t k0 = d01 | d02 ? faces : keep<0>(f, a, c);
+        const uint32_t k1 = d01 | d12 ? faces : keep<1>(f, a, c);
+        const uint32_t k2 = d02 | d12 ? faces : keep<2>(f, a, c);
+        k = {{k0, k1, k2}, uint32_t(k0 != faces) + uint32_t(k1 != faces) + uint32_t(k2 != faces)};
         continue;
       }
       // Neighbours filtered before this face drop their links to it.
+      k = {{faces, faces, faces}, 0};
       for (int e = 0; e < 3; e++) {
-        kept[f].nb[e] = faces;
         const uint32_t n = a[e];
         if (n >= f) continue;
         for (int m = 0; m < 3; m++)
-          if (kept[n].nb[m] == f) kept[n].nb[m] = faces;
+          if (kept[n].nb[m] == f) kept[n].nb[m] = faces, kept[n].state--;
       }
     }
-    return seen;
   }
 };
 
@@ -228,7 +246,7 @@ template <bool STAMPED> void WalkSubset(Walk& w, const uint32_t start, const uin
     Face& s = face[f];
     const int32_t* c = indices + f * 3;
     const bool placed = !(uint32_t(c[0] == -1) | uint32_t(c[1] == -1) | uint32_t(c[2] == -1));
-    const uint32_t count = uint32_t(s.nb[0] != none) + uint32_t(s.nb[1] != none) + uint32_t(s.nb[2] != none);
+    const uint32_t count = s.state;  // as the filter left it
     s.state = placed ? LISTED | count : 0;
     if (placed && count < 3) *top[count]++ = f;
   }
@@ -285,12 +303,6 @@ template <bool STAMPED> void WalkSubset(Walk& w, const uint32_t start, const uin
 }
 
 
-bool AnyPastTheFaces(const uint32_t* adjacency, uint32_t faces) {
-  uint32_t bad = 0;
-  for (uint64_t i = 0; i < uint64_t(faces) * 3; i++) bad |= uint32_t(adjacency[i] + 1 > faces);
-  return bad;
-}
-
 }  // namespace
 
 uint32_t ReorderFacesForCache(const int32_t* indices, uint32_t faceCount, const uint32_t* adjacency,
@@ -299,21 +311,19 @@ uint32_t ReorderFacesForCache(const int32_t* indices, uint32_t faceCount, const 
   std::unique_ptr<Subset[]> subsets;
   uint32_t count = 0;
   if (uint32_t status = FindSubsets(attributes, faceCount, subsets, count)) return status;
+  const Seen seen = Check(indices, adjacency, faceCount);
+  if (seen.past) return REORDER_OUT_OF_RANGE;
   uint32_t largest = 0;
   for (uint32_t s = 0; s < count; s++) largest = subsets[s].count > largest ? subsets[s].count : largest;
   auto kept = New<Face>(uint64_t(faceCount) + 1);
   std::unique_ptr<uint32_t[]> subsetOf;
   if (count > 1) subsetOf = New<uint32_t>(faceCount);
   auto lists = New<uint32_t>(uint64_t(largest) * 3);
-  if (!kept || (count > 1 && !subsetOf) || !lists) {
-    // A neighbour past the faces is told before a lack of memory.
-    return AnyPastTheFaces(adjacency, faceCount) ? REORDER_OUT_OF_RANGE : REORDER_OUT_OF_MEMORY;
-  }
+  if (!kept || (count > 1 && !subsetOf) || !lists) return REORDER_OUT_OF_MEMORY;
   for (uint32_t s = 0; s < count && subsetOf; s++)
     for (uint32_t f = subsets[s].start; f < subsets[s].start + subsets[s].count; f++) subsetOf[f] = s;
-  const Seen seen = subsetOf ? Filter<true>{indices, adjacency, faceCount, kept.get(), subsetOf.get()}.run()
-                             : Filter<false>{indices, adjacency, faceCount, kept.get(), nullptr}.run();
-  if (seen.past) return REORDER_OUT_OF_RANGE;
+  if (subsetOf) Filter<true>{indices, adjacency, faceCount, kept.get(), subsetOf.get()}.run();
+  else Filter<false>{indices, adjacency, faceCount, kept.get(), nullptr}.run();
   kept[faceCount] = {{faceCount, faceCount, faceCount}, PROCESSED};
   // Stamps when the corners are plain vertex numbers of a sensible range; any
   // other corner (-1, or numbers far past the faces) takes the scan, whose

@@ -315,55 +315,57 @@ void FillMinusOne(void* p, int64_t ints) {
 }
 
 // Triangles alone, every corner a vertex and no face with a repeated corner:
-// the common case, paired from the list of the corners at each vertex. A side
-// v -> n (v < n) whose partner does not depend on the order of pairing (the
-// one side v -> n and the one side n -> v) is paired from the smaller end,
-// by looking through n's corners for the side n -> v. Any other side n -> v
-// found there is a candidate the general pairing must choose among: this gives
-// up (false) and leaves it all to that. Without such sides nothing else has a
-// partner.
+// the common case. A side v -> n (v < n) whose partner does not depend on the
+// order of pairing (the one side v -> n and the one side n -> v) is paired
+// from the smaller end, looking for n -> v among the sides that run down from
+// n (listed per vertex: the vertex they run to and their slot, face * 3 +
+// side). Any other side n -> v found there is a candidate the general pairing
+// must choose among: this gives up (false) and leaves it all to that. Without
+// such sides nothing else has a partner.
 bool PairTriangleSides(MeshBase& m) {
   const uint32_t vtxs = uint32_t(m.vtxs), tris = uint32_t(m.tris);
-  const int64_t words = int64_t(vtxs) + 2 + int64_t(tris) * 6;
-  if (words > INT32_MAX) return false;
-  // One block: the runs of corners per vertex (first[v] to first[v + 1]),
-  // then per corner in those runs the vertex after it and its number in the
-  // face list (face * 3 + corner, which is also its side's slot).
-  Mems<uint32_t> block;
-  block.setNumDiscard(int(words));
-  uint32_t* first = block.data();
-  uint32_t* next = first + vtxs + 2;
-  uint32_t* slot = next + int64_t(tris) * 3;
   const int* ind = &m.triInd[0].x;
-  for (uint32_t v = 0; v < vtxs + 2; v++) first[v] = 0;
-  uint32_t bad = 0;
+  // Per vertex, the number of sides that run down from it (first[v + 2]);
+  // corners outside the vertexes count in the last entry.
+  Mems<uint32_t> first;
+  first.setNumDiscard(int(vtxs) + 3);
+  uint32_t* at = first.data();
+  for (uint32_t v = 0; v < vtxs + 3; v++) at[v] = 0;
+  uint32_t bad = 0, down = 0;
   for (uint32_t f = 0; f < tris; f++) {
     const uint32_t a = uint32_t(ind[f * 3]), b = uint32_t(ind[f * 3 + 1]), c = uint32_t(ind[f * 3 + 2]);
     bad |= uint32_t(a >= vtxs) | uint32_t(b >= vtxs) | uint32_t(c >= vtxs) | uint32_t(a == b) | uint32_t(b == c) |
            uint32_t(a == c);
-    // Outside the vertexes: counted in the unused last entry, and given up after.
-    first[(a < vtxs ? a : vtxs) + 2]++;
-    first[(b < vtxs ? b : vtxs) + 2]++;
-    first[(c < vtxs ? c : vtxs) + 2]++;
+    at[(a < vtxs ? a : vtxs) + 2] += b < a;
+    at[(b < vtxs ? b : vtxs) + 2] += c < b;
+    at[(c < vtxs ? c : vtxs) + 2] += a < c;
+    down += uint32_t(b < a) + uint32_t(c < b) + uint32_t(a < c);
   }
-  if (bad) return false;
-  for (uint32_t v = 2; v < vtxs + 2; v++) first[v] += first[v - 1];
+  if (bad || down > uint32_t(INT32_MAX / 2)) return false;
+  for (uint32_t v = 2; v < vtxs + 2; v++) at[v] += at[v - 1];
+  // Per side that runs down: the vertex it runs to, and its slot.
+  Mems<uint32_t> sides;
+  sides.setNumDiscard(int(down) * 2);
+  uint32_t* to = sides.data();
+  uint32_t* slot = to + down;
+  auto list = [&](uint32_t from, uint32_t end, uint32_t e) {
+    if (end > from) return;
+    const uint32_t i = at[from + 1]++;
+    to[i] = end, slot[i] = e;
+  };
   for (uint32_t f = 0; f < tris; f++) {
     const uint32_t a = uint32_t(ind[f * 3]), b = uint32_t(ind[f * 3 + 1]), c = uint32_t(ind[f * 3 + 2]);
-    uint32_t i = first[a + 1]++;
-    next[i] = b, slot[i] = f * 3;
-    i = first[b + 1]++;
-    next[i] = c, slot[i] = f * 3 + 1;
-    i = first[c + 1]++;
-    next[i] = a, slot[i] = f * 3 + 2;
+    list(a, b, f * 3);
+    list(b, c, f * 3 + 1);
+    list(c, a, f * 3 + 2);
   }
   int* adj = &m.triAdjFace[0].x;
   // The side in slot e runs v -> n.
   auto pair = [&](uint32_t e, uint32_t v, uint32_t n) {
     if (n < v) return true;  // found from the smaller end
     uint32_t backs = 0, back = 0;
-    for (uint32_t i = first[n]; i < first[n + 1]; i++)
-      if (next[i] == v) backs++, back = slot[i];
+    for (uint32_t i = at[n]; i < at[n + 1]; i++)
+      if (to[i] == v) backs++, back = slot[i];
     if (!backs) return true;
     // A second side v -> n finds the partner taken.
     if (backs > 1 || adj[back] != -1) return false;
@@ -387,7 +389,7 @@ MeshBase& MeshBase::setAdjacencies(bool faces, bool edge_list) {
   include(adj);
   if (faces) FillMinusOne(triAdjFace, int64_t(tris) * 3), FillMinusOne(quadAdjFace, int64_t(quads) * 4);
   if (edge_list) FillMinusOne(triAdjEdge, int64_t(tris) * 3), FillMinusOne(quadAdjEdge, int64_t(quads) * 4);
-  if (!edge_list && triInd && tris > 0 && !(quadInd && quads > 0) && !vtxDup) {
+  if (!edge_list && triInd && tris > 0 && tris < 0x55555555 && vtxs < INT32_MAX - 3 && !(quadInd && quads > 0) && !vtxDup) {
     if (PairTriangleSides(*this)) return *this;
     FillMinusOne(triAdjFace, int64_t(tris) * 3);
   }
