@@ -50,12 +50,13 @@ uint32_t FindSubsets(const uint32_t* attributes, uint32_t faces, std::unique_ptr
 
 // --- Neighbour filter ---
 
-// What the walk keeps of a face, in one place: a step to a face touches one
-// record for its neighbours and state. A neighbour that is none is the record
-// past the faces, which stays processed: "absent" and "done" read alike.
-struct alignas(16) Face {
-  uint32_t nb[3];  // filtered neighbours
-  uint32_t state;  // the unprocessed-neighbour count, and the flags below
+// What the walk keeps of a face: its filtered neighbours, and apart from them
+// (a byte a face, so that looking at neighbours and list entries stays in a
+// small block) its unprocessed-neighbour count and the flags below. A
+// neighbour that is none is the face past the last, which stays processed:
+// "absent" and "done" read alike.
+struct Face {
+  uint32_t nb[3];
 };
 constexpr uint32_t COUNT = 3, LISTED = 4, PROCESSED = 8;
 
@@ -92,6 +93,7 @@ template <bool SUBSETS> struct Filter {
   const uint32_t* adjacency;
   uint32_t faces;
   Face* kept;
+  uint8_t* state;
   const uint32_t* subsetOf;  // SUBSETS only
 
   // The neighbour across edge K of f (neighbours a, corners c), when it
@@ -122,16 +124,18 @@ template <bool SUBSETS> struct Filter {
         const uint32_t k0 = d01 | d02 ? faces : keep<0>(f, a, c);
         const uint32_t k1 = d01 | d12 ? faces : keep<1>(f, a, c);
         const uint32_t k2 = d02 | d12 ? faces : keep<2>(f, a, c);
-        k = {{k0, k1, k2}, uint32_t(k0 != faces) + uint32_t(k1 != faces) + uint32_t(k2 != faces)};
+        k = {{k0, k1, k2}};
+        state[f] = uint8_t(uint32_t(k0 != faces) + uint32_t(k1 != faces) + uint32_t(k2 != faces));
         continue;
       }
       // Neighbours filtered before this face drop their links to it.
-      k = {{faces, faces, faces}, 0};
+      k = {{faces, faces, faces}};
+      state[f] = 0;
       for (int e = 0; e < 3; e++) {
         const uint32_t n = a[e];
         if (n >= f) continue;
         for (int m = 0; m < 3; m++)
-          if (kept[n].nb[m] == f) kept[n].nb[m] = faces, kept[n].state--;
+          if (kept[n].nb[m] == f) kept[n].nb[m] = faces, state[n]--;
       }
     }
   }
@@ -142,6 +146,7 @@ template <bool SUBSETS> struct Filter {
 struct Walk {
   const int32_t* indices;
   Face* face;          // faces + 1 records: the last stands for none
+  uint8_t* state;      // faces + 1
   uint32_t none;       // the face count
   uint32_t vertexCache, restart;
   uint32_t* lists;     // 3 x the largest subset: per count below 3, the faces in order of entry
@@ -157,7 +162,8 @@ struct Walk {
 // need not reload it.
 template <bool STAMPED> void WalkSubset(Walk& w, const uint32_t start, const uint32_t size) {
   const int32_t* const indices = w.indices;
-  Face* const face = w.face;
+  const Face* const face = w.face;
+  uint8_t* const state = w.state;
   const uint32_t none = w.none, vertexCache = w.vertexCache;
   uint32_t* const lists = w.lists;
   int32_t* const remap = w.faceRemap + start;
@@ -165,7 +171,7 @@ template <bool STAMPED> void WalkSubset(Walk& w, const uint32_t start, const uin
   uint32_t* const stamps = w.stamps;
   uint32_t writes = w.writes, writePos = 0, misses = 0, emitted = 0;
 
-  auto unprocessed = [&](uint32_t f) { return !(face[f].state & PROCESSED); };
+  auto unprocessed = [&](uint32_t f) { return !(state[f] & PROCESSED); };
   // The list for a count holds the faces with that count first, in face
   // order, then those that fell to it as neighbours were emitted; the start
   // face is the one that entered last. Counts only fall, so a face enters
@@ -175,7 +181,7 @@ template <bool STAMPED> void WalkSubset(Walk& w, const uint32_t start, const uin
   uint32_t* list[3] = {lists, lists + size, lists + size * 2};
   uint32_t* top[3] = {list[0], list[1], list[2]};  // one past each list's last entry
   uint32_t scan = start + size;
-  auto holds = [&](uint32_t f, uint32_t count) { return (face[f].state & (LISTED | COUNT)) == (LISTED | count); };
+  auto holds = [&](uint32_t f, uint32_t count) { return (state[f] & (LISTED | COUNT)) == (LISTED | count); };
   auto first = [&](uint32_t count) {
     uint32_t*& t = top[count];
     while (t != list[count] && !holds(t[-1], count)) t--;
@@ -214,14 +220,13 @@ template <bool STAMPED> void WalkSubset(Walk& w, const uint32_t start, const uin
     }
   };
   auto emit = [&](uint32_t f) {
-    Face& s = face[f];
-    s.state = PROCESSED;
+    state[f] = PROCESSED;
     for (int k = 0; k < 3; k++) {
-      const uint32_t n = s.nb[k];
-      const uint32_t state = face[n].state;
-      if ((state & PROCESSED) || !(state & COUNT)) continue;
-      face[n].state = state - 1;
-      if (state & LISTED) *top[(state - 1) & COUNT]++ = n;
+      const uint32_t n = face[f].nb[k];
+      const uint32_t s = state[n];
+      if ((s & PROCESSED) || !(s & COUNT)) continue;
+      state[n] = uint8_t(s - 1);
+      if (s & LISTED) *top[(s - 1) & COUNT]++ = n;
     }
     remap[emitted++] = int32_t(f);
     const int32_t* c = indices + f * 3;
@@ -243,11 +248,10 @@ template <bool STAMPED> void WalkSubset(Walk& w, const uint32_t start, const uin
   };
 
   for (uint32_t f = start; f < start + size; f++) {
-    Face& s = face[f];
     const int32_t* c = indices + f * 3;
     const bool placed = !(uint32_t(c[0] == -1) | uint32_t(c[1] == -1) | uint32_t(c[2] == -1));
-    const uint32_t count = s.state;  // as the filter left it
-    s.state = placed ? LISTED | count : 0;
+    const uint32_t count = state[f];  // as the filter left it
+    state[f] = uint8_t(placed ? LISTED | count : 0);
     if (placed && count < 3) *top[count]++ = f;
   }
   if constexpr (!STAMPED)
@@ -316,15 +320,17 @@ uint32_t ReorderFacesForCache(const int32_t* indices, uint32_t faceCount, const 
   uint32_t largest = 0;
   for (uint32_t s = 0; s < count; s++) largest = subsets[s].count > largest ? subsets[s].count : largest;
   auto kept = New<Face>(uint64_t(faceCount) + 1);
+  auto state = New<uint8_t>(uint64_t(faceCount) + 1);
   std::unique_ptr<uint32_t[]> subsetOf;
   if (count > 1) subsetOf = New<uint32_t>(faceCount);
   auto lists = New<uint32_t>(uint64_t(largest) * 3);
-  if (!kept || (count > 1 && !subsetOf) || !lists) return REORDER_OUT_OF_MEMORY;
+  if (!kept || !state || (count > 1 && !subsetOf) || !lists) return REORDER_OUT_OF_MEMORY;
   for (uint32_t s = 0; s < count && subsetOf; s++)
     for (uint32_t f = subsets[s].start; f < subsets[s].start + subsets[s].count; f++) subsetOf[f] = s;
-  if (subsetOf) Filter<true>{indices, adjacency, faceCount, kept.get(), subsetOf.get()}.run();
-  else Filter<false>{indices, adjacency, faceCount, kept.get(), nullptr}.run();
-  kept[faceCount] = {{faceCount, faceCount, faceCount}, PROCESSED};
+  if (subsetOf) Filter<true>{indices, adjacency, faceCount, kept.get(), state.get(), subsetOf.get()}.run();
+  else Filter<false>{indices, adjacency, faceCount, kept.get(), state.get(), nullptr}.run();
+  kept[faceCount] = {{faceCount, faceCount, faceCount}};
+  state[faceCount] = PROCESSED;
   // Stamps when the corners are plain vertex numbers of a sensible range; any
   // other corner (-1, or numbers far past the faces) takes the scan, whose
   // empty entries a -1 corner matches.
@@ -344,7 +350,7 @@ uint32_t ReorderFacesForCache(const int32_t* indices, uint32_t faceCount, const 
     cache = New<int32_t>(vertexCache);
     if (!cache) return REORDER_OUT_OF_MEMORY;
   }
-  Walk walk{indices, kept.get(), faceCount, vertexCache, restart, lists.get(), faceRemap, cache.get(), stamps.get(), 0};
+  Walk walk{indices, kept.get(), state.get(), faceCount, vertexCache, restart, lists.get(), faceRemap, cache.get(), stamps.get(), 0};
   for (uint32_t s = 0; s < count; s++)
     stamped ? WalkSubset<true>(walk, subsets[s].start, subsets[s].count)
             : WalkSubset<false>(walk, subsets[s].start, subsets[s].count);

@@ -364,8 +364,11 @@ bool PairTriangleSides(MeshBase& m) {
   auto pair = [&](uint32_t e, uint32_t v, uint32_t n) {
     if (n < v) return true;  // found from the smaller end
     uint32_t backs = 0, back = 0;
-    for (uint32_t i = at[n]; i < at[n + 1]; i++)
-      if (to[i] == v) backs++, back = slot[i];
+    for (uint32_t i = at[n]; i < at[n + 1]; i++) {
+      const uint32_t hit = to[i] == v;  // by mask: a branch here is a guess
+      backs += hit;
+      back ^= (back ^ slot[i]) & (0u - hit);
+    }
     if (!backs) return true;
     // A second side v -> n finds the partner taken.
     if (backs > 1 || adj[back] != -1) return false;
