@@ -88,7 +88,9 @@ Seen Check(const int32_t* indices, const uint32_t* adjacency, uint32_t faces) {
   return {past, negative, high};
 }
 
-template <bool SUBSETS> struct Filter {
+// PAIRED: the adjacency pairs sides the other way round, both ways, and no
+// face has a -1 or repeated corner: only a neighbour listed twice is dropped.
+template <bool SUBSETS, bool PAIRED = false> struct Filter {
   const int32_t* indices;
   const uint32_t* adjacency;
   uint32_t faces;
@@ -101,6 +103,7 @@ template <bool SUBSETS> struct Filter {
   template <int K> uint32_t keep(uint32_t f, const uint32_t (&a)[3], const int32_t (&c)[3]) const {
     const uint32_t n = a[K];
     if (n >= faces || (SUBSETS && subsetOf[n] != subsetOf[f])) return faces;
+    if constexpr (PAIRED) return n;
     const uint32_t* back = adjacency + n * 3;
     const int32_t* o = indices + n * 3;
     const int32_t from = c[(K + 1) % 3], to = c[K];
@@ -115,7 +118,7 @@ template <bool SUBSETS> struct Filter {
     for (uint32_t f = 0; f < faces; f++) {
       const uint32_t a[3] = {adjacency[f * 3], adjacency[f * 3 + 1], adjacency[f * 3 + 2]};
       const int32_t c[3] = {indices[f * 3], indices[f * 3 + 1], indices[f * 3 + 2]};
-      const bool degenerate = uint32_t(c[0] == -1) | uint32_t(c[1] == -1) | uint32_t(c[2] == -1) |
+      const bool degenerate = !PAIRED && uint32_t(c[0] == -1) | uint32_t(c[1] == -1) | uint32_t(c[2] == -1) |
                               uint32_t(c[0] == c[1]) | uint32_t(c[1] == c[2]) | uint32_t(c[0] == c[2]);
       Face& k = kept[f];
       if (!degenerate) {
@@ -307,16 +310,11 @@ template <bool STAMPED> void WalkSubset(Walk& w, const uint32_t start, const uin
 }
 
 
-}  // namespace
-
-uint32_t ReorderFacesForCache(const int32_t* indices, uint32_t faceCount, const uint32_t* adjacency,
-                              const uint32_t* attributes, int32_t* faceRemap, uint32_t vertexCache,
-                              uint32_t restart) {
-  std::unique_ptr<Subset[]> subsets;
-  uint32_t count = 0;
-  if (uint32_t status = FindSubsets(attributes, faceCount, subsets, count)) return status;
-  const Seen seen = Check(indices, adjacency, faceCount);
-  if (seen.past) return REORDER_OUT_OF_RANGE;
+// The walk over the subsets once the input is checked; stamps: the vertexes a
+// stamp table covers, 0 for the scanned cache.
+template <bool PAIRED>
+uint32_t Reorder(const int32_t* indices, uint32_t faceCount, const uint32_t* adjacency, const Subset* subsets,
+                 uint32_t count, int32_t* faceRemap, uint32_t vertexCache, uint32_t restart, uint32_t vertexes) {
   uint32_t largest = 0;
   for (uint32_t s = 0; s < count; s++) largest = subsets[s].count > largest ? subsets[s].count : largest;
   auto kept = New<Face>(uint64_t(faceCount) + 1);
@@ -328,24 +326,19 @@ uint32_t ReorderFacesForCache(const int32_t* indices, uint32_t faceCount, const 
   for (uint32_t s = 0; s < count && subsetOf; s++)
     for (uint32_t f = subsets[s].start; f < subsets[s].start + subsets[s].count; f++) subsetOf[f] = s;
   if (subsetOf) Filter<true>{indices, adjacency, faceCount, kept.get(), state.get(), subsetOf.get()}.run();
-  else Filter<false>{indices, adjacency, faceCount, kept.get(), state.get(), nullptr}.run();
+  else Filter<false, PAIRED>{indices, adjacency, faceCount, kept.get(), state.get(), nullptr}.run();
   kept[faceCount] = {{faceCount, faceCount, faceCount}};
   state[faceCount] = PROCESSED;
-  // Stamps when the corners are plain vertex numbers of a sensible range; any
-  // other corner (-1, or numbers far past the faces) takes the scan, whose
-  // empty entries a -1 corner matches.
-  const int64_t largest_vertex = seen.high;
   // The write count must not wrap: three per face and a gap per subset.
   const uint64_t most_writes = uint64_t(faceCount) * 3 + uint64_t(count) * (uint64_t(vertexCache) + 1);
-  const bool stamped = seen.negative >= 0 && largest_vertex >= 0 && largest_vertex < int64_t(faceCount) * 3 + 1024 &&
-                       most_writes < 0xFFFFFFF0u;
+  const bool stamped = vertexes && most_writes < 0xFFFFFFF0u;
   for (uint32_t f = 0; f < faceCount; f++) faceRemap[f] = -1;
   std::unique_ptr<uint32_t[]> stamps;
   std::unique_ptr<int32_t[]> cache;
   if (stamped) {
-    stamps = New<uint32_t>(uint64_t(largest_vertex) + 1);
+    stamps = New<uint32_t>(vertexes);
     if (!stamps) return REORDER_OUT_OF_MEMORY;
-    for (int64_t v = 0; v <= largest_vertex; v++) stamps[uint64_t(v)] = 0;
+    for (uint32_t v = 0; v < vertexes; v++) stamps[v] = 0;
   } else {
     cache = New<int32_t>(vertexCache);
     if (!cache) return REORDER_OUT_OF_MEMORY;
@@ -355,6 +348,33 @@ uint32_t ReorderFacesForCache(const int32_t* indices, uint32_t faceCount, const 
     stamped ? WalkSubset<true>(walk, subsets[s].start, subsets[s].count)
             : WalkSubset<false>(walk, subsets[s].start, subsets[s].count);
   return 0;
+}
+
+}  // namespace
+
+uint32_t ReorderFacesForCache(const int32_t* indices, uint32_t faceCount, const uint32_t* adjacency,
+                              const uint32_t* attributes, int32_t* faceRemap, uint32_t vertexCache,
+                              uint32_t restart) {
+  std::unique_ptr<Subset[]> subsets;
+  uint32_t count = 0;
+  if (uint32_t status = FindSubsets(attributes, faceCount, subsets, count)) return status;
+  const Seen seen = Check(indices, adjacency, faceCount);
+  if (seen.past) return REORDER_OUT_OF_RANGE;
+  // Stamps when the corners are plain vertex numbers of a sensible range; any
+  // other corner (-1, or numbers far past the faces) takes the scan, whose
+  // empty entries a -1 corner matches.
+  const uint32_t stamps = seen.negative >= 0 && seen.high >= 0 && int64_t(seen.high) < int64_t(faceCount) * 3 + 1024
+                              ? uint32_t(seen.high) + 1
+                              : 0;
+  return Reorder<false>(indices, faceCount, adjacency, subsets.get(), count, faceRemap, vertexCache, restart, stamps);
+}
+
+uint32_t ReorderPairedTriangles(const int32_t* indices, uint32_t faceCount, uint32_t vtxs, const uint32_t* adjacency,
+                                int32_t* faceRemap, uint32_t vertexCache, uint32_t restart) {
+  if (!faceCount || faceCount > 4294967294u) return REORDER_NO_SUBSETS;
+  const Subset all = {0, faceCount};
+  const uint32_t stamps = int64_t(vtxs) < int64_t(faceCount) * 3 + 1024 ? vtxs : 0;
+  return Reorder<true>(indices, faceCount, adjacency, &all, 1, faceRemap, vertexCache, restart, stamps);
 }
 
 }  // namespace OV

@@ -11,6 +11,7 @@
 #include "engine/memory/memt.h"
 #include "engine/memory/sort.h"
 #include "engine/mesh/mesh_faces.h"
+#include "engine/mesh/triangle_pairs.h"
 
 namespace OV {
 
@@ -314,17 +315,14 @@ void FillMinusOne(void* p, int64_t ints) {
   for (int64_t i = 0; v && i < ints; i++) v[i] = -1;
 }
 
-// Triangles alone, every corner a vertex and no face with a repeated corner:
-// the common case. A side v -> n (v < n) whose partner does not depend on the
-// order of pairing (the one side v -> n and the one side n -> v) is paired
-// from the smaller end, looking for n -> v among the sides that run down from
-// n (listed per vertex: the vertex they run to and their slot, face * 3 +
-// side). Any other side n -> v found there is a candidate the general pairing
-// must choose among: this gives up (false) and leaves it all to that. Without
-// such sides nothing else has a partner.
-bool PairTriangleSides(MeshBase& m) {
-  const uint32_t vtxs = uint32_t(m.vtxs), tris = uint32_t(m.tris);
-  const int* ind = &m.triInd[0].x;
+}  // namespace
+
+// A side v -> n (v < n) is paired from the smaller end, looking for n -> v
+// among the sides that run down from n (listed per vertex: the vertex they
+// run to and their slot, face * 3 + side). Any other side n -> v found there
+// is a candidate the general pairing must choose among: give up.
+bool mesh::PairTriangleSides(const int* ind, uint32_t tris, uint32_t vtxs, int* adj) {
+  if (tris >= 0x55555555u || vtxs >= uint32_t(INT32_MAX) - 3) return false;
   // Per vertex, the number of sides that run down from it (first[v + 2]);
   // corners outside the vertexes count in the last entry.
   Mems<uint32_t> first;
@@ -359,7 +357,6 @@ bool PairTriangleSides(MeshBase& m) {
     list(b, c, f * 3 + 1);
     list(c, a, f * 3 + 2);
   }
-  int* adj = &m.triAdjFace[0].x;
   // The side in slot e runs v -> n.
   auto pair = [&](uint32_t e, uint32_t v, uint32_t n) {
     if (n < v) return true;  // found from the smaller end
@@ -383,8 +380,6 @@ bool PairTriangleSides(MeshBase& m) {
   return true;
 }
 
-}  // namespace
-
 MeshBase& MeshBase::setAdjacencies(bool faces, bool edge_list) {
   if (!faces && !edge_list) return *this;
   const uint64_t adj = (faces ? MESH_TRI_ADJ_FACE | MESH_QUAD_ADJ_FACE : 0) |
@@ -393,7 +388,7 @@ MeshBase& MeshBase::setAdjacencies(bool faces, bool edge_list) {
   if (faces) FillMinusOne(triAdjFace, int64_t(tris) * 3), FillMinusOne(quadAdjFace, int64_t(quads) * 4);
   if (edge_list) FillMinusOne(triAdjEdge, int64_t(tris) * 3), FillMinusOne(quadAdjEdge, int64_t(quads) * 4);
   if (!edge_list && triInd && tris > 0 && tris < 0x55555555 && vtxs < INT32_MAX - 3 && !(quadInd && quads > 0) && !vtxDup) {
-    if (PairTriangleSides(*this)) return *this;
+    if (PairTriangleSides(&triInd[0].x, uint32_t(tris), uint32_t(vtxs), &triAdjFace[0].x)) return *this;
     FillMinusOne(triAdjFace, int64_t(tris) * 3);
   }
   Adjacency a{*this, faces, edge_list, {}, {}, {}, {}, {}};
