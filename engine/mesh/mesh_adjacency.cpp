@@ -322,25 +322,32 @@ void FillMinusOne(void* p, int64_t ints) {
 // run to and their slot, face * 3 + side). Any other side n -> v found there
 // is a candidate the general pairing must choose among: give up.
 bool mesh::PairTriangleSides(const int* ind, uint32_t tris, uint32_t vtxs, int* adj) {
-  if (tris >= 0x55555555u || vtxs >= uint32_t(INT32_MAX) - 3) return false;
-  // Per vertex, the number of sides that run down from it (first[v + 2]);
-  // corners outside the vertexes count in the last entry.
+  if (tris >= 0x55555555u || vtxs >= uint32_t(INT32_MAX) - 2) return false;
+  // Every corner a vertex: in blocks of 16, so the loop runs in vector steps.
+  uint32_t outside = 0;
+  const uint64_t corners = uint64_t(tris) * 3;
+  uint64_t i = 0;
+  for (; i + 16 <= corners; i += 16)
+    for (int j = 0; j < 16; j++) outside |= uint32_t(uint32_t(ind[i + j]) >= vtxs);
+  for (; i < corners; i++) outside |= uint32_t(uint32_t(ind[i]) >= vtxs);
+  if (outside) return false;
+  // Per vertex, the number of sides that run down from it (first[v + 2]).
   Mems<uint32_t> first;
-  first.setNumDiscard(int(vtxs) + 3);
+  first.setNumDiscard(int(vtxs) + 2);
   uint32_t* at = first.data();
-  for (uint32_t v = 0; v < vtxs + 3; v++) at[v] = 0;
-  uint32_t bad = 0, down = 0;
+  for (uint32_t v = 0; v < vtxs + 2; v++) at[v] = 0;
+  uint32_t repeated = 0;
   for (uint32_t f = 0; f < tris; f++) {
     const uint32_t a = uint32_t(ind[f * 3]), b = uint32_t(ind[f * 3 + 1]), c = uint32_t(ind[f * 3 + 2]);
-    bad |= uint32_t(a >= vtxs) | uint32_t(b >= vtxs) | uint32_t(c >= vtxs) | uint32_t(a == b) | uint32_t(b == c) |
-           uint32_t(a == c);
-    at[(a < vtxs ? a : vtxs) + 2] += b < a;
-    at[(b < vtxs ? b : vtxs) + 2] += c < b;
-    at[(c < vtxs ? c : vtxs) + 2] += a < c;
-    down += uint32_t(b < a) + uint32_t(c < b) + uint32_t(a < c);
+    repeated |= uint32_t(a == b) | uint32_t(b == c) | uint32_t(a == c);
+    at[a + 2] += b < a;
+    at[b + 2] += c < b;
+    at[c + 2] += a < c;
   }
-  if (bad || down > uint32_t(INT32_MAX / 2)) return false;
+  if (repeated) return false;
   for (uint32_t v = 2; v < vtxs + 2; v++) at[v] += at[v - 1];
+  const uint32_t down = at[vtxs + 1];
+  if (down > uint32_t(INT32_MAX / 2)) return false;
   // Per side that runs down: the vertex it runs to, and its slot.
   Mems<uint32_t> sides;
   sides.setNumDiscard(int(down) * 2);
