@@ -88,9 +88,7 @@ Seen Check(const int32_t* indices, const uint32_t* adjacency, uint32_t faces) {
   return {past, negative, high};
 }
 
-// PAIRED: the adjacency pairs sides the other way round, both ways, and no
-// face has a -1 or repeated corner: only a neighbour listed twice is dropped.
-template <bool SUBSETS, bool PAIRED = false> struct Filter {
+template <bool SUBSETS> struct Filter {
   const int32_t* indices;
   const uint32_t* adjacency;
   uint32_t faces;
@@ -103,7 +101,6 @@ template <bool SUBSETS, bool PAIRED = false> struct Filter {
   template <int K> uint32_t keep(uint32_t f, const uint32_t (&a)[3], const int32_t (&c)[3]) const {
     const uint32_t n = a[K];
     if (n >= faces || (SUBSETS && subsetOf[n] != subsetOf[f])) return faces;
-    if constexpr (PAIRED) return n;
     const uint32_t* back = adjacency + n * 3;
     const int32_t* o = indices + n * 3;
     const int32_t from = c[(K + 1) % 3], to = c[K];
@@ -118,7 +115,7 @@ template <bool SUBSETS, bool PAIRED = false> struct Filter {
     for (uint32_t f = 0; f < faces; f++) {
       const uint32_t a[3] = {adjacency[f * 3], adjacency[f * 3 + 1], adjacency[f * 3 + 2]};
       const int32_t c[3] = {indices[f * 3], indices[f * 3 + 1], indices[f * 3 + 2]};
-      const bool degenerate = !PAIRED && uint32_t(c[0] == -1) | uint32_t(c[1] == -1) | uint32_t(c[2] == -1) |
+      const bool degenerate = uint32_t(c[0] == -1) | uint32_t(c[1] == -1) | uint32_t(c[2] == -1) |
                               uint32_t(c[0] == c[1]) | uint32_t(c[1] == c[2]) | uint32_t(c[0] == c[2]);
       Face& k = kept[f];
       if (!degenerate) {
@@ -310,14 +307,30 @@ template <bool STAMPED> void WalkSubset(Walk& w, const uint32_t start, const uin
 }
 
 
-// The walk over the subsets once the input is checked; stamps: the vertexes a
-// stamp table covers, 0 for the scanned cache.
+// Adjacency that pairs sides the other way round, both ways, of faces without
+// a -1 or repeated corner, in place as the faces' records (none: faceCount):
+// of the filter's rules only one can drop a neighbour, one listed twice.
+void KeepPaired(Face* face, uint8_t* state, uint32_t faces) {
+  for (uint32_t f = 0; f < faces; f++) {
+    uint32_t* a = face[f].nb;
+    const bool d01 = a[0] == a[1], d12 = a[1] == a[2], d02 = a[0] == a[2];
+    const uint32_t k0 = d01 | d02 ? faces : a[0], k1 = d01 | d12 ? faces : a[1], k2 = d02 | d12 ? faces : a[2];
+    a[0] = k0, a[1] = k1, a[2] = k2;
+    state[f] = uint8_t(uint32_t(k0 != faces) + uint32_t(k1 != faces) + uint32_t(k2 != faces));
+  }
+}
+
+// The walk over the subsets once the input is checked; vertexes: how many a
+// stamp table covers, 0 for the scanned cache. PAIRED: the adjacency is the
+// faces' records (faceCount + 1), as KeepPaired takes it.
 template <bool PAIRED>
 uint32_t Reorder(const int32_t* indices, uint32_t faceCount, const uint32_t* adjacency, const Subset* subsets,
                  uint32_t count, int32_t* faceRemap, uint32_t vertexCache, uint32_t restart, uint32_t vertexes) {
   uint32_t largest = 0;
   for (uint32_t s = 0; s < count; s++) largest = subsets[s].count > largest ? subsets[s].count : largest;
-  auto kept = New<Face>(uint64_t(faceCount) + 1);
+  std::unique_ptr<Face[]> records;
+  if (!PAIRED) records = New<Face>(uint64_t(faceCount) + 1);
+  Face* const kept = PAIRED ? reinterpret_cast<Face*>(const_cast<uint32_t*>(adjacency)) : records.get();
   auto state = New<uint8_t>(uint64_t(faceCount) + 1);
   std::unique_ptr<uint32_t[]> subsetOf;
   if (count > 1) subsetOf = New<uint32_t>(faceCount);
@@ -325,8 +338,9 @@ uint32_t Reorder(const int32_t* indices, uint32_t faceCount, const uint32_t* adj
   if (!kept || !state || (count > 1 && !subsetOf) || !lists) return REORDER_OUT_OF_MEMORY;
   for (uint32_t s = 0; s < count && subsetOf; s++)
     for (uint32_t f = subsets[s].start; f < subsets[s].start + subsets[s].count; f++) subsetOf[f] = s;
-  if (subsetOf) Filter<true>{indices, adjacency, faceCount, kept.get(), state.get(), subsetOf.get()}.run();
-  else Filter<false, PAIRED>{indices, adjacency, faceCount, kept.get(), state.get(), nullptr}.run();
+  if (PAIRED) KeepPaired(kept, state.get(), faceCount);
+  else if (subsetOf) Filter<true>{indices, adjacency, faceCount, kept, state.get(), subsetOf.get()}.run();
+  else Filter<false>{indices, adjacency, faceCount, kept, state.get(), nullptr}.run();
   kept[faceCount] = {{faceCount, faceCount, faceCount}};
   state[faceCount] = PROCESSED;
   // The write count must not wrap: three per face and a gap per subset.
@@ -343,7 +357,7 @@ uint32_t Reorder(const int32_t* indices, uint32_t faceCount, const uint32_t* adj
     cache = New<int32_t>(vertexCache);
     if (!cache) return REORDER_OUT_OF_MEMORY;
   }
-  Walk walk{indices, kept.get(), state.get(), faceCount, vertexCache, restart, lists.get(), faceRemap, cache.get(), stamps.get(), 0};
+  Walk walk{indices, kept, state.get(), faceCount, vertexCache, restart, lists.get(), faceRemap, cache.get(), stamps.get(), 0};
   for (uint32_t s = 0; s < count; s++)
     stamped ? WalkSubset<true>(walk, subsets[s].start, subsets[s].count)
             : WalkSubset<false>(walk, subsets[s].start, subsets[s].count);
@@ -369,12 +383,12 @@ uint32_t ReorderFacesForCache(const int32_t* indices, uint32_t faceCount, const 
   return Reorder<false>(indices, faceCount, adjacency, subsets.get(), count, faceRemap, vertexCache, restart, stamps);
 }
 
-uint32_t ReorderPairedTriangles(const int32_t* indices, uint32_t faceCount, uint32_t vtxs, const uint32_t* adjacency,
+uint32_t ReorderPairedTriangles(const int32_t* indices, uint32_t faceCount, uint32_t vtxs, uint32_t* pairs,
                                 int32_t* faceRemap, uint32_t vertexCache, uint32_t restart) {
   if (!faceCount || faceCount > 4294967294u) return REORDER_NO_SUBSETS;
   const Subset all = {0, faceCount};
   const uint32_t stamps = int64_t(vtxs) < int64_t(faceCount) * 3 + 1024 ? vtxs : 0;
-  return Reorder<true>(indices, faceCount, adjacency, &all, 1, faceRemap, vertexCache, restart, stamps);
+  return Reorder<true>(indices, faceCount, pairs, &all, 1, faceRemap, vertexCache, restart, stamps);
 }
 
 }  // namespace OV

@@ -321,7 +321,7 @@ void FillMinusOne(void* p, int64_t ints) {
 // among the sides that run down from n (listed per vertex: the vertex they
 // run to and their slot, face * 3 + side). Any other side n -> v found there
 // is a candidate the general pairing must choose among: give up.
-bool mesh::PairTriangleSides(const int* ind, uint32_t tris, uint32_t vtxs, int* adj) {
+bool mesh::PairTriangleSides(const int* ind, uint32_t tris, uint32_t vtxs, int* adj, int empty) {
   if (tris >= 0x55555555u || vtxs >= uint32_t(INT32_MAX) - 2) return false;
   // Every corner a vertex: in blocks of 16, so the loop runs in vector steps.
   uint32_t outside = 0;
@@ -375,7 +375,7 @@ bool mesh::PairTriangleSides(const int* ind, uint32_t tris, uint32_t vtxs, int* 
     }
     if (!backs) return true;
     // A second side v -> n finds the partner taken.
-    if (backs > 1 || adj[back] != -1) return false;
+    if (backs > 1 || adj[back] != empty) return false;
     adj[e] = int(back / 3);
     adj[back] = int(e / 3);
     return true;

@@ -19,15 +19,18 @@ constexpr uint32_t CacheSize = 64, Restart = 64;
 // into the reorder, which need not check it, and the new triangles in a new
 // block. False when the mesh needs the general steps (nothing changed).
 bool OptimizePairedTriangles(MeshBase& m) {
-  if (!m.triInd || m.tris < 1 || m.tris > INT32_MAX / 3 || m.vtxs < 1 || m.vtxDup) return false;
-  Mems<int> adjacency;
-  adjacency.setNumDiscard(m.tris * 3);
-  for (int i = 0; i < m.tris * 3; i++) adjacency[i] = -1;
-  if (!mesh::PairTriangleSides(&m.triInd[0].x, uint32_t(m.tris), uint32_t(m.vtxs), adjacency.data())) return false;
+  if (!m.triInd || m.tris < 1 || m.tris >= INT32_MAX / 3 || m.vtxs < 1 || m.vtxDup) return false;
+  // The pairs as the reorder's face records: none is the face count.
+  Mems<uint32_t> pairs;
+  pairs.setNumDiscard((m.tris + 1) * 3);
+  for (int i = 0; i < (m.tris + 1) * 3; i++) pairs[i] = uint32_t(m.tris);
+  if (!mesh::PairTriangleSides(&m.triInd[0].x, uint32_t(m.tris), uint32_t(m.vtxs), reinterpret_cast<int*>(pairs.data()),
+                               m.tris))
+    return false;
   Mems<int32_t> remap;
   remap.setNumDiscard(m.tris);
-  if (ReorderPairedTriangles(&m.triInd[0].x, uint32_t(m.tris), uint32_t(m.vtxs),
-                             reinterpret_cast<const uint32_t*>(adjacency.data()), remap.data(), CacheSize, Restart))
+  if (ReorderPairedTriangles(&m.triInd[0].x, uint32_t(m.tris), uint32_t(m.vtxs), pairs.data(), remap.data(), CacheSize,
+                             Restart))
     return false;
   // No corner is -1: every face has a place.
   VecI* faces = static_cast<VecI*>(Alloc(int64_t(m.tris) * int64_t(sizeof(VecI))));
