@@ -60,6 +60,9 @@ struct Face {
 };
 constexpr uint32_t COUNT = 3, LISTED = 4, PROCESSED = 8;
 
+// Edge e + 1 and e + 2 (mod 3), without a division.
+constexpr uint8_t After[3] = {1, 2, 0}, Before[3] = {2, 0, 1};
+
 // What the checks find over all entries: a neighbour past the faces, and the
 // sign bits and largest value of the corners. In blocks of 16 entries, so the
 // loop runs in vector steps.
@@ -237,12 +240,12 @@ template <bool STAMPED> void WalkSubset(Walk& w, const uint32_t start, const uin
   // Faces of the straight run from f entered at entry, stopping once past limit.
   auto straightRun = [&](uint32_t f, int entry, uint32_t limit) {
     uint32_t count = 0, from = f;
-    uint32_t n = face[f].nb[(entry + 2) % 3];
+    uint32_t n = face[f].nb[Before[entry]];
     while (unprocessed(n) && n != f && count <= limit && count < size) {
       count++;
       const int e = backEdge(n, from);
       from = n;
-      n = face[n].nb[(e + 2) % 3];
+      n = face[n].nb[Before[e]];
     }
     return count;
   };
@@ -274,7 +277,7 @@ template <bool STAMPED> void WalkSubset(Walk& w, const uint32_t start, const uin
         }
       }
       emit(cur);
-      const uint32_t K = face[cur].nb[(entry + 2) % 3], L = face[cur].nb[(entry + 1) % 3];
+      const uint32_t K = face[cur].nb[Before[entry]], L = face[cur].nb[After[entry]];
       const bool k_open = unprocessed(K), l_open = unprocessed(L);
       uint32_t next = none;
       check = false;

@@ -367,11 +367,13 @@ bool mesh::PairTriangleSides(const int* ind, uint32_t tris, uint32_t vtxs, int* 
   // The side in slot e runs v -> n.
   auto pair = [&](uint32_t e, uint32_t v, uint32_t n) {
     if (n < v) return true;  // found from the smaller end
+    // By mask: a branch here is a guess. The slots found are ORed: only a
+    // single one is used.
     uint32_t backs = 0, back = 0;
-    for (uint32_t i = at[n]; i < at[n + 1]; i++) {
-      const uint32_t hit = to[i] == v;  // by mask: a branch here is a guess
+    for (uint32_t i = at[n], end = at[n + 1]; i < end; i++) {
+      const uint32_t hit = to[i] == v;
       backs += hit;
-      back ^= (back ^ slot[i]) & (0u - hit);
+      back |= slot[i] & (0u - hit);
     }
     if (!backs) return true;
     // A second side v -> n finds the partner taken.

@@ -23,7 +23,12 @@ bool OptimizePairedTriangles(MeshBase& m) {
   // The pairs as the reorder's face records: none is the face count.
   Mems<uint32_t> pairs;
   pairs.setNumDiscard((m.tris + 1) * 3);
-  for (int i = 0; i < (m.tris + 1) * 3; i++) pairs[i] = uint32_t(m.tris);
+  // Blocks of 16, so the fill runs in vector steps.
+  const int words = (m.tris + 1) * 3;
+  int i = 0;
+  for (; i + 16 <= words; i += 16)
+    for (int j = 0; j < 16; j++) pairs[i + j] = uint32_t(m.tris);
+  for (; i < words; i++) pairs[i] = uint32_t(m.tris);
   if (!mesh::PairTriangleSides(&m.triInd[0].x, uint32_t(m.tris), uint32_t(m.vtxs), reinterpret_cast<int*>(pairs.data()),
                                m.tris))
     return false;
