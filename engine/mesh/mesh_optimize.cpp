@@ -25,10 +25,12 @@ bool OptimizePairedTriangles(MeshBase& m) {
   pairs.setNumDiscard((m.tris + 1) * 3);
   // Blocks of 16, so the fill runs in vector steps.
   const int words = (m.tris + 1) * 3;
+  const uint32_t none = uint32_t(m.tris);
+  uint32_t* p = pairs.data();
   int i = 0;
   for (; i + 16 <= words; i += 16)
-    for (int j = 0; j < 16; j++) pairs[i + j] = uint32_t(m.tris);
-  for (; i < words; i++) pairs[i] = uint32_t(m.tris);
+    for (int j = 0; j < 16; j++) p[i + j] = none;
+  for (; i < words; i++) p[i] = none;
   if (!mesh::PairTriangleSides(&m.triInd[0].x, uint32_t(m.tris), uint32_t(m.vtxs), reinterpret_cast<int*>(pairs.data()),
                                m.tris))
     return false;
