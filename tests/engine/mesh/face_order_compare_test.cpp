@@ -193,6 +193,37 @@ TEST(FaceOrderCompare, MeshesGiveThePreviousAdjacencyOrderAndOptimize) {
   }
 }
 
+TEST(FaceOrderCompare, SmallMeshesAtTheEdgesOfThePairingRules) {
+  // Each pairs its sides in a way the plain-triangle pairing must either get
+  // right or leave to the general rules.
+  struct Case {
+    const char* name;
+    int vtxs;
+    std::vector<VecI> tris;
+  } cases[] = {
+      // The two sides of a triangle list each other three times and keep no
+      // neighbour: they start the order before the pair beside them.
+      {"two-sided triangle beside a pair", 7, {{3, 4, 5}, {5, 4, 6}, {0, 1, 2}, {2, 1, 0}}},
+      {"closed tetrahedron", 4, {{0, 1, 2}, {0, 3, 1}, {1, 3, 2}, {2, 3, 0}}},
+      {"one face listed twice: two sides each way", 4, {{0, 1, 2}, {0, 1, 2}, {2, 1, 3}}},
+      {"two faces against one side", 4, {{0, 1, 2}, {1, 0, 3}, {1, 0, 2}}},
+      {"strip with a face turned over", 6, {{0, 1, 2}, {2, 1, 3}, {3, 2, 4}, {3, 4, 5}}},
+      {"fan about one vertex", 6, {{0, 1, 2}, {0, 2, 3}, {0, 3, 4}, {0, 4, 5}, {0, 5, 1}}},
+      {"repeated corner", 4, {{0, 1, 1}, {1, 0, 2}, {2, 0, 3}}},
+      {"corner past the vertexes", 3, {{0, 1, 2}, {2, 1, 3}}},
+  };
+  std::mt19937 rng(2);
+  for (const Case& c : cases) {
+    MeshBase m;
+    m.create(c.vtxs, 0, int(c.tris.size()), 0, 0);
+    for (int v = 0; v < c.vtxs; v++) m.vtxPos[v].set(float(v % 3), float(v / 3), float(v % 2));
+    for (int t = 0; t < m.tris; t++) m.triInd[t] = c.tris[size_t(t)];
+    CompareAdjacency(m, c.name);
+    CompareOptimize(m, c.name);
+    CompareReorderOn(m, rng, c.name);
+  }
+}
+
 TEST(FaceOrderCompare, SoupsOfFewVertexesGiveThePreviousAdjacencyAndOrder) {
   std::mt19937 rng(7);
   for (int i = 0; i < 3000; i++) {
