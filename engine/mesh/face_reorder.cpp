@@ -159,13 +159,26 @@ struct Walk {
   uint32_t writes;     // writes so far over all subsets (stamped)
 };
 
+// Adjacency that pairs sides the other way round, both ways, of faces without
+// a -1 or repeated corner, in place as a face's record (none: the face
+// count): of the filter's rules only one can drop a neighbour, one listed
+// twice. The count of neighbours kept.
+uint32_t KeepPaired(Face& face, uint32_t none) {
+  uint32_t* a = face.nb;
+  const bool d01 = a[0] == a[1], d12 = a[1] == a[2], d02 = a[0] == a[2];
+  const uint32_t k0 = d01 | d02 ? none : a[0], k1 = d01 | d12 ? none : a[1], k2 = d02 | d12 ? none : a[2];
+  a[0] = k0, a[1] = k1, a[2] = k2;
+  return uint32_t(k0 != none) + uint32_t(k1 != none) + uint32_t(k2 != none);
+}
+
 // STAMPED: the corners are plain vertex numbers of a sensible range, and the
 // cache is a write stamp per vertex; else the cache's entries are scanned.
 // Everything the loop changes lives in locals, so that stores to the arrays
-// need not reload it.
-template <bool STAMPED> void WalkSubset(Walk& w, const uint32_t start, const uint32_t size) {
+// need not reload it. PAIRED: the faces' records hold the paired adjacency
+// (KeepPaired's input), kept here as they are counted.
+template <bool STAMPED, bool PAIRED> void WalkSubset(Walk& w, const uint32_t start, const uint32_t size) {
   const int32_t* const indices = w.indices;
-  const Face* const face = w.face;
+  Face* const face = w.face;
   uint8_t* const state = w.state;
   const uint32_t none = w.none, vertexCache = w.vertexCache;
   uint32_t* const lists = w.lists;
@@ -251,6 +264,12 @@ template <bool STAMPED> void WalkSubset(Walk& w, const uint32_t start, const uin
   };
 
   for (uint32_t f = start; f < start + size; f++) {
+    if constexpr (PAIRED) {
+      const uint32_t count = KeepPaired(face[f], none);
+      state[f] = uint8_t(LISTED | count);
+      if (count < 3) *top[count]++ = f;
+      continue;
+    }
     const int32_t* c = indices + f * 3;
     const bool placed = !(uint32_t(c[0] == -1) | uint32_t(c[1] == -1) | uint32_t(c[2] == -1));
     const uint32_t count = state[f];  // as the filter left it
@@ -310,22 +329,9 @@ template <bool STAMPED> void WalkSubset(Walk& w, const uint32_t start, const uin
 }
 
 
-// Adjacency that pairs sides the other way round, both ways, of faces without
-// a -1 or repeated corner, in place as the faces' records (none: faceCount):
-// of the filter's rules only one can drop a neighbour, one listed twice.
-void KeepPaired(Face* face, uint8_t* state, uint32_t faces) {
-  for (uint32_t f = 0; f < faces; f++) {
-    uint32_t* a = face[f].nb;
-    const bool d01 = a[0] == a[1], d12 = a[1] == a[2], d02 = a[0] == a[2];
-    const uint32_t k0 = d01 | d02 ? faces : a[0], k1 = d01 | d12 ? faces : a[1], k2 = d02 | d12 ? faces : a[2];
-    a[0] = k0, a[1] = k1, a[2] = k2;
-    state[f] = uint8_t(uint32_t(k0 != faces) + uint32_t(k1 != faces) + uint32_t(k2 != faces));
-  }
-}
-
 // The walk over the subsets once the input is checked; vertexes: how many a
 // stamp table covers, 0 for the scanned cache. PAIRED: the adjacency is the
-// faces' records (faceCount + 1), as KeepPaired takes it.
+// faces' records (faceCount + 1), as KeepPaired takes them.
 template <bool PAIRED>
 uint32_t Reorder(const int32_t* indices, uint32_t faceCount, const uint32_t* adjacency, const Subset* subsets,
                  uint32_t count, int32_t* faceRemap, uint32_t vertexCache, uint32_t restart, uint32_t vertexes) {
@@ -341,9 +347,10 @@ uint32_t Reorder(const int32_t* indices, uint32_t faceCount, const uint32_t* adj
   if (!kept || !state || (count > 1 && !subsetOf) || !lists) return REORDER_OUT_OF_MEMORY;
   for (uint32_t s = 0; s < count && subsetOf; s++)
     for (uint32_t f = subsets[s].start; f < subsets[s].start + subsets[s].count; f++) subsetOf[f] = s;
-  if (PAIRED) KeepPaired(kept, state.get(), faceCount);
-  else if (subsetOf) Filter<true>{indices, adjacency, faceCount, kept, state.get(), subsetOf.get()}.run();
-  else Filter<false>{indices, adjacency, faceCount, kept, state.get(), nullptr}.run();
+  if (!PAIRED) {  // paired records are kept by the walk as it starts
+    if (subsetOf) Filter<true>{indices, adjacency, faceCount, kept, state.get(), subsetOf.get()}.run();
+    else Filter<false>{indices, adjacency, faceCount, kept, state.get(), nullptr}.run();
+  }
   kept[faceCount] = {{faceCount, faceCount, faceCount}};
   state[faceCount] = PROCESSED;
   // The write count must not wrap: three per face and a gap per subset.
@@ -362,8 +369,8 @@ uint32_t Reorder(const int32_t* indices, uint32_t faceCount, const uint32_t* adj
   }
   Walk walk{indices, kept, state.get(), faceCount, vertexCache, restart, lists.get(), faceRemap, cache.get(), stamps.get(), 0};
   for (uint32_t s = 0; s < count; s++)
-    stamped ? WalkSubset<true>(walk, subsets[s].start, subsets[s].count)
-            : WalkSubset<false>(walk, subsets[s].start, subsets[s].count);
+    stamped ? WalkSubset<true, PAIRED>(walk, subsets[s].start, subsets[s].count)
+            : WalkSubset<false, PAIRED>(walk, subsets[s].start, subsets[s].count);
   return 0;
 }
 
