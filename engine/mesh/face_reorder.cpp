@@ -163,12 +163,14 @@ struct Walk {
 // a -1 or repeated corner, in place as a face's record (none: the face
 // count): of the filter's rules only one can drop a neighbour, one listed
 // twice. The count of neighbours kept.
-uint32_t KeepPaired(Face& face, uint32_t none) {
+inline uint32_t KeepPaired(Face& face, uint32_t none) {
   uint32_t* a = face.nb;
-  const bool d01 = a[0] == a[1], d12 = a[1] == a[2], d02 = a[0] == a[2];
-  const uint32_t k0 = d01 | d02 ? none : a[0], k1 = d01 | d12 ? none : a[1], k2 = d02 | d12 ? none : a[2];
-  a[0] = k0, a[1] = k1, a[2] = k2;
-  return uint32_t(k0 != none) + uint32_t(k1 != none) + uint32_t(k2 != none);
+  const uint32_t d01 = a[0] == a[1], d12 = a[1] == a[2], d02 = a[0] == a[2];
+  if (d01 | d12 | d02) {  // two faces on one vertex triple, or sides without partners
+    const uint32_t k0 = d01 | d02 ? none : a[0], k1 = d01 | d12 ? none : a[1], k2 = d02 | d12 ? none : a[2];
+    a[0] = k0, a[1] = k1, a[2] = k2;
+  }
+  return uint32_t(a[0] != none) + uint32_t(a[1] != none) + uint32_t(a[2] != none);
 }
 
 // STAMPED: the corners are plain vertex numbers of a sensible range, and the
