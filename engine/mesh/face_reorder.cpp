@@ -12,8 +12,6 @@ namespace OV {
 
 namespace {
 
-constexpr uint32_t None = 0xFFFFFFFFu;
-
 struct Subset {
   uint32_t start, count;
 };
@@ -74,7 +72,7 @@ struct Seen {
 Seen Check(const int32_t* indices, const uint32_t* adjacency, uint32_t faces) {
   uint32_t past = 0;
   int32_t negative = 0, high = -1;
-  // None + 1 wraps to 0; any other entry past the faces gives more than faces.
+  // None (-1) + 1 wraps to 0; any other entry past the faces gives more than faces.
   const uint64_t n = uint64_t(faces) * 3;
   uint64_t i = 0;
   for (; i + 16 <= n; i += 16)
