@@ -84,6 +84,7 @@ bool ChunkReader::read(File& f) {
   next_pos_ = saved_size_ = saved_pos_ = 0;
   version = 0;
   name.clear();
+  ended = cut = false;
   return start(f);
 }
 
@@ -111,12 +112,16 @@ File* ChunkReader::nextChunk() {
       f.getStr32(name);
       version = f.getT<uint32_t>();
       break;
+    case CHUNK_END:
+      ended = true;
+      return finish();
     default:
       return finish();
   }
   uint32_t size = f.getT<uint32_t>();
   if (!f.ok) return finish();
   next_pos_ = f.pos() + size;
+  if (size > f.left()) cut = true;
   // A chunk cut short by the end of the file holds only what is there, so
   // its readers' counts are held against the bytes it really has.
   f.limit(saved_size_, saved_pos_, std::min<int64_t>(size, f.left()));

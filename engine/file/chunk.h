@@ -44,6 +44,10 @@ class ChunkReader {
 
   uint32_t version = 0;
   Str name;
+  // Whether the list ended with its end marker, and whether a chunk's declared
+  // size ran past the end of the file: together they tell a list cut short.
+  bool ended = false;
+  bool cut = false;
 
  private:
   bool start(File& f);

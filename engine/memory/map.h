@@ -135,8 +135,13 @@ class Map : public _Map {
   explicit Map(MapCreateFunc create = nullptr, void* user = nullptr, CompareFunc compare = &MapCompare<KEY>,
                int block_elms = 64)
       : _Map(block_elms, compare, create, user, &ClassFunc<KEY>::Copy) {
+    // DATA may be a class with virtual functions (world objects): Elm has no
+    // virtual base, so the offsets are well defined with g++.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
     setClass(int(sizeof(DATA)), int(offsetof(Elm, key)), int(offsetof(Elm, flag)), alignof(Elm),
              &ClassFunc<Elm>::New, &ClassFunc<Elm>::Del);
+#pragma GCC diagnostic pop
   }
 
   DATA* find(const KEY& key) const {

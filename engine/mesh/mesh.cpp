@@ -363,11 +363,14 @@ void ShutMeshes() {
   ClothMeshCache().del();
 }
 
+void (*MeshShadersWorldHook)() = nullptr;
+
 void ResetMeshShaders() {
   Cache<Mesh>& cache = MeshCache();
   cache.lock();
   for (int i = 0; i < cache.elms(); i++) static_cast<Mesh*>(cache.elm(i))->setShaders();
   cache.unlock();
+  if (MeshShadersWorldHook) MeshShadersWorldHook();  // outside the cache lock: the world lock comes first
 }
 
 }  // namespace OV

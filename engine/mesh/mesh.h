@@ -132,7 +132,10 @@ class Mesh : public MeshLod {
 
 Cache<Mesh>& MeshCache();  // "Mesh"
 void ShutMeshes();  // the "Mesh" and "Cloth Mesh" caches
-// The mesh shaders of every cached mesh rebuilt (the screen-space inputs changed).
+// The mesh shaders of every cached mesh rebuilt (the screen-space inputs
+// changed), then the world's hook.
 void ResetMeshShaders();
+// The world's meshes outside the cache (its areas'); set by the world manager.
+extern void (*MeshShadersWorldHook)();
 
 }  // namespace OV

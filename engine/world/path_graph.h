@@ -4,8 +4,14 @@
 // scratch by every update; nothing here searches it.
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "engine/math/vec_int.h"
+#include "engine/memory/memc.h"
+
+namespace OV {
+class AreaPath;
+}
 
 namespace OV::Game {
 
@@ -22,9 +28,45 @@ struct PathNode {
   int32_t firstChild() const { return xy.x; }
 };
 
-struct PathGraphLink {
-  int32_t target = 0;
-  uint8_t cost = 0;
+struct PathGraphLink {  // plain, so the lists grow without a constructor call each
+  int32_t target;
+  uint8_t cost;
+};
+
+// The build's working tables, kept on the heap by the world and reused by
+// every build (about half a megabyte: too much for a stack). Each table is
+// bounded; links past a bound are dropped and `overflow` is set.
+struct PathGraphScratch {
+  static constexpr int MaxRegions = 256;      // labels are bytes
+  static constexpr int MaxRegionLinks = 256;  // distinct targets kept per region
+  static constexpr int MaxNodeLinks = 255;    // a node's link_count is a byte
+
+  struct Neighbour {
+    const AreaPath* path = nullptr;  // null: not full, or no usable path grid
+    int32_t base = -1;               // its first leaf
+  };
+  struct Table {
+    int32_t count = 0;
+    PathGraphLink links[MaxRegionLinks];
+    // Adds a link or lowers the cost of the one to the same target.
+    void add(int32_t target, uint8_t cost, bool& overflow);
+  };
+
+  Neighbour around[3][3];  // [dy + 1][dx + 1]; the centre area at [1][1]
+  int32_t res = 0;         // path-grid cells per area side
+  Table regions[MaxRegions];
+  Table cluster;
+  // Where a cluster's table holds each target: cluster_slot[t] is valid when
+  // cluster_owner[t] names the cluster being linked (cluster tables grow
+  // large, so no linear search).
+  Memc<int32_t> cluster_owner, cluster_slot;
+  Memc<int32_t> level_parents;  // the current level's parents, packed for the cluster links
+  Memc<int32_t> remembered;  // nodes of a level whose targets all had a cluster
+  bool overflow = false;
+
+  // The leaf of cell (x, y) in the centre's cell coordinates, which reach one
+  // area into each neighbour (-res .. 2 res - 1); -1 when blocked or absent.
+  int32_t node(int x, int y) const;
 };
 
 }  // namespace OV::Game

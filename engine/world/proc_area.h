@@ -23,6 +23,7 @@ class MeshBase;
 class PathMesh;
 struct PathSettings;
 class PhysBody;
+struct SimplifySettings;
 
 namespace Game {
 
@@ -62,10 +63,28 @@ float seaLevel();  // OV_PROCGEN_SEA, at least 0; 35 when unset
 bool HeightHookKeepsArea(VecI2 xy, float area_size, int res);
 
 // --- Generation ---
+// Every simplification of generated terrain uses these.
+const SimplifySettings& TerrainSimplifySettings();
 // Fills `data` for area xy; false only when `stop` was seen set.
 bool generateArea(float area_size, Area::Data& data, int32_t seed, VecI2 xy, int res,
                   const MaterialPtr (&materials)[4], int32_t layers, HeightmapScratch& scratch,
                   const std::atomic<bool>* stop);
+// --- Scatter ---
+// k cells a side (0.2 s rounded, 1..12) of c metres.
+struct ScatterCells {
+  int k;
+  float c;
+};
+ScatterCells ScatterCellsFor(float area_size);
+// The two kinds' densities a cell for the area's dominant biome.
+struct ScatterDensities {
+  float d0, d1;
+};
+ScatterDensities ScatterDensitiesFor(int biome);
+uint32_t ScatterMix(uint32_t v);
+// mix(H) of cell (row r, column q): the cell's draw; mix(h + i) its i-th value.
+uint32_t ScatterCellHash(int32_t seed, VecI2 xy, int k, int r, int q);
+float ScatterUnit(uint32_t v);  // the low 24 bits as a fraction of 1
 // Fills data.scatter and data.scatter_box from the heights (fractions of area_size).
 void placeScatter(Area::Data& data, int32_t seed, VecI2 xy, const Heightmap& heights, float area_size);
 // The cache-load path: scatter rebuilt from data.height (metres).

@@ -1,12 +1,123 @@
-// Not built yet: every entry ends the program.
-#include "engine/base/exit.h"
+// The "PCAC" cache: naming, reading (header checks, then the body as an area
+// chunk list) and writing (through block memory and a temporary name).
 #include "engine/world/proc_cache.h"
 
-namespace OV::Game {
+#include <cstring>
 
-Str cacheFileName(ProcCache&, VecI2) { Exit(u"cacheFileName is not built"); }
-bool readCache(ProcCache&, VecI2, int32_t, Area::Data&) { Exit(u"readCache is not built"); }
-bool writeCache(ProcCache&, VecI2, int32_t, Area::Data&) { Exit(u"writeCache is not built"); }
-void resetCache(ProcCache&) { Exit(u"resetCache is not built"); }
+#include "engine/base/mem.h"
+#include "engine/file/chunk.h"
+#include "engine/file/file.h"
+#include "engine/file/file_system.h"
+#include "engine/misc/date_time.h"
+#include "engine/world/proc_area.h"
+
+namespace OV::Game {
+namespace {
+
+constexpr char Magic[4] = {'P', 'C', 'A', 'C'};
+constexpr int WriteBlock = 65536;
+
+// (x, y) >> 5 with sign: 32 x 32 areas a folder.
+VecI2 FolderOf(VecI2 xy) { return VecI2(xy.x >> 5, xy.y >> 5); }
+
+// The body's chunk list runs to its end marker and no chunk is cut short. A
+// file cut at a chunk boundary would otherwise load as a smaller area.
+bool BodyComplete(File& f) {
+  int64_t start = f.pos();
+  bool complete;
+  {
+    ChunkReader reader;
+    if (!reader.read(f)) return false;
+    while (reader.nextChunk()) {
+    }
+    complete = reader.ended && !reader.cut && f.ok;
+  }
+  return complete && f.pos(start);
+}
+
+// folder + "cx, cy"
+Str CacheDir(ProcCache& cache, VecI2 xy) {
+  Str dir;
+  {
+    RecursiveLockGuard guard(cache.lock);
+    dir = cache.folder;
+  }
+  dir += FolderOf(xy);
+  return dir;
+}
+
+Str NameIn(const Str& dir, VecI2 xy) {
+  Str name = dir;
+  name += u"/";
+  name += xy;
+  return name;
+}
+
+}  // namespace
+
+Str cacheFileName(ProcCache& cache, VecI2 xy) { return NameIn(CacheDir(cache, xy), xy); }
+
+bool readCacheFile(const ProcCache& cache, File& f, int32_t layers, Area::Data& data, bool* body_read) {
+  if (body_read) *body_read = false;
+  char magic[4];
+  uint32_t version = 0, stored = 0;
+  uint8_t key[16];
+  f.get(magic, 4);
+  f.get(version);
+  f.get(key, 16);
+  f.get(stored);
+  if (!f.ok || std::memcmp(magic, Magic, 4) != 0 || version != ProcCache::Version ||
+      std::memcmp(key, cache.key, 16) != 0)
+    return false;
+  if ((layers & ~PROC_LAYER_WATER & ~int32_t(stored)) != 0) return false;
+  if (!BodyComplete(f)) return false;
+  if (body_read) *body_read = true;
+  return data.load(f);
+}
+
+bool readCache(ProcCache& cache, VecI2 xy, int32_t layers, Area::Data& data, bool* body_read) {
+  if (body_read) *body_read = false;
+  if (!cache.enabled) return false;
+  File f;
+  return f.openRead(cacheFileName(cache, xy)) && readCacheFile(cache, f, layers, data, body_read);
+}
+
+bool writeCacheFile(const ProcCache& cache, int32_t layers, Area::Data& data, File& f) {
+  f.put(Magic, 4);
+  f.put(ProcCache::Version);
+  f.put(cache.key, 16);
+  f.put(uint32_t(layers));
+  // Rivers and lakes are rebuilt at activation: never stored.
+  Memc<WaterMesh> water;
+  Swap(&water, &data.water, int64_t(sizeof(water)));
+  bool saved = data.save(f);
+  Swap(&water, &data.water, int64_t(sizeof(water)));
+  return saved && f.ok;
+}
+
+bool writeCache(ProcCache& cache, VecI2 xy, int32_t layers, Area::Data& data) {
+  if (!cache.enabled || cache.read_only) return false;
+  File f;
+  f.openWriteMemBlocks(WriteBlock);
+  if (!writeCacheFile(cache, layers, data, f)) return false;
+
+  Str dir = CacheDir(cache, xy);
+  if (!CreateDirs(dir)) return false;
+  DateTime now = DateTime::fromUTCClock();
+  if (!f.pos(0) || !f.copyToFile(NameIn(dir, xy), &now, nullptr, Str(u"@new"))) return false;
+
+  RecursiveLockGuard guard(cache.lock);
+  cache.files_written++;
+  cache.bytes_written += f.size();
+  return true;
+}
+
+void resetCache(ProcCache& cache) {
+  RecursiveLockGuard guard(cache.lock);
+  cache.enabled = false;
+  cache.bytes_written = 0;
+  cache.files_written = 0;
+  cache.folder.del();
+}
 
 }  // namespace OV::Game

@@ -29,9 +29,16 @@ struct ProcCache {
 
 Str cacheFileName(ProcCache& cache, VecI2 xy);
 // True when the file matched and its body loaded; `data` is then the area.
-bool readCache(ProcCache& cache, VecI2 xy, int32_t layers, Area::Data& data);
+// A body that is not whole (cut short, no end marker) is refused unread;
+// body_read tells whether load ran on `data`, which then may hold part of
+// the area.
+bool readCache(ProcCache& cache, VecI2 xy, int32_t layers, Area::Data& data, bool* body_read = nullptr);
 // Written under the name + "@new", then moved over it; false writes nothing.
 bool writeCache(ProcCache& cache, VecI2 xy, int32_t layers, Area::Data& data);
+// The same on an open File: the header checks and the body (readCache), and
+// the header and body written at the File's position (writeCache).
+bool readCacheFile(const ProcCache& cache, File& f, int32_t layers, Area::Data& data, bool* body_read = nullptr);
+bool writeCacheFile(const ProcCache& cache, int32_t layers, Area::Data& data, File& f);
 void resetCache(ProcCache& cache);  // disabled, counters 0, no folder (key, read_only kept)
 
 }  // namespace OV::Game

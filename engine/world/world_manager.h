@@ -90,7 +90,9 @@ class WorldManager {
   float image_scale = 1.0f;  // not read here
   Str image_folder;
   RectI image_rect{0, 0, 0, 0};  // not read here
-  Map<VecI2, Image> images;
+  // Filled on first request from image_folder + "/" + "x, y".
+  Map<VecI2, Image> images{&WorldManager::ImageCreate, this};
+  static bool ImageCreate(void* image, const void* cell, void* world);
 
   // --- World set-up ---
   Cipher* cipher = nullptr;  // area files; null = plain
@@ -115,6 +117,9 @@ class WorldManager {
   RectI rect_full{0, 0, -1, -1}, rect_loaded{0, 0, -1, -1};
   Memc<Area*> areas_full, areas_active, areas_loaded;
   Memc<Area*> areas_preload;
+  bool preload = true;              // the preload switch: an update lists the ring to load
+  Thread preload_thread;            // loads areas_preload (startPreload)
+  ThreadEvent preload_event{true};  // signalled after the list was refilled
   NewAreaDataFunc new_area_data = &NewAreaData<Area::Data>;
   Grid<Area> grid;
   PathWorld path_world;
@@ -131,6 +136,7 @@ class WorldManager {
   // --- Path graph (path_graph.cpp) ---
   Memc<PathNode> path_nodes;
   Memc<PathGraphLink> path_links;
+  std::unique_ptr<PathGraphScratch> path_scratch;  // made by the first build
 
   RecursiveLock lock;  // the world lock
 
@@ -161,9 +167,41 @@ class WorldManager {
   WorldManager& operator=(const WorldManager&) = delete;
 
   // --- Set-up (the application's) ---
+  // Every setter only fills fields; streaming follows at the next update
+  // (setViewRange runs one at once in a set radius-mode world).
+  static constexpr int32_t MaxCoverageSpan = 0x3FFF;  // rect_loaded's max - min per axis
+  static constexpr int32_t GenBudget = 8;             // generated areas taken per update
+  bool keep_cache_removals = false;  // set: removals are not paused while areas change
+  bool coverage_clamped = false;     // the clamp was logged
+
+  // Range in areas = trunc(metres / area_size + 2.2), clamped so that the
+  // coverage stays within MaxCoverageSpan (logged once).
   WorldManager& setViewRange(float metres);
-  // ...further set-up calls: world name and folder, mode, focus points,
-  // rectangle, procedural settings and cache (world_manager.cpp).
+  // The world: its name (a world is set while it is non-empty), its data
+  // folder (a separator is added when missing) and its area files' cipher.
+  WorldManager& setWorld(const Str& world_name, const Str& folder, Cipher* area_cipher = nullptr);
+  WorldManager& setMode(WorldMode m);
+  WorldManager& setReadOnly(bool on);  // unloaded areas are never saved
+  WorldManager& setFrozen(bool on);    // state requests ignored
+  WorldManager& setFocus(const VecI2& area);
+  WorldManager& setFocusAt(const Vec& world_pos);  // the area under a position
+  WorldManager& setExtraFocus(const VecI2* areas, int count);  // replaces focus_extra
+  // Rectangle mode streams the cells the grid holds: this creates them over
+  // `areas`, clamped to MaxCoverageSpan per axis (logged once).
+  WorldManager& setRectangle(const RectI& areas);
+  WorldManager& setAreaSize(float metres);  // > 0, before streaming; ranges follow
+  WorldManager& setOrigin(double x, double y, double z);
+  WorldManager& setProcedural(bool on, int32_t world_seed, int32_t resolution);
+  WorldManager& setGenMaterial(int slot, const MaterialPtr& material);  // slots 0-3
+  WorldManager& setPathResolution(int32_t cells);
+  WorldManager& setScatterBody(int kind, PhysBody* body);  // kinds 0-1, uncounted
+  // The procedural-area cache: folder, enabled, read-only; the key comes from
+  // the generator set-up as it is now (ProcCacheKey), so call it last.
+  WorldManager& setCache(const Str& folder, bool enabled, bool cache_read_only);
+  // Starts the preload thread: each radius-mode update then lists the
+  // unloaded areas of its loaded ring (up to range + 2 around each focus),
+  // which the thread loads (request 4) under the world lock.
+  bool startPreload();
 
   // --- Streaming ---
   void update();
@@ -179,6 +217,33 @@ class WorldManager {
   void updateCoverage();
   Area* areaFullAt(const VecI2& xy) const;
   void refreshAreaMeshes();
+  // Streaming helpers (world_manager.cpp, area_states.cpp).
+ private:
+  void setRanges(float r);
+  static bool PreloadBody(Thread& thread);
+  void stopPreload();
+  void listPreload(const RectI& r);
+  void computeRanges();
+  int64_t focusDist2(const VecI2& xy) const;
+  Area& areaCell(const VecI2& xy);  // created when missing
+  template <typename FUNC> void forUpdateCells(const RectI& r, int32_t grow, FUNC&& fn);
+  template <typename FUNC> void forGridAreas(FUNC&& fn);
+  void countToLoad(const RectI& r);
+  void placeObjects();  // every object's area recomputed, refused ones destroyed
+  void setListStates(Memc<Area*>& list, File& tmp);
+  void changeStates(const RectI& r, File& tmp);
+  bool anyFullAreaData() const;
+  Vec areaOffset(const Area& area) const;  // the area's corner in world space
+  void addAreaBall(const Area& area) const;
+  void readAreaFile(Area& area, File& tmp);
+  void takeGeneratedData(Area& area, Area::Data& data, bool from_cache);
+  void createDataObjects(Area& area, bool full);
+  void createAreaActors(Area& area);
+  static void deleteAreaActors(Area::Data& data);
+  void saveAreaObjects(Area& area);
+  void destroyAreaObjects(Area& area);
+  void destroyObject(WorldObject& obj);  // out of its area, obj_created and its container
+ public:
 
   // --- ProcGen ---
   void queueGeneration(Area& area, bool skip_cache);
@@ -191,11 +256,35 @@ class WorldManager {
   void stopProcGen();
   void flushCacheWrites();
   bool wanted(const VecI2& xy) const;  // the distance test
+  // The pool's two calls (job, this world manager, thread index). After a
+  // cache body that went bad, the area job calls new_area_data on its worker
+  // for a fresh object to generate into.
+  static void areaJob(void* job, void* world, int thread_index);
+  static void navMeshJob(void* job, void* world, int thread_index);
 
   // --- Path graph ---
   void buildPathGraph();
+  void neighbourhood(PathGraphScratch& scratch, const Area& area) const;  // the 3 x 3 grids around
+  void linkCorner(PathGraphScratch& scratch, int x, int y) const;         // one centre corner cell
 
   // --- Objects ---
+  // The game registers each of its object classes T (derived from WorldObject,
+  // its first base: a container element is its WorldObject) at its type's
+  // element index in ObjType (obj_type_enum, else the global ObjType); the
+  // world owns T's container. Registering the same class again gives the same
+  // container; another class at a taken index is fatal.
+  template <typename T> Map<UID, T>& registerObjectType(int type_index) {
+    static_assert(std::is_base_of_v<WorldObject, T>, "a world object type derives from WorldObject");
+    _Map*& container = objectTypeSlot(type_index, ObjClassOf<T>);
+    if (!container) container = new Map<UID, T>();
+    return *static_cast<Map<UID, T>*>(container);
+  }
+  // The container of type_index when T is registered there, else null.
+  template <typename T> Map<UID, T>* objectsOf(int type_index) const {
+    if (type_index < 0 || type_index >= obj_types.elms()) return nullptr;
+    const ObjTypeEntry& e = obj_types[type_index];
+    return e.class_id == &ObjClassOf<T> ? static_cast<Map<UID, T>*>(e.container) : nullptr;
+  }
   _Map* objectContainer(WorldObject& obj);
   int objectTypeIndex(WorldObject& obj);
   void objectSetArea(WorldObject& obj, Area* area);
@@ -206,21 +295,56 @@ class WorldManager {
   bool areaSaveObjects(Area& area);
   bool areaSaveObject(Area& area, WorldObject& obj);
   void areaRestoreObjects(Area& area, bool full);
+  _Map*& objectTypeSlot(int type_index, const ObjClass& cls);
+  const Enum& objTypeEnum() const;  // obj_type_enum, else the global ObjType
+  struct ObjContainers {             // deletes the registered containers
+    Memc<ObjTypeEntry>* types;
+    ~ObjContainers();
+  } obj_containers{&obj_types};
 
   // --- Image map ---
   Image* image(const VecI2& cell);  // find or load
-  void trimImages(const RectI* cells);
+  // The image cells of an area rectangle (corners rounded towards minus
+  // infinity); the update trims to the cells of its rectangle.
+  RectI imageCellsOf(const RectI& areas) const;
+  void trimImages(const RectI* cells);  // null drops every image
   void resetImages();
 
   // --- Geometry ---
   VecI2 areaAt(const Vec& world_pos) const;
 };
 
+// The grid callback of the manual-mode coverage: state 3 areas grow `full`,
+// areas in any state but 0 grow `loaded`.
+struct RectSetter {
+  bool full_set = false, loaded_set = false;
+  RectI* full = nullptr;
+  RectI* loaded = nullptr;
+  static void Func(Cell<Area>& cell, RectSetter& setter);
+};
+
 WorldManager& World();  // the one global world manager
+
+// The 16-byte fingerprint of what generation reads: seed, resolution, area
+// size, the terrain switches and the generation materials' names.
+void ProcCacheKey(const WorldManager& world, uint8_t (&key)[16]);
 
 // The layer mask from OV_PROCGEN_COLLISION_ONLY, OV_PROCGEN_PATH and
 // OV_PROCGEN_WATER, computed once per process.
 int32_t ProcGenLayers();
+// OV_PROCGEN_LOG set (to anything) writes every job's line; read once.
+bool ProcGenLogAlways();
+// Scatter instances get actors and navigation solids unless
+// OV_PROCGEN_SCATTER_PHYS is 0; read once.
+bool ProcGenScatterPhys();
+// ProcGen workers: max(1, setting) when set, else 1 below 4 hardware
+// threads, else all but two.
+int ProcGenPoolSize(int hardware_threads, const char* setting);
+// A job's line is written when it took over 500 ms or logging is on.
+bool ProcGenLogs(double ms);
+Str ProcGenAreaLine(VecI2 xy, bool from_cache, double ms, int thread_index);
+Str ProcGenNavLine(VecI2 xy, double ms, int thread_index, int app_faces, float cell_size, int solids,
+                   int scatter_faces);
 
 }  // namespace Game
 }  // namespace OV

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -58,6 +59,7 @@
 #include "engine/world/area_data.h"
 #include "engine/world/area_path.h"
 #include "engine/world/waypoint.h"
+#include "engine/world/proc_cache.h"
 #include "tests/support/nav_scene.h"
 #include "tests/support/gui_bytes.h"
 #include "tests/support/gui_object_bytes.h"
@@ -1551,6 +1553,34 @@ std::vector<Bytes> WpntSeeds() {
   return out;
 }
 
+// Procedural-area cache files under the fuzz target's key: a generated-looking
+// area with heights, objects and a navigation cell, and an empty one.
+std::vector<Bytes> PcacSeeds() {
+  std::vector<Bytes> out;
+  OV::Game::ProcCache cache;
+  std::memset(cache.key, 0x5A, sizeof(cache.key));
+  for (int32_t layers : {7, 15}) {
+    OV::Game::Area::Data d;
+    d.tile_relative = true;
+    if (layers == 7) {
+      d.height.createSoft(5, 5, 1, OV::IMAGE_F32);
+      d.material_index.createSoft(5, 5, 1, OV::IMAGE_I8);
+      d.objects.New().id = OV::UID(3, 1, 4, 1);
+      OV::MeshBase ground;
+      nav_scene::Scene().ground(0, 0, 32, 2).build(ground);
+      OV::PathSettings s;
+      s.cell_size = 2;
+      OV::NewPathMesh(d.nav_cell);
+      d.nav_cell->create(ground, OV::VecI2(0, 0), s);
+    }
+    OV::File f;
+    f.openWriteMemBlocks(4096);
+    OV::Game::writeCacheFile(cache, layers, d, f);
+    out.push_back(AllOf(f));
+  }
+  return out;
+}
+
 // Raw compact heightfields of a walled area, eroded (no null spans) and not.
 std::vector<Bytes> ChfSeeds() {
   std::vector<Bytes> out;
@@ -1692,6 +1722,7 @@ const std::pair<const char*, std::function<std::vector<Bytes>()>> Targets[] = {
     {"area_data", AreaDataSeeds},
     {"area_path", AreaPathSeeds},
     {"wpnt", WpntSeeds},
+    {"pcac", PcacSeeds},
 };
 
 }  // namespace

@@ -1,11 +1,10 @@
 // The procedural terrain: the ridge transform, the biome switch (read once a
-// process, so its cases run in child processes), heights as a pure function
+// process, so its cases run in fresh processes), heights as a pure function
 // of seed and position (threads, neighbouring areas), the material shares,
 // and the river and lake water that is never there.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <cstdio>
+#include <cstdlib>
 
 #include <cmath>
 #include <cstring>
@@ -34,60 +33,36 @@ TEST(ProcTerrain, NoiseMountainFoldsOctavesIntoRidges) {
   for (const Case& c : cases) EXPECT_NEAR(NoiseMountain(c.v), c.out, 1e-6f) << c.v;
 }
 
-// --- The biome switch, in a child process per setting ---
-struct SwitchResult {
-  int on = -1;
-  int dominant = 99;
-  float height = 0, expected_off = 0, dry = -1;
-};
-
-SwitchResult InChild(const char* value) {
-  int fds[2];
-  EXPECT_EQ(pipe(fds), 0);
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    ScopedEnv env("OV_PROCGEN_BIOMES", value);
-    SwitchResult r;
-    PerlinNoise noise;
-    noise.create(42);
-    r.on = ProcBiomesOn();
-    r.dominant = ProcBiomeDominant(42, 1234.5, -987.25);
-    r.height = ProcTerrainHeight(noise, 1234.5, -987.25);
-    float n = noise.fractal(6, NoiseMountain, 1234.5 * (1.0 / 2048), -987.25 * (1.0 / 2048), 0.5f);
-    r.expected_off = (0.5f * n + 0.5f) * 420;
-    r.dry = ProcShares(noise, 1234.5, -987.25, 10).dry;
-    bool ok = write(fds[1], &r, sizeof(r)) == ssize_t(sizeof(r));
-    _exit(ok ? 0 : 1);
-  }
-  close(fds[1]);
-  SwitchResult r;
-  EXPECT_EQ(read(fds[0], &r, sizeof(r)), ssize_t(sizeof(r)));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  return r;
+// --- The biome switch, in a fresh process per setting ---
+// The switch is read once a process, and other tests of this program read it
+// first, so each case re-executes the program (the threadsafe death-test
+// style) and reports by its exit status.
+[[noreturn]] void CheckSwitchInFreshProcess(const char* value, bool on) {
+  ScopedEnv env("OV_PROCGEN_BIOMES", value);
+  PerlinNoise noise;
+  noise.create(42);
+  int is_on = ProcBiomesOn();
+  int dominant = ProcBiomeDominant(42, 1234.5, -987.25);
+  float height = ProcTerrainHeight(noise, 1234.5, -987.25);
+  float n = noise.fractal(6, NoiseMountain, 1234.5 * (1.0 / 2048), -987.25 * (1.0 / 2048), 0.5f);
+  float expected_off = (0.5f * n + 0.5f) * 420;  // amplitude 420 exactly
+  float dry = ProcShares(noise, 1234.5, -987.25, 10).dry;
+  bool good = on ? is_on == 1 && dominant >= 0 && dominant <= 3
+                 : is_on == 0 && dominant == -1 && height == expected_off && dry == 0.0f;
+  std::fprintf(stderr, "on=%d dominant=%d height=%.9g expected_off=%.9g dry=%.9g\n", is_on, dominant, height,
+               expected_off, dry);
+  std::_Exit(good ? 0 : 1);
 }
 
 TEST(ProcTerrain, TheBiomeSwitchIsOffOnlyForZero) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   struct Case {
     const char* value;
     bool on;
   } cases[] = {{nullptr, true}, {"0", false}, {"1", true}, {"7", true}, {"00", false}};
-  for (const Case& c : cases) {
-    SwitchResult r = InChild(c.value);
-    const char* shown = c.value ? c.value : "(unset)";
-    EXPECT_EQ(r.on, c.on ? 1 : 0) << shown;
-    if (!c.on) {
-      EXPECT_EQ(r.dominant, -1) << shown;
-      EXPECT_EQ(r.height, r.expected_off) << shown;  // amplitude 420 exactly
-      EXPECT_EQ(r.dry, 0.0f) << shown;
-    } else {
-      EXPECT_GE(r.dominant, 0) << shown;
-      EXPECT_LE(r.dominant, 3) << shown;
-    }
-  }
+  for (const Case& c : cases)
+    EXPECT_EXIT(CheckSwitchInFreshProcess(c.value, c.on), testing::ExitedWithCode(0), "")
+        << (c.value ? c.value : "(unset)");
 }
 
 TEST(ProcTerrain, TheDominantBiomeKeepsTheEarlierOfTheOrderOnTies) {

@@ -1,0 +1,184 @@
+// ov_world run as a user would: a short walk twice over one cache folder (the
+// second run reads every area from the PCAC files), and options it refuses.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/world/world_manager.h"
+#include "tools/world/world_walk.h"
+
+namespace {
+
+struct ToolRun {
+  int status = -1;
+  std::string out;
+};
+
+ToolRun RunTool(const std::string& args, const std::string& env = "") {
+  const std::string command = env + " " + OV_WORLD_PROGRAM + " " + args + " 2>&1";
+  ToolRun run;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return run;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) run.out.append(buf, n);
+  run.status = WEXITSTATUS(pclose(p));
+  return run;
+}
+
+std::vector<std::string> Lines(const std::string& text, const std::string& prefix) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (line.compare(0, prefix.size(), prefix) == 0) out.push_back(line);
+  return out;
+}
+
+// The areas of the "[ProcGen] area x,y ..." lines that say `how`.
+std::set<std::string> AreasIn(const std::string& out, const std::string& how) {
+  std::set<std::string> areas;
+  for (const std::string& line : Lines(out, "[ProcGen] area ")) {
+    if (line.find(how) == std::string::npos) continue;
+    const size_t at = std::string("[ProcGen] area ").size();
+    areas.insert(line.substr(at, line.find(' ', at) - at));
+  }
+  return areas;
+}
+
+struct Summary {
+  int full = -1, built = -1, cache_loaded = -1, written = -1, regions = -1, saved = -1, restored = -1;
+};
+
+// The summary's three lines, read by their printed forms.
+Summary Summarise(const std::string& out) {
+  Summary s;
+  int states[3];
+  for (const std::string& line : Lines(out, "areas: "))
+    std::sscanf(line.c_str(), "areas: 0:%d 1:%d 2:%d 3:%d; built %d, cache-loaded %d; cache files written %d",
+                &states[0], &states[1], &states[2], &s.full, &s.built, &s.cache_loaded, &s.written);
+  for (const std::string& line : Lines(out, "path graph: ")) std::sscanf(line.c_str(), "path graph: %d regions", &s.regions);
+  for (const std::string& line : Lines(out, "objects: "))
+    std::sscanf(line.c_str(), "objects: %d saved, %d restored", &s.saved, &s.restored);
+  return s;
+}
+
+class TempFolder {
+ public:
+  TempFolder() {
+    char dir[] = "/tmp/ov_world_toolXXXXXX";
+    if (mkdtemp(dir)) path_ = dir;
+  }
+  ~TempFolder() {
+    if (!path_.empty()) std::system(("rm -rf '" + path_ + "'").c_str());
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+TEST(WorldTool, ASecondWalkReadsEveryAreaFromTheCache) {
+  TempFolder cache;
+  ASSERT_FALSE(cache.path().empty());
+  const int frames = 30;
+  const std::string args = "--seed 7 --res 9 --frames " + std::to_string(frames) +
+                           " --walk 0,0:64,0 --view 40 --threads 2 --cache '" + cache.path() + "'";
+  const std::string env = "OV_PROCGEN_LOG=1";
+
+  const ToolRun first = RunTool(args, env);
+  ASSERT_EQ(first.status, 0) << first.out;
+  EXPECT_EQ(int(Lines(first.out, "frame ").size()), frames);
+  const Summary a = Summarise(first.out);
+  EXPECT_GT(a.built, 0);
+  EXPECT_EQ(a.cache_loaded, 0);
+  EXPECT_EQ(a.written, a.built) << "every generated area is written once its cell is built";
+  EXPECT_GE(int(AreasIn(first.out, " built in ").size()), a.built);
+  EXPECT_TRUE(AreasIn(first.out, " cache-loaded in ").empty());
+  EXPECT_GT(a.regions, 0) << "full areas get path grids from their heights";
+  EXPECT_GT(a.saved, 0) << "markers in areas not yet up are saved into them";
+  EXPECT_GT(a.restored, 0);
+
+  const ToolRun second = RunTool(args, env);
+  ASSERT_EQ(second.status, 0) << second.out;
+  const Summary b = Summarise(second.out);
+  EXPECT_EQ(b.built, 0);
+  EXPECT_EQ(b.cache_loaded, a.built);
+  EXPECT_EQ(b.written, 0);
+  // Every area the streaming took came from its file. The only areas built
+  // again are results the first run made and never took (their areas fell
+  // back to loaded-only before their turn), which were never written.
+  const std::set<std::string> built1 = AreasIn(first.out, " built in "), built2 = AreasIn(second.out, " built in "),
+                              loaded2 = AreasIn(second.out, " cache-loaded in ");
+  EXPECT_EQ(int(loaded2.size()), a.built);
+  std::set<std::string> never_taken;
+  for (const std::string& xy : built1)
+    if (!loaded2.count(xy)) never_taken.insert(xy);
+  EXPECT_EQ(built2, never_taken);
+  EXPECT_EQ(b.regions, a.regions);
+  EXPECT_EQ(b.saved, a.saved);
+  EXPECT_EQ(b.restored, a.restored);
+}
+
+// Nothing streams before the set-up is whole: an update started by a setting
+// would hand out jobs that read the cache while it is still being set.
+TEST(WorldTool, SetUpStartsNoJobBeforeTheCacheIsSet) {
+  TempFolder cache;
+  ovworld::WalkOptions o;
+  o.resolution = 9;
+  o.view_range = 40;
+  o.cache = cache.path();
+  OV::Game::WorldManager w;
+  ovworld::SetUpWalk(w, o);
+  EXPECT_TRUE(w.valid);
+  EXPECT_TRUE(w.cache.enabled);
+  EXPECT_EQ(w.gen_entries.elms(), 0);
+  EXPECT_EQ(w.grid.root(), nullptr) << "no area was touched";
+  w.update();
+  EXPECT_GT(w.gen_entries.elms(), 0);
+  w.del();
+}
+
+// Paced by the clock, frames do not wait for their jobs; the run still
+// settles and sums up. Without a cache nothing is written, and the built and
+// cache-loaded counts (the cache's) stay 0.
+TEST(WorldTool, APacedWalkSettlesWithoutACache) {
+  const ToolRun run = RunTool("--res 9 --frames 12 --walk 0,0:32,32 --view 20 --threads 2 --frame-ms 2");
+  ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(int(Lines(run.out, "frame ").size()), 12);
+  EXPECT_NE(run.out.find("settled: yes"), std::string::npos);
+  const Summary s = Summarise(run.out);
+  EXPECT_GT(s.full, 0);
+  EXPECT_EQ(s.built, 0);
+  EXPECT_EQ(s.cache_loaded, 0);
+  EXPECT_EQ(s.written, 0);
+}
+
+TEST(WorldTool, RefusedOptionsSayWhy) {
+  struct {
+    const char* args;
+    const char* message;
+  } const cases[] = {
+      {"--seed 7", "--walk X,Z:X,Z is needed"},
+      {"--walk 0,0", "bad value for --walk"},
+      {"--walk 0,0:1,x", "bad value for --walk"},
+      {"--walk 0,0:10,0 --res 1", "bad value for --res"},
+      {"--walk 0,0:10,0 --frames 0", "bad value for --frames"},
+      {"--walk 0,0:10,0 --threads", "--threads needs a value"},
+      {"--walk 0,0:10,0 --fast", "unknown option --fast"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const ToolRun run = RunTool(c.args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.out.find(std::string("ov_world: ") + c.message), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("frame "), std::string::npos);
+  }
+}
+
+}  // namespace
