@@ -2,8 +2,9 @@
 // pixels beside HarfBuzz shaping the same lines with the same face and size
 // and summing the advances (lineWidth should be at least 5x faster); and
 // drawText of a 2,000-glyph screen through the batcher, the GPU draw stubbed
-// out, beside a memcpy of the same vertex bytes (within 2x); the split array
-// has grown before the timed frames.
+// out, beside a memcpy of the same vertex bytes (within 2x), with glyph runs
+// eight floats a step (AVX2, where the processor has it) and four; the split
+// array has grown before the timed frames.
 #include <benchmark/benchmark.h>
 #include <hb-ft.h>
 #include <hb.h>
@@ -19,6 +20,7 @@
 #include "engine/gpu/metal_frame.h"
 #include "engine/gui/font.h"
 #include "engine/gui/text_style.h"
+#include "engine/gui/text_walk.h"
 #include "engine/render/vtx_ind_batch.h"
 #include "tests/support/freetype_font.h"
 
@@ -126,6 +128,8 @@ std::u16string Screen() {
 void NoDraw(const OV::ImmediateDraw&) {}
 
 void DrawText(benchmark::State& state) {
+  const bool wide = OV::WideGlyphRuns;
+  if (state.range(0) == 4) OV::WideGlyphRuns = false;  // the four-wide runs of processors without AVX2
   OV::MetalCreate(OV::MetalCreateOptions());
   OV::InitVtxInd();
   OV::ImmediateDrawHook = NoDraw;
@@ -137,13 +141,14 @@ void DrawText(benchmark::State& state) {
   style.drawText(screen, text.c_str());  // grows the split array
   for (auto _ : state) {
     style.drawText(screen, text.c_str());
-    state.PauseTiming();
+    // The frame's end gives the ring back (about 20 ns here): timed with the
+    // frame, as pausing the clock would cost more than it leaves out.
     OV::MetalFlush();
-    state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * ScreenLines * ScreenColumns);
   OV::ShutVtxInd();
   OV::MetalShutdown();
+  OV::WideGlyphRuns = wide;
 }
 
 void MemcpyVertices(benchmark::State& state) {
@@ -165,5 +170,5 @@ void MemcpyVertices(benchmark::State& state) {
 
 BENCHMARK(LineWidth)->Unit(benchmark::kMillisecond);
 BENCHMARK(HarfBuzzAdvances)->Unit(benchmark::kMillisecond);
-BENCHMARK(DrawText)->Unit(benchmark::kMicrosecond);
+BENCHMARK(DrawText)->Arg(8)->Arg(4)->Unit(benchmark::kMicrosecond);  // floats a step where the processor has them
 BENCHMARK(MemcpyVertices)->Unit(benchmark::kMicrosecond);

@@ -3,12 +3,13 @@
 #include "engine/gui/font.h"
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
 
 #include "engine/base/char_table.h"
 #include "engine/file/cache.h"
 #include "engine/file/pak.h"
 #include "engine/file/pak_set.h"
-#include "engine/memory/memc.h"
 
 namespace OV {
 
@@ -16,6 +17,8 @@ namespace {
 
 // The fallback glyph is the first of these the font has.
 constexpr char16_t FallbackOrder[] = {u'\u2370', u'\uFFFD', u'?', u'*', u'#', u'.'};
+// The order's units below 0x40, as bits.
+constexpr uint64_t FallbackBits = (1ull << '?') | (1ull << '*') | (1ull << '#') | (1ull << '.');
 
 // Kerning is halved next to characters with this flag (CharFlag).
 constexpr uint16_t HalfKerningFlag = CF_NOT_LETTER;
@@ -31,6 +34,7 @@ Font& Font::del() {
   for (int i = images.elms() - 1; i >= 0; i--) images[i].del();
   images.del();
   glyphs.del();
+  delDrawTables();
   subPixel = height = 0;
   paddingLeft = paddingTop = paddingRight = paddingBottom = 0;
   std::fill(std::begin(charToGlyph256), std::end(charToGlyph256), NoGlyph);
@@ -40,51 +44,104 @@ Font& Font::del() {
 
 // --- Character map ---
 
+// One pass over the table: every entry starts as the fallback (high
+// surrogates as none), then the glyphs go in, last to first so the first
+// glyph of a character wins. The fallback is found in the records first, so
+// the 128 KiB are written once, with wide stores, and never read back.
 void Font::buildCharMap() {
-  std::fill(std::begin(charToGlyph256), std::end(charToGlyph256), NoGlyph);
-  std::fill(std::begin(charToGlyph), std::end(charToGlyph), NoGlyph);
-  // Last to first, so the first glyph of a character wins.
-  int last = std::min(glyphs.elms(), int(NoGlyph)) - 1;
-  for (int i = last; i >= 0; i--) {
-    char16_t c = glyphs[i].chr;
-    if (!c) continue;
-    charToGlyph[c] = uint16_t(i);
-    if (c < 256) charToGlyph256[c] = uint16_t(i);
-  }
-  uint16_t space = charToGlyph[u' '];
+  delDrawTables();
+  const int count = std::min(glyphs.elms(), int(NoGlyph));
   uint16_t fallback = NoGlyph;
-  for (char16_t c : FallbackOrder) {
-    if (charToGlyph[c] == NoGlyph) continue;
-    fallback = charToGlyph[c];
-    break;
-  }
-  if (fallback != NoGlyph) {
-    for (int c = 1; c < 256; c++)
-      if (charToGlyph256[c] == NoGlyph) charToGlyph256[c] = fallback;
-    // High surrogates and the first units of emoji names stay unmapped, so
-    // the drawing can look the pair or the emoji up instead.
-    Memc<char16_t> keep;
-    if (EmojiPak) {
-      for (int i = 0; i < EmojiPak->totalFiles(); i++) {
-        const PakFile& file = EmojiPak->file(i);
-        if (!file.dir() && file.name && file.name[0] && charToGlyph[file.name[0]] == NoGlyph) keep.add(file.name[0]);
-      }
+  int rank = int(std::size(FallbackOrder));
+  for (int i = 0; i < count && rank > 0; i++) {
+    const char16_t c = glyphs[i].chr;
+    // Only these units can be in the order: one compare for nearly every glyph.
+    if (c != u'\u2370' && c != u'\uFFFD' && (c > u'?' || !((FallbackBits >> c) & 1))) continue;
+    for (int k = 0; k < rank; k++) {
+      if (FallbackOrder[k] != c) continue;
+      rank = k, fallback = uint16_t(i);
+      break;
     }
-    // Whole blocks (0xD800 and 0x2400 units, both multiples of the vector
-    // width) with a select rather than a branch, so the fill vectorises;
-    // character 0 is put back after.
-    auto fill = [&](int first, int end) {
-      for (int c = first; c < end; c++) {
-        uint16_t g = charToGlyph[c];
-        charToGlyph[c] = g == NoGlyph ? fallback : g;
-      }
-    };
-    fill(0, 0xD800);
-    fill(0xDC00, 0x10000);
-    charToGlyph[0] = NoGlyph;
-    for (char16_t c : keep) charToGlyph[c] = NoGlyph;
   }
-  if (space != NoGlyph) charToGlyph[0xA0] = space;
+  std::fill(charToGlyph, charToGlyph + 0xD800, fallback);
+  std::fill(charToGlyph + 0xD800, charToGlyph + 0xDC00, NoGlyph);
+  std::fill(charToGlyph + 0xDC00, charToGlyph + 0x10000, fallback);
+  for (int i = count - 1; i >= 0; i--)
+    if (char16_t c = glyphs[i].chr) charToGlyph[c] = uint16_t(i);
+  charToGlyph[0] = NoGlyph;
+  std::copy(charToGlyph, charToGlyph + 256, charToGlyph256);
+  // Whether c has a glyph of its own (not only the fallback's).
+  auto own = [&](char16_t c) {
+    uint16_t g = charToGlyph[c];
+    return g < count && glyphs[g].chr == c;
+  };
+  // High surrogates and the first units of emoji names stay unmapped, so the
+  // drawing can look the pair or the emoji up instead.
+  if (fallback != NoGlyph && EmojiPak) {
+    for (int i = 0; i < EmojiPak->totalFiles(); i++) {
+      const PakFile& file = EmojiPak->file(i);
+      if (!file.dir() && file.name && file.name[0] && !own(file.name[0])) charToGlyph[file.name[0]] = NoGlyph;
+    }
+  }
+  if (own(u' ')) charToGlyph[0xA0] = charToGlyph[u' '];
+}
+
+// --- Quads for drawing ---
+
+void Font::delDrawTables() {
+  for (SizedQuads& s : sized) s.quads.del(), s.advance.del(), s.half.del();
+  nextSize = 0;
+  plainGlyph.del();
+  glyphImage.del();
+}
+
+namespace {
+bool NegativeZero(float v) { return v == 0 && std::signbit(v); }
+}  // namespace
+
+Font::DrawTables Font::drawTables(float px, float py) const {
+  const int n = glyphs.elms();
+  if (n == 0) return {nullptr, nullptr, nullptr, nullptr, nullptr};
+  if (!plainGlyph.elms()) {
+    glyphImage.setNumDiscard(n);
+    for (int i = 0; i < n; i++) glyphImage[i] = glyphs[i].image;
+    plainGlyph.setNumDiscard(0x10000);
+    constexpr uint16_t Stop = CF_COMBINING | CF_LOW_SURROGATE | CF_HIGH_SURROGATE;
+    for (int c = 0; c < 0x10000; c++) plainGlyph[c] = (CharFlagTable[c] & Stop) ? NoGlyph : charToGlyph[c];
+    plainGlyph[0] = plainGlyph[u'\n'] = NoGlyph;
+    // A -0 coordinate would come out +0 from the rows' sums.
+    for (int c = 1; c < 0x10000; c++) {
+      const uint16_t g = plainGlyph[c];
+      if (g >= n) continue;
+      const Rect& t = glyphs[g].texRect;
+      if (NegativeZero(t.min.x) || NegativeZero(t.min.y) || NegativeZero(t.max.x) || NegativeZero(t.max.y))
+        plainGlyph[c] = NoGlyph;
+    }
+  }
+  auto tables = [&](const SizedQuads& s) {
+    return DrawTables{s.quads.data(), s.advance.data(), s.half.data(), glyphImage.data(), plainGlyph.data()};
+  };
+  for (const SizedQuads& s : sized)
+    if (s.quads.elms() == n && s.px == px && s.py == py) return tables(s);
+  SizedQuads& s = sized[nextSize];
+  nextSize = (nextSize + 1) % QuadSizes;
+  s.px = px, s.py = py;
+  s.quads.setNumDiscard(n);
+  s.advance.setNumDiscard(n);
+  s.half.setNumDiscard(n);
+  const float half_px = 0.5f * px;
+  for (int i = 0; i < n; i++) {
+    const Glyph& g = glyphs[i];
+    const float ty = py * (float(paddingTop) - float(g.offsetY));
+    const float wq = px * float(g.widthPadded), hq = py * float(g.heightPadded);
+    const float u0 = g.texRect.min.x, v0 = g.texRect.min.y, u1 = g.texRect.max.x, v1 = g.texRect.max.y;
+    s.quads[i] = Quad{{{-0.0f, ty, u0, v0}, {3.5f, wq, ty, u1}, {v0, 3.5f, wq, ty}, {u1, v1, -1.5f, -0.0f},
+                       {ty, u0, v1, -1.5f}},
+                      {-0.0f, -0.0f, -0.0f, -hq, -0.0f, -0.0f, -0.0f, -0.0f, -hq, -0.0f, -0.0f, -0.0f}};
+    s.advance[i] = px * float(g.width);
+    s.half[i] = half_px * float(g.width);
+  }
+  return tables(s);
 }
 
 // --- Widths ---

@@ -34,6 +34,19 @@ class Font {
   };
   static_assert(sizeof(Glyph) == 40, "the stored record of versions 5 and 6");
 
+  // A glyph's quad as text drawing writes it at one pixel size: the five
+  // rows of four floats of fontQuad's four vertices, the glyph's terms
+  // (scaled to screen units) in the position lanes, its texture coordinates
+  // and shades in the others. Added to the rows of the cell's left edge and
+  // the line's top (zero elsewhere), then to the bottoms, the rows hold the
+  // vertices exactly as placing the glyph by its record gives them (a zero
+  // term is -0, which leaves any sum as it is).
+  struct alignas(16) Quad {
+    float rows[5][4];
+    float bottom[12];  // the height taken off rows 2 to 4 (in rows 2 and 4)
+  };
+  static_assert(sizeof(Quad) == 128, "two cache lines a glyph");
+
   uint8_t subPixel = 0;  // pages hold per-channel coverage
   uint8_t height = 0;    // line height in pixels; also the width of a character without a glyph
   uint8_t paddingLeft = 0, paddingTop = 0, paddingRight = 0, paddingBottom = 0;
@@ -62,8 +75,39 @@ class Font {
   // 0 constant (the caller adds its step), 1 glyph width, 2 kerned.
   int charAdvance(char16_t c, char16_t next, int spacing) const;
 
-  // Fills both tables from the glyphs, with the fallback glyph; run after every load.
+  // Fills both tables from the glyphs, with the fallback glyph; run after
+  // every load and after changing the glyphs.
   void buildCharMap();
+
+  // What text drawing reads for runs of glyphs at a pixel size (screen
+  // units per font pixel), per glyph: its Quad, its advance and half of it
+  // in screen units, its page; and plainGlyph, charToGlyph for the
+  // characters a run draws from their glyph alone, NoGlyph for those the
+  // general walk takes (character 0, the line feed, marks, surrogates, and
+  // glyphs whose texture coordinates hold a -0). Made on the first call
+  // after buildCharMap, those of the last few sizes kept (main thread: text
+  // drawing); all null without glyphs.
+  struct DrawTables {
+    const Quad* quads;
+    const float* advance;
+    const float* half;
+    const uint8_t* image;
+    const uint16_t* plainGlyph;
+  };
+  DrawTables drawTables(float px, float py) const;
+
+ private:
+  struct SizedQuads {
+    float px = 0, py = 0;
+    Mems<Quad> quads;  // empty: unused
+    Mems<float> advance, half;
+  };
+  static constexpr int QuadSizes = 4;
+  mutable SizedQuads sized[QuadSizes];
+  mutable int nextSize = 0;           // the slot a new size takes
+  mutable Mems<uint16_t> plainGlyph;  // 65536 entries once made
+  mutable Mems<uint8_t> glyphImage;
+  void delDrawTables();
 };
 
 template <typename T> class Cache;

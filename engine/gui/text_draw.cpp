@@ -8,6 +8,8 @@
 // Map: set-up and shader state | glyphs | one line | drawText | DrawDescription
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <emmintrin.h>
 #include <type_traits>
 
 #include "engine/gui/emoji.h"
@@ -24,6 +26,8 @@
 
 namespace OV {
 
+bool WideGlyphRuns = __builtin_cpu_supports("avx2");
+
 namespace {
 
 // --- Set-up and shader state ---
@@ -37,6 +41,17 @@ struct FontState {
   Color color{0, 0, 0, 0};
   uint8_t shadow = 0;
   const Image* page = nullptr;
+  // The glyph runs' tables of the font and pixel size used last.
+  const Font* tablesFont = nullptr;
+  float tablesPx = 0, tablesPy = 0;
+  Font::DrawTables tables{};
+
+  const Font::DrawTables& drawTables(const Font& f, float px, float py) {
+    if (&f == tablesFont && px == tablesPx && py == tablesPy) return tables;
+    tables = f.drawTables(px, py);
+    tablesFont = &f, tablesPx = px, tablesPy = py;
+    return tables;
+  }
 
   // After other drawing (images, panels, the selection) the batch may be open
   // with another vertex type: it is ended before the glyph batch starts again.
@@ -96,6 +111,49 @@ void DrawPlainImage(FontState& fs, const Image& image, const Color& tint, const 
 
 // --- One line ---
 
+// fontQuad's four vertices for glyph quad q with its cell's left edge in
+// left and the line's top in line_top (first lanes, zeros above).
+static_assert(sizeof(Vtx2DFont) == 5 * sizeof(float), "position, texture coordinates, shade");
+inline void WriteGlyphQuad(Vtx2DFont* v, __m128 left, __m128 line_top, const Font::Quad& q) {
+  const __m128i corner = _mm_castps_si128(_mm_unpacklo_ps(left, line_top));  // left, top, 0, 0
+  float* o = reinterpret_cast<float*>(v);
+  _mm_storeu_ps(o, _mm_add_ps(_mm_castsi128_ps(corner), _mm_load_ps(q.rows[0])));
+  _mm_storeu_ps(o + 4, _mm_add_ps(_mm_castsi128_ps(_mm_slli_si128(corner, 4)), _mm_load_ps(q.rows[1])));
+  const __m128 top_right = _mm_add_ps(_mm_castsi128_ps(_mm_slli_si128(corner, 8)), _mm_load_ps(q.rows[2]));
+  _mm_storeu_ps(o + 8, _mm_add_ps(top_right, _mm_load_ps(q.bottom)));
+  _mm_storeu_ps(o + 12, _mm_add_ps(_mm_castsi128_ps(_mm_slli_si128(corner, 12)), _mm_load_ps(q.rows[3])));
+  _mm_storeu_ps(o + 16, _mm_add_ps(_mm_add_ps(line_top, _mm_load_ps(q.rows[4])), _mm_load_ps(q.bottom + 8)));
+}
+
+// The same eight lanes at a time, in plain vector types, so that the code is
+// made for the wider registers where the caller is compiled for them
+// (WideGlyphRuns): the left edge goes to its lanes by blends with the line's
+// top in its lanes (0, t, 0, 0, 0, 0, t, 0 | 0, 0, 0, t, 0, 0, 0, 0 | t, 0, 0, 0).
+typedef float Floats8 __attribute__((vector_size(32)));
+typedef float Floats4 __attribute__((vector_size(16)));
+struct LineTops {
+  Floats8 first, second;
+  Floats4 last;
+  explicit LineTops(float t) : first{0, t, 0, 0, 0, 0, t, 0}, second{0, 0, 0, t, 0, 0, 0, 0}, last{t, 0, 0, 0} {}
+};
+inline void WriteGlyphQuad8(Vtx2DFont* v, float left, const LineTops& tops, const Font::Quad& q) {
+  Floats8 rows01, rows23, bottom23;
+  Floats4 row4, bottom4;
+  std::memcpy(&rows01, q.rows[0], sizeof(rows01));
+  std::memcpy(&rows23, q.rows[2], sizeof(rows23));
+  std::memcpy(&bottom23, q.bottom, sizeof(bottom23));
+  std::memcpy(&row4, q.rows[4], sizeof(row4));
+  std::memcpy(&bottom4, q.bottom + 8, sizeof(bottom4));
+  const Floats8 l{left, left, left, left, left, left, left, left};
+  const Floats8 first = __builtin_shufflevector(tops.first, l, 8, 1, 2, 3, 4, 13, 6, 7) + rows01;
+  const Floats8 second = (__builtin_shufflevector(tops.second, l, 0, 1, 10, 3, 4, 5, 6, 15) + rows23) + bottom23;
+  const Floats4 last = (tops.last + row4) + bottom4;
+  float* o = reinterpret_cast<float*>(v);
+  std::memcpy(o, &first, sizeof(first));
+  std::memcpy(o + 8, &second, sizeof(second));
+  std::memcpy(o + 16, &last, sizeof(last));
+}
+
 struct LineDrawer {
   const TextStyle& style;
   FontState& fs;
@@ -107,7 +165,7 @@ struct LineDrawer {
   float xLo = NAN, xHi = NAN, xCursor = NAN, cursorWidth = 0;
   float panelEnd = 0;
 
-  LineDrawer(const TextStyle& s, FontState& f) : style(s), fs(f) {}
+  LineDrawer(const TextStyle& s, FontState& f, const TextWalk& start) : style(s), fs(f), w(start) {}
 
   float lineX = 0;  // the line's start on the screen
 
@@ -182,12 +240,172 @@ struct LineDrawer {
   // for a space, their advance): no line feed, surrogate or missing glyph, and
   // no edit mark on the line. Most of every frame's text goes this way,
   // without the general step's token and state checks; the walker's copy
-  // stays in registers through the loop.
+  // stays in registers through the loop. Glyphs of normal fonts are written
+  // straight into the batcher's vertex memory first (drawQuickUnits); what
+  // that stops at goes on here.
   void drawPlainRun() {
+    if (!fs.subPixel) {
+      if (w.t16) drawQuick(w, w.t16);
+      else drawQuick(w, w.t8);
+      // Where the line, the text or the run ends the plain loop has nothing to do.
+      const char16_t c = w.unit();
+      if (!c || c == u'\n' || !inLine(w.offset)) return;
+    }
     TextWalk run = w;
     if (run.t16) drawPlainUnits(run, run.t16);
     else drawPlainUnits(run, run.t8);
     w = run;
+  }
+
+  template <typename Unit>
+  void drawQuick(TextWalk& run, const Unit*& text) {
+    const bool snap = style.pixelAlign;
+    // Mode 1 without a step (3): at a positive pixel size no sum with a zero
+    // step changes the pen, so it is left out.
+    const bool stepless = run.step == 0 && run.px > 0;
+    if (run.spacing == 0) snap ? drawQuickIn<0, true>(run, text) : drawQuickIn<0, false>(run, text);
+    else if (run.spacing == 1 && stepless) snap ? drawQuickIn<3, true>(run, text) : drawQuickIn<3, false>(run, text);
+    else if (run.spacing == 1) snap ? drawQuickIn<1, true>(run, text) : drawQuickIn<1, false>(run, text);
+    else snap ? drawQuickIn<2, true>(run, text) : drawQuickIn<2, false>(run, text);
+  }
+  template <int Spacing, bool Snap, typename Unit>
+  void drawQuickIn(TextWalk& run, const Unit*& text) {
+    if (WideGlyphRuns) drawQuickWide<Spacing, Snap>(run, text);
+    else drawQuickUnits<Spacing, Snap, false>(run, text);
+  }
+  template <int Spacing, bool Snap, typename Unit>
+  __attribute__((target("avx2"))) void drawQuickWide(TextWalk& run, const Unit*& text) {
+    drawQuickUnits<Spacing, Snap, true>(run, text);
+  }
+
+  // The index of the glyph page bound now among the font's, -1 if none is.
+  static int BoundPage(const Font& f, const Image* page) {
+    for (int i = 0; i < f.images.elms(); i++)
+      if (page == &f.images[i]) return i;
+    return -1;
+  }
+
+  // The plain loop of drawPlainUnits for fonts drawn with fontQuad, each
+  // glyph's ready quad (Font::drawTables) put in place with four- or
+  // eight-wide adds, into room taken from the batcher once for many glyphs.
+  // Spacing mode and snapping are fixed per loop and spaces take no branch.
+  // It places and batches exactly as that loop does, and stops where that
+  // loop has more to do: a line feed, a surrogate, a character without a
+  // glyph, a page with partial texture coordinates, a ring that gives no
+  // room. Page switches and marks over a glyph it does itself. Spacing 3 is
+  // mode 1 without a step.
+  template <int Spacing, bool Snap, bool Wide, typename Unit>
+  __attribute__((always_inline)) inline void drawQuickUnits(TextWalk& run, const Unit*& text) {
+    const Font& f = *run.font;
+    const Font::DrawTables& tables = fs.drawTables(f, run.px, run.py);
+    if (!tables.quads) return;
+    const Font::Quad* const quads = tables.quads;
+    const float *const advance = tables.advance, *const half = tables.half;
+    const uint8_t* const image = tables.image;
+    const uint16_t* const plain_glyph = tables.plainGlyph;
+    int page = BoundPage(f, fs.page);
+    if (page >= 0 && f.images[page].partial) return;
+    // The terms of drawPlainUnits' placement, each in the first lane of a
+    // vector with zeros above, as the pen and the left edge are kept.
+    const float px = run.px;
+    const __m128 step = _mm_set_ss(run.step), line_x = _mm_set_ss(lineX), line_top = _mm_set_ss(top);
+    const __m128 pad_left = _mm_set_ss(px * float(f.paddingLeft)), half_step = _mm_set_ss(0.5f * run.step);
+    const LineTops tops(top);
+    const Unit* const entry = text;
+    const Unit* p = text;
+    const Unit* const stop = end < 0 ? nullptr : p + std::max(end - run.offset, 0);  // the line's end
+    if (p == stop) return;
+    // The pen (TextWalk::takeChar): at, where the character taken last
+    // starts; x, where the next one starts (mode 1: after the last one's
+    // advance; mode 2 steps from prev, the last character, to the next,
+    // which the other modes find at the end, before p or under marks).
+    char16_t prev = 0, base = 0;
+    const Unit* after_marks = nullptr;
+    __m128 at = _mm_set_ss(run.x), x = at, left = _mm_setzero_ps();
+    if constexpr (Spacing == 1 || Spacing == 3) x = _mm_set_ss(run.penBefore(0));  // the pending character's width or an owed step
+    enum Stop : uint8_t { ROOM, PAGE, MARK, DONE } why = DONE;
+    int next_page = 0;
+    for (;;) {
+      int32_t fit;
+      Vtx2DFont* const start = VI.fontQuadRoom(fit);
+      if (!start) break;
+      Vtx2DFont* out = start;
+      // No character takes more than one quad.
+      const Unit* const limit = stop && stop - p <= fit ? stop : p + fit;
+      why = ROOM;
+      for (; p != limit; p++) {
+        const char16_t c = char16_t(std::make_unsigned_t<Unit>(*p));
+        const unsigned g = plain_glyph[c];
+        if (g == Font::NoGlyph) {
+          // Marks sit on the glyph just drawn; after a space, or first, they wait for the general walk.
+          why = IsMark(c) && p != entry && p[-1] != u' ' ? MARK : DONE;
+          break;
+        }
+        const bool space = c == u' ';
+        if (__builtin_expect(image[g] != page, 0) && !space) {
+          why = PAGE, next_page = image[g];
+          break;
+        }
+        const Font::Quad& q = quads[g];
+        if constexpr (Spacing == 0) {
+          at = x;
+          x = _mm_add_ss(x, step);
+        } else if constexpr (Spacing == 1) {
+          at = x;
+          x = _mm_add_ss(_mm_add_ss(at, step), _mm_load_ss(&advance[g]));
+        } else if constexpr (Spacing == 3) {
+          at = x;
+          x = _mm_add_ss(at, _mm_load_ss(&advance[g]));
+        } else if (p == entry) {
+          at = _mm_set_ss(run.penBefore(c));
+        } else {
+          at = _mm_add_ss(_mm_add_ss(at, step), _mm_set_ss(px * float(f.charAdvance(prev, c, run.spacing))));
+        }
+        if constexpr (Spacing == 2) prev = c;
+        left = _mm_sub_ss(_mm_add_ss(line_x, at), pad_left);
+        if constexpr (Spacing == 0) left = _mm_add_ss(left, _mm_sub_ss(half_step, _mm_load_ss(&half[g])));
+        if constexpr (Snap) {
+          float l = _mm_cvtss_f32(left);
+          D.alignScreenXToPixel(l);
+          left = _mm_set_ss(l);
+        }
+        if constexpr (Wide) WriteGlyphQuad8(out, _mm_cvtss_f32(left), tops, q);
+        else WriteGlyphQuad(out, left, line_top, q);
+        out += space ? 0 : 4;  // a space's quad is written over by what follows
+      }
+      VI.claimQuads(int32_t(out - start) / 4);
+      if (why == ROOM) {
+        if (p == stop) break;
+        continue;
+      }
+      if (why == DONE) break;
+      if (why == PAGE) {
+        fs.usePage(&f.images[next_page]);
+        page = next_page;
+        if (f.images[page].partial) break;
+        continue;
+      }
+      // Marks, through the batcher's own calls.
+      run.offset += int(p - text);
+      text = p;
+      w = run;
+      base = char16_t(std::make_unsigned_t<Unit>(p[-1]));
+      drawMarks(f, &f.glyphs[f.charToGlyph[base]], _mm_cvtss_f32(left));
+      run = w;
+      p = after_marks = text;
+      page = BoundPage(f, fs.page);
+      if (p == stop) break;
+    }
+    run.offset += int(p - text);
+    text = p;
+    if (p == entry) return;
+    if constexpr (Spacing != 2) prev = p == after_marks ? base : char16_t(std::make_unsigned_t<Unit>(p[-1]));
+    run.x = _mm_cvtss_f32(Spacing == 0 ? x : at);
+    run.prevBase = prev;
+    if constexpr (Spacing != 0) {
+      run.pending = prev;
+      run.stepOwed = false;
+    }
   }
 
   // The loop of drawPlainRun over the run's units from text, which it moves
@@ -452,10 +670,11 @@ void TextStyle::drawText(const Rect& rect, const char16_t* text, const TextItem*
   int lo = -1, hi = -1;
   if (edit && edit->cursor >= 0 && edit->selection >= 0)
     lo = std::min(edit->cursor, edit->selection), hi = std::max(edit->cursor, edit->selection);
+  TextWalk start;  // the walker as every line starts it, before its split
+  start.begin(*this, nullptr, text, items, count);
   for (int i = 0; i < lines; i++) {
     const TextSplit split = TextSplits()[i];
-    LineDrawer d(*this, fs);
-    d.w.begin(*this, nullptr, text, items, count);
+    LineDrawer d(*this, fs, start);
     d.w.startAt(split);
     d.top = anchor.y - float(i) * L + (0.5f * align.y + 0.5f) * size.y;
     float pad_top = d.w.py * float(split.font->paddingTop), pad_bottom = d.w.py * float(split.font->paddingBottom);

@@ -36,6 +36,13 @@ struct TextSplit {
 // Reused by every split: valid until the next one (main thread only).
 Memc<TextSplit>& TextSplits();
 
+// Text drawing writes runs of glyphs eight floats at a time (AVX2) when the
+// processor has it, else four; tests turn it off to hold both to the rules.
+extern bool WideGlyphRuns;
+
+// The first unit from p on that is 0 or stop.
+const char16_t* FindUnit(const char16_t* p, char16_t stop);
+
 struct TextWalk {
   enum Token : uint8_t { END, CHAR, ITEM };
 
@@ -118,8 +125,7 @@ struct TextWalk {
   // the run's end.
   void skipTo(char16_t stop) {
     if (t16) {
-      const char16_t* p = t16;
-      while (*p && *p != stop) p++;
+      const char16_t* p = FindUnit(t16, stop);
       offset += int(p - t16), t16 = p;
     } else if (t8) {
       const char* p = t8;

@@ -23,4 +23,13 @@ uint32_t ReorderFacesForCache(const int32_t* indices, uint32_t faceCount, const 
                               const uint32_t* attributes, int32_t* faceRemap, uint32_t vertexCache,
                               uint32_t restart);
 
+// The same order for triangles whose corners are vertexes below vtxs, none
+// repeated in a face, with the adjacency setAdjacencies pairs for them (each
+// side with at most one face across it, the other way round, both listing the
+// other) and no attributes: what such input holds is not checked again. pairs:
+// faceCount + 1 records of 3, faceCount standing for none (the last record
+// all none); the walk uses and changes them in place.
+uint32_t ReorderPairedTriangles(const int32_t* indices, uint32_t faceCount, uint32_t vtxs, uint32_t* pairs,
+                                int32_t* faceRemap, uint32_t vertexCache, uint32_t restart);
+
 }  // namespace OV

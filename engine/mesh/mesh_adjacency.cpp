@@ -1,6 +1,7 @@
 // Neighbourhoods (the vertexes, edges and faces around each vertex) and face
 // adjacency: every side of a face paired with the face across it, optionally
 // with an edge list built from the pairs.
+#include <climits>
 #include <cmath>
 #include <cstdint>
 
@@ -10,6 +11,7 @@
 #include "engine/memory/memt.h"
 #include "engine/memory/sort.h"
 #include "engine/mesh/mesh_faces.h"
+#include "engine/mesh/triangle_pairs.h"
 
 namespace OV {
 
@@ -315,6 +317,78 @@ void FillMinusOne(void* p, int64_t ints) {
 
 }  // namespace
 
+// A side v -> n (v < n) is paired from the smaller end, looking for n -> v
+// among the sides that run down from n (listed per vertex: the vertex they
+// run to and their slot, face * 3 + side). Any other side n -> v found there
+// is a candidate the general pairing must choose among: give up.
+bool mesh::PairTriangleSides(const int* ind, uint32_t tris, uint32_t vtxs, int* adj, int empty) {
+  if (tris >= 0x55555555u || vtxs >= uint32_t(INT32_MAX) - 2) return false;
+  // Every corner a vertex: in blocks of 16, so the loop runs in vector steps.
+  uint32_t outside = 0;
+  const uint64_t corners = uint64_t(tris) * 3;
+  uint64_t i = 0;
+  for (; i + 16 <= corners; i += 16)
+    for (int j = 0; j < 16; j++) outside |= uint32_t(uint32_t(ind[i + j]) >= vtxs);
+  for (; i < corners; i++) outside |= uint32_t(uint32_t(ind[i]) >= vtxs);
+  if (outside) return false;
+  // Per vertex, the number of sides that run down from it (first[v + 2]).
+  Mems<uint32_t> first;
+  first.setNumDiscard(int(vtxs) + 2);
+  uint32_t* at = first.data();
+  for (uint32_t v = 0; v < vtxs + 2; v++) at[v] = 0;
+  uint32_t repeated = 0;
+  for (uint32_t f = 0; f < tris; f++) {
+    const uint32_t a = uint32_t(ind[f * 3]), b = uint32_t(ind[f * 3 + 1]), c = uint32_t(ind[f * 3 + 2]);
+    repeated |= uint32_t(a == b) | uint32_t(b == c) | uint32_t(a == c);
+    at[a + 2] += b < a;
+    at[b + 2] += c < b;
+    at[c + 2] += a < c;
+  }
+  if (repeated) return false;
+  for (uint32_t v = 2; v < vtxs + 2; v++) at[v] += at[v - 1];
+  const uint32_t down = at[vtxs + 1];
+  if (down > uint32_t(INT32_MAX / 2)) return false;
+  // Per side that runs down: the vertex it runs to, and its slot.
+  Mems<uint32_t> sides;
+  sides.setNumDiscard(int(down) * 2);
+  uint32_t* to = sides.data();
+  uint32_t* slot = to + down;
+  auto list = [&](uint32_t from, uint32_t end, uint32_t e) {
+    if (end > from) return;
+    const uint32_t i = at[from + 1]++;
+    to[i] = end, slot[i] = e;
+  };
+  for (uint32_t f = 0; f < tris; f++) {
+    const uint32_t a = uint32_t(ind[f * 3]), b = uint32_t(ind[f * 3 + 1]), c = uint32_t(ind[f * 3 + 2]);
+    list(a, b, f * 3);
+    list(b, c, f * 3 + 1);
+    list(c, a, f * 3 + 2);
+  }
+  // The side in slot e runs v -> n.
+  auto pair = [&](uint32_t e, uint32_t v, uint32_t n) {
+    if (n < v) return true;  // found from the smaller end
+    // By mask: a branch here is a guess. The slots found are ORed: only a
+    // single one is used.
+    uint32_t backs = 0, back = 0;
+    for (uint32_t i = at[n], end = at[n + 1]; i < end; i++) {
+      const uint32_t hit = to[i] == v;
+      backs += hit;
+      back |= slot[i] & (0u - hit);
+    }
+    if (!backs) return true;
+    // A second side v -> n finds the partner taken.
+    if (backs > 1 || adj[back] != empty) return false;
+    adj[e] = int(back / 3);
+    adj[back] = int(e / 3);
+    return true;
+  };
+  for (uint32_t f = 0; f < tris; f++) {
+    const uint32_t a = uint32_t(ind[f * 3]), b = uint32_t(ind[f * 3 + 1]), c = uint32_t(ind[f * 3 + 2]);
+    if (!pair(f * 3, a, b) || !pair(f * 3 + 1, b, c) || !pair(f * 3 + 2, c, a)) return false;
+  }
+  return true;
+}
+
 MeshBase& MeshBase::setAdjacencies(bool faces, bool edge_list) {
   if (!faces && !edge_list) return *this;
   const uint64_t adj = (faces ? MESH_TRI_ADJ_FACE | MESH_QUAD_ADJ_FACE : 0) |
@@ -322,6 +396,10 @@ MeshBase& MeshBase::setAdjacencies(bool faces, bool edge_list) {
   include(adj);
   if (faces) FillMinusOne(triAdjFace, int64_t(tris) * 3), FillMinusOne(quadAdjFace, int64_t(quads) * 4);
   if (edge_list) FillMinusOne(triAdjEdge, int64_t(tris) * 3), FillMinusOne(quadAdjEdge, int64_t(quads) * 4);
+  if (!edge_list && triInd && tris > 0 && tris < 0x55555555 && vtxs < INT32_MAX - 3 && !(quadInd && quads > 0) && !vtxDup) {
+    if (PairTriangleSides(&triInd[0].x, uint32_t(tris), uint32_t(vtxs), &triAdjFace[0].x)) return *this;
+    FillMinusOne(triAdjFace, int64_t(tris) * 3);
+  }
   Adjacency a{*this, faces, edge_list, {}, {}, {}, {}, {}};
   a.build();
   if (!edge_list) a.pairUnique();  // an edge list is numbered in the order of pairing

@@ -1,9 +1,12 @@
 // MeshBase::optimize: triangles in vertex-cache order (quads split first),
 // then vertexes numbered by first use.
+#include <cstdint>
+
 #include "engine/base/alloc.h"
 #include "engine/memory/mems.h"
 #include "engine/mesh/face_reorder.h"
 #include "engine/mesh/mesh_base.h"
+#include "engine/mesh/triangle_pairs.h"
 
 namespace OV {
 
@@ -11,9 +14,46 @@ namespace {
 
 constexpr uint32_t CacheSize = 64, Restart = 64;
 
+// Plain triangles (every corner a vertex, none repeated in a face) whose sides
+// pair without a choice: the adjacency setAdjacencies would give, straight
+// into the reorder, which need not check it, and the new triangles in a new
+// block. False when the mesh needs the general steps (nothing changed).
+bool OptimizePairedTriangles(MeshBase& m) {
+  if (!m.triInd || m.tris < 1 || m.tris >= INT32_MAX / 3 || m.vtxs < 1 || m.vtxDup) return false;
+  // The pairs as the reorder's face records: none is the face count.
+  Mems<uint32_t> pairs;
+  pairs.setNumDiscard((m.tris + 1) * 3);
+  // Blocks of 16, so the fill runs in vector steps.
+  const int words = (m.tris + 1) * 3;
+  const uint32_t none = uint32_t(m.tris);
+  uint32_t* p = pairs.data();
+  int i = 0;
+  for (; i + 16 <= words; i += 16)
+    for (int j = 0; j < 16; j++) p[i + j] = none;
+  for (; i < words; i++) p[i] = none;
+  if (!mesh::PairTriangleSides(&m.triInd[0].x, uint32_t(m.tris), uint32_t(m.vtxs), reinterpret_cast<int*>(pairs.data()),
+                               m.tris))
+    return false;
+  Mems<int32_t> remap;
+  remap.setNumDiscard(m.tris);
+  if (ReorderPairedTriangles(&m.triInd[0].x, uint32_t(m.tris), uint32_t(m.vtxs), pairs.data(), remap.data(), CacheSize,
+                             Restart))
+    return false;
+  // No corner is -1: every face has a place.
+  VecI* faces = static_cast<VecI*>(Alloc(int64_t(m.tris) * int64_t(sizeof(VecI))));
+  if (!faces) return false;
+  for (int i = 0; i < m.tris; i++) faces[i] = m.triInd[remap[i]];
+  const int tris = m.tris;
+  m.exclude(MESH_TRI_ALL);
+  m.tris = tris;
+  m.triInd = faces;
+  return true;
+}
+
 void OptimizeFaces(MeshBase& m) {
   m.quadToTri(2);
   m.exclude(MESH_ADJACENCY);
+  if (OptimizePairedTriangles(m)) return;
   m.setAdjacencies(true, false);
   if (!m.triInd || !m.triAdjFace || m.tris < 1 || m.tris >= 1431655765) return;
   Mems<int32_t> remap;

@@ -277,6 +277,21 @@ void VtxIndBatch::texQuad(const Rect& s, const Rect& t) {
   v[3] = {{s.min.x, s.min.y}, uv(t.min.x, t.max.y)};
 }
 
+Vtx2DFont* VtxIndBatch::fontQuadRoom(int32_t& fit) {
+  fit = 0;
+  if (!type) setType(6, VI_QUAD);
+  if (type != 6) return nullptr;
+  const int64_t quad = 4 * int64_t(ring.vtxSize);
+  if (writeEnd - writeAt < quad) {
+    // What addVtx(4) would do here: map the ring, or draw and start it again.
+    auto* at = static_cast<uint8_t*>(reserve(4));
+    if (!at) return nullptr;
+    writeAt = at;  // not claimed yet
+  }
+  fit = int32_t((writeEnd - writeAt) / quad);
+  return reinterpret_cast<Vtx2DFont*>(writeAt);
+}
+
 void VtxIndBatch::triangle(const Vtx2DTexCol& a, const Vtx2DTexCol& b, const Vtx2DTexCol& c) {
   openIfClosed(4, 0);
   auto* v = static_cast<Vtx2DTexCol*>(addVtx(3));

@@ -141,6 +141,13 @@ class VtxIndBatch {
     v[2] = {{s.max.x, s.min.y}, {t.max.x, t.max.y}, -1.5f};
     v[3] = {{s.min.x, s.min.y}, {t.min.x, t.max.y}, -1.5f};
   }
+  // fontQuad's vertices written by the caller straight into the ring, for
+  // runs of glyphs: room for at least one quad (the batch opened as fontQuad
+  // opens it) and in fit how many there is room for; null when there is none
+  // or the open batch is not type 6. The caller writes quads from the start
+  // and claims those it wrote before any other call of the batcher.
+  Vtx2DFont* fontQuadRoom(int32_t& fit);
+  void claimQuads(int32_t n) { writeAt += int64_t(n) * 4 * ring.vtxSize; }
   void triangle(const Vtx2DTexCol& a, const Vtx2DTexCol& b, const Vtx2DTexCol& c);  // type 4
   void addTriangle(const Vtx2DTexCol& a, const Vtx2DTexCol& b, const Vtx2DTexCol& c) { triangle(a, b, c); }
 

@@ -273,6 +273,51 @@ TEST(FontCharMap, SurrogatesSpacesAndDuplicates) {
   EXPECT_EQ(font->charWidth(0), 0);
 }
 
+// Every entry of both tables against the rules spelled out one character at
+// a time: the first glyph of a character, else the fallback (the first glyph
+// of the first character of the order the font has), never for character 0
+// or a high surrogate without a glyph, U+00A0 the space's own glyph (the
+// small table keeps its own or the fallback). The
+// fonts mix duplicates, fallback characters late and twice, a glyph on a high
+// surrogate and one on U+00A0.
+TEST(FontCharMap, EveryEntryFollowsTheRules) {
+  const std::vector<std::u16string> fonts = {
+      u"AB?C#?A " + std::u16string(1, char16_t(0xD83D)),  // '?' twice after '#'; a glyph on a high surrogate
+      u"xy.#z#\u2370\u2370 ",         // U+2370 last, twice
+      u"pq\u00A0 r",                 // U+00A0 takes the space's glyph even with one of its own
+      u"abc",                        // no fallback, no space
+      u"\uFFFDa ?*",                 // U+FFFD first
+  };
+  for (const std::u16string& chars : fonts) {
+    SCOPED_TRACE(testing::Message() << "font of " << chars.size() << " glyphs, first " << int(chars[0]));
+    std::vector<FontGlyph> glyphs;
+    for (char16_t ch : chars) glyphs.push_back(Glyph(ch, 5));
+    auto font = NewFont();
+    ASSERT_TRUE(Load(*font, gui_bytes::FontFile(6, Recipe(6, glyphs))));
+    auto first = [&](char16_t c) -> int {
+      for (size_t i = 0; i < chars.size(); i++)
+        if (chars[i] == c) return int(i);
+      return Font::NoGlyph;
+    };
+    int fallback = Font::NoGlyph;
+    for (char16_t c : {u'\u2370', u'\uFFFD', u'?', u'*', u'#', u'.'})
+      if ((fallback = first(c)) != Font::NoGlyph) break;
+    int wrong = 0;
+    for (int c = 0; c < 0x10000; c++) {
+      int want = first(char16_t(c));
+      bool high = c >= 0xD800 && c < 0xDC00;
+      if (want == Font::NoGlyph && c && !high) want = fallback;
+      // The small table keeps the fallback for U+00A0.
+      if (c > 0 && c < 256 && font->charToGlyph256[c] != want && wrong++ < 5)
+        ADD_FAILURE() << "character " << c << " in the small table";
+      if (c == 0xA0 && first(u' ') != Font::NoGlyph) want = first(u' ');
+      if (font->charToGlyph[c] != want && wrong++ < 5) ADD_FAILURE() << "character " << c;
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(font->charToGlyph256[0], Font::NoGlyph);
+  }
+}
+
 // --- Advances ---
 
 TEST(FontAdvance, ModesAndKerning) {

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "engine/gui/font.h"
 #include "engine/gui/text_item.h"
 #include "engine/gui/text_style.h"
+#include "engine/gui/text_walk.h"
 #include "engine/input/keyboard.h"
 #include "tests/engine/render/scene_fixture.h"
 #include "engine/file/pak_set.h"
@@ -230,6 +232,124 @@ TEST_F(TextDraw, EditedAndPlainLinesPlaceGlyphsAlike) {
       ASSERT_GE(plain.size(), 7u);
       ExpectQuads(FontQuads(), plain);
     }
+}
+
+// --- Runs of plain glyphs against the general walk ---
+
+// Glyphs of many widths, offsets, texture cells and kerning bands, 'x' to 'z'
+// and the marks on a second page, '?' the fallback, 'q' with a -0 texture
+// coordinate (it must come out as -0).
+std::unique_ptr<Font> RunFont() {
+  gui_bytes::FontRecipe s;
+  auto add = [&](char16_t c, int width, int image) {
+    gui_bytes::FontGlyph g;
+    const int k = int(s.glyphs.size());
+    g.chr = c, g.image = image, g.width = width, g.height = 9 + k % 4, g.offsetY = k % 5;
+    g.widthPadded = width + 4, g.heightPadded = g.height + 6;
+    for (int i = 0; i < 8; i++) {
+      g.leftGap[i] = uint8_t((k + i) % 6 == 0 ? 255 : (k * 3 + i) % 4);
+      g.rightGap[i] = uint8_t((k + 2 * i) % 7 == 0 ? 255 : (k + i) % 3);
+    }
+    g.texRect[0] = 0.01f * float(k), g.texRect[1] = 0.5f - 0.003f * float(k);
+    g.texRect[2] = g.texRect[0] + 0.0371f, g.texRect[3] = 0.75f + 0.001f * float(k);
+    s.glyphs.push_back(g);
+    return &s.glyphs.back();
+  };
+  for (char16_t c = u'a'; c <= u'z'; c++) add(c, 5 + c % 8, c >= u'x');
+  add(u'q', 7, 0)->texRect[0] = -0.0f;  // after the first 'q', which wins: see below
+  std::swap(s.glyphs[u'q' - u'a'], s.glyphs.back());
+  add(u' ', 4, 0);
+  add(u'?', 6, 0);
+  add(u'\u0E38', 5, 1);  // below
+  add(u'\u0E48', 3, 1);  // above: stacks
+  s.pages.push_back(gui_bytes::FontPage(6, 2, 2, Bytes(16, 0x40)));
+  s.pages.push_back(gui_bytes::FontPage(6, 2, 2, Bytes(16, 0x80)));
+  Bytes bytes = gui_bytes::FontFile(6, s);
+  auto font = std::make_unique<Font>();
+  File f(bytes.data(), int(bytes.size()));
+  EXPECT_TRUE(font->load(f));
+  return font;
+}
+
+// A font quad as drawn: its four vertices' bytes and the page it was drawn with.
+struct DrawnQuad {
+  uint8_t bytes[4 * sizeof(Vtx2DFont)];
+  const Image* page;
+  bool operator==(const DrawnQuad& o) const { return !std::memcmp(bytes, o.bytes, sizeof(bytes)) && page == o.page; }
+};
+std::vector<DrawnQuad> Drawn;
+
+void RecordFontQuads(const ImmediateDraw& d) {
+  if (d.stride != int(sizeof(Vtx2DFont))) return;
+  const auto* base = static_cast<const uint8_t*>(MetalBufferContents(d.buffer)) + d.offset;
+  for (int i = 0; i + 3 < d.count; i += 4) {
+    DrawnQuad q;
+    std::memcpy(q.bytes, base + size_t(i) * d.stride, sizeof(q.bytes));
+    q.page = VI.batchImage;
+    Drawn.push_back(q);
+  }
+}
+
+// Lines without edit marks write their plain runs straight into the ring;
+// every quad, byte for byte, and the page it is drawn with must be those of
+// the general walk (an edited line, its caret hidden), in every spacing
+// mode, with and without a step and pixel snapping, through colour and
+// shadow items, page switches, marks over glyphs (stacked, after a space,
+// first), characters without a glyph (the fallback), a surrogate pair with
+// no emoji archive and U+00A0.
+TEST_F(TextDraw, PlainRunsWriteTheGeneralWalksQuads) {
+  std::unique_ptr<Font> run_font = RunFont();
+  style.font = run_font.get();
+  const std::u16string texts[] = {
+      u"abc def ghij",
+      u"ax yz\nzz ab xa",
+      u"a\u0E38\u0E48b c\u0E38d\u0E48\u0E48",
+      u" \u0E38a \u0E38\u0E38",
+      u"\u0E38ab",
+      u"W\u00A0V\tk",
+      u"a\xD83D" u"\xDE00" u"b\xD83D",
+      u"quiq quiq",
+      u"klm\n\nnop\n",
+  };
+  TextItems items;
+  items.New().setText(u"ab ");
+  items.New().setColor(Color(255, 0, 0, 255));
+  items.New().setText(u"cx\u0E38y");
+  items.New().setShadow(40);
+  items.New().setText(u"yz a\nbq");
+  auto* const saved = ImmediateDrawHook;
+  ImmediateDrawHook = RecordFontQuads;
+  auto draw = [&](const std::u16string& text, bool with_items) {
+    Drawn.clear();
+    style.drawText(box, text.c_str(), with_items ? items.data() : nullptr, with_items ? items.elms() : 0);
+    VI.end();
+    return Drawn;
+  };
+  const bool wide_here = WideGlyphRuns;  // both widths where the processor has the wider
+  for (bool wide : {false, wide_here})
+  for (int spacing : {0, 1, 2})
+    for (float step : {0.0f, 0.0625f})
+      for (uint8_t snap : {0, 1})
+        for (size_t t = 0; t <= std::size(texts); t++) {
+          const bool with_items = t == std::size(texts);
+          const std::u16string text = with_items ? u"k" : texts[t];
+          SCOPED_TRACE(testing::Message() << (wide ? "wide" : "narrow") << ", spacing " << spacing << ", step "
+                                          << step << ", snapped " << int(snap) << ", text " << t);
+          WideGlyphRuns = wide;
+          style.spacing = uint8_t(spacing), style.space = step, style.pixelAlign = snap;
+          const std::vector<DrawnQuad> plain = draw(text, with_items);
+          TextEdit edit;
+          edit.cursor = 0;  // a caret in its hidden phase: nothing of it drawn
+          style.edit = &edit;
+          Keyboard.caret_hidden = true;
+          const std::vector<DrawnQuad> general = draw(text, with_items);
+          style.edit = nullptr;
+          ASSERT_FALSE(plain.empty());
+          ASSERT_EQ(plain.size(), general.size());
+          for (size_t i = 0; i < plain.size(); i++) EXPECT_TRUE(plain[i] == general[i]) << "quad " << i;
+        }
+  WideGlyphRuns = wide_here;
+  ImmediateDrawHook = saved;
 }
 
 // The description box: as wide as its widest line and as high as its lines,

@@ -139,6 +139,24 @@ TEST(TextMeasure, WidestLineAndNoFont) {
 
 // --- Splitting ---
 
+// The line-feed scan reads aligned blocks of eight units: from every start
+// alignment, a line feed or the end at every distance is found where it is,
+// never one before the start or after the first.
+TEST(TextSplit, TheLineFeedScanFindsTheFirstStopFromAnyStart) {
+  alignas(16) char16_t buffer[64];
+  for (int start = 0; start < 8; start++)
+    for (int at = start; at < 48; at++)
+      for (char16_t stop : {u'\n', u'\0'}) {
+        for (char16_t& c : buffer) c = u'a';
+        if (start > 0) buffer[start - 1] = u'\n';  // before the start, in the same block: not seen
+        buffer[at] = stop;
+        buffer[at + 1 + at % 3] = u'\n';  // a later stop in the same block must not win
+        buffer[63] = 0;
+        ASSERT_EQ(FindUnit(buffer + start, u'\n'), buffer + at) << "start " << start << ", stop at " << at;
+      }
+  EXPECT_EQ(FindUnit(u"", u'\n')[0], 0);
+}
+
 TEST(TextSplit, Rules) {
   const float nan = std::nanf("");
   struct Case {
