@@ -286,9 +286,9 @@ void Threads::process(RunMode mode, void* data, int count, int stride, void* fun
   if (participants < 2) return runInline(mode, data, count, stride, func, user);
 
   // Held to the end of the run, released on every way out. Runs never overlap
-  // on a locked pool; a caller that finds another thread's run in progress runs
-  // its own whole run itself instead of queueing behind it (a hold by this
-  // thread, a run started from inside a run, takes the pool as before).
+  // on a locked pool: a caller that finds another thread's run in progress runs
+  // its own whole run itself instead of queueing behind it. A thread that holds
+  // the lock already (a run started inside its own) takes it again as before.
   std::optional<RecursiveLockGuard> run_lock;
   if (processing_locked_) {
     if (!pool_lock_.tryLock()) return runInline(mode, data, count, stride, func, user);
