@@ -333,46 +333,53 @@ struct LineDrawer {
       // No character takes more than one quad.
       const Unit* const limit = stop && stop - p <= fit ? stop : p + fit;
       why = ROOM;
-      for (; p != limit; p++) {
-        const char16_t c = char16_t(std::make_unsigned_t<Unit>(*p));
-        const unsigned g = plain_glyph[c];
-        if (g == Font::NoGlyph) {
-          // Marks sit on the glyph just drawn; after a space, or first, they wait for the general walk.
-          why = IsMark(c) && p != entry && p[-1] != u' ' ? MARK : DONE;
-          break;
+      // With the font's only page bound no glyph can need another.
+      auto glyphs = [&](auto only_page) __attribute__((always_inline)) {
+        for (; p != limit; p++) {
+          const char16_t c = char16_t(std::make_unsigned_t<Unit>(*p));
+          const unsigned g = plain_glyph[c];
+          if (g == Font::NoGlyph) {
+            // Marks sit on the glyph just drawn; after a space, or first, they wait for the general walk.
+            why = IsMark(c) && p != entry && p[-1] != u' ' ? MARK : DONE;
+            break;
+          }
+          const bool space = c == u' ';
+          if constexpr (!decltype(only_page)::value) {
+            if (__builtin_expect(image[g] != page, 0) && !space) {
+              why = PAGE, next_page = image[g];
+              break;
+            }
+          }
+          const Font::Quad& q = quads[g];
+          if constexpr (Spacing == 0) {
+            at = x;
+            x = _mm_add_ss(x, step);
+          } else if constexpr (Spacing == 1) {
+            at = x;
+            x = _mm_add_ss(_mm_add_ss(at, step), _mm_load_ss(&advance[g]));
+          } else if constexpr (Spacing == 3) {
+            at = x;
+            x = _mm_add_ss(at, _mm_load_ss(&advance[g]));
+          } else if (p == entry) {
+            at = _mm_set_ss(run.penBefore(c));
+          } else {
+            at = _mm_add_ss(_mm_add_ss(at, step), _mm_set_ss(px * float(f.charAdvance(prev, c, run.spacing))));
+          }
+          if constexpr (Spacing == 2) prev = c;
+          left = _mm_sub_ss(_mm_add_ss(line_x, at), pad_left);
+          if constexpr (Spacing == 0) left = _mm_add_ss(left, _mm_sub_ss(half_step, _mm_load_ss(&half[g])));
+          if constexpr (Snap) {
+            float l = _mm_cvtss_f32(left);
+            D.alignScreenXToPixel(l);
+            left = _mm_set_ss(l);
+          }
+          if constexpr (Wide) WriteGlyphQuad8(out, _mm_cvtss_f32(left), tops, q);
+          else WriteGlyphQuad(out, left, line_top, q);
+          out += space ? 0 : 4;  // a space's quad is written over by what follows
         }
-        const bool space = c == u' ';
-        if (__builtin_expect(image[g] != page, 0) && !space) {
-          why = PAGE, next_page = image[g];
-          break;
-        }
-        const Font::Quad& q = quads[g];
-        if constexpr (Spacing == 0) {
-          at = x;
-          x = _mm_add_ss(x, step);
-        } else if constexpr (Spacing == 1) {
-          at = x;
-          x = _mm_add_ss(_mm_add_ss(at, step), _mm_load_ss(&advance[g]));
-        } else if constexpr (Spacing == 3) {
-          at = x;
-          x = _mm_add_ss(at, _mm_load_ss(&advance[g]));
-        } else if (p == entry) {
-          at = _mm_set_ss(run.penBefore(c));
-        } else {
-          at = _mm_add_ss(_mm_add_ss(at, step), _mm_set_ss(px * float(f.charAdvance(prev, c, run.spacing))));
-        }
-        if constexpr (Spacing == 2) prev = c;
-        left = _mm_sub_ss(_mm_add_ss(line_x, at), pad_left);
-        if constexpr (Spacing == 0) left = _mm_add_ss(left, _mm_sub_ss(half_step, _mm_load_ss(&half[g])));
-        if constexpr (Snap) {
-          float l = _mm_cvtss_f32(left);
-          D.alignScreenXToPixel(l);
-          left = _mm_set_ss(l);
-        }
-        if constexpr (Wide) WriteGlyphQuad8(out, _mm_cvtss_f32(left), tops, q);
-        else WriteGlyphQuad(out, left, line_top, q);
-        out += space ? 0 : 4;  // a space's quad is written over by what follows
-      }
+      };
+      if (page == 0 && f.images.elms() == 1) glyphs(std::true_type());
+      else glyphs(std::false_type());
       VI.claimQuads(int32_t(out - start) / 4);
       if (why == ROOM) {
         if (p == stop) break;

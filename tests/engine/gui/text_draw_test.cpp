@@ -238,13 +238,14 @@ TEST_F(TextDraw, EditedAndPlainLinesPlaceGlyphsAlike) {
 
 // Glyphs of many widths, offsets, texture cells and kerning bands, 'x' to 'z'
 // and the marks on a second page, '?' the fallback, 'q' with a -0 texture
-// coordinate (it must come out as -0).
-std::unique_ptr<Font> RunFont() {
+// coordinate (it must come out as -0). With one_page every glyph is on the
+// first page and there is no second.
+std::unique_ptr<Font> RunFont(bool one_page) {
   gui_bytes::FontRecipe s;
   auto add = [&](char16_t c, int width, int image) {
     gui_bytes::FontGlyph g;
     const int k = int(s.glyphs.size());
-    g.chr = c, g.image = image, g.width = width, g.height = 9 + k % 4, g.offsetY = k % 5;
+    g.chr = c, g.image = one_page ? 0 : image, g.width = width, g.height = 9 + k % 4, g.offsetY = k % 5;
     g.widthPadded = width + 4, g.heightPadded = g.height + 6;
     for (int i = 0; i < 8; i++) {
       g.leftGap[i] = uint8_t((k + i) % 6 == 0 ? 255 : (k * 3 + i) % 4);
@@ -263,7 +264,7 @@ std::unique_ptr<Font> RunFont() {
   add(u'\u0E38', 5, 1);  // below
   add(u'\u0E48', 3, 1);  // above: stacks
   s.pages.push_back(gui_bytes::FontPage(6, 2, 2, Bytes(16, 0x40)));
-  s.pages.push_back(gui_bytes::FontPage(6, 2, 2, Bytes(16, 0x80)));
+  if (!one_page) s.pages.push_back(gui_bytes::FontPage(6, 2, 2, Bytes(16, 0x80)));
   Bytes bytes = gui_bytes::FontFile(6, s);
   auto font = std::make_unique<Font>();
   File f(bytes.data(), int(bytes.size()));
@@ -296,10 +297,8 @@ void RecordFontQuads(const ImmediateDraw& d) {
 // mode, with and without a step and pixel snapping, through colour and
 // shadow items, page switches, marks over glyphs (stacked, after a space,
 // first), characters without a glyph (the fallback), a surrogate pair with
-// no emoji archive and U+00A0.
+// no emoji archive and U+00A0; with a font of two pages and of one.
 TEST_F(TextDraw, PlainRunsWriteTheGeneralWalksQuads) {
-  std::unique_ptr<Font> run_font = RunFont();
-  style.font = run_font.get();
   const std::u16string texts[] = {
       u"abc def ghij",
       u"ax yz\nzz ab xa",
@@ -326,28 +325,34 @@ TEST_F(TextDraw, PlainRunsWriteTheGeneralWalksQuads) {
     return Drawn;
   };
   const bool wide_here = WideGlyphRuns;  // both widths where the processor has the wider
-  for (bool wide : {false, wide_here})
-  for (int spacing : {0, 1, 2})
-    for (float step : {0.0f, 0.0625f})
-      for (uint8_t snap : {0, 1})
-        for (size_t t = 0; t <= std::size(texts); t++) {
-          const bool with_items = t == std::size(texts);
-          const std::u16string text = with_items ? u"k" : texts[t];
-          SCOPED_TRACE(testing::Message() << (wide ? "wide" : "narrow") << ", spacing " << spacing << ", step "
-                                          << step << ", snapped " << int(snap) << ", text " << t);
-          WideGlyphRuns = wide;
-          style.spacing = uint8_t(spacing), style.space = step, style.pixelAlign = snap;
-          const std::vector<DrawnQuad> plain = draw(text, with_items);
-          TextEdit edit;
-          edit.cursor = 0;  // a caret in its hidden phase: nothing of it drawn
-          style.edit = &edit;
-          Keyboard.caret_hidden = true;
-          const std::vector<DrawnQuad> general = draw(text, with_items);
-          style.edit = nullptr;
-          ASSERT_FALSE(plain.empty());
-          ASSERT_EQ(plain.size(), general.size());
-          for (size_t i = 0; i < plain.size(); i++) EXPECT_TRUE(plain[i] == general[i]) << "quad " << i;
-        }
+  for (bool one_page : {false, true}) {
+    std::unique_ptr<Font> run_font = RunFont(one_page);
+    style.font = run_font.get();
+    for (bool wide : {false, wide_here})
+    for (int spacing : {0, 1, 2})
+      for (float step : {0.0f, 0.0625f})
+        for (uint8_t snap : {0, 1})
+          for (size_t t = 0; t <= std::size(texts); t++) {
+            const bool with_items = t == std::size(texts);
+            const std::u16string text = with_items ? u"k" : texts[t];
+            SCOPED_TRACE(testing::Message() << (one_page ? "one page, " : "two pages, ") << (wide ? "wide" : "narrow")
+                                            << ", spacing " << spacing << ", step " << step << ", snapped "
+                                            << int(snap) << ", text " << t);
+            WideGlyphRuns = wide;
+            style.spacing = uint8_t(spacing), style.space = step, style.pixelAlign = snap;
+            const std::vector<DrawnQuad> plain = draw(text, with_items);
+            TextEdit edit;
+            edit.cursor = 0;  // a caret in its hidden phase: nothing of it drawn
+            style.edit = &edit;
+            Keyboard.caret_hidden = true;
+            const std::vector<DrawnQuad> general = draw(text, with_items);
+            style.edit = nullptr;
+            ASSERT_FALSE(plain.empty());
+            ASSERT_EQ(plain.size(), general.size());
+            for (size_t i = 0; i < plain.size(); i++) EXPECT_TRUE(plain[i] == general[i]) << "quad " << i;
+          }
+    style.font = nullptr;
+  }
   WideGlyphRuns = wide_here;
   ImmediateDrawHook = saved;
 }
