@@ -81,9 +81,23 @@ void CopyContext::note(CopyPath path) {
   if (CopyPathObserver) CopyPathObserver(path, *this);
 }
 
+namespace {
+// Below this many pixels read and written, waking the pool's workers costs more
+// than the rows themselves (a 65 x 65 heightmap halved is ~5,300): the caller
+// runs them. Rows are disjoint, so who runs them does not change the result.
+constexpr int64_t PooledCopyPixels = 8192;
+
+int64_t Pixels(const VecI& size) { return int64_t(size.x) * size.y * size.z; }
+}  // namespace
+
 void CopyContext::run(CopyPath path, int count, void (*job)(int, void*, int)) {
   note(path);
-  if (count > 0) GetImageThreads().processIndexes(count, job, this, -1, true);
+  if (count <= 0) return;
+  if (Pixels(src->lockSize) + Pixels(dst->lockSize) < PooledCopyPixels) {
+    for (int i = 0; i < count; i++) job(i, this, 0);
+    return;
+  }
+  GetImageThreads().processIndexes(count, job, this, -1, true);
 }
 
 void CopyContext::copyMip(float footprint_factor) {

@@ -31,6 +31,13 @@ void RecursiveLock::lock() {
     owner_.store(CurrentThreadId(), std::memory_order_relaxed);
 }
 
+bool RecursiveLock::tryLock() {
+  if (pthread_mutex_trylock(&mutex_) != 0) return false;
+  if (count_.fetch_add(1, std::memory_order_relaxed) == 0)
+    owner_.store(CurrentThreadId(), std::memory_order_relaxed);
+  return true;
+}
+
 void RecursiveLock::unlock() {
   if (count_.fetch_sub(1, std::memory_order_relaxed) == 1) owner_.store(0, std::memory_order_relaxed);
   pthread_mutex_unlock(&mutex_);

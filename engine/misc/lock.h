@@ -15,7 +15,8 @@ class RecursiveLock {
   RecursiveLock& operator=(const RecursiveLock&) = delete;
 
   void lock();
-  void unlock();  // only by the owner
+  bool tryLock();  // true when taken: free, or already held by the caller
+  void unlock();   // only by the owner
   bool heldByCaller() const;
   bool isInitialised() const { return created_.load(std::memory_order_acquire) != 0; }
   int32_t count() const { return count_.load(std::memory_order_relaxed); }
@@ -29,9 +30,12 @@ class RecursiveLock {
   std::atomic<uint32_t> created_{0};
 };
 
+struct AdoptLock {};  // the guard takes over a hold the caller already has
+
 class RecursiveLockGuard {
  public:
   explicit RecursiveLockGuard(RecursiveLock& lock) : lock_(&lock) { lock_->lock(); }
+  RecursiveLockGuard(RecursiveLock& lock, AdoptLock) : lock_(&lock) {}
   ~RecursiveLockGuard() { unlock(); }
   RecursiveLockGuard(const RecursiveLockGuard&) = delete;
   RecursiveLockGuard& operator=(const RecursiveLockGuard&) = delete;

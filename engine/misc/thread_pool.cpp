@@ -259,6 +259,21 @@ void Threads::waitAll() {
 
 // --- Parallel runs ---
 
+void Threads::runInline(RunMode mode, void* data, int count, int stride, void* func, void* user) {
+  for (int i = 0; i < count; ++i) {
+    switch (mode) {
+      case RunIndexes: reinterpret_cast<IndexFunc>(func)(i, user, 0); break;
+      case RunElements:
+        reinterpret_cast<DataFunc>(func)(static_cast<char*>(data) + int64_t(i) * stride, user, 0);
+        break;
+      case RunPointers:
+        reinterpret_cast<DataFunc>(func)(*reinterpret_cast<void**>(static_cast<char*>(data) + int64_t(i) * stride),
+                                         user, 0);
+        break;
+    }
+  }
+}
+
 void Threads::process(RunMode mode, void* data, int count, int stride, void* func, void* user,
                       int max_threads, bool caller_helps) {
   if (count <= 0) return;
@@ -268,25 +283,17 @@ void Threads::process(RunMode mode, void* data, int count, int stride, void* fun
   if (uint32_t(max_threads) < participants) participants = uint32_t(max_threads);
   if (sharers < participants) participants = sharers;
 
-  if (participants < 2) {
-    for (int i = 0; i < count; ++i) {
-      switch (mode) {
-        case RunIndexes: reinterpret_cast<IndexFunc>(func)(i, user, 0); break;
-        case RunElements:
-          reinterpret_cast<DataFunc>(func)(static_cast<char*>(data) + int64_t(i) * stride, user, 0);
-          break;
-        case RunPointers:
-          reinterpret_cast<DataFunc>(func)(*reinterpret_cast<void**>(static_cast<char*>(data) + int64_t(i) * stride),
-                                           user, 0);
-          break;
-      }
-    }
-    return;
-  }
+  if (participants < 2) return runInline(mode, data, count, stride, func, user);
 
-  // Held to the end of the run, released on every way out.
+  // Held to the end of the run, released on every way out. Runs never overlap
+  // on a locked pool: a caller that finds another thread's run in progress runs
+  // its own whole run itself instead of queueing behind it. A thread that holds
+  // the lock already (a run started inside its own) takes it again as before.
   std::optional<RecursiveLockGuard> run_lock;
-  if (processing_locked_) run_lock.emplace(pool_lock_);
+  if (processing_locked_) {
+    if (!pool_lock_.tryLock()) return runInline(mode, data, count, stride, func, user);
+    run_lock.emplace(pool_lock_, AdoptLock{});
+  }
   run_mode_ = mode;
   run_func_ = func;
   run_user_ = user;

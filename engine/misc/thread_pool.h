@@ -6,7 +6,10 @@
 //
 // Every function the pool runs gets a thread index: a worker's slot index
 // (0 .. workers - 1), the worker count for the calling thread, or 0 for work
-// run inline. Per-thread scratch data is sized for workers + 1.
+// run inline. Per-thread scratch data is sized for workers + 1. Indexes are
+// unique within one run only: a run made inline (too small to share, or met
+// while another thread's run holds a locked pool) uses 0 beside worker 0, so
+// scratch shared by concurrent callers belongs to the call, not the pool.
 //
 // Lock order: pool lock before queue lock.
 #pragma once
@@ -80,6 +83,7 @@ class Threads {
   bool hasMatch(bool any, void* data, CallFunc func, void* user) const;  // queue lock held
   void waitUntilNone(bool any, void* data, CallFunc func, void* user);
   void runItem(int index, int thread_index);
+  static void runInline(RunMode mode, void* data, int count, int stride, void* func, void* user);
   void process(RunMode mode, void* data, int count, int stride, void* func, void* user,
                int max_threads, bool caller_helps);
   void deleteSlots();

@@ -40,8 +40,15 @@ float Sanitised(float h) {
   return std::clamp(h, -HeightmapMeshBuilder::HeightLimit, HeightmapMeshBuilder::HeightLimit);
 }
 
-uint8_t* Row(const Image& image, int y) { return image.mipData(0) + int64_t(y) * image.softPitch(0); }
-float F32At(const Image& image, int x, int y) { return reinterpret_cast<const float*>(Row(image, y))[x]; }
+// The rows of a soft image's first mip, its start and pitch found once: per
+// pixel they cost more than the read.
+struct SoftRows {
+  uint8_t* data;
+  int64_t pitch;
+  explicit SoftRows(const Image& image) : data(image.mipData(0)), pitch(image.softPitch(0)) {}
+  uint8_t* operator[](int y) const { return data + int64_t(y) * pitch; }
+  float f32(int x, int y) const { return reinterpret_cast<const float*>((*this)[y])[x]; }
+};
 
 
 // The faces of a level in their fixed order: blocks (rows outer), then for each
@@ -93,9 +100,10 @@ void HeightmapMeshBuilder::vertexPass() {
   const float inv = 1.0f / float(res - 1);
   for (int i = 0; i < res; i++) frac[i] = float(i) * inv;
   baseHeights.createOrExit(res, res, 1, IMAGE_F32, IMAGE_SOFT, 1);
+  const SoftRows base_rows(baseHeights), heights(hm.heights), weights(hm.weights);
   for (int y = 0; y < res; y++) {
-    float* base = reinterpret_cast<float*>(Row(baseHeights, y));
-    for (int x = 0; x < res; x++) base[x] = height[x + y * Stride] = Sanitised(F32At(hm.heights, x, y));
+    float* base = reinterpret_cast<float*>(base_rows[y]);
+    for (int x = 0; x < res; x++) base[x] = height[x + y * Stride] = Sanitised(heights.f32(x, y));
   }
 
   const bool floats = hm.weights.hwType == IMAGE_F32_4, bytes = hm.weights.hwType == IMAGE_R8G8B8A8;
@@ -112,11 +120,11 @@ void HeightmapMeshBuilder::vertexPass() {
       uint8_t* w = weight[v];
       std::memset(w, 0, 5);
       if (floats) {
-        const float* f = reinterpret_cast<const float*>(Row(hm.weights, y)) + 4 * x;
+        const float* f = reinterpret_cast<const float*>(weights[y]) + 4 * x;
         for (int k = 0; k < 4; k++) w[k] = ByteOf(f[k] * 255 + 0.5f);
         w[4] = ByteOf(255.5f - 255 * (f[0] + f[1] + f[2] + f[3]));
       } else if (bytes) {
-        const uint8_t* b = Row(hm.weights, y) + 4 * x;
+        const uint8_t* b = weights[y] + 4 * x;
         const int sum = b[0] + b[1] + b[2] + b[3];
         std::memcpy(w, b, 4);
         w[4] = uint8_t(sum < 255 ? 255 - sum : 0);
@@ -245,6 +253,7 @@ void HeightmapMeshBuilder::createParts(MeshLod& lod) {
 
 // Rows from the last to the first, columns likewise; one vertex per part of the record.
 void HeightmapMeshBuilder::writeVertexes(MeshLod& lod, const LevelGrid& g, const Image& level_heights) {
+  const SoftRows level_rows(level_heights);
   for (int y = res - 1; y >= 0; y--)
     for (int x = res - 1; x >= 0; x--) {
       const int v = x + y * Stride;
@@ -254,7 +263,7 @@ void HeightmapMeshBuilder::writeVertexes(MeshLod& lod, const LevelGrid& g, const
         const int p = rec.slots[k].combo, n = rec.slots[k].number;
         MeshBase& base = lod.parts[p].base;
         if (!base.vtxs) continue;
-        const float h = border ? height[v] : F32At(level_heights, x / g.s, y / g.s);
+        const float h = border ? height[v] : level_rows.f32(x / g.s, y / g.s);
         base.vtxPos[n] = Vec(frac[x], h, frac[y]);
         base.vtxNrm[n] = normal[v];
         const uint8_t o = occlusion[v];

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <iterator>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -578,5 +582,110 @@ TEST(CopyJobs, ToFloatKeepsTheDecodersNumbers) {
     EXPECT_FLOAT_EQ(v.x, c.r) << c.src;
     EXPECT_FLOAT_EQ(v.z, 1.0f) << c.src;
     EXPECT_FLOAT_EQ(v.w, c.a) << c.src;
+  }
+}
+
+// --- Copies beside another run on the image pool ---
+namespace {
+
+Image Noise(int w, int h, int d, int type, uint32_t seed) {
+  Image img;
+  EXPECT_TRUE(img.create(w, h, d, type, IMAGE_SOFT, 1, false));
+  img.lock(LOCK_WRITE);
+  for (int z = 0; z < d; z++)
+    for (int y = 0; y < h; y++)
+      for (int x = 0; x < w; x++) {
+        seed = seed * 1664525u + 1013904223u;
+        img.setColor3D(x, y, z, Color(uint8_t(seed >> 24), uint8_t(seed >> 16), uint8_t(seed >> 8), uint8_t(seed)));
+      }
+  img.unlock();
+  return img;
+}
+
+std::vector<uint8_t> Bytes(Image& img) {
+  std::vector<uint8_t> out;
+  if (!img.lockRead()) return out;
+  const size_t row = size_t(img.lw()) * ImageTI(img.hwType).bytesPerPixel;
+  for (int z = 0; z < img.ld(); z++)
+    for (int y = 0; y < img.lh(); y++) {
+      const uint8_t* p = img.lockData + size_t(y) * img.pitch + size_t(z) * img.pitch2;
+      out.insert(out.end(), p, p + row);
+    }
+  img.unlock();
+  return out;
+}
+
+// Items that hold the pool's workers and its lock until the gate opens.
+struct PoolHold {
+  std::atomic<bool> entered{false}, open{false};
+  std::thread holder;
+  explicit PoolHold(Threads& pool) {
+    holder = std::thread([this, &pool] {
+      pool.processIndexes(pool.workers() + 1, [](int, void* user, int) {
+        auto* h = static_cast<PoolHold*>(user);
+        h->entered = true;
+        while (!h->open) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }, this);
+    });
+    while (!entered) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~PoolHold() {
+    open = true;
+    holder.join();
+  }
+};
+
+}  // namespace
+
+TEST(CopyBesideAnotherRun, GivesTheSameBytesAsACopyOnTheFreePool) {
+  struct Case {
+    const char* what;
+    int sw, sh, sd, stype, dw, dh, dd, dtype, filter;
+    uint32_t flags;
+  };
+  const Case cases[] = {
+      // Big enough to share their rows with the pool when it is free.
+      {"heights halved", 257, 257, 1, IMAGE_F32, 129, 129, 1, IMAGE_F32, 1, IC_ALIGN_CORNERS},
+      {"half linear", 256, 256, 1, IMAGE_R8G8B8A8, 128, 128, 1, IMAGE_R8G8B8A8, 1, 0},
+      {"half sharp", 128, 128, 1, IMAGE_R8G8B8A8, 64, 64, 1, IMAGE_R8G8B8A8, 5, 0},
+      {"area", 200, 150, 1, IMAGE_R8G8B8A8, 77, 61, 1, IMAGE_R8G8B8A8, 2, 0},
+      {"up plus", 40, 30, 1, IMAGE_R8G8B8A8, 131, 97, 1, IMAGE_R8G8B8A8, 10, 0},
+      {"3d half", 32, 32, 16, IMAGE_R8G8B8A8, 16, 16, 8, IMAGE_R8G8B8A8, 1, 0},
+      // Small enough for the caller alone either way.
+      {"small heights halved", 65, 65, 1, IMAGE_F32, 33, 33, 1, IMAGE_F32, 1, IC_ALIGN_CORNERS},
+      {"small area", 40, 40, 1, IMAGE_R8G8B8A8, 15, 15, 1, IMAGE_R8G8B8A8, 2, 0},
+  };
+  Threads& pool = GetImageThreads();
+  if (pool.workers() < 1) GTEST_SKIP() << "no image workers on this machine";
+  std::vector<std::vector<uint8_t>> free_pool;
+  for (size_t i = 0; i < std::size(cases); i++) {
+    const Case& c = cases[i];
+    Image src = Noise(c.sw, c.sh, c.sd, c.stype, uint32_t(i) + 1), dst;
+    ASSERT_TRUE(dst.create(c.dw, c.dh, c.dd, c.dtype, IMAGE_SOFT, 1, false)) << c.what;
+    ASSERT_TRUE(CopyContext::copy(src, dst, ImageFilter(c.filter), c.flags)) << c.what;
+    free_pool.push_back(Bytes(dst));
+  }
+
+  PoolHold hold(pool);
+  std::vector<std::vector<uint8_t>> beside(std::size(cases));
+  std::atomic<bool> done{false};
+  // On another thread: a copy that waited for the held pool would never end.
+  std::thread copier([&] {
+    for (size_t i = 0; i < std::size(cases); i++) {
+      const Case& c = cases[i];
+      Image src = Noise(c.sw, c.sh, c.sd, c.stype, uint32_t(i) + 1), dst;
+      if (!dst.create(c.dw, c.dh, c.dd, c.dtype, IMAGE_SOFT, 1, false)) continue;
+      if (CopyContext::copy(src, dst, ImageFilter(c.filter), c.flags)) beside[i] = Bytes(dst);
+    }
+    done = true;
+  });
+  for (int ms = 0; ms < 10000 && !done; ms++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const bool finished = done;
+  hold.open = true;
+  copier.join();
+  ASSERT_TRUE(finished) << "the copies waited for the other run";
+  for (size_t i = 0; i < std::size(cases); i++) {
+    EXPECT_FALSE(free_pool[i].empty()) << cases[i].what;
+    EXPECT_EQ(beside[i], free_pool[i]) << cases[i].what;
   }
 }

@@ -412,6 +412,81 @@ TEST(ThreadsParallel, ConcurrentRunsOnOneLockedPoolDoNotMix) {
   EXPECT_EQ(b.total, expected);
 }
 
+// A run held open by its items until released: the pool stays locked by its
+// caller's thread meanwhile.
+struct HeldRun {
+  Gate gate;
+  std::atomic<int64_t> total{0};
+  static void Item(int i, void* user, int) {
+    auto* run = static_cast<HeldRun*>(user);
+    run->gate.entered = true;
+    while (!run->gate.open) SleepMs(1);
+    run->total += i;
+  }
+};
+
+TEST(ThreadsParallel, ARunMetWhileAnotherThreadsRunHoldsThePoolRunsOnItsCaller) {
+  CpuThreads cpu(8);
+  Threads pool;
+  pool.create(false, 4);
+  HeldRun held;
+  std::thread holder([&] { pool.processIndexes(40, &HeldRun::Item, &held); });
+  struct Release {  // on every way out
+    HeldRun& held;
+    std::thread& holder;
+    ~Release() {
+      held.gate.open = true;
+      if (holder.joinable()) holder.join();
+    }
+  } release{held, holder};
+  ASSERT_TRUE(WaitUntil([&] { return held.gate.entered.load(); }));
+
+  struct Case {
+    const char* name;
+    int count;
+    bool caller_helps;
+  };
+  const Case cases[] = {{"caller helps", 300, true}, {"caller does not help", 300, false}, {"two items", 2, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Log log;
+    std::atomic<bool> done{false};
+    std::thread other([&] {
+      pool.processIndexes(c.count, [](int i, void* user, int ti) { Record(Tag(i), user, ti); }, &log, -1,
+                          c.caller_helps);
+      done = true;
+    });
+    // Waiting for the held run would never end while its gate is shut.
+    const bool finished = WaitUntil([&] { return done.load(); });
+    if (!finished) held.gate.open = true;
+    other.join();
+    ASSERT_TRUE(finished) << "the run waited for the other thread's run";
+    ASSERT_EQ(log.order.size(), size_t(c.count));
+    for (int i = 0; i < c.count; ++i) {
+      EXPECT_EQ(log.order[size_t(i)], i) << "inline runs go in order";
+      EXPECT_EQ(log.thread_indexes[size_t(i)], 0);
+    }
+    std::set<std::thread::id> threads(log.thread_ids.begin(), log.thread_ids.end());
+    EXPECT_EQ(threads.size(), 1u) << "no item ran on the busy workers";
+  }
+  EXPECT_FALSE(held.gate.finished.load());
+
+  held.gate.open = true;
+  holder.join();
+  EXPECT_EQ(held.total, 39 * 40 / 2);
+  // The pool is free again: the next run shares its workers.
+  Log log;
+  pool.processIndexes(
+      100, [](int i, void* user, int ti) {
+        SleepMs(1);
+        Record(Tag(i), user, ti);
+      },
+      &log);
+  std::set<std::thread::id> threads(log.thread_ids.begin(), log.thread_ids.end());
+  EXPECT_EQ(log.order.size(), 100u);
+  EXPECT_GE(threads.size(), 2u);
+}
+
 TEST(ThreadsLife, CreateOnceFromTwoThreadsCreatesOnePool) {
   CpuThreads cpu(8);
   for (int round = 0; round < 20; ++round) {
