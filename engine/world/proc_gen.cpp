@@ -486,6 +486,7 @@ void WorldManager::stopProcGen() {
   for (int i = 0; i < path_entries.elms(); i++) DeletePathMesh(path_entries[i].cell);
   gen_entries.clear();
   path_entries.clear();
+  freeRiverMeshes();
 }
 
 // --- Cache flush ---

@@ -344,10 +344,19 @@ void WorldManager::refreshAreaMeshes() {
 
 // --- Delete ---
 
+void WorldManager::freeRiverMeshes() {
+  delete[] river_meshes;
+  river_meshes = nullptr;
+}
+
 void WorldManager::del() {
   if (!name.is()) return;
   if (procgen || gen_entries.elms() || path_entries.elms() || gen_queue.elms() || path_queue.elms()) stopProcGen();
+  lod_stage_map.del();
+  lod_stages.del();
+  water.clear();
   water_done = false;
+  freeRiverMeshes();
   if (cache.enabled || cache.folder.is()) resetCache(cache);
   cache_pending.clear();
   {
@@ -367,13 +376,17 @@ void WorldManager::del() {
     grid.del();
     path_nodes.clear();
     path_links.clear();
+    decals.clear();
+    overlays.clear();
     resetImages();
+    environment.clear();
     area_size = 32.0f;
     gen_resolution = 65;
     path_resolution = 32;
     procgen = false;
     seed = 0;
     for (MaterialPtr& m : gen_materials) m.clear();
+    proc_settings.reset();
     name.del();
     path.del();
     valid = false;

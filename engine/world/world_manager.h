@@ -33,6 +33,10 @@
 #include "engine/render/material.h"
 #include "engine/world/area.h"
 #include "engine/world/area_data.h"
+#include "engine/mesh/mesh.h"
+#include "engine/mesh/mesh_base.h"
+#include "engine/scene/environment.h"
+#include "engine/world/proc_terrain.h"
 #include "engine/world/path_graph.h"
 #include "engine/world/path_mesh.h"
 #include "engine/world/path_search_grid.h"
@@ -157,8 +161,22 @@ class WorldManager {
   Memc<VecI2> cache_pending;
   int32_t cache_loaded = 0, generated = 0;
 
-  // --- World water and scatter bodies ---
-  bool water_done = false;
+  // --- World-level content: made by the application, freed by del ---
+  struct LodStage {
+    Mesh mesh;
+  };
+  struct LodStageRef {
+    Mesh* mesh = nullptr;  // into lod_stages
+  };
+  Mems<LodStage> lod_stages;
+  Map<int32_t, LodStageRef> lod_stage_map;
+  Memc<WaterMesh> water;
+  bool water_done = false;            // set: activation builds no rivers
+  MeshBase* river_meshes = nullptr;   // the river builder's template pair (new[] of 2), owned
+  CacheRef<Environment, EnvironmentCache> environment;
+  Memc<Decal> decals;
+  Memc<MeshOverlay> overlays;
+  ProcSettings proc_settings;         // the terrain generator's settings
   PhysBody* scatter_phys[2] = {nullptr, nullptr};  // set by the application, uncounted
 
   WorldManager();
@@ -206,6 +224,7 @@ class WorldManager {
   // --- Streaming ---
   void update();
   void del();
+  void freeRiverMeshes();  // the river template pair, by del and stopProcGen
   void areaSetState(Area& area, int state, File& tmp);
   void areaLoad(Area& area, bool count_progress, File& tmp);
   void areaUnload(Area& area);

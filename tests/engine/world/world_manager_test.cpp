@@ -673,8 +673,21 @@ TEST_F(WorldStreaming, DelSavesModifiedAreasAndReturnsToTheConstructedState) {
   ASSERT_EQ(stateAt({1, 0}), Game::AREA_FULL);
   at({1, 0})->data->embedded_sources.add(UID(7, 7, 7, 7));
   g_modified = true;
+  // World-level content the application made: del frees all of it.
+  w().lod_stages.setNum(2);
+  w().lod_stage_map.get(3)->mesh = &w().lod_stages[1].mesh;
+  w().water.New();
+  w().water_done = true;
+  w().river_meshes = new MeshBase[2];
+  w().decals.New();
+  w().overlays.New();
 
   w().del();
+  EXPECT_EQ(w().lod_stages.elms() + w().lod_stage_map.elms() + w().water.elms(), 0);
+  EXPECT_FALSE(w().water_done);
+  EXPECT_EQ(w().river_meshes, nullptr);
+  EXPECT_EQ(w().decals.elms() + w().overlays.elms(), 0);
+  EXPECT_FALSE(bool(w().environment));
   Data back;
   ASSERT_TRUE(Game::LoadAreaFile(back, Str(folder_.c_str()), {1, 0}));
   EXPECT_EQ(back.embedded_sources.elms(), 2) << "del unloads every area, saving the modified";
