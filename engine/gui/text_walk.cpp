@@ -13,25 +13,31 @@ Memc<TextSplit>& TextSplits() {
   return splits;
 }
 
+namespace {
+
+// The units of one aligned block that are 0 or `stop`, two mask bits each.
+__attribute__((no_sanitize("address"))) unsigned BlockHits(const char16_t* block, __m128i zero, __m128i wanted) {
+  const __m128i units = _mm_load_si128(reinterpret_cast<const __m128i*>(block));
+  return unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(units, zero), _mm_cmpeq_epi16(units, wanted))));
+}
+
+}  // namespace
+
 // Eight units at a time from aligned blocks, the first from the block that
 // holds p with the units before p masked off. A block never crosses a page,
 // so reading all of it is safe, though it may read before p and past the
-// text's end: the address checker is told so.
-__attribute__((no_sanitize("address"))) const char16_t* FindUnit(const char16_t* p, char16_t stop) {
+// text's end: the address checker is told so (BlockHits does every read).
+const char16_t* FindUnit(const char16_t* p, char16_t stop) {
   if (reinterpret_cast<uintptr_t>(p) & 1) {  // units off their alignment: one at a time
     while (*p && *p != stop) p++;
     return p;
   }
   const auto* block = reinterpret_cast<const char16_t*>(reinterpret_cast<uintptr_t>(p) & ~uintptr_t(15));
   const __m128i zero = _mm_setzero_si128(), wanted = _mm_set1_epi16(short(stop));
-  auto hits = [&] {
-    const __m128i units = _mm_load_si128(reinterpret_cast<const __m128i*>(block));
-    return unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(units, zero), _mm_cmpeq_epi16(units, wanted))));
-  };
-  unsigned found = hits() & (~0u << (2 * (p - block)));
+  unsigned found = BlockHits(block, zero, wanted) & (~0u << (2 * (p - block)));
   while (!found) {
     block += 8;
-    found = hits();
+    found = BlockHits(block, zero, wanted);
   }
   return block + (__builtin_ctz(found) >> 1);
 }
