@@ -92,8 +92,8 @@ template <typename JOB> JOB& Job(void* p) { return *static_cast<JOB*>(p); }
 // Ascending squared distance of the jobs' areas to the main focus.
 template <typename JOB> int CompareDistance(const void* a, const void* b, void* focus) {
   const VecI2& f = *static_cast<const VecI2*>(focus);
-  int32_t da = Dist2(Job<JOB>(*static_cast<void* const*>(a)).xy, f);
-  int32_t db = Dist2(Job<JOB>(*static_cast<void* const*>(b)).xy, f);
+  int64_t da = AreaDist2(Job<JOB>(*static_cast<void* const*>(a)).xy, f);
+  int64_t db = AreaDist2(Job<JOB>(*static_cast<void* const*>(b)).xy, f);
   return da < db ? -1 : da > db ? 1 : 0;
 }
 
@@ -158,8 +158,7 @@ Str ProcGenNavLine(VecI2 xy, double ms, int thread_index, int app_faces, float c
 bool WorldManager::wanted(const VecI2& xy) const {
   if (mode == WORLD_RECTANGLE) return true;
   if (mode == WORLD_MANUAL) return false;
-  int32_t d = Dist2(xy, focus);
-  for (const VecI2& f : focus_extra) d = std::min(d, Dist2(xy, f));
+  int64_t d = focusDist2(xy);
   return d <= range_full2 || d <= range_active2 || d <= range_loaded2;
 }
 

@@ -151,14 +151,8 @@ VecI2 WorldManager::areaAt(const Vec& p) const {
 // --- Desired state ---
 
 int64_t WorldManager::focusDist2(const VecI2& xy) const {
-  // In 64 bits: far cells (placed objects, an old rectangle) must not wrap
-  // into the full range.
-  auto dist2 = [&](const VecI2& f) {
-    int64_t dx = int64_t(xy.x) - f.x, dy = int64_t(xy.y) - f.y;
-    return dx * dx + dy * dy;
-  };
-  int64_t d = dist2(focus);
-  for (const VecI2& f : focus_extra) d = std::min(d, dist2(f));
+  int64_t d = AreaDist2(xy, focus);
+  for (const VecI2& f : focus_extra) d = std::min(d, AreaDist2(xy, f));
   return d;
 }
 

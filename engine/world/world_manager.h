@@ -243,7 +243,6 @@ class WorldManager {
   void stopPreload();
   void listPreload(const RectI& r);
   void computeRanges();
-  int64_t focusDist2(const VecI2& xy) const;
   Area& areaCell(const VecI2& xy);  // created when missing
   template <typename FUNC> void forUpdateCells(const RectI& r, int32_t grow, FUNC&& fn);
   template <typename FUNC> void forGridAreas(FUNC&& fn);
@@ -274,7 +273,8 @@ class WorldManager {
   void updateNavMeshes();
   void stopProcGen();
   void flushCacheWrites();
-  bool wanted(const VecI2& xy) const;  // the distance test
+  bool wanted(const VecI2& xy) const;         // the distance test
+  int64_t focusDist2(const VecI2& xy) const;  // squared, to the nearest focus point
   // The pool's two calls (job, this world manager, thread index). After a
   // cache body that went bad, the area job calls new_area_data on its worker
   // for a fresh object to generate into.
@@ -341,6 +341,12 @@ struct RectSetter {
   RectI* loaded = nullptr;
   static void Func(Cell<Area>& cell, RectSetter& setter);
 };
+
+// Squared distance between two areas in 64 bits (Dist2 wraps for far areas).
+inline int64_t AreaDist2(const VecI2& a, const VecI2& b) {
+  int64_t dx = int64_t(a.x) - b.x, dy = int64_t(a.y) - b.y;
+  return dx * dx + dy * dy;
+}
 
 WorldManager& World();  // the one global world manager
 

@@ -386,6 +386,7 @@ TEST_F(ProcGenTest, AnotherFocusKeepsItsAreasWanted) {
   EXPECT_TRUE(w_->wanted(VecI2(105, 3)));
   EXPECT_TRUE(w_->wanted(VecI2(7, 3)));
   EXPECT_FALSE(w_->wanted(VecI2(50, 0)));
+  EXPECT_FALSE(w_->wanted(VecI2(46341, 0))) << "a squared distance past 2^31 must not wrap into range";
   w_->mode = Game::WORLD_RECTANGLE;
   EXPECT_TRUE(w_->wanted(VecI2(50, 0)));
   w_->mode = Game::WORLD_MANUAL;
