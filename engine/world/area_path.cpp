@@ -29,7 +29,8 @@ AreaPath& AreaPath::del() {
   return *this;
 }
 
-bool AreaPath::save(File& f) const {
+bool AreaPath::save(File& f) {
+  if (dirty) computeRegions();
   f.putVarUInt(Format);
   f.put(count);
   return grid.save(f) && SaveLinks(links, f);

@@ -32,7 +32,9 @@ class AreaPath {
   Memc<AreaPathLink> links;
 
   AreaPath& del();
-  bool save(File& f) const;  // the chunk body, format 1
+  // The chunk body, format 1. The stored form keeps no dirty flag, so a dirty
+  // record is labelled first.
+  bool save(File& f);
   bool load(File& f);        // any failure empties the record
 
   // Relabels `grid` (any value but 255 counts as open) and rebuilds `links`;

@@ -363,6 +363,29 @@ TEST(AreaPathBody, FormatOneReadsBackAfterRegions) {
     for (int x = 0; x < 32; x++) ASSERT_EQ(Label(back, x, y), Label(p, x, y));
 }
 
+TEST(AreaPathBody, ADirtyRecordIsLabelledBeforeItIsWritten) {
+  // Only open (0) and blocked cells, no labels yet: the stored form has no
+  // dirty flag, so writing it as it stands would read back as no regions.
+  AreaPath p, labelled;
+  Fill(p, {32, 32, [](int x, int y) { return x != 16 || y == 3; }});
+  Fill(labelled, {32, 32, [](int x, int y) { return x != 16 || y == 3; }});
+  ASSERT_TRUE(labelled.computeRegions());
+  ASSERT_GT(labelled.count, 0);
+  File out;
+  out.openWriteMemBlocks(4096);
+  ASSERT_TRUE(p.save(out));
+  Bytes b(size_t(out.size()));
+  out.pos(0);
+  out.get(b.data(), int(b.size()));
+  AreaPath back;
+  ASSERT_TRUE(LoadBody(back, b));
+  EXPECT_EQ(back.dirty, 0);
+  EXPECT_EQ(back.count, labelled.count);
+  EXPECT_EQ(back.links.elms(), labelled.links.elms());
+  for (int y = 0; y < 32; y++)
+    for (int x = 0; x < 32; x++) ASSERT_EQ(Label(back, x, y), Label(labelled, x, y));
+}
+
 TEST(AreaPathBody, RefusedBodiesEmptyTheRecord) {
   struct {
     const char* name;
