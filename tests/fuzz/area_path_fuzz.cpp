@@ -12,7 +12,7 @@
 
 namespace {
 
-std::vector<uint8_t> Save(const OV::AreaPath& p, bool& ok) {
+std::vector<uint8_t> Save(OV::AreaPath& p, bool& ok) {
   OV::File out;
   out.openWriteMemBlocks(4096);
   ok = p.save(out);
