@@ -277,11 +277,14 @@ void VtxIndBatch::texQuad(const Rect& s, const Rect& t) {
   v[3] = {{s.min.x, s.min.y}, uv(t.min.x, t.max.y)};
 }
 
-Vtx2DFont* VtxIndBatch::fontQuadRoom(int32_t& fit) {
+static_assert(sizeof(Vtx2DFont) == 20, "type 6's vertex");
+
+Vtx2DFont* VtxIndBatch::fontQuadRoomReserve(int32_t& fit) {
   fit = 0;
   if (!type) setType(6, VI_QUAD);
   if (type != 6) return nullptr;
-  const int64_t quad = 4 * int64_t(ring.vtxSize);
+  assert(ring.vtxSize == int32_t(sizeof(Vtx2DFont)));
+  const int64_t quad = 4 * int64_t(sizeof(Vtx2DFont));
   if (writeEnd - writeAt < quad) {
     // What addVtx(4) would do here: map the ring, or draw and start it again.
     auto* at = static_cast<uint8_t*>(reserve(4));

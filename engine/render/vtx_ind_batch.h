@@ -146,8 +146,17 @@ class VtxIndBatch {
   // opens it) and in fit how many there is room for; null when there is none
   // or the open batch is not type 6. The caller writes quads from the start
   // and claims those it wrote before any other call of the batcher.
-  Vtx2DFont* fontQuadRoom(int32_t& fit);
+  // Inline while the open type-6 batch has room: a run takes room once a line.
+  Vtx2DFont* fontQuadRoom(int32_t& fit) {
+    constexpr int64_t quad = 4 * int64_t(sizeof(Vtx2DFont));
+    const int64_t room = writeEnd - writeAt;
+    if (type != 6 || room < quad) return fontQuadRoomReserve(fit);
+    fit = int32_t(room / quad);
+    return reinterpret_cast<Vtx2DFont*>(writeAt);
+  }
   void claimQuads(int32_t n) { writeAt += int64_t(n) * 4 * ring.vtxSize; }
+  // Claims the quads written from fontQuadRoom's start up to end.
+  void claimQuadsTo(const Vtx2DFont* end) { writeAt = reinterpret_cast<uint8_t*>(const_cast<Vtx2DFont*>(end)); }
   void triangle(const Vtx2DTexCol& a, const Vtx2DTexCol& b, const Vtx2DTexCol& c);  // type 4
   void addTriangle(const Vtx2DTexCol& a, const Vtx2DTexCol& b, const Vtx2DTexCol& c) { triangle(a, b, c); }
 
@@ -161,6 +170,7 @@ class VtxIndBatch {
   friend void InitVtxInd();
   friend void ShutVtxInd();
   void* reserve(int32_t n);  // maps, restarts or refuses
+  Vtx2DFont* fontQuadRoomReserve(int32_t& fit);  // fontQuadRoom opening the batch or the ring
   void map(uint8_t* base);     // the ring mapped at base (null: unmapped), nothing pending
   void drawPending(const IndBuf* indices, int32_t count);
   void selectSampler(int token);
