@@ -4,6 +4,7 @@
 // character itself), and the walk resumes from that point.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/gui/text_walk.h"
 
@@ -59,6 +60,23 @@ struct Splitter {
   }
 };
 
+// Lines of a plain text without items: each line feed ends one, and every
+// line starts in the state the walk begins with (first).
+template <typename Unit, typename FindFeed>
+void PlainLines(Memc<TextSplit>& out, const TextSplit& first, const Unit* text, FindFeed find_feed) {
+  for (const Unit* line = text;;) {
+    const Unit* feed = find_feed(line);
+    TextSplit& s = out.New();
+    s = first;
+    s.offset = int(line - text);
+    if constexpr (sizeof(Unit) == 2) s.text16 = line;
+    else s.text8 = line;
+    if (!*feed) return;  // the last line, to the end (length -1)
+    s.length = int(feed - line);
+    line = feed + 1;
+  }
+}
+
 }  // namespace
 
 int SplitText(const TextStyle& style, const char* text8, const char16_t* text16, const TextItem* items, int count,
@@ -70,6 +88,11 @@ int SplitText(const TextStyle& style, const char* text8, const char16_t* text16,
   TextWalk& w = sp.w;
   if (!w.begin(style, text8, text16, items, count)) return 0;
   sp.newLine();
+  if (!wrap && !widest && w.itemsLeft == 0 && (w.t16 || w.t8)) {
+    if (w.t16) PlainLines(out, sp.start, w.t16, [](const char16_t* p) { return FindUnit(p, u'\n'); });
+    else PlainLines(out, sp.start, w.t8, [](const char* p) { return strchrnul(p, '\n'); });
+    return out.elms();
+  }
   if (!wrap && !widest) {
     // Line feeds alone end lines: only the state items matter, not the pen.
     char16_t c;

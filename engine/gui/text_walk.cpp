@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <emmintrin.h>
+#include <immintrin.h>
 
 namespace OV {
 
@@ -21,17 +22,38 @@ __attribute__((no_sanitize("address"))) unsigned BlockHits(const char16_t* block
   return unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(units, zero), _mm_cmpeq_epi16(units, wanted))));
 }
 
+// FindUnit sixteen units at a time from aligned 32-byte blocks, which never
+// cross a page either; all its reads are of such blocks.
+__attribute__((no_sanitize("address"), target("avx2"))) const char16_t* FindUnitWide(const char16_t* p,
+                                                                                   char16_t stop) {
+  const auto* block = reinterpret_cast<const char16_t*>(reinterpret_cast<uintptr_t>(p) & ~uintptr_t(31));
+  const __m256i zero = _mm256_setzero_si256(), wanted = _mm256_set1_epi16(short(stop));
+  __m256i units = _mm256_load_si256(reinterpret_cast<const __m256i*>(block));
+  unsigned found = unsigned(_mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi16(units, zero),
+                                                                 _mm256_cmpeq_epi16(units, wanted))));
+  found &= ~0u << (2 * (p - block));
+  while (!found) {
+    block += 16;
+    units = _mm256_load_si256(reinterpret_cast<const __m256i*>(block));
+    found = unsigned(
+        _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi16(units, zero), _mm256_cmpeq_epi16(units, wanted))));
+  }
+  return block + (__builtin_ctz(found) >> 1);
+}
+
 }  // namespace
 
-// Eight units at a time from aligned blocks, the first from the block that
-// holds p with the units before p masked off. A block never crosses a page,
-// so reading all of it is safe, though it may read before p and past the
-// text's end: the address checker is told so (BlockHits does every read).
+// Eight units at a time from aligned blocks (sixteen with AVX2), the first
+// from the block that holds p with the units before p masked off. A block
+// never crosses a page, so reading all of it is safe, though it may read
+// before p and past the text's end: the address checker is told so (the
+// block readers do every read).
 const char16_t* FindUnit(const char16_t* p, char16_t stop) {
   if (reinterpret_cast<uintptr_t>(p) & 1) {  // units off their alignment: one at a time
     while (*p && *p != stop) p++;
     return p;
   }
+  if (WideGlyphRuns) return FindUnitWide(p, stop);
   const auto* block = reinterpret_cast<const char16_t*>(reinterpret_cast<uintptr_t>(p) & ~uintptr_t(15));
   const __m128i zero = _mm_setzero_si128(), wanted = _mm_set1_epi16(short(stop));
   unsigned found = BlockHits(block, zero, wanted) & (~0u << (2 * (p - block)));
@@ -80,7 +102,8 @@ void TextWalk::startAt(const TextSplit& line) {
   t8 = line.text8;
   t16 = line.text16;
   x = 0, pending = 0, stepOwed = false, prevBase = 0;
-  setFont(line.font);
+  // The pixel size follows the font and the style alone: kept when the font is.
+  if (Font* f = line.font ? line.font : baseFont; f != font) setFont(f);
   panelX = 0;
   if (panel) x = panelLeft(*panel);
 }

@@ -36,8 +36,9 @@ struct TextSplit {
 // Reused by every split: valid until the next one (main thread only).
 Memc<TextSplit>& TextSplits();
 
-// Text drawing writes runs of glyphs eight floats at a time (AVX2) when the
-// processor has it, else four; tests turn it off to hold both to the rules.
+// Text drawing writes runs of glyphs eight floats at a time, and the line
+// feed scan reads sixteen units at a time (AVX2), when the processor has it,
+// else four and eight; tests turn it off to hold both to the rules.
 extern bool WideGlyphRuns;
 
 // The first unit from p on that is 0 or stop.

@@ -5,8 +5,10 @@
 // faults: widths of zero, below zero or NaN, and hostile texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -143,18 +145,67 @@ TEST(TextMeasure, WidestLineAndNoFont) {
 // alignment, a line feed or the end at every distance is found where it is,
 // never one before the start or after the first.
 TEST(TextSplit, TheLineFeedScanFindsTheFirstStopFromAnyStart) {
-  alignas(16) char16_t buffer[64];
-  for (int start = 0; start < 8; start++)
-    for (int at = start; at < 48; at++)
-      for (char16_t stop : {u'\n', u'\0'}) {
-        for (char16_t& c : buffer) c = u'a';
-        if (start > 0) buffer[start - 1] = u'\n';  // before the start, in the same block: not seen
-        buffer[at] = stop;
-        buffer[at + 1 + at % 3] = u'\n';  // a later stop in the same block must not win
-        buffer[63] = 0;
-        ASSERT_EQ(FindUnit(buffer + start, u'\n'), buffer + at) << "start " << start << ", stop at " << at;
-      }
-  EXPECT_EQ(FindUnit(u"", u'\n')[0], 0);
+  struct RestoreWide {
+    bool was = WideGlyphRuns;
+    ~RestoreWide() { WideGlyphRuns = was; }
+  } restore;
+  for (bool wide : {false, restore.was}) {
+    SCOPED_TRACE(wide ? "sixteen units a block" : "eight units a block");
+    WideGlyphRuns = wide;
+    alignas(32) char16_t buffer[64];
+    for (int start = 0; start < 16; start++)
+      for (int at = start; at < 48; at++)
+        for (char16_t stop : {u'\n', u'\0'}) {
+          for (char16_t& c : buffer) c = u'a';
+          if (start > 0) buffer[start - 1] = u'\n';  // before the start, in the same block: not seen
+          buffer[at] = stop;
+          buffer[at + 1 + at % 3] = u'\n';  // a later stop in the same block must not win
+          buffer[63] = 0;
+          ASSERT_EQ(FindUnit(buffer + start, u'\n'), buffer + at) << "start " << start << ", stop at " << at;
+        }
+    EXPECT_EQ(FindUnit(u"", u'\n')[0], 0);
+  }
+}
+
+// A text without items is split by its line feeds alone; an empty text item
+// after it sends the same text through the general walk, which must agree
+// on every line's start, length and state (8-bit texts too).
+TEST(TextSplit, PlainTextsSplitAsTheGeneralWalkDoes) {
+  Fixture fx;
+  TextItems empty;
+  empty.New().setText(u"");
+  struct Seen {
+    int offset, length;
+    const char16_t* text16;
+    const char* text8;
+    const Font* font;
+    Color color;
+    uint8_t shadow;
+    bool operator==(const Seen& o) const {
+      return offset == o.offset && length == o.length && text16 == o.text16 && text8 == o.text8 && font == o.font &&
+             color == o.color && shadow == o.shadow;
+    }
+  };
+  auto split = [&](const char* t8, const char16_t* t16, const TextItem* items, int count) {
+    std::vector<Seen> out;
+    int n = SplitText(fx.style, t8, t16, items, count, false, 10);
+    for (int i = 0; i < n; i++) {
+      const TextSplit& s = TextSplits()[i];
+      out.push_back({s.offset, s.length, s.text16, s.text8, s.font, s.color, s.shadow});
+    }
+    return out;
+  };
+  fx.style.color = Color(1, 2, 3, 4);
+  fx.style.shadow = 9;
+  for (const char* text : {"", "a", "\n", "ab\ncd", "ab\n", "\n\nx\n\n", "a line\nand another\n\nand\xE9 the last"}) {
+    SCOPED_TRACE(text);
+    std::u16string wide(text, text + strlen(text));
+    for (char16_t& c : wide) c = char16_t(uint8_t(c));
+    const std::vector<Seen> plain16 = split(nullptr, wide.c_str(), nullptr, 0);
+    EXPECT_EQ(plain16, split(nullptr, wide.c_str(), empty.data(), 1));
+    EXPECT_EQ(int(plain16.size()), int(std::count(wide.begin(), wide.end(), u'\n')) + 1);
+    EXPECT_EQ(split(text, nullptr, nullptr, 0), split(text, nullptr, empty.data(), 1));
+  }
 }
 
 TEST(TextSplit, Rules) {
