@@ -151,6 +151,13 @@ void DrawText(benchmark::State& state) {
   OV::WideGlyphRuns = wide;
 }
 
+// The split that drawText starts with, alone: the screen's line feeds.
+void SplitScreen(benchmark::State& state) {
+  OV::TextStyle style = Style();
+  style.size = {0.02f, 0.04f};
+  const std::u16string text = Screen();
+  for (auto _ : state) benchmark::DoNotOptimize(OV::SplitText(style, nullptr, text.c_str(), nullptr, 0, false, 2.0f));
+}
 void MemcpyVertices(benchmark::State& state) {
   OV::MetalCreate(OV::MetalCreateOptions());
   OV::MetalBuffer* ring = OV::MetalNewBuffer(OV::RingBytes);
@@ -171,4 +178,5 @@ void MemcpyVertices(benchmark::State& state) {
 BENCHMARK(LineWidth)->Unit(benchmark::kMillisecond);
 BENCHMARK(HarfBuzzAdvances)->Unit(benchmark::kMillisecond);
 BENCHMARK(DrawText)->Arg(8)->Arg(4)->Unit(benchmark::kMicrosecond);  // floats a step where the processor has them
+BENCHMARK(SplitScreen)->Unit(benchmark::kMicrosecond);
 BENCHMARK(MemcpyVertices)->Unit(benchmark::kMicrosecond);

@@ -89,7 +89,7 @@ void Font::buildCharMap() {
 // --- Quads for drawing ---
 
 void Font::delDrawTables() {
-  for (SizedQuads& s : sized) s.quads.del(), s.advance.del(), s.half.del();
+  for (SizedQuads& s : sized) s.quads.del();
   nextSize = 0;
   plainGlyph.del();
   glyphImage.del();
@@ -101,10 +101,15 @@ bool NegativeZero(float v) { return v == 0 && std::signbit(v); }
 
 Font::DrawTables Font::drawTables(float px, float py) const {
   const int n = glyphs.elms();
-  if (n == 0) return {nullptr, nullptr, nullptr, nullptr, nullptr};
+  if (n == 0) return {nullptr, nullptr, nullptr};
+  // The space's entry follows the glyphs, where an index is left for it.
+  const uint16_t space = charToGlyph[u' '];
+  const bool space_entry = space < n && n < NoGlyph;
+  const int entries = n + 1;
   if (!plainGlyph.elms()) {
-    glyphImage.setNumDiscard(n);
+    glyphImage.setNumDiscard(entries);
     for (int i = 0; i < n; i++) glyphImage[i] = glyphs[i].image;
+    glyphImage[n] = space_entry ? glyphs[space].image : 0;
     plainGlyph.setNumDiscard(0x10000);
     constexpr uint16_t Stop = CF_COMBINING | CF_LOW_SURROGATE | CF_HIGH_SURROGATE;
     for (int c = 0; c < 0x10000; c++) plainGlyph[c] = (CharFlagTable[c] & Stop) ? NoGlyph : charToGlyph[c];
@@ -117,29 +122,31 @@ Font::DrawTables Font::drawTables(float px, float py) const {
       if (NegativeZero(t.min.x) || NegativeZero(t.min.y) || NegativeZero(t.max.x) || NegativeZero(t.max.y))
         plainGlyph[c] = NoGlyph;
     }
+    plainGlyph[u' '] = space_entry ? uint16_t(n) : NoGlyph;  // no quad is drawn for it
   }
   auto tables = [&](const SizedQuads& s) {
-    return DrawTables{s.quads.data(), s.advance.data(), s.half.data(), glyphImage.data(), plainGlyph.data()};
+    return DrawTables{s.quads.data(), glyphImage.data(), plainGlyph.data()};
   };
   for (const SizedQuads& s : sized)
-    if (s.quads.elms() == n && s.px == px && s.py == py) return tables(s);
+    if (s.quads.elms() == entries && s.px == px && s.py == py) return tables(s);
   SizedQuads& s = sized[nextSize];
   nextSize = (nextSize + 1) % QuadSizes;
   s.px = px, s.py = py;
-  s.quads.setNumDiscard(n);
-  s.advance.setNumDiscard(n);
-  s.half.setNumDiscard(n);
+  s.quads.setNumDiscard(entries);
   const float half_px = 0.5f * px;
-  for (int i = 0; i < n; i++) {
-    const Glyph& g = glyphs[i];
-    const float ty = py * (float(paddingTop) - float(g.offsetY));
-    const float wq = px * float(g.widthPadded), hq = py * float(g.heightPadded);
+  for (int i = 0; i < entries; i++) {
+    const bool is_space = i == n;
+    const Glyph& g = glyphs[is_space ? (space_entry ? space : 0) : i];
+    // The top edge's term and the bottom's, as the general walk places them.
+    const float ty = py * (float(paddingTop) - float(g.offsetY)), tb = ty - py * float(g.heightPadded);
+    const float wq = px * float(g.widthPadded);
     const float u0 = g.texRect.min.x, v0 = g.texRect.min.y, u1 = g.texRect.max.x, v1 = g.texRect.max.y;
-    s.quads[i] = Quad{{{-0.0f, ty, u0, v0}, {3.5f, wq, ty, u1}, {v0, 3.5f, wq, ty}, {u1, v1, -1.5f, -0.0f},
-                       {ty, u0, v1, -1.5f}},
-                      {-0.0f, -0.0f, -0.0f, -hq, -0.0f, -0.0f, -0.0f, -0.0f, -hq, -0.0f, -0.0f, -0.0f}};
-    s.advance[i] = px * float(g.width);
-    s.half[i] = half_px * float(g.width);
+    s.quads[i] = Quad{{{-0.0f, ty, u0, v0}, {3.5f, wq, ty, u1}, {v0, 3.5f, wq, tb}, {u1, v1, -1.5f, -0.0f},
+                       {tb, u0, v1, -1.5f}},
+                      px * float(g.width),
+                      half_px * float(g.width),
+                      is_space ? 0 : QuadBytes,
+                      {}};
   }
   return tables(s);
 }

@@ -38,14 +38,18 @@ class Font {
   // rows of four floats of fontQuad's four vertices, the glyph's terms
   // (scaled to screen units) in the position lanes, its texture coordinates
   // and shades in the others. Added to the rows of the cell's left edge and
-  // the line's top (zero elsewhere), then to the bottoms, the rows hold the
-  // vertices exactly as placing the glyph by its record gives them (a zero
-  // term is -0, which leaves any sum as it is).
+  // the line's top (zero elsewhere), the rows hold the vertices exactly as
+  // placing the glyph by its record gives them (a zero term is -0, which
+  // leaves any sum as it is). Also the glyph's advance and half of it in
+  // screen units and the bytes its quad takes in the batch.
   struct alignas(16) Quad {
     float rows[5][4];
-    float bottom[12];  // the height taken off rows 2 to 4 (in rows 2 and 4)
+    float advance, half;
+    intptr_t bytes;
+    uint8_t unused[32];
   };
-  static_assert(sizeof(Quad) == 128, "two cache lines a glyph");
+  static_assert(sizeof(Quad) == 128, "two cache lines a glyph: found by a shift");
+  static constexpr intptr_t QuadBytes = 4 * 5 * sizeof(float);  // four vertices of five floats
 
   uint8_t subPixel = 0;  // pages hold per-channel coverage
   uint8_t height = 0;    // line height in pixels; also the width of a character without a glyph
@@ -80,17 +84,15 @@ class Font {
   void buildCharMap();
 
   // What text drawing reads for runs of glyphs at a pixel size (screen
-  // units per font pixel), per glyph: its Quad, its advance and half of it
-  // in screen units, its page; and plainGlyph, charToGlyph for the
-  // characters a run draws from their glyph alone, NoGlyph for those the
-  // general walk takes (character 0, the line feed, marks, surrogates, and
-  // glyphs whose texture coordinates hold a -0). Made on the first call
-  // after buildCharMap, those of the last few sizes kept (main thread: text
-  // drawing); all null without glyphs.
+  // units per font pixel): each glyph's Quad and page, and plainGlyph,
+  // charToGlyph for the characters a run draws from their glyph alone,
+  // NoGlyph for those the general walk takes (character 0, the line feed,
+  // marks, surrogates, and glyphs whose texture coordinates hold a -0). The
+  // space has a Quad of its own after the glyphs: its glyph's advance, no
+  // bytes. Made on the first call after buildCharMap, those of the last few
+  // sizes kept (main thread: text drawing); all null without glyphs.
   struct DrawTables {
     const Quad* quads;
-    const float* advance;
-    const float* half;
     const uint8_t* image;
     const uint16_t* plainGlyph;
   };
@@ -100,7 +102,6 @@ class Font {
   struct SizedQuads {
     float px = 0, py = 0;
     Mems<Quad> quads;  // empty: unused
-    Mems<float> advance, half;
   };
   static constexpr int QuadSizes = 4;
   mutable SizedQuads sized[QuadSizes];

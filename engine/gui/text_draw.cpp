@@ -60,8 +60,14 @@ struct FontState {
     VI.shader(technique);
     page = nullptr;  // an image drawn since took the batch's image slot
   }
+  // Checked once a line; a change flushes the batch and sets the parameters.
   void setColor(const Color& c) {
-    if (colorSet && c == color) return;
+    if (!colorSet || !(c == color)) changeColor(c);
+  }
+  void setShadow(uint8_t s) {
+    if (!shadowSet || s != shadow) changeShadow(s);
+  }
+  __attribute__((noinline)) void changeColor(const Color& c) {
     VI.flush();
     colorSet = true, color = c;
     if (ShaderParam* p = MainShader.FontColor) p->set(c);
@@ -74,8 +80,7 @@ struct FontState {
       lum->set(float(std::min(std::max({c.r, c.g, c.b}), uint8_t(128))) / 128.0f);
     }
   }
-  void setShadow(uint8_t s) {
-    if (shadowSet && s == shadow) return;
+  __attribute__((noinline)) void changeShadow(uint8_t s) {
     VI.flush();
     shadowSet = true, shadow = s;
     if (ShaderParam* p = MainShader.FontShadow) p->set(float(s) / 255.0f);
@@ -114,15 +119,15 @@ void DrawPlainImage(FontState& fs, const Image& image, const Color& tint, const 
 // fontQuad's four vertices for glyph quad q with its cell's left edge in
 // left and the line's top in line_top (first lanes, zeros above).
 static_assert(sizeof(Vtx2DFont) == 5 * sizeof(float), "position, texture coordinates, shade");
+static_assert(Font::QuadBytes == 4 * sizeof(Vtx2DFont), "a glyph's four vertices");
 inline void WriteGlyphQuad(Vtx2DFont* v, __m128 left, __m128 line_top, const Font::Quad& q) {
   const __m128i corner = _mm_castps_si128(_mm_unpacklo_ps(left, line_top));  // left, top, 0, 0
   float* o = reinterpret_cast<float*>(v);
   _mm_storeu_ps(o, _mm_add_ps(_mm_castsi128_ps(corner), _mm_load_ps(q.rows[0])));
   _mm_storeu_ps(o + 4, _mm_add_ps(_mm_castsi128_ps(_mm_slli_si128(corner, 4)), _mm_load_ps(q.rows[1])));
-  const __m128 top_right = _mm_add_ps(_mm_castsi128_ps(_mm_slli_si128(corner, 8)), _mm_load_ps(q.rows[2]));
-  _mm_storeu_ps(o + 8, _mm_add_ps(top_right, _mm_load_ps(q.bottom)));
+  _mm_storeu_ps(o + 8, _mm_add_ps(_mm_castsi128_ps(_mm_slli_si128(corner, 8)), _mm_load_ps(q.rows[2])));
   _mm_storeu_ps(o + 12, _mm_add_ps(_mm_castsi128_ps(_mm_slli_si128(corner, 12)), _mm_load_ps(q.rows[3])));
-  _mm_storeu_ps(o + 16, _mm_add_ps(_mm_add_ps(line_top, _mm_load_ps(q.rows[4])), _mm_load_ps(q.bottom + 8)));
+  _mm_storeu_ps(o + 16, _mm_add_ps(line_top, _mm_load_ps(q.rows[4])));
 }
 
 // The same eight lanes at a time, in plain vector types, so that the code is
@@ -131,23 +136,33 @@ inline void WriteGlyphQuad(Vtx2DFont* v, __m128 left, __m128 line_top, const Fon
 // top in its lanes (0, t, 0, 0, 0, 0, t, 0 | 0, 0, 0, t, 0, 0, 0, 0 | t, 0, 0, 0).
 typedef float Floats8 __attribute__((vector_size(32)));
 typedef float Floats4 __attribute__((vector_size(16)));
+// Made as the top times masks of ones and zeros (a zero lane may be -0, which
+// every sum leaves as it is) and passed by value, so that they stay in
+// registers: built lane by lane in memory they would be read back wider than
+// written, which waits for every store before them (the ring's).
 struct LineTops {
   Floats8 first, second;
   Floats4 last;
-  explicit LineTops(float t) : first{0, t, 0, 0, 0, 0, t, 0}, second{0, 0, 0, t, 0, 0, 0, 0}, last{t, 0, 0, 0} {}
+  __attribute__((always_inline)) explicit LineTops(float t) {
+    const Floats8 top{t, t, t, t, t, t, t, t};
+    first = top * Floats8{0, 1, 0, 0, 0, 0, 1, 0};
+    second = top * Floats8{0, 0, 0, 1, 0, 0, 0, 0};
+    last = __builtin_shufflevector(top, top, 0, 1, 2, 3) * Floats4{1, 0, 0, 0};
+  }
+};
+struct NoLineTops {  // the four-wide runs take the line's top alone
+  explicit NoLineTops(float) {}
 };
 inline void WriteGlyphQuad8(Vtx2DFont* v, float left, const LineTops& tops, const Font::Quad& q) {
-  Floats8 rows01, rows23, bottom23;
-  Floats4 row4, bottom4;
+  Floats8 rows01, rows23;
+  Floats4 row4;
   std::memcpy(&rows01, q.rows[0], sizeof(rows01));
   std::memcpy(&rows23, q.rows[2], sizeof(rows23));
-  std::memcpy(&bottom23, q.bottom, sizeof(bottom23));
   std::memcpy(&row4, q.rows[4], sizeof(row4));
-  std::memcpy(&bottom4, q.bottom + 8, sizeof(bottom4));
   const Floats8 l{left, left, left, left, left, left, left, left};
   const Floats8 first = __builtin_shufflevector(tops.first, l, 8, 1, 2, 3, 4, 13, 6, 7) + rows01;
-  const Floats8 second = (__builtin_shufflevector(tops.second, l, 0, 1, 10, 3, 4, 5, 6, 15) + rows23) + bottom23;
-  const Floats4 last = (tops.last + row4) + bottom4;
+  const Floats8 second = __builtin_shufflevector(tops.second, l, 0, 1, 10, 3, 4, 5, 6, 15) + rows23;
+  const Floats4 last = tops.last + row4;
   float* o = reinterpret_cast<float*>(v);
   std::memcpy(o, &first, sizeof(first));
   std::memcpy(o + 8, &second, sizeof(second));
@@ -175,9 +190,11 @@ struct LineDrawer {
     if (style.pixelAlign) D.alignScreenXToPixel(x);
   }
 
+  // The top edge is the line's top plus the glyph's term, the bottom edge
+  // the top plus the term less the glyph's height (as Font::drawTables).
   Rect glyphRect(const Font& f, const Font::Glyph& g, float left) const {
-    float t = top + w.py * (float(f.paddingTop) - float(g.offsetY));
-    return Rect(left, t - w.py * float(g.heightPadded), left + w.px * float(g.widthPadded), t);
+    const float ty = w.py * (float(f.paddingTop) - float(g.offsetY)), tb = ty - w.py * float(g.heightPadded);
+    return Rect(left, top + tb, left + w.px * float(g.widthPadded), top + ty);
   }
 
   // The glyph's quad with its left edge at left (already padded and snapped).
@@ -280,7 +297,8 @@ struct LineDrawer {
 
   // The index of the glyph page bound now among the font's, -1 if none is.
   static int BoundPage(const Font& f, const Image* page) {
-    for (int i = 0; i < f.images.elms(); i++)
+    if (f.images.elms() && page == &f.images[0]) return 0;
+    for (int i = 1; i < f.images.elms(); i++)
       if (page == &f.images[i]) return i;
     return -1;
   }
@@ -300,7 +318,6 @@ struct LineDrawer {
     const Font::DrawTables& tables = fs.drawTables(f, run.px, run.py);
     if (!tables.quads) return;
     const Font::Quad* const quads = tables.quads;
-    const float *const advance = tables.advance, *const half = tables.half;
     const uint8_t* const image = tables.image;
     const uint16_t* const plain_glyph = tables.plainGlyph;
     int page = BoundPage(f, fs.page);
@@ -310,7 +327,7 @@ struct LineDrawer {
     const float px = run.px;
     const __m128 step = _mm_set_ss(run.step), line_x = _mm_set_ss(lineX), line_top = _mm_set_ss(top);
     const __m128 pad_left = _mm_set_ss(px * float(f.paddingLeft)), half_step = _mm_set_ss(0.5f * run.step);
-    const LineTops tops(top);
+    const std::conditional_t<Wide, LineTops, NoLineTops> tops(top);
     const Unit* const entry = text;
     const Unit* p = text;
     const Unit* const stop = end < 0 ? nullptr : p + std::max(end - run.offset, 0);  // the line's end
@@ -334,20 +351,19 @@ struct LineDrawer {
       const Unit* const limit = stop && stop - p <= fit ? stop : p + fit;
       why = ROOM;
       // With the font's only page bound no glyph can need another.
-      auto glyphs = [&](auto only_page) __attribute__((always_inline)) {
-        for (; p != limit; p++) {
-          const char16_t c = char16_t(std::make_unsigned_t<Unit>(*p));
+      // The character at at_unit; false where the run stops (why says why).
+      auto glyph = [&](const Unit* at_unit, auto only_page, auto line_tops) __attribute__((always_inline)) {
+          const char16_t c = char16_t(std::make_unsigned_t<Unit>(*at_unit));
           const unsigned g = plain_glyph[c];
           if (g == Font::NoGlyph) {
             // Marks sit on the glyph just drawn; after a space, or first, they wait for the general walk.
-            why = IsMark(c) && p != entry && p[-1] != u' ' ? MARK : DONE;
-            break;
+            why = IsMark(c) && at_unit != entry && at_unit[-1] != u' ' ? MARK : DONE;
+            return false;
           }
-          const bool space = c == u' ';
           if constexpr (!decltype(only_page)::value) {
-            if (__builtin_expect(image[g] != page, 0) && !space) {
+            if (__builtin_expect(image[g] != page, 0) && c != u' ') {
               why = PAGE, next_page = image[g];
-              break;
+              return false;
             }
           }
           const Font::Quad& q = quads[g];
@@ -356,31 +372,46 @@ struct LineDrawer {
             x = _mm_add_ss(x, step);
           } else if constexpr (Spacing == 1) {
             at = x;
-            x = _mm_add_ss(_mm_add_ss(at, step), _mm_load_ss(&advance[g]));
+            x = _mm_add_ss(_mm_add_ss(at, step), _mm_load_ss(&q.advance));
           } else if constexpr (Spacing == 3) {
             at = x;
-            x = _mm_add_ss(at, _mm_load_ss(&advance[g]));
-          } else if (p == entry) {
+            x = _mm_add_ss(at, _mm_load_ss(&q.advance));
+          } else if (at_unit == entry) {
             at = _mm_set_ss(run.penBefore(c));
           } else {
             at = _mm_add_ss(_mm_add_ss(at, step), _mm_set_ss(px * float(f.charAdvance(prev, c, run.spacing))));
           }
           if constexpr (Spacing == 2) prev = c;
           left = _mm_sub_ss(_mm_add_ss(line_x, at), pad_left);
-          if constexpr (Spacing == 0) left = _mm_add_ss(left, _mm_sub_ss(half_step, _mm_load_ss(&half[g])));
+          if constexpr (Spacing == 0) left = _mm_add_ss(left, _mm_sub_ss(half_step, _mm_load_ss(&q.half)));
           if constexpr (Snap) {
             float l = _mm_cvtss_f32(left);
             D.alignScreenXToPixel(l);
             left = _mm_set_ss(l);
           }
-          if constexpr (Wide) WriteGlyphQuad8(out, _mm_cvtss_f32(left), tops, q);
+          if constexpr (Wide) WriteGlyphQuad8(out, _mm_cvtss_f32(left), line_tops, q);
           else WriteGlyphQuad(out, left, line_top, q);
-          out += space ? 0 : 4;  // a space's quad is written over by what follows
-        }
+          // A space's quad takes no bytes: what follows writes over it.
+          out = reinterpret_cast<Vtx2DFont*>(reinterpret_cast<char*>(out) + q.bytes);
+          return true;
       };
-      if (page == 0 && f.images.elms() == 1) glyphs(std::true_type());
-      else glyphs(std::false_type());
-      VI.claimQuads(int32_t(out - start) / 4);
+      auto glyphs = [&](auto only_page, auto line_tops) __attribute__((always_inline)) {
+        // Two characters a step while the room holds both (one-page fonts), then one.
+        if constexpr (decltype(only_page)::value) {
+          for (; limit - p >= 2; p += 2) {
+            if (!glyph(p, only_page, line_tops)) return;
+            if (!glyph(p + 1, only_page, line_tops)) {
+              p++;
+              return;
+            }
+          }
+        }
+        for (; p != limit; p++)
+          if (!glyph(p, only_page, line_tops)) return;
+      };
+      if (page == 0 && f.images.elms() == 1) glyphs(std::true_type(), tops);
+      else glyphs(std::false_type(), tops);
+      VI.claimQuadsTo(out);
       if (why == ROOM) {
         if (p == stop) break;
         continue;
@@ -443,8 +474,8 @@ struct LineDrawer {
       float left = x - pad_left;
       if (constant) left += half_step - 0.5f * px * float(g->width);
       if (snap) D.alignScreenXToPixel(left);
-      const float t = line_top + py * (pad_top - float(g->offsetY));
-      const Rect quad(left, t - py * float(g->heightPadded), left + px * float(g->widthPadded), t);
+      const float ty = py * (pad_top - float(g->offsetY)), tb = ty - py * float(g->heightPadded);
+      const Rect quad(left, line_top + tb, left + px * float(g->widthPadded), line_top + ty);
       fs.usePage(&f.images[g->image]);
       fs.quad(quad, g->texRect);
       if (!IsMark(char16_t(std::make_unsigned_t<Unit>(p[1])))) continue;
@@ -542,11 +573,23 @@ struct LineDrawer {
     if (width > inner) w.x = w.panelX + 0.5f * (width - content);
   }
 
-  // Walks the line from its split to its end.
+  // Walks the line from its split to its end. A line its plain run draws to
+  // the end ends there; the token walk takes the rest.
   void draw() {
+    const bool plain = lo < 0 && cursor < 0;  // no edit mark to note
+    if (plain && w.unit() && inLine(w.offset)) {
+      drawPlainRun();
+      if (!inLine(w.offset) && w.unit()) {
+        closePanel();
+        return;
+      }
+    }
+    drawTokens(plain);
+  }
+
+  __attribute__((noinline)) void drawTokens(bool plain) {
     char16_t c;
     const TextItem* item;
-    const bool plain = lo < 0 && cursor < 0;  // no edit mark to note
     TextWalk before;  // the state before a step into the next item
     for (;;) {
       if (!inLine(w.offset) && w.unit()) break;
@@ -679,8 +722,9 @@ void TextStyle::drawText(const Rect& rect, const char16_t* text, const TextItem*
     lo = std::min(edit->cursor, edit->selection), hi = std::max(edit->cursor, edit->selection);
   TextWalk start;  // the walker as every line starts it, before its split
   start.begin(*this, nullptr, text, items, count);
+  const Memc<TextSplit>& splits = TextSplits();
   for (int i = 0; i < lines; i++) {
-    const TextSplit split = TextSplits()[i];
+    const TextSplit& split = splits[i];
     LineDrawer d(*this, fs, start);
     d.w.startAt(split);
     d.top = anchor.y - float(i) * L + (0.5f * align.y + 0.5f) * size.y;
@@ -698,7 +742,7 @@ void TextStyle::drawText(const Rect& rect, const char16_t* text, const TextItem*
     d.draw();
     if (!edit) continue;
     float line_end = d.lineX + d.w.end();
-    int next_start = i + 1 < lines ? TextSplits()[i + 1].offset : -1;
+    int next_start = i + 1 < lines ? splits[i + 1].offset : -1;
     bool meets = lo < (d.end < 0 ? INT32_MAX : d.end) && hi > split.offset;
     bool cursor_here = edit->cursor >= split.offset &&
                        (d.end < 0 ? true : edit->cursor < d.end || (edit->cursor == d.end && next_start != d.end));

@@ -239,8 +239,9 @@ TEST_F(TextDraw, EditedAndPlainLinesPlaceGlyphsAlike) {
 // Glyphs of many widths, offsets, texture cells and kerning bands, 'x' to 'z'
 // and the marks on a second page, '?' the fallback, 'q' with a -0 texture
 // coordinate (it must come out as -0). With one_page every glyph is on the
-// first page and there is no second.
-std::unique_ptr<Font> RunFont(bool one_page) {
+// first page and there is no second. Without space_glyph the space is drawn
+// as it is measured: by the fallback glyph's width, with nothing drawn.
+std::unique_ptr<Font> RunFont(bool one_page, bool space_glyph = true) {
   gui_bytes::FontRecipe s;
   auto add = [&](char16_t c, int width, int image) {
     gui_bytes::FontGlyph g;
@@ -259,7 +260,7 @@ std::unique_ptr<Font> RunFont(bool one_page) {
   for (char16_t c = u'a'; c <= u'z'; c++) add(c, 5 + c % 8, c >= u'x');
   add(u'q', 7, 0)->texRect[0] = -0.0f;  // after the first 'q', which wins: see below
   std::swap(s.glyphs[u'q' - u'a'], s.glyphs.back());
-  add(u' ', 4, 0);
+  if (space_glyph) add(u' ', 4, 0);
   add(u'?', 6, 0);
   add(u'\u0E38', 5, 1);  // below
   add(u'\u0E48', 3, 1);  // above: stacks
@@ -297,7 +298,8 @@ void RecordFontQuads(const ImmediateDraw& d) {
 // mode, with and without a step and pixel snapping, through colour and
 // shadow items, page switches, marks over glyphs (stacked, after a space,
 // first), characters without a glyph (the fallback), a surrogate pair with
-// no emoji archive and U+00A0; with a font of two pages and of one.
+// no emoji archive and U+00A0; with a font of two pages, of one, and of one
+// without a space glyph.
 TEST_F(TextDraw, PlainRunsWriteTheGeneralWalksQuads) {
   const std::u16string texts[] = {
       u"abc def ghij",
@@ -325,8 +327,9 @@ TEST_F(TextDraw, PlainRunsWriteTheGeneralWalksQuads) {
     return Drawn;
   };
   const bool wide_here = WideGlyphRuns;  // both widths where the processor has the wider
-  for (bool one_page : {false, true}) {
-    std::unique_ptr<Font> run_font = RunFont(one_page);
+  for (int font_kind : {0, 1, 2}) {
+    const bool one_page = font_kind > 0;
+    std::unique_ptr<Font> run_font = RunFont(one_page, font_kind != 2);
     style.font = run_font.get();
     for (bool wide : {false, wide_here})
     for (int spacing : {0, 1, 2})
@@ -335,7 +338,8 @@ TEST_F(TextDraw, PlainRunsWriteTheGeneralWalksQuads) {
           for (size_t t = 0; t <= std::size(texts); t++) {
             const bool with_items = t == std::size(texts);
             const std::u16string text = with_items ? u"k" : texts[t];
-            SCOPED_TRACE(testing::Message() << (one_page ? "one page, " : "two pages, ") << (wide ? "wide" : "narrow")
+            SCOPED_TRACE(testing::Message() << (one_page ? "one page, " : "two pages, ")
+                                            << (font_kind == 2 ? "no space glyph, " : "") << (wide ? "wide" : "narrow")
                                             << ", spacing " << spacing << ", step " << step << ", snapped "
                                             << int(snap) << ", text " << t);
             WideGlyphRuns = wide;
