@@ -338,7 +338,7 @@ struct LineDrawer {
     // which the other modes find at the end, before p or under marks).
     char16_t prev = 0, base = 0;
     const Unit* after_marks = nullptr;
-    __m128 at = _mm_set_ss(run.x), x = at, left = _mm_setzero_ps();
+    __m128 at = _mm_set_ss(run.x), x = at;
     if constexpr (Spacing == 1 || Spacing == 3) x = _mm_set_ss(run.penBefore(0));  // the pending character's width or an owed step
     enum Stop : uint8_t { ROOM, PAGE, MARK, DONE } why = DONE;
     int next_page = 0;
@@ -351,6 +351,17 @@ struct LineDrawer {
       const Unit* const limit = stop && stop - p <= fit ? stop : p + fit;
       why = ROOM;
       // With the font's only page bound no glyph can need another.
+      // The left edge of the quad of the glyph whose character starts at `at`.
+      auto glyph_left = [&](const Font::Quad& q) __attribute__((always_inline)) {
+        __m128 left = _mm_sub_ss(_mm_add_ss(line_x, at), pad_left);
+        if constexpr (Spacing == 0) left = _mm_add_ss(left, _mm_sub_ss(half_step, _mm_load_ss(&q.half)));
+        if constexpr (Snap) {
+          float l = _mm_cvtss_f32(left);
+          D.alignScreenXToPixel(l);
+          left = _mm_set_ss(l);
+        }
+        return left;
+      };
       // The character at at_unit; false where the run stops (why says why).
       auto glyph = [&](const Unit* at_unit, auto only_page, auto line_tops) __attribute__((always_inline)) {
           const char16_t c = char16_t(std::make_unsigned_t<Unit>(*at_unit));
@@ -382,13 +393,7 @@ struct LineDrawer {
             at = _mm_add_ss(_mm_add_ss(at, step), _mm_set_ss(px * float(f.charAdvance(prev, c, run.spacing))));
           }
           if constexpr (Spacing == 2) prev = c;
-          left = _mm_sub_ss(_mm_add_ss(line_x, at), pad_left);
-          if constexpr (Spacing == 0) left = _mm_add_ss(left, _mm_sub_ss(half_step, _mm_load_ss(&q.half)));
-          if constexpr (Snap) {
-            float l = _mm_cvtss_f32(left);
-            D.alignScreenXToPixel(l);
-            left = _mm_set_ss(l);
-          }
+          const __m128 left = glyph_left(q);
           if constexpr (Wide) WriteGlyphQuad8(out, _mm_cvtss_f32(left), line_tops, q);
           else WriteGlyphQuad(out, left, line_top, q);
           // A space's quad takes no bytes: what follows writes over it.
@@ -428,7 +433,7 @@ struct LineDrawer {
       text = p;
       w = run;
       base = char16_t(std::make_unsigned_t<Unit>(p[-1]));
-      drawMarks(f, &f.glyphs[f.charToGlyph[base]], _mm_cvtss_f32(left));
+      drawMarks(f, &f.glyphs[f.charToGlyph[base]], _mm_cvtss_f32(glyph_left(quads[plain_glyph[base]])));
       run = w;
       p = after_marks = text;
       page = BoundPage(f, fs.page);
