@@ -260,7 +260,7 @@ struct LineDrawer {
   // stays in registers through the loop. Glyphs of normal fonts are written
   // straight into the batcher's vertex memory first (drawQuickUnits); what
   // that stops at goes on here.
-  void drawPlainRun() {
+  __attribute__((always_inline)) void drawPlainRun() {
     if (!fs.subPixel) {
       if (w.t16) drawQuick(w, w.t16);
       else drawQuick(w, w.t8);
@@ -268,6 +268,9 @@ struct LineDrawer {
       const char16_t c = w.unit();
       if (!c || c == u'\n' || !inLine(w.offset)) return;
     }
+    drawPlainRest();
+  }
+  __attribute__((noinline)) void drawPlainRest() {
     TextWalk run = w;
     if (run.t16) drawPlainUnits(run, run.t16);
     else drawPlainUnits(run, run.t8);
@@ -275,7 +278,7 @@ struct LineDrawer {
   }
 
   template <typename Unit>
-  void drawQuick(TextWalk& run, const Unit*& text) {
+  __attribute__((always_inline)) void drawQuick(TextWalk& run, const Unit*& text) {
     const bool snap = style.pixelAlign;
     // Mode 1 without a step (3): at a positive pixel size no sum with a zero
     // step changes the pen, so it is left out.
@@ -286,13 +289,17 @@ struct LineDrawer {
     else snap ? drawQuickIn<2, true>(run, text) : drawQuickIn<2, false>(run, text);
   }
   template <int Spacing, bool Snap, typename Unit>
-  void drawQuickIn(TextWalk& run, const Unit*& text) {
+  __attribute__((always_inline)) void drawQuickIn(TextWalk& run, const Unit*& text) {
     if (WideGlyphRuns) drawQuickWide<Spacing, Snap>(run, text);
-    else drawQuickUnits<Spacing, Snap, false>(run, text);
+    else drawQuickNarrow<Spacing, Snap>(run, text);
   }
   template <int Spacing, bool Snap, typename Unit>
-  __attribute__((target("avx2"))) void drawQuickWide(TextWalk& run, const Unit*& text) {
+  __attribute__((noinline, target("avx2"))) void drawQuickWide(TextWalk& run, const Unit*& text) {
     drawQuickUnits<Spacing, Snap, true>(run, text);
+  }
+  template <int Spacing, bool Snap, typename Unit>
+  __attribute__((noinline)) void drawQuickNarrow(TextWalk& run, const Unit*& text) {
+    drawQuickUnits<Spacing, Snap, false>(run, text);
   }
 
   // The index of the glyph page bound now among the font's, -1 if none is.
