@@ -2,7 +2,8 @@
 // pixels beside HarfBuzz shaping the same lines with the same face and size
 // and summing the advances (lineWidth should be at least 5x faster); and
 // drawText of a 2,000-glyph screen through the batcher, the GPU draw stubbed
-// out, beside a memcpy of the same vertex bytes (within 2x), with glyph runs
+// out, beside a memcpy of the same vertex bytes into the ring (within 2x; also
+// the memcpy into the ring's front alone, for reference), with glyph runs
 // eight floats a step (AVX2, where the processor has it) and four; the split
 // array has grown before the timed frames.
 #include <benchmark/benchmark.h>
@@ -158,20 +159,31 @@ void SplitScreen(benchmark::State& state) {
   const std::u16string text = Screen();
   for (auto _ : state) benchmark::DoNotOptimize(OV::SplitText(style, nullptr, text.c_str(), nullptr, 0, false, 2.0f));
 }
-void MemcpyVertices(benchmark::State& state) {
+// The screen's vertex bytes copied into the batcher's ring: through the ring
+// as drawText's frames go (each frame's after the last, from the front again
+// at its end: a frame's bytes land where the batcher puts them), and into its
+// front every time (bytes that stay in the nearer cache, which no frame of
+// drawText finds).
+void MemcpyVertices(benchmark::State& state, bool through_ring) {
   OV::MetalCreate(OV::MetalCreateOptions());
   OV::MetalBuffer* ring = OV::MetalNewBuffer(OV::RingBytes);
   auto* mapped = static_cast<uint8_t*>(OV::MetalBufferContents(ring));
   const size_t bytes = size_t(ScreenLines) * ScreenColumns * 4 * sizeof(OV::Vtx2DFont);
+  const size_t capacity = size_t(65535) * sizeof(OV::Vtx2DFont);  // the ring's vertices of this type
   std::vector<uint8_t> vertices(bytes, 0x3C);
+  size_t at = 0;
   for (auto _ : state) {
-    std::memcpy(mapped, vertices.data(), bytes);
+    if (at + bytes > capacity) at = 0;
+    std::memcpy(mapped + at, vertices.data(), bytes);
     benchmark::ClobberMemory();
+    if (through_ring) at += bytes;
   }
   state.SetItemsProcessed(state.iterations() * ScreenLines * ScreenColumns);
   OV::MetalReleaseBuffer(ring);
   OV::MetalShutdown();
 }
+void MemcpyVerticesThroughRing(benchmark::State& state) { MemcpyVertices(state, true); }
+void MemcpyVerticesInPlace(benchmark::State& state) { MemcpyVertices(state, false); }
 
 }  // namespace
 
@@ -179,4 +191,5 @@ BENCHMARK(LineWidth)->Unit(benchmark::kMillisecond);
 BENCHMARK(HarfBuzzAdvances)->Unit(benchmark::kMillisecond);
 BENCHMARK(DrawText)->Arg(8)->Arg(4)->Unit(benchmark::kMicrosecond);  // floats a step where the processor has them
 BENCHMARK(SplitScreen)->Unit(benchmark::kMicrosecond);
-BENCHMARK(MemcpyVertices)->Unit(benchmark::kMicrosecond);
+BENCHMARK(MemcpyVerticesThroughRing)->Unit(benchmark::kMicrosecond);
+BENCHMARK(MemcpyVerticesInPlace)->Unit(benchmark::kMicrosecond);
