@@ -323,7 +323,9 @@ struct LineDrawer {
   __attribute__((always_inline)) inline void drawQuickUnits(TextWalk& run, const Unit*& text) {
     const Font& f = *run.font;
     const Font::DrawTables& tables = fs.drawTables(f, run.px, run.py);
-    if (!tables.quads) return;
+    // A line at an infinite or NaN top goes the general way: the top's masks
+    // would make its texture lanes NaN.
+    if (!tables.quads || !std::isfinite(top)) return;
     const Font::Quad* const quads = tables.quads;
     const uint8_t* const image = tables.image;
     const uint16_t* const plain_glyph = tables.plainGlyph;
