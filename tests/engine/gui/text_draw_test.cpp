@@ -357,6 +357,29 @@ TEST_F(TextDraw, PlainRunsWriteTheGeneralWalksQuads) {
           }
     style.font = nullptr;
   }
+  // A line whose top is NaN (a NaN box) is drawn as the general walk draws it.
+  std::unique_ptr<Font> run_font = RunFont(true);
+  style.font = run_font.get();
+  style.spacing = 1, style.space = 0, style.pixelAlign = 0;
+  for (bool wide : {false, wide_here}) {
+    WideGlyphRuns = wide;
+    Drawn.clear();
+    style.drawText(Rect(-0.5f, -0.5f, 0.5f, std::nanf("")), u"abc", nullptr, 0);
+    VI.end();
+    const std::vector<DrawnQuad> plain = Drawn;
+    TextEdit edit;
+    edit.cursor = 0;
+    style.edit = &edit;
+    Keyboard.caret_hidden = true;
+    Drawn.clear();
+    style.drawText(Rect(-0.5f, -0.5f, 0.5f, std::nanf("")), u"abc", nullptr, 0);
+    VI.end();
+    style.edit = nullptr;
+    ASSERT_EQ(plain.size(), 3u);
+    ASSERT_EQ(plain.size(), Drawn.size());
+    for (size_t i = 0; i < plain.size(); i++) EXPECT_TRUE(plain[i] == Drawn[i]) << "NaN top, quad " << i;
+  }
+  style.font = nullptr;
   WideGlyphRuns = wide_here;
   ImmediateDrawHook = saved;
 }
