@@ -154,7 +154,6 @@ class VtxIndBatch {
     fit = int32_t(room / quad);
     return reinterpret_cast<Vtx2DFont*>(writeAt);
   }
-  void claimQuads(int32_t n) { writeAt += int64_t(n) * 4 * ring.vtxSize; }
   // Claims the quads written from fontQuadRoom's start up to end.
   void claimQuadsTo(const Vtx2DFont* end) { writeAt = reinterpret_cast<uint8_t*>(const_cast<Vtx2DFont*>(end)); }
   void triangle(const Vtx2DTexCol& a, const Vtx2DTexCol& b, const Vtx2DTexCol& c);  // type 4

@@ -325,6 +325,17 @@ Bytes Cut(Bytes b, size_t n) {
   return b;
 }
 
+// The record's stored bytes, as save writes them.
+bool SaveBody(AreaPath& p, Bytes& b) {  // save may label a dirty record first
+  File out;
+  out.openWriteMemBlocks(4096);
+  if (!p.save(out)) return false;
+  b.resize(size_t(out.size()));
+  out.pos(0);
+  out.get(b.data(), int(b.size()));
+  return true;
+}
+
 bool LoadBody(AreaPath& p, const Bytes& b) {
   File f(b.data(), int(b.size()));
   return p.load(f);
@@ -348,12 +359,8 @@ TEST(AreaPathBody, FormatOneReadsBackAfterRegions) {
   AreaPath p;
   Fill(p, {32, 32, [](int x, int y) { return x != 16 || y == 3; }});
   ASSERT_TRUE(p.computeRegions());
-  File out;
-  out.openWriteMemBlocks(4096);
-  ASSERT_TRUE(p.save(out));
-  Bytes b(size_t(out.size()));
-  out.pos(0);
-  out.get(b.data(), int(b.size()));
+  Bytes b;
+  ASSERT_TRUE(SaveBody(p, b));
   EXPECT_EQ(b[0], 1) << "format 1 written";
   AreaPath back;
   ASSERT_TRUE(LoadBody(back, b));
@@ -371,12 +378,8 @@ TEST(AreaPathBody, ADirtyRecordIsLabelledBeforeItIsWritten) {
   Fill(labelled, {32, 32, [](int x, int y) { return x != 16 || y == 3; }});
   ASSERT_TRUE(labelled.computeRegions());
   ASSERT_GT(labelled.count, 0);
-  File out;
-  out.openWriteMemBlocks(4096);
-  ASSERT_TRUE(p.save(out));
-  Bytes b(size_t(out.size()));
-  out.pos(0);
-  out.get(b.data(), int(b.size()));
+  Bytes b;
+  ASSERT_TRUE(SaveBody(p, b));
   AreaPath back;
   ASSERT_TRUE(LoadBody(back, b));
   EXPECT_EQ(back.dirty, 0);
