@@ -19,6 +19,7 @@
 #include "engine/app/frame_services.h"
 #include "engine/app/harness_binding.h"
 #include "engine/base/env.h"
+#include "engine/file/log.h"
 #include "engine/gpu/metal_bind.h"
 #include "engine/gui/panel.h"
 #include "engine/image/image.h"
@@ -112,6 +113,7 @@ void Background() {
 void InitPre() {
   App.flags = AppWorkInBackground;
   App.name(u"panel_demo");
+  SetLogFile(EmptyStr);  // it works in a data folder: no log file there
   if (const char* dir = EnvGet("OV_DEMO_DATA_DIR")) (void)!chdir(dir);
 }
 

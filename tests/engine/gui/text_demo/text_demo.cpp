@@ -14,6 +14,7 @@
 #include "engine/app/entry.h"
 #include "engine/app/harness_binding.h"
 #include "engine/file/cache.h"
+#include "engine/file/log.h"
 #include "engine/file/pak_set.h"
 #include "engine/gui/gui_skin.h"
 #include "engine/gui/text_item.h"
@@ -76,6 +77,7 @@ void AddEmoji() {
 void InitPre() {
   App.flags = AppWorkInBackground;
   App.name(u"text_demo");
+  SetLogFile(EmptyStr);  // it works in a data folder: no log file there
   if (chdir(OV_SHADER_DATA_DIR) != 0) std::fprintf(stderr, "text_demo: no shader folder\n");
 }
 
