@@ -107,14 +107,11 @@ bool Name(File& f, Str& out) {
   return true;
 }
 
+// A length above 16 names no asset: 255 is an old name record (skipped), any
+// other gives the zero UID with nothing more read.
 bool Id(File& f, UID& id) {
-  uint8_t length = 0;
-  id = UID();
-  if (!f.get(length) || length > 16 || length > f.left()) {
-    f.ok = 0;
-    return false;
-  }
-  return f.get(id.b, length);
+  id = f.getUID();
+  return f.ok;
 }
 
 bool Ambient(File& f, Environment& e) {

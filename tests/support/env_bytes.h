@@ -40,6 +40,7 @@ struct EnvRecipe {
   float sunDirection[3] = {0, 1, 0};
   std::string sunImage;              // sub-version 0
   std::vector<uint8_t> sunUid;       // sub-version 1: the length byte's payload
+  int sunUidLength = -1;             // the length byte when not the payload's size
   // weather
   uint8_t header[8] = {1, 0, 0, 0, 0, 0, 3, 1};
   float values[19] = {5, 0.5f, 0.5f, 0.5f, 2, 0.5f, 0.5f, -3, 4, -5, 6, 0.5f, 0.5f, 0.5f, 0.5f, 7, 0.5f, 0.5f, 8};
@@ -135,7 +136,7 @@ inline Bytes Build(const EnvRecipe& s) {
   if (s.sun == 0) {
     w.str32(s.sunImage);
   } else {
-    w.byte(uint8_t(s.sunUid.size()));
+    w.byte(uint8_t(s.sunUidLength >= 0 ? s.sunUidLength : int(s.sunUid.size())));
     w.raw(s.sunUid.data(), s.sunUid.size());
   }
   if (s.version == 2) {

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "engine/file/file.h"
 #include "engine/image/image.h"
@@ -251,7 +252,7 @@ TEST(EnvironmentFile, NamesAndIdsAreCheckedAgainstTheFile) {
       {"a cloud name of 5000 units", [](EnvRecipe& s) { s.layerImage[3] = std::string(5000, 'b'); }, false},
       {"a sun name of 1024 units", [](EnvRecipe& s) { s.sun = 0, s.sunImage = std::string(1024, 'c'); }, false},
       {"a UID of 16 bytes", [](EnvRecipe& s) { s.sunUid.assign(16, 0); }, true},
-      {"a UID of 17 bytes", [](EnvRecipe& s) { s.sunUid.assign(17, 0); }, false},
+      {"a UID of 16 bytes past the end", [](EnvRecipe& s) { s.sunUidLength = 16, s.version = 1; }, false},
   };
   for (const Case& c : cases) {
     EnvRecipe s;
@@ -271,6 +272,47 @@ TEST(EnvironmentFile, NamesAndIdsAreCheckedAgainstTheFile) {
   Environment e;
   EnvironmentNames names;
   EXPECT_FALSE(Read(e, b, names));
+}
+
+// A sun UID's length byte above 16 names no image, and the load goes on:
+// 255 is an old record that named the asset (skipped), 17 .. 254 stand alone.
+TEST(EnvironmentFile, ASunUidLongerThanSixteenIsTheZeroUid) {
+  struct Case {
+    const char* what;
+    int length;
+    std::vector<uint8_t> payload;
+  } cases[] = {
+      {"a length of 17", 17, {}},
+      {"a length of 254", 254, {}},
+      {"an old name record", 255, {3, 's', 'u', 'n'}},
+      {"an old empty name record", 255, {0}},
+  };
+  EnvRecipe plain;
+  Environment expected;
+  EnvironmentNames plain_names;
+  ASSERT_TRUE(Read(expected, env_bytes::Build(plain), plain_names));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EnvRecipe s;
+    s.sunUid = c.payload;
+    s.sunUidLength = c.length;
+    Environment e;
+    EnvironmentNames names;
+    names.sunId = UID(1, 2, 3, 4);
+    ASSERT_TRUE(Read(e, env_bytes::Build(s), names));
+    EXPECT_TRUE(names.sunId == UID()) << "the zero UID";
+    EXPECT_EQ(std::memcmp(&e.weather, &expected.weather, sizeof(EnvWeather)), 0) << "the weather after it";
+  }
+  // Files written that way, whole.
+  for (const char* name : {"uid17.envy", "uid255.envy"}) {
+    SCOPED_TRACE(name);
+    File f;
+    ASSERT_TRUE(f.openReadOS(Str((std::string(OV_SOURCE_DIR) + "/tests/engine/scene/fixtures/" + name).c_str())));
+    Environment e;
+    EnvironmentNames names;
+    EXPECT_TRUE(ReadEnvironment(f, e, names));
+    EXPECT_TRUE(names.sunId == UID());
+  }
 }
 
 // --- The writer ---
