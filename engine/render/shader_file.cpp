@@ -34,15 +34,28 @@ constexpr uint32_t NoCode = 0xFFFFFFFFu;
 
 using Translation = ShaderParam::Translation;
 
-// The text of a failed source check, as the fatal exit formats it.
-Str SourceCheck(const Str& text, int line) {
+// The text of a failed source check, as the fatal exit formats it: the
+// engine-relative source of the check and its line. The technique and compute
+// records are read by the Metal backend's source at fixed lines; the link
+// lists by the shader source, whose lines are this file's.
+constexpr const char* ShaderSource = "Engine/Source/Graphics/Shader";
+constexpr const char* MetalSource = "Engine/Source/Graphics/Metal";
+
+Str SourceCheck(const Str& text, const char* source, int line) {
   Str message = text;
   message += "\nFile: \"";
-  message += __FILE__;
+  message += source;
   message += "\"\nLine: ";
   message += int32_t(line);
   return message;
 }
+
+// The Metal source's lines of the record checks.
+struct RecordCheckLines {
+  int buffer_links, image_links, rw_image_links, buffers;
+};
+constexpr RecordCheckLines TechniqueLines{1499, 1500, 0, 1504};
+constexpr RecordCheckLines ComputeLines{1518, 1519, 1520, 1523};
 
 class ShaderReader {
  public:
@@ -266,9 +279,9 @@ class ShaderReader {
           Str text(slot_text);
           text += int32_t(slot);
           text += ", is too big";
-          return fatal(SourceCheck(text, __LINE__));
+          return fatal(SourceCheck(text, ShaderSource, __LINE__));
         }
-        if (index >= targets.elms()) return fatal(SourceCheck(index_text, __LINE__));
+        if (index >= targets.elms()) return fatal(SourceCheck(index_text, ShaderSource, __LINE__));
         list[int(k)] = LINK{slot, targets[index]};
       }
     }
@@ -298,22 +311,22 @@ class ShaderReader {
 
   // --- Techniques and compute shaders ---
   template <typename LINK>
-  bool linkView(const Mems<Mems<LINK>>& lists, LinkList<LINK>& view, const char* range_text) {
+  bool linkView(const Mems<Mems<LINK>>& lists, LinkList<LINK>& view, const char* range_text, int line) {
     uint16_t index = get<uint16_t>();
     if (!f_.ok) return false;
-    if (index >= lists.elms()) return fatal(SourceCheck(range_text, __LINE__));
+    if (index >= lists.elms()) return fatal(SourceCheck(range_text, MetalSource, line));
     view.data = lists[index].data();
     view.elms = lists[index].elms();
     return true;
   }
 
-  bool usedBuffers(Mems<ShaderBuffer*>& out) {
+  bool usedBuffers(Mems<ShaderBuffer*>& out, int line) {
     uint32_t n = count(2);
     out.setNumDiscard(int(n));
     for (uint32_t i = 0; i < n && f_.ok; i++) {
       uint16_t index = get<uint16_t>();
       if (!f_.ok) return false;
-      if (index >= buffers_.elms()) return fatal(SourceCheck("Shader buffer index out of range", __LINE__));
+      if (index >= buffers_.elms()) return fatal(SourceCheck("Shader buffer index out of range", MetalSource, line));
       out[int(i)] = buffers_[index];
     }
     return f_.ok;
@@ -339,10 +352,12 @@ class ShaderReader {
       for (int s = 0; s < ST_GRAPHICS; s++) {
         uint32_t code = get<uint32_t>();
         t.code[s] = code == NoCode ? -1 : int32_t(code);
-        if (!linkView(file_.buffer_links, t.buffer_links[s], "Buffer Bind Index out of range")) return false;
-        if (!linkView(file_.image_links, t.image_links[s], "Image Bind Index out of range")) return false;
+        if (!linkView(file_.buffer_links, t.buffer_links[s], "Buffer Bind Index out of range",
+                      TechniqueLines.buffer_links) ||
+            !linkView(file_.image_links, t.image_links[s], "Image Bind Index out of range", TechniqueLines.image_links))
+          return false;
       }
-      if (!usedBuffers(t.buffers) || !bindingPairs(t.binding_pairs)) return false;
+      if (!usedBuffers(t.buffers, TechniqueLines.buffers) || !bindingPairs(t.binding_pairs)) return false;
     }
     return f_.ok;
   }
@@ -355,12 +370,13 @@ class ShaderReader {
       c.name = name();
       uint32_t code = get<uint32_t>();
       c.code = code == NoCode ? -1 : int32_t(code);
-      if (!linkView(file_.buffer_links, c.buffer_links, "Buffer Bind Index out of range") ||
-          !linkView(file_.image_links, c.image_links, "Image Bind Index out of range") ||
-          !linkView(file_.rw_image_links, c.rw_image_links, "RW Image Bind Index out of range"))
+      if (!linkView(file_.buffer_links, c.buffer_links, "Buffer Bind Index out of range", ComputeLines.buffer_links) ||
+          !linkView(file_.image_links, c.image_links, "Image Bind Index out of range", ComputeLines.image_links) ||
+          !linkView(file_.rw_image_links, c.rw_image_links, "RW Image Bind Index out of range",
+                    ComputeLines.rw_image_links))
         return false;
       Mems<int32_t> pairs;
-      if (!usedBuffers(c.buffers) || !bindingPairs(pairs)) return false;
+      if (!usedBuffers(c.buffers, ComputeLines.buffers) || !bindingPairs(pairs)) return false;
       c.state = MetalNewComputeState(c.name, pairs);
     }
     return f_.ok;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <string>
 
 #include "engine/base/env.h"
 #include "engine/file/file.h"
@@ -276,10 +277,15 @@ TEST_F(ShaderFileTest, ParametersOutsideTheirBufferFail) {
 // --- Links and indexes ---
 
 TEST_F(ShaderFileTest, BadSlotsAndIndexesGiveTheirMessages) {
+  // The link lists are checked by the shader source, the records by the Metal
+  // backend's, each at its own line.
+  const auto metal = [](const char* text, int line) {
+    return std::string(text) + "\nFile: \"Engine/Source/Graphics/Metal\"\nLine: " + std::to_string(line);
+  };
   struct Case {
     const char* what;
     void (*change)(shdr::ShaderFileDesc&);
-    const char* message;
+    std::string message;
   } cases[] = {
       {"buffer slot 16", [](shdr::ShaderFileDesc& d) { d.buffer_links[1][0].slot = 16; }, "Buffer index: 16, is too big"},
       {"image slot 32", [](shdr::ShaderFileDesc& d) { d.image_links[1][0].slot = 32; }, "Image index: 32, is too big"},
@@ -288,13 +294,19 @@ TEST_F(ShaderFileTest, BadSlotsAndIndexesGiveTheirMessages) {
       {"image index", [](shdr::ShaderFileDesc& d) { d.image_links[1][0].index = 2; }, "Invalid ShaderImage index"},
       {"rw index", [](shdr::ShaderFileDesc& d) { d.rw_image_links[0].push_back({1, 0}); }, "Invalid ShaderRWImage index"},
       {"technique buffer links", [](shdr::ShaderFileDesc& d) { d.techniques[0].stages[1].buffer_links = 2; },
-       "Buffer Bind Index out of range"},
+       metal("Buffer Bind Index out of range", 1499)},
       {"technique image links", [](shdr::ShaderFileDesc& d) { d.techniques[0].stages[3].image_links = 9; },
-       "Image Bind Index out of range"},
+       metal("Image Bind Index out of range", 1500)},
       {"technique buffers", [](shdr::ShaderFileDesc& d) { d.techniques[1].buffers = {0, 8}; },
-       "Shader buffer index out of range"},
+       metal("Shader buffer index out of range", 1504)},
+      {"compute buffer links", [](shdr::ShaderFileDesc& d) { d.computes.push_back({"C", 0, 7, 0, 0, {}, {}}); },
+       metal("Buffer Bind Index out of range", 1518)},
+      {"compute image links", [](shdr::ShaderFileDesc& d) { d.computes.push_back({"C", 0, 0, 9, 0, {}, {}}); },
+       metal("Image Bind Index out of range", 1519)},
       {"compute rw links", [](shdr::ShaderFileDesc& d) { d.computes.push_back({"C", 0, 0, 0, 1, {}, {}}); },
-       "RW Image Bind Index out of range"},
+       metal("RW Image Bind Index out of range", 1520)},
+      {"compute buffers", [](shdr::ShaderFileDesc& d) { d.computes.push_back({"C", 0, 0, 0, 0, {9}, {}}); },
+       metal("Shader buffer index out of range", 1523)},
   };
   for (const Case& c : cases) {
     ShaderMapsDel();
@@ -302,8 +314,15 @@ TEST_F(ShaderFileTest, BadSlotsAndIndexesGiveTheirMessages) {
     c.change(d);
     ShaderFile f;
     EXPECT_FALSE(read(f, d)) << c.what;
-    EXPECT_EQ(fatalText().rfind(std::string(c.message) + "\nFile: \"", 0), 0u) << c.what << ": " << fatalText();
-    EXPECT_NE(fatalText().find("\"\nLine: "), std::string::npos) << c.what;
+    if (c.message.find("\nFile: ") != std::string::npos) {
+      EXPECT_EQ(fatalText(), c.message) << c.what;
+    } else {  // the shader source's own line
+      const std::string prefix = c.message + "\nFile: \"Engine/Source/Graphics/Shader\"\nLine: ";
+      ASSERT_EQ(fatalText().rfind(prefix, 0), 0u) << c.what << ": " << fatalText();
+      const std::string line = fatalText().substr(prefix.size());
+      EXPECT_FALSE(line.empty()) << c.what;
+      EXPECT_EQ(line.find_first_not_of("0123456789"), std::string::npos) << c.what << ": " << line;
+    }
   }
 }
 
