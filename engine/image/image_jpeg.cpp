@@ -13,7 +13,9 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include "engine/base/str.h"
 #include "engine/file/file.h"
+#include "engine/file/log.h"
 #include "engine/image/image.h"
 
 namespace OV {
@@ -31,7 +33,6 @@ constexpr int64_t JpegWorkingMemory = int64_t(64) << 20;
 struct JpegError {
   jpeg_error_mgr mgr;
   jmp_buf jump;
-  void (*libraryEmit)(j_common_ptr, int);
 };
 
 struct JpegFileSource {
@@ -53,10 +54,15 @@ boolean FillInput(j_decompress_ptr cinfo) {
   int n = s.file->getSome(s.buffer, JpegBlock);
   if (n <= 0) {
     if (s.startOfFile) return FALSE;  // nothing at all: suspend, the header read fails
-    // Out of data mid-stream: the import fails here, before the library would
-    // make up the missing rows.
+    // Out of data: an end-of-image marker stands in for the rest, as the
+    // library's own file source does. Data the decoder still needs then
+    // warns of a marker in the entropy data and fails the import there;
+    // whether a file that ended early was whole is judged after decoding.
     s.truncated = true;
-    ERREXIT(cinfo, JERR_INPUT_EOF);
+    WARNMS(cinfo, JWRN_JPEG_EOF);
+    s.buffer[0] = 0xFF;
+    s.buffer[1] = JPEG_EOI;
+    n = 2;
   }
   s.pub.next_input_byte = s.buffer;
   s.pub.bytes_in_buffer = size_t(n);
@@ -77,12 +83,18 @@ void SkipInput(j_decompress_ptr cinfo, long n) {
 
 void TermSource(j_decompress_ptr) {}
 
-// Warnings keep the library's output; the first one about missing data fails
-// the import there, instead of after the library has filled every row.
+// Warnings go to the log. Entropy data that runs into a marker (the data
+// ended, or a marker sits where data should be) fails the import there,
+// instead of after the library has made up the missing rows; so does a
+// restart marker lost with the data. Trace messages are dropped.
 void EmitMessage(j_common_ptr cinfo, int level) {
-  auto* e = reinterpret_cast<JpegError*>(cinfo->err);
-  e->libraryEmit(cinfo, level);
-  if (level < 0 && (e->mgr.msg_code == JWRN_HIT_MARKER || e->mgr.msg_code == JWRN_JPEG_EOF))
+  if (level >= 0) return;
+  char text[JMSG_LENGTH_MAX];
+  cinfo->err->format_message(cinfo, text);
+  cinfo->err->num_warnings++;
+  LogLine(Str("JPEG: ") + text);
+  const int code = cinfo->err->msg_code;
+  if (code == JWRN_HIT_MARKER || (code == JWRN_MUST_RESYNC && SourceOf(reinterpret_cast<j_decompress_ptr>(cinfo)).truncated))
     cinfo->err->error_exit(cinfo);
 }
 
@@ -177,6 +189,18 @@ void BoundMemory(jpeg_decompress_struct& cinfo, int64_t bytes) {
   cinfo.mem->max_memory_to_use = long(budget);
 }
 
+// Whether a file whose data ended early (before its end-of-image marker) held
+// the whole picture: a single scan decoded to its last row without running out
+// (checked as it decodes), or a progressive file whose scans reached the last
+// bit of every coefficient. Several sequential scans cannot tell: refused.
+bool WholeAtEnd(jpeg_decompress_struct& cinfo) {
+  if (!cinfo.progressive_mode) return !jpeg_has_multiple_scans(&cinfo);
+  for (int c = 0; c < cinfo.num_components; c++)
+    for (int k = 0; k < DCTSIZE2; k++)
+      if (cinfo.coef_bits[c][k] != 0) return false;
+  return true;
+}
+
 // Everything after the error jump is armed; no objects with destructors here.
 // bytes: what the File holds from the picture's start.
 bool JpegDecode(jpeg_decompress_struct& cinfo, Image& img, const ImageSizeCap& cap, int64_t bytes) {
@@ -199,6 +223,7 @@ bool JpegDecode(jpeg_decompress_struct& cinfo, Image& img, const ImageSizeCap& c
     for (JDIMENSION i = 0; i < n; i++) rows[i] = img.lockData + int64_t(cinfo.output_scanline + i) * img.pitch;
     if (jpeg_read_scanlines(&cinfo, rows, n) == 0) return false;
   }
+  if (SourceOf(&cinfo).truncated && !WholeAtEnd(cinfo)) return false;
   jpeg_finish_decompress(&cinfo);
   return true;
 }
@@ -244,7 +269,6 @@ bool Image::importJPG(File& f, const ImageSizeCap& cap) {
   std::memset(&cinfo, 0, sizeof(cinfo));
   cinfo.err = jpeg_std_error(&error.mgr);
   error.mgr.error_exit = ErrorExit;
-  error.libraryEmit = error.mgr.emit_message;
   error.mgr.emit_message = EmitMessage;
   jpeg_progress_mgr progress{};
   progress.progress_monitor = Progress;

@@ -9,6 +9,7 @@
 
 #include "engine/file/file.h"
 #include "engine/image/image.h"
+#include "tests/support/log_capture.h"
 #include "picture_tools.h"
 #include "temp_folder.h"
 
@@ -177,7 +178,7 @@ TEST(JpegRead, GoSamplesMatchDjpeg) {
 TEST(JpegRead, TruncatedFilesFail) {
   Bytes full = ReadAll(GoImages + "video-001.jpeg");
   Image img;
-  for (size_t n : {size_t(2), size_t(300), full.size() / 2, full.size() - 2}) {
+  for (size_t n : {size_t(2), size_t(300), full.size() / 2, full.size() - 40}) {
     Bytes cut(full.begin(), full.begin() + n);
     EXPECT_FALSE(ImportBytes(img, cut)) << n;
     EXPECT_FALSE(img.is());
@@ -190,6 +191,36 @@ TEST(JpegRead, TruncatedFilesFail) {
   // Go's "truncated" progressive file ends after a whole scan with its end
   // marker: a complete picture of lower detail.
   EXPECT_TRUE(ImportBytes(img, ReadAll(GoImages + "video-001.progressive.truncated.jpeg")));
+}
+
+// A file whose data is all there but whose end-of-image marker is missing
+// loads as the whole file does (djpeg and other readers take it); the
+// library's warning goes to the log, not to standard error. A file that ends
+// after a scan but before the last one (no marker to say it is the end) does
+// not.
+TEST(JpegRead, AFileMissingOnlyItsEndMarkerLoads) {
+  for (const char* name : {"video-001.jpeg", "video-001.q50.420.jpeg", "video-001.progressive.jpeg",
+                           "video-005.gray.q50.progressive.jpeg", "video-001.separate.dc.progression.jpeg"}) {
+    SCOPED_TRACE(name);
+    const Bytes full = ReadAll(GoImages + name);
+    ASSERT_GT(full.size(), 2u);
+    ASSERT_EQ(full[full.size() - 2], 0xFF);
+    ASSERT_EQ(full[full.size() - 1], 0xD9);
+    const Bytes cut(full.begin(), full.end() - 2);
+    Image img;
+    ovtest::LogCapture log;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(ImportBytes(img, cut));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_NE(log.text().find("JPEG: Premature end of JPEG file"), std::string::npos) << log.text();
+    EXPECT_EQ(Colour(img), DjpegPixels(GoImages + name));
+  }
+  Bytes scans = ReadAll(GoImages + "video-001.progressive.truncated.jpeg");
+  ASSERT_EQ(scans[scans.size() - 1], 0xD9);
+  scans.resize(scans.size() - 2);
+  Image img;
+  EXPECT_FALSE(ImportBytes(img, scans));
+  EXPECT_FALSE(img.is());
 }
 
 TEST(JpegRead, FileIsLeftJustAfterThePicture) {
