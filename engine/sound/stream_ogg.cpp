@@ -115,6 +115,7 @@ class OggOpus final : public SoundDecoder {
     if (of) op_free(of);
   }
   bool pos(int64_t byte) override {
+    if (byte / block > samples) return false;
     at_link_end = false;
     return op_pcm_seek(of, byte / block) == 0;
   }
@@ -137,7 +138,19 @@ class OggOpus final : public SoundDecoder {
     if (frames < 0) return -1;
     return frames * block;
   }
+  // The samples it plays: every link when it is read as stereo (each link
+  // mixed to two channels), else the leading mono links.
+  void countLinks() {
+    samples = 0;
+    for (int i = 0, n = op_link_count(of); i < n; i++) {
+      if (channels == 1 && op_channel_count(of, i) != 1) break;
+      ogg_int64_t t = op_pcm_total(of, i);
+      if (t > 0) samples = t < INT64_MAX - samples ? samples + t : INT64_MAX;
+    }
+    if (!op_seekable(of)) samples = INT64_MAX;  // a stream read once: no link table
+  }
   bool at_link_end = false;
+  int64_t samples = 0;
   OggOpusFile* of = nullptr;
   int channels = 2;
   int block = 4;
@@ -185,8 +198,8 @@ std::unique_ptr<SoundDecoder> OpenOggOpus(File& file, int& channels, int64_t& si
   if (count < 1) return nullptr;
   d->channels = channels = count > 2 ? 2 : count;
   d->block = 2 * channels;
-  ogg_int64_t total = op_pcm_total(d->of, -1);
-  if (total < 0) total = 0;
+  d->countLinks();
+  const int64_t total = d->samples == INT64_MAX ? 0 : d->samples;
   size = PcmBytes(total, d->block);
   bit_rate = total ? ClampedBitRate(double(file.size()) * 8 * 48000 / double(total)) : 0;
   return d;

@@ -295,6 +295,48 @@ TEST(OggChain, ALinkOfAnotherFormatEndsTheStream) {
   EXPECT_EQ(ReadAll(s, 1000), want) << "and plays again from the start";
 }
 
+// The same in Ogg Opus: a mono first link plays the leading mono links and
+// states their length alone; a stereo first link plays every link, each mixed
+// to two channels.
+TEST(OggChain, AnOpusChainStatesTheLengthItPlays) {
+  auto tone = [](const char* name, int channels, const char* seconds) {
+    return Fixture(name, "sox -n -r 48000 -b 16 -c " + std::to_string(channels) + " %o synth " + seconds +
+                             " sine 440 sine 660 gain -3");
+  };
+  auto opus = [](const char* name, const std::string& wav, int serial) {
+    return ReadDisk(Fixture(name, "opusenc --quiet --serial " + std::to_string(serial) + " " + Q(wav) + " %o"));
+  };
+  const Bytes mono = opus("chain_mono.opus", tone("chain_mono.wav", 1, "1.3"), 3);
+  const Bytes mono2 = opus("chain_mono2.opus", tone("chain_mono2.wav", 1, "0.7"), 5);
+  const Bytes stereo = opus("chain_stereo.opus", tone("chain_stereo.wav", 2, "1.3"), 7);
+  auto join = [](std::initializer_list<const Bytes*> links) {
+    Bytes all;
+    for (const Bytes* b : links) all.insert(all.end(), b->begin(), b->end());
+    return all;
+  };
+  const int64_t mono_samples = 62400, mono2_samples = 33600, stereo_samples = 62400;  // 48 kHz
+  struct Case {
+    const char* what;
+    Bytes file;
+    int channels;
+    int64_t samples;
+  } cases[] = {
+      {"mono, then stereo", join({&mono, &stereo}), 1, mono_samples},
+      {"mono, mono, then stereo", join({&mono, &mono2, &stereo}), 1, mono_samples + mono2_samples},
+      {"stereo, then mono", join({&stereo, &mono}), 2, stereo_samples + mono_samples},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SoundStream s;
+    ASSERT_TRUE(s.open(Str(Write("chain.opus", c.file).c_str())));
+    EXPECT_EQ(s.channels(), c.channels);
+    EXPECT_EQ(s.size(), c.samples * 2 * c.channels);
+    EXPECT_EQ(int64_t(ReadAll(s, 1000).size()), s.size()) << "it plays what it states";
+    EXPECT_FALSE(s.pos(s.size() + 2 * c.channels)) << "nothing to seek to past the links it plays";
+    EXPECT_TRUE(s.pos(0));
+  }
+}
+
 class Source : public SoundCallback {
  public:
   Source(int bits, int channels, int frequency) : bits_(bits), channels_(channels), frequency_(frequency) {}
