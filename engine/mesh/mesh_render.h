@@ -119,6 +119,8 @@ class MeshRender {
   bool saveData(File& f);
   bool loadData(File& f);
   bool save(File& f);
+  // The smallest body any version stores: an empty version-1 header.
+  static constexpr int MinBodyBytes = 9;
   bool load(File& f);
 
  private:
