@@ -3,11 +3,12 @@
 //     Prints the component mask, the vertex layout (component, offset,
 //     format), the compression and the vertex, triangle and quad counts.
 //   ov_mesh meshlets <in> <out>
-//     Reads an "MSHR" file or an OBJ, PLY or STL model, builds its level-0
-//     meshlet payload and writes the mesh with it as an "MSHR" file.
+//     Reads an "MSHR" file or a model (every mesh instance placed by its
+//     node, joined), builds its level-0 meshlet payload and writes the mesh
+//     with it as an "MSHR" file.
 //   ov_mesh import <in> <out.mesh>
-//     Reads an OBJ, PLY or STL model and writes a "MESH" file of one level
-//     with one part per material.
+//     Reads a model and writes a "MESH" file of one level with one part per
+//     mesh instance, placed by its node.
 //   ov_mesh clms <in> <out.clms>
 //     Reads any mesh file (its parts joined) and writes a version-3 "CLMS"
 //     cloth mesh with no material or skeleton, for fixtures.
