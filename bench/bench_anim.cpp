@@ -4,9 +4,10 @@
 //   for 1,000 characters at their own times and written as a Matrix into its
 //   bone's slot of the character's skeleton matrices, through the tracks'
 //   bone map;
-// - the peer: for the same characters and bones, one Eigen quaternion slerp
-//   and one vector lerp on keys already picked, written as a rotation matrix
-//   and a translation.
+// - the peer: for the same characters and bones, on keys already picked, the
+//   orientation's two vectors (dir and perp) interpolated and orthonormalised
+//   and the position interpolated, in Eigen vectors, written as a rotation
+//   matrix and a translation.
 // Reports us_per_character for both, engine_slowdown = engine time / peer
 // time (goal: within 2x), and allocations: the heap allocations made while
 // evaluating (goal: 0).
@@ -76,7 +77,6 @@ struct Fixture {
         t.poss[k] = {time, Vec(0, 0.3f, 0) + BoneOrient(b + 1, time).dir * 0.01f};
       }
     }
-    anim.setQuaternions();  // as a load leaves the tracks
     for (const AnimBoneTrack& t : anim.bones) map.push_back(uint16_t(skel.findBone(t.name)));
     for (int c = 0; c < Characters; c++) times.push_back(std::fmod(float(c) * 0.7371f, Seconds));
     matrices.resize(size_t(Characters) * Bones);
@@ -113,8 +113,8 @@ void BM_AnimationEngine(benchmark::State& state) {
 BENCHMARK(BM_AnimationEngine)->Unit(benchmark::kMillisecond);
 
 struct PeerKeys {
-  Eigen::Quaternionf a, b;
-  Eigen::Vector3f pa, pb;
+  Eigen::Vector3f da, pa, db, pb;  // dir and perp of the two keys
+  Eigen::Vector3f qa, qb;          // positions
   float frac;
 };
 
@@ -128,12 +128,9 @@ void BM_AnimationPeerEigen(benchmark::State& state) {
     const int k = int(t * KeysPerSecond) % Keys, k1 = (k + 1) % Keys;
     for (int i = 0; i < Bones; i++) {
       const AnimBoneTrack& tr = f.anim.bones[i];
-      auto quat = [](const Orient& o) {
-        const Quaternion q{Matrix3(o)};
-        return Eigen::Quaternionf(q.w, q.x, q.y, q.z);
-      };
-      const Vec &p0 = tr.poss[k].pos, &p1 = tr.poss[k1].pos;
-      keys.push_back({quat(tr.orns[k].orn), quat(tr.orns[k1].orn), {p0.x, p0.y, p0.z}, {p1.x, p1.y, p1.z},
+      auto v = [](const Vec& x) { return Eigen::Vector3f(x.x, x.y, x.z); };
+      const Orient &o0 = tr.orns[k].orn, &o1 = tr.orns[k1].orn;
+      keys.push_back({v(o0.dir), v(o0.perp), v(o1.dir), v(o1.perp), v(tr.poss[k].pos), v(tr.poss[k1].pos),
                       t * KeysPerSecond - float(int(t * KeysPerSecond))});
     }
   }
@@ -144,8 +141,13 @@ void BM_AnimationPeerEigen(benchmark::State& state) {
     const double t0 = Cpu();
     for (size_t i = 0; i < keys.size(); i++) {
       const PeerKeys& k = keys[i];
-      rot[i] = k.a.slerp(k.frac, k.b).toRotationMatrix();
-      pos[i] = k.pa + (k.pb - k.pa) * k.frac;
+      const Eigen::Vector3f dir = (k.da + (k.db - k.da) * k.frac).normalized();
+      Eigen::Vector3f perp = k.pa + (k.pb - k.pa) * k.frac;
+      perp = (perp - dir * perp.dot(dir)).normalized();
+      rot[i].col(0) = perp.cross(dir);
+      rot[i].col(1) = perp;
+      rot[i].col(2) = dir;
+      pos[i] = k.qa + (k.qb - k.qa) * k.frac;
     }
     total += Cpu() - t0;
     benchmark::DoNotOptimize(rot.data());

@@ -8,13 +8,18 @@
 // - the renderer's three unit meshes, built as display creation builds them
 //   (goal: well under 1 ms each).
 // A comparison runs after its engine twin and reports engine_slowdown =
-// engine CPU time / peer CPU time.
+// engine CPU time / peer CPU time; the face orders' twins also report
+// acmr_behind = engine acmr - meshoptimizer's acmr, how far the strip order
+// trails (positive: more misses per triangle). 2CylinderEngine.glb (its meshes
+// joined, vertexes split at hard edges as the file has them) with its
+// triangles shuffled shows the widest gap: split vertexes end strips early.
 #include <benchmark/benchmark.h>
 #include <meshoptimizer.h>
 
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
+#include <cstdio>
 #include <ctime>
 #include <map>
 #include <random>
@@ -33,6 +38,11 @@ namespace {
 std::map<std::string, double>& EngineTimes() {
   static std::map<std::string, double> t;
   return t;
+}
+
+std::map<std::string, double>& EngineAcmr() {
+  static std::map<std::string, double> a;
+  return a;
 }
 
 template <typename F> void Timed(benchmark::State& state, const std::string& key, bool engine, F&& body) {
@@ -81,10 +91,39 @@ void Wuson(MeshBase& m) {
   }
 }
 
+// 2CylinderEngine.glb's meshes joined as assimp gives them (identical
+// vertexes joined, so split where normals differ), the triangles shuffled.
+void ShuffledEngine(MeshBase& m) {
+  Assimp::Importer importer;
+  const aiScene* scene = importer.ReadFile(OV_ASSIMP_MODELS "/glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb",
+                                           aiProcess_Triangulate | aiProcess_JoinIdenticalVertices);
+  if (!scene) return;
+  int vtxs = 0, tris = 0;
+  for (unsigned i = 0; i < scene->mNumMeshes; i++) {
+    vtxs += int(scene->mMeshes[i]->mNumVertices);
+    for (unsigned f = 0; f < scene->mMeshes[i]->mNumFaces; f++) tris += scene->mMeshes[i]->mFaces[f].mNumIndices == 3;
+  }
+  m.create(vtxs, 0, tris, 0, 0);
+  int v0 = 0, t = 0;
+  for (unsigned i = 0; i < scene->mNumMeshes; i++) {
+    const aiMesh* mesh = scene->mMeshes[i];
+    for (unsigned v = 0; v < mesh->mNumVertices; v++)
+      m.vtxPos[v0 + int(v)].set(mesh->mVertices[v].x, mesh->mVertices[v].y, mesh->mVertices[v].z);
+    for (unsigned f = 0; f < mesh->mNumFaces; f++) {
+      if (mesh->mFaces[f].mNumIndices != 3) continue;
+      const unsigned* c = mesh->mFaces[f].mIndices;
+      m.triInd[t++].set(v0 + int(c[0]), v0 + int(c[1]), v0 + int(c[2]));
+    }
+    v0 += int(mesh->mNumVertices);
+  }
+  std::mt19937 rng(5);
+  for (int i = m.tris - 1; i > 0; i--) std::swap(m.triInd[i], m.triInd[int(rng() % unsigned(i + 1))]);
+}
+
 const MeshBase& Source(int which) {
-  static MeshBase meshes[3];
+  static MeshBase meshes[4];
   MeshBase& m = meshes[which];
-  if (!m.tris) which == 1 ? Wuson(m) : Grid(m, which == 2);
+  if (!m.tris) which == 1 ? Wuson(m) : which == 3 ? ShuffledEngine(m) : Grid(m, which == 2);
   return m;
 }
 
@@ -99,7 +138,9 @@ double Acmr(const std::vector<unsigned>& ind, int vtxs) {
   return meshopt_analyzeVertexCache(ind.data(), ind.size(), size_t(vtxs), 64, 0, 0).acmr;
 }
 
-const char* Name(int which) { return which == 1 ? "wuson" : which == 2 ? "shuffled grid" : "grid"; }
+const char* Name(int which) {
+  return which == 1 ? "wuson" : which == 2 ? "shuffled grid" : which == 3 ? "shuffled 2CylinderEngine" : "grid";
+}
 
 // --- Face order ---
 
@@ -118,6 +159,7 @@ void BM_Optimize(benchmark::State& state) {
   });
   state.counters["acmr"] = acmr;
   state.counters["acmr_input"] = Acmr(Indexes(src), src.vtxs);
+  EngineAcmr()[Name(which)] = acmr;
   state.SetLabel(Name(which));
 }
 
@@ -131,8 +173,17 @@ void BM_Optimize_MeshoptFifo(benchmark::State& state) {
     meshopt_optimizeVertexCacheFifo(out.data(), in.data(), in.size(), size_t(src.vtxs), 64);
     return Cpu() - start;
   });
-  state.counters["acmr"] = Acmr(out, src.vtxs);
-  state.SetLabel(Name(which));
+  const double acmr = Acmr(out, src.vtxs);
+  state.counters["acmr"] = acmr;
+  char label[96];
+  if (auto it = EngineAcmr().find(Name(which)); it != EngineAcmr().end()) {
+    state.counters["acmr_behind"] = it->second - acmr;
+    std::snprintf(label, sizeof label, "%s: engine acmr %.3f, %.3f behind meshoptimizer's %.3f", Name(which),
+                  it->second, it->second - acmr, acmr);
+  } else {
+    std::snprintf(label, sizeof label, "%s", Name(which));
+  }
+  state.SetLabel(label);
 }
 
 // --- Meshlet payload validation ---
@@ -201,9 +252,9 @@ void BM_UnitMeshes(benchmark::State& state) {
 }  // namespace
 
 // Wuson takes well under a millisecond: enough runs of it for a steady figure.
-BENCHMARK(BM_Optimize)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Optimize)->Arg(0)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Optimize)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(200);
-BENCHMARK(BM_Optimize_MeshoptFifo)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Optimize_MeshoptFifo)->Arg(0)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Optimize_MeshoptFifo)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(BM_ValidateMeshlets)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ValidateMeshlets_MeshoptBuild)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -7,7 +7,7 @@
 //
 // Simplify cases: to 25% of the triangles on a 500,000-triangle terrain and
 // on Wuson.ply, against meshoptimizer's meshopt_simplify at the same target
-// (goal: within 4x). Each reports its triangles left and the symmetric
+// (goal: within 3x). Each reports its triangles left and the symmetric
 // Hausdorff distance to the source (point samples on both surfaces); the
 // peer's run reports engine_slowdown = engine CPU time / peer CPU time.
 #include <benchmark/benchmark.h>

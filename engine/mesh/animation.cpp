@@ -1,7 +1,7 @@
 // Evaluating animation tracks: finding the two keys around a time (with the
 // wrap from the last key to the first when looping), then the straight line
-// or the Catmull-Rom curve through the neighbours. Orientations on the straight
-// line turn by the quaternion arc between the keys, at a constant rate.
+// or the Catmull-Rom curve through the neighbours. Orientations take dir and
+// perp along it as two vectors and are orthonormalised after.
 //
 // Map: the span around a time | neighbours | values | tracks | Animation | cache
 #include <cmath>
@@ -15,8 +15,9 @@ namespace OV {
 namespace {
 
 // --- The span around a time ---
-// Keys i and j around the time and how far between them (0..1); single set
-// when one key's value stands alone.
+// Keys i and j around the time and how far between them; single set when one
+// key's value stands alone. The fraction runs past 0..1 only over a loop's
+// wrap, for a time outside the animation, which extrapolates.
 struct Span {
   int i = 0, j = 0;
   float frac = 0;
@@ -42,9 +43,13 @@ template <typename Key> int UpperBound(const Key* k, int n, float t) {
   return lo;
 }
 
-// Times out of order or not numbers only ever give a fraction outside 0..1,
-// which is held to the span's ends.
+// Between two keys, times out of order or not numbers only ever give a
+// fraction outside 0..1, which is held to the span's ends.
 float Clamp01(float f) { return f > 0 ? (f < 1 ? f : 1) : 0; }
+
+// Over the wrap a time outside 0..length extrapolates; a fraction that is no
+// number (a length or time that is none) starts at the last key.
+float FiniteOr0(float f) { return std::isfinite(f) ? f : 0; }
 
 template <typename Key> Span FindSpan(const Key* k, int n, const KeyEvalParams& p) {
   Span s;
@@ -59,7 +64,7 @@ template <typename Key> Span FindSpan(const Key* k, int n, const KeyEvalParams& 
     }
     s.i = n - 1;
     s.j = 0;
-    s.frac = Clamp01((lo ? t - k[n - 1].time : (L - k[n - 1].time) + t) / span);
+    s.frac = FiniteOr0((lo ? t - k[n - 1].time : (L - k[n - 1].time) + t) / span);
     s.single = false;
     return s;
   }
@@ -106,53 +111,48 @@ bool EvalVec(const Mems<Key>& keys, const KeyEvalParams& p, Vec& out, Get get) {
 
 Quaternion ToQuaternion(const Orient& o) { return QuaternionFromAxes(Cross(o.perp, o.dir), o.perp, o.dir); }
 
-// The rotation of a unit quaternion (slerp keeps unit length), without the
-// normalising divisions of the general conversion.
-Matrix3 UnitRotation(const Quaternion& q) {
-  const float x2 = q.x + q.x, y2 = q.y + q.y, z2 = q.z + q.z;
-  const float xx = q.x * x2, yy = q.y * y2, zz = q.z * z2;
-  const float xy = q.x * y2, xz = q.x * z2, yz = q.y * z2, wx = q.w * x2, wy = q.w * y2, wz = q.w * z2;
-  return Matrix3(Vec(1 - yy - zz, xy + wz, xz - wy), Vec(xy - wz, 1 - xx - zz, yz + wx), Vec(xz + wy, yz - wx, 1 - xx - yy));
+// Orient::fix's rule in line, as evaluation runs it for every track and
+// frame: dir normalised (false when it has no length), perp made
+// perpendicular to it and normalised, or PerpN(dir) when too short; the
+// rotation's axes as Matrix3(Orient) takes them.
+bool Orthonormal(Vec dir, Vec perp, Matrix3& out) {
+  const float d = dir.length();
+  if (!(d > 0)) return false;
+  dir *= 1 / d;
+  perp -= dir * Dot(perp, dir);
+  const float p2 = perp.length2();
+  if (p2 > 1.0f / (1 << 30))
+    perp *= 1 / std::sqrt(p2);
+  else
+    perp = PerpN(dir);
+  out = Matrix3(Cross(perp, dir), perp, dir);
+  return true;
 }
 
-// The orientation at the span, as a rotation: the curve through the
-// neighbours, or the arc between the two keys on the straight line and where
-// the curve degenerates.
+// The orientation at the span: dir and perp along the straight line or the
+// curve, as two vectors, then orthonormalised. Where dir comes out zero (keys
+// half a turn apart, halfway) the arc between the two keys stands in.
 Matrix3 OrnRotation(const OrientKey* k, int n, const Span& s, const KeyEvalParams& p) {
   if (s.single) return Matrix3(k[s.i].orn);
   const Orient &a = k[s.i].orn, &b = k[s.j].orn;
-  if (!p.linear) {
+  Vec dir, perp;
+  if (p.linear) {
+    dir = a.dir + (b.dir - a.dir) * s.frac;
+    perp = a.perp + (b.perp - a.perp) * s.frac;
+  } else {
     int before, after;
     Neighbours(k, n, s, p, before, after);
-    Orient o(Lerp4(k[before].orn.dir, a.dir, b.dir, k[after].orn.dir, s.frac),
-             Lerp4(k[before].orn.perp, a.perp, b.perp, k[after].orn.perp, s.frac));
-    // Keys half a turn apart take the curve through zero: the arc stands in.
-    if (o.fix()) return Matrix3(o);
+    dir = Lerp4(k[before].orn.dir, a.dir, b.dir, k[after].orn.dir, s.frac);
+    perp = Lerp4(k[before].orn.perp, a.perp, b.perp, k[after].orn.perp, s.frac);
   }
-  return UnitRotation(Slerp(ToQuaternion(a), ToQuaternion(b), s.frac));
+  Matrix3 m;
+  if (Orthonormal(dir, perp, m)) return m;
+  return Matrix3(Slerp(ToQuaternion(a), ToQuaternion(b), s.frac));
 }
 
-// The orientation at a time, as a rotation.
 Matrix3 OrnRotation(const AnimTrack& t, const KeyEvalParams& p) {
   const int n = t.orns.elms();
-  if (t.orn_quats.elms() != n || !p.linear) return OrnRotation(t.orns.data(), n, FindSpan(t.orns.data(), n, p), p);
-  // The quaternions' copy of the times finds the same span.
-  const QuatKey* q = t.orn_quats.data();
-  const Span s = FindSpan(q, n, p);
-  if (s.single) return Matrix3(t.orns[s.i].orn);
-  // Slerp with the arc's angle and sine ratio taken from the key.
-  const QuatKey& k = q[s.i];
-  const Quaternion &a = k.q, &b = q[s.j].q;
-  float wa, wb;
-  if (k.theta == 0) {
-    wa = 1 - s.frac;
-    wb = s.frac;
-  } else {
-    wa = std::sin((1 - s.frac) * k.theta) * k.inv_sin;
-    wb = std::sin(s.frac * k.theta) * k.inv_sin;
-  }
-  wb *= k.sign;
-  return UnitRotation({a.x * wa + b.x * wb, a.y * wa + b.y * wb, a.z * wa + b.z * wb, a.w * wa + b.w * wb});
+  return OrnRotation(t.orns.data(), n, FindSpan(t.orns.data(), n, p), p);
 }
 
 }  // namespace
@@ -196,28 +196,10 @@ Matrix AnimTrack::matrix(const KeyEvalParams& p) const {
   return m;
 }
 
-void AnimTrack::setQuaternions() {
-  orn_quats.setNumDiscard(orns.elms());
-  const int n = orns.elms();
-  for (int i = 0; i < n; i++) orn_quats[i] = {orns[i].time, ToQuaternion(orns[i].orn), 0, 0, 1};
-  // The arc to the next key as Slerp measures it.
-  for (int i = 0; i < n; i++) {
-    QuatKey& k = orn_quats[i];
-    const Quaternion &a = k.q, &b = orn_quats[i + 1 < n ? i + 1 : 0].q;
-    float d = a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
-    k.sign = d < 0 ? -1.0f : 1.0f;
-    d *= k.sign;
-    if (d >= 1 - 1e-6f) continue;
-    k.theta = std::acos(d);
-    k.inv_sin = 1 / std::sin(k.theta);
-  }
-}
-
 void AnimTrack::del() {
   orns.del();
   poss.del();
   scales.del();
-  orn_quats.del();
 }
 
 // --- Animation ---
@@ -230,11 +212,6 @@ Animation& Animation::del() {
   length = 0;
   root_start = root_end = root_start_inverse = root_delta = MatrixIdentity;
   return *this;
-}
-
-void Animation::setQuaternions() {
-  root.setQuaternions();
-  for (AnimBoneTrack& t : bones) t.setQuaternions();
 }
 
 void Animation::setRootMatrixes() {

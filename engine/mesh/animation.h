@@ -34,15 +34,6 @@ struct ScaleKey {
   float time;
   Vec scale;
 };
-// An orientation key as a quaternion, with the arc to the next key (the
-// first after the last) worked out: its angle (0 when too short to need the
-// sine ratio), 1 / its sine, and -1 when the next key's quaternion is taken
-// negated for the shorter way round.
-struct QuatKey {
-  float time;
-  Quaternion q;
-  float theta, inv_sin, sign;
-};
 static_assert(sizeof(OrientKey) == 28 && sizeof(PosKey) == 16 && sizeof(ScaleKey) == 16,
               "keys are stored as raw records");
 
@@ -61,12 +52,6 @@ struct AnimTrack {
   Mems<OrientKey> orns;
   Mems<PosKey> poss;
   Mems<ScaleKey> scales;
-  // Derived, not stored: each orientation key's time and quaternion, made by
-  // setQuaternions (a load does it). Evaluation reads these instead of orns
-  // while their count matches; call setQuaternions again after changing orns.
-  Mems<QuatKey> orn_quats;
-
-  void setQuaternions();
 
   // False (with the identity, zero and zero) when the array is empty.
   bool orn(Orient& out, const KeyEvalParams& p) const;
@@ -122,8 +107,6 @@ class Animation {
   }
   // The root track at 0 and at the length, and what follows from them.
   void setRootMatrixes();
-  // AnimTrack::setQuaternions for the root and every bone track.
-  void setQuaternions();
 };
 
 // --- Cache ---

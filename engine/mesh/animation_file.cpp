@@ -266,7 +266,6 @@ bool Read(File& f, Animation& a) {
 
   // --- After reading ---
   if (version < 11) Sort(a.events.data(), a.events.elms(), int(sizeof(AnimEvent)), CompareEventTime);
-  a.setQuaternions();
   if (version >= 10) {
     a.root_start.inverse(a.root_start_inverse);
     a.root_end.mul(a.root_start_inverse, a.root_delta);

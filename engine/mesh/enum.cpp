@@ -78,8 +78,8 @@ void Enum::buildOrder() {
   for (int k = 0; k < n; k++) order_[n + k] = ptrs[k].index;
 }
 
-// Each half of a stored order must be a permutation of 0..count-1: lookups
-// index the elements with its entries.
+// Each half of a stored order must be a permutation of 0..count-1 (lookups
+// index the elements with its entries) sorted by its key (they search it).
 bool Enum::orderValid() const {
   const int n = elms();
   if (order_.elms() != 2 * n) return false;
@@ -94,6 +94,12 @@ bool Enum::orderValid() const {
       seen[int(i)] = 1;
     }
   }
+  for (int k = 1; k < n; k++) {
+    const EnumElm &a = elms_[order_[k - 1]], &b = elms_[order_[k]];
+    if (Compare(a.name, b.name, false) > 0) return false;
+  }
+  for (int k = 1; k < n; k++)
+    if (CompareUID(elms_[order_[n + k - 1]].id, elms_[order_[n + k]].id) > 0) return false;
   return true;
 }
 
@@ -174,7 +180,7 @@ bool Enum::loadV0(File& f) {
   return true;
 }
 
-// 1 to 3: strings in three forms, stored ids and a stored order (checked).
+// 1 to 3: strings in three forms, stored ids and a stored order (checked, rebuilt when unusable).
 bool Enum::loadV123(File& f, uint32_t version) {
   auto readName = [&](Str& s) {
     if (version == 1)

@@ -56,6 +56,7 @@ class MeshLod {
   MeshLod& simplify(const SimplifySettings& settings, MeshLod* dest = nullptr, CMemPtr<float> part_weights = {});
 
   // Level body: var-uint 0, u32 part count, float dist2, the part bodies.
+  static constexpr int MinBodyBytes = 9;  // no parts
   bool saveData(File& f) const;
   bool loadData(File& f, const Str& path, int lod);
 };
@@ -123,6 +124,8 @@ class Mesh : public MeshLod {
 
   bool saveData(File& f) const;
   bool loadData(File& f, const Str& path);
+  // The smallest body any version stores: version 0's header without parts.
+  static constexpr int MinBodyBytes = 30;
   bool load(File& f, const Str& path);  // by magic
   bool load(const Str& name);
 

@@ -201,6 +201,8 @@ class MeshBase {
   // "MSHB", or "MESH" whose parts are joined; anything else empties the mesh.
   bool load(File& f, const Str& path = Str());
   bool loadData(File& f);  // failure leaves the mesh empty
+  // The smallest body any version stores: version 3's mask and four empty counts.
+  static constexpr int MinBodyBytes = 9;
 
  private:
   template <typename F> void forEachArray(F f);

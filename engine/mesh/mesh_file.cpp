@@ -16,8 +16,10 @@ namespace {
 
 constexpr uint32_t MagicMSHB = 0x4248534D;  // "MSHB"
 
-// A count of records that each take at least one byte, held against the bytes left.
-bool CountFits(File& f, int64_t n) { return f.ok && n >= 0 && n <= f.left() && n <= 0x7FFFFFFF; }
+// A count of records, each stored in at least `least` bytes, held against the bytes left.
+bool CountFits(File& f, int64_t n, int64_t least) {
+  return f.ok && n >= 0 && n <= 0x7FFFFFFF && n * least <= f.left();
+}
 
 // Version-0 part record: 16-byte name, a skipped byte, flags, an 80-byte
 // material file name, then the two bodies.
@@ -65,7 +67,7 @@ bool MeshVariationTable::load(File& f) {
   uint32_t n = f.getVarUInt();
   if (!n) return f.ok;
   uint32_t size = f.getVarUInt();
-  if (!CountFits(f, int64_t(n) * 5 + size)) return del(), f.ok = 0, false;
+  if (!CountFits(f, int64_t(n) * 5 + size, 1)) return del(), f.ok = 0, false;
   entries.setNum(int(n));
   for (Entry& e : entries) {
     f.get(e.id);
@@ -94,7 +96,7 @@ bool MeshLod::loadData(File& f, const Str& path, int lod) {
   uint32_t version = f.getVarUInt();
   uint32_t n = f.getT<uint32_t>();
   float d = f.getT<float>();
-  if (!f.ok || version != 0 || !CountFits(f, n)) return false;
+  if (!f.ok || version != 0 || !CountFits(f, n, MeshPart::MinBodyBytes)) return false;
   dist2 = d;
   create(int(n));
   for (MeshPart& p : parts)
@@ -136,7 +138,7 @@ bool Mesh::loadVersion(File& f, const Str& path, uint32_t version) {
     lodCenter = b.center();
   };
   auto read_levels = [&](int64_t further) {
-    if (!CountFits(f, further)) return false;
+    if (!CountFits(f, further, MeshLod::MinBodyBytes)) return false;
     setLods(int(further) + 1);
     for (int l = 0; l < levels(); l++)
       if (!lod(l).loadData(f, path, l)) return false;
@@ -166,7 +168,7 @@ bool Mesh::loadVersion(File& f, const Str& path, uint32_t version) {
       f.getSome(nullptr, 1);
       uint32_t n = f.getT<uint32_t>();
       read_box();
-      if (!CountFits(f, n)) return false;
+      if (!CountFits(f, n, MeshPart::MinBodyBytes)) return false;
       MeshLod::create(int(n));
       ok = true;
       for (MeshPart& p : parts) ok = ok && LoadPartV0(p, f, path);
@@ -181,7 +183,7 @@ bool Mesh::loadVersion(File& f, const Str& path, uint32_t version) {
       ok = true;
       for (int l = 0; l < levels() && ok; l++) {
         uint32_t n = f.getT<uint32_t>();
-        if (!CountFits(f, n)) return false;
+        if (!CountFits(f, n, MeshPart::MinBodyBytes)) return false;
         lod(l).create(int(n));
         for (MeshPart& p : lod(l).parts) ok = ok && p.loadOld(f, path);
         if (!ok || !f.ok) lod(l).del();

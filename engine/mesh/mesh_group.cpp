@@ -72,8 +72,8 @@ bool MeshGroup::loadData(File& f, const Str& path) {
   } else {
     return false;
   }
-  // Every mesh body takes at least a few bytes: a count beyond what is left fails before sizing.
-  if (!f.ok || count > f.left()) return del(), false;
+  // A count beyond what its smallest bodies would take fails before sizing.
+  if (!f.ok || count * Mesh::MinBodyBytes > f.left()) return del(), false;
   meshes.setNum(int(count));
   for (Mesh& m : meshes) {
     if (version == 1 && f.getVarUInt() != 0) return del(), false;

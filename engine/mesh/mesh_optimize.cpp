@@ -1,5 +1,6 @@
 // MeshBase::optimize: triangles in vertex-cache order (quads split first),
-// then vertexes numbered by first use.
+// unless the order they came in misses the cache less, then vertexes numbered
+// by first use.
 #include <cstdint>
 
 #include "engine/base/alloc.h"
@@ -13,6 +14,41 @@ namespace OV {
 namespace {
 
 constexpr uint32_t CacheSize = 64, Restart = 64;
+
+// The misses of the reorder's FIFO cache of CacheSize entries over the
+// triangles in the order given (order[i] the triangle at position i). A
+// vertex stays cached until CacheSize misses after the one that wrote it.
+int64_t FifoMisses(const MeshBase& m, const int32_t* order) {
+  Mems<int64_t> written;  // the miss count before a vertex's write, -1 never
+  written.setNumDiscard(m.vtxs);
+  for (int64_t& w : written) w = -1;
+  int64_t misses = 0;
+  for (int i = 0; i < m.tris; i++) {
+    const int* c = &m.triInd[order[i]].x;
+    for (int k = 0; k < 3; k++) {
+      int64_t& w = written[c[k]];
+      if (w >= 0 && misses - w <= int64_t(CacheSize)) continue;
+      w = misses++;
+    }
+  }
+  return misses;
+}
+
+// The reorder's remap, or the input order where that misses the cache less:
+// a mesh that came well ordered is not made worse. Every corner is a vertex.
+void KeepTheBetterOrder(const MeshBase& m, int32_t* remap) {
+  Mems<int32_t> input;
+  input.setNumDiscard(m.tris);
+  for (int i = 0; i < m.tris; i++) input[i] = i;
+  if (FifoMisses(m, input.data()) >= FifoMisses(m, remap)) return;
+  for (int i = 0; i < m.tris; i++) remap[i] = i;
+}
+
+bool CornersAreVertexes(const MeshBase& m) {
+  for (int i = 0; i < m.tris * 3; i++)
+    if (uint32_t((&m.triInd[0].x)[i]) >= uint32_t(m.vtxs)) return false;
+  return true;
+}
 
 // Plain triangles (every corner a vertex, none repeated in a face) whose sides
 // pair without a choice: the adjacency setAdjacencies would give, straight
@@ -39,6 +75,7 @@ bool OptimizePairedTriangles(MeshBase& m) {
   if (ReorderPairedTriangles(&m.triInd[0].x, uint32_t(m.tris), uint32_t(m.vtxs), pairs.data(), remap.data(), CacheSize,
                              Restart))
     return false;
+  KeepTheBetterOrder(m, remap.data());
   // No corner is -1: every face has a place.
   VecI* faces = static_cast<VecI*>(Alloc(int64_t(m.tris) * int64_t(sizeof(VecI))));
   if (!faces) return false;
@@ -62,6 +99,9 @@ void OptimizeFaces(MeshBase& m) {
                                                reinterpret_cast<const uint32_t*>(&m.triAdjFace[0].x), nullptr,
                                                remap.data(), CacheSize, Restart);
   if (status) return;
+  bool placed = true;
+  for (int i = 0; i < m.tris && placed; i++) placed = remap[i] >= 0;
+  if (placed && CornersAreVertexes(m)) KeepTheBetterOrder(m, remap.data());
   // Entries of -1 stand for faces that had a -1 corner: those are dropped.
   // The adjacency is done with, and its block (one VecI per face) takes the
   // new order.

@@ -97,6 +97,9 @@ class MeshPart {
   bool saveData(File& f) const;
   bool loadData(File& f, const Str& path, int lod);
   bool loadOld(File& f, const Str& path);  // the record older mesh files embed
+  // The smallest part any version stores: version 8's 16 bytes of header
+  // (empty name, no variations), then the two smallest bodies.
+  static constexpr int MinBodyBytes = 16 + MeshBase::MinBodyBytes + MeshRender::MinBodyBytes;
 
  private:
   void rekey(MeshVariation& v, int lod, bool all_slots);

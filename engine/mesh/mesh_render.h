@@ -119,6 +119,8 @@ class MeshRender {
   bool saveData(File& f);
   bool loadData(File& f);
   bool save(File& f);
+  // The smallest body any version stores: an empty version-1 header.
+  static constexpr int MinBodyBytes = 9;
   bool load(File& f);
 
  private:
@@ -135,6 +137,14 @@ Str& MeshLoadingFileName();
 // geometry (check: "bounding-sphere center", "bounding-sphere radius" or
 // "backface cone"); eight reports per process, the last marked.
 void ReportMeshletMismatch(int meshlet, const char* check);
+
+// Validates r's payload afresh (as validateMeshlets does, result memoised)
+// and names the check it failed, for tools: "header", "positions",
+// "meshlet <index> <check>" (the three reported checks, or "counts",
+// "vertex run", "vertexes inside the bounding sphere" and the like),
+// "bone palette", "compact stream", "levels" or "coverage"; empty when it
+// passes.
+Str MeshletCheckFailure(MeshRender& r);
 
 // The byte offset of a component in a vertex of this layout; -1 when absent.
 int VtxOfs(uint64_t flags, uint8_t compress, uint64_t component);

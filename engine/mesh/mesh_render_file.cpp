@@ -20,6 +20,12 @@ constexpr int64_t MaxBytes = INT32_MAX;
 
 thread_local Str LoadingMeshFile;
 
+// A vertex has a position, and its size is its layout's (else it would be decoded past its end).
+bool LayoutFits(const VtxBuf& vb, uint64_t flags, uint8_t compress) {
+  const VtxLayout l(flags, compress);
+  return !vb.vtxNum || (l.pos >= 0 && vb.vtxSize == l.size);
+}
+
 // count elements of size bytes fit what is left of the file and an int of bytes.
 bool Fits(File& f, int64_t count, int64_t size) {
   return f.ok && count >= 0 && count * size <= MaxBytes && count * size <= f.left();
@@ -153,14 +159,12 @@ bool MeshRender::loadData(File& f) {
     }
     tris = ib.indNum / 3;
     uint32_t m = 0;
-    if (ok) ok = f.get(compress) && f.get(flags);
+    if (ok) ok = f.get(compress) && f.get(flags) && LayoutFits(vb, flags, compress);
     if (ok && (version == 9 || version == 10)) ok = SkipOldMeshlets(f, version);
     if (ok && version >= 11) {
       m = f.getVarUInt();
       ok = f.ok == 1 && (!m || loadPayload(f, version, m));
     }
-    // A vertex of another size than its layout's would be decoded past its end.
-    if (ok && vb.vtxNum && vb.vtxSize != VtxLayout(flags, compress).size) ok = false;
     if (ok) ok = setFormat(~flags, uint8_t(~compress));
     if (ok && m) {
       linkMeshletBuffers();

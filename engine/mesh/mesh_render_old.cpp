@@ -108,19 +108,21 @@ bool MeshRender::loadOld(File& f, uint32_t version) {
     int32_t map_count = 0;
     if (version == 1) map_count = f.getT<int32_t>();
     fl = OldFlags(f.getT<uint32_t>()) & MESH_GPU_VTX;
+    // A vertex has a position, and its size is its layout's.
+    const VtxLayout l(fl, 0);
+    if (l.pos < 0 || vsize != l.size) return false;
     const int64_t vbytes = int64_t(vsize) * vn, ibytes = int64_t(tri_bytes) * tn;
     if (!f.ok || map_count < 0 || map_count > MaxBoneMaps || vbytes >= MaxBytes || ibytes >= MaxBytes ||
         int64_t(map_count) * BoneMapBytes + vbytes + ibytes > f.left())
       return false;
     if (!maps.read(f, map_count)) return false;
-    if (vsize != VtxLayout(fl, 0).size) return false;
     Mems<uint8_t> vdata, idata;
     vdata.setNumDiscard(int(vbytes));
     idata.setNumDiscard(int(ibytes));
     if (!f.get(vdata.data(), int(vbytes)) || !f.get(idata.data(), int(ibytes))) return false;
     c.remap = version == 1;
     c.colors = c.weights = true;
-    Convert(vdata.data(), VtxLayout(fl, 0), vsize, vn, c, maps);
+    Convert(vdata.data(), l, vsize, vn, c, maps);
     if (!vb.createRaw(vsize, vn, false, vdata.data()) || !ib.create(tn * 3, !bit32, false, idata.data())) return false;
     flags = fl;
     tris = tn;
@@ -163,7 +165,7 @@ bool MeshRender::loadOld(File& f, uint32_t version) {
   flags = fl;
   compress = z;
   const VtxLayout l(flags, compress);
-  if (vb.vtxNum && vb.vtxSize != l.size) return false;
+  if (vb.vtxNum && (l.pos < 0 || vb.vtxSize != l.size)) return false;
   if (c.unbias || c.remap || c.colors || c.weights) {
     uint8_t* v = vb.vtxNum ? static_cast<uint8_t*>(vb.lock(LOCK_READ_WRITE)) : nullptr;
     if (vb.vtxNum && !v) return false;

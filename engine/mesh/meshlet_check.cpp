@@ -105,14 +105,27 @@ class MeshletCheck {
   explicit MeshletCheck(MeshRender& r) : r_(r), layout_(r.flags, r.compress) {}
 
   bool run() {
-    if (!header() || !decodePositions()) return false;
+    if (!header()) return fail("header");
+    if (!decodePositions()) return fail("positions");
     levels_.setNum(r_.meshlets.elms());
     for (int m = 0; m < r_.meshlets.elms(); m++)
-      if (!meshlet(m)) return false;
-    if (!bonePalette() || !compactStream()) return false;
-    if (!(r_.groups.elms() ? levelsFromGroups() : levelsFromErrors())) return false;
-    return coverage();
+      if (!meshlet(m)) {
+        failed_ = "meshlet ";
+        failed_ += IntToStr(m);
+        failed_ += " ";
+        failed_ += named_;
+        return false;
+      }
+    if (!bonePalette()) return fail("bone palette");
+    if (!compactStream()) return fail("compact stream");
+    if (!(r_.groups.elms() ? levelsFromGroups() : levelsFromErrors())) return fail("levels");
+    return coverage() || fail("coverage");
   }
+
+  // The failed check: "header", "positions", "meshlet <i> <check>", "bone
+  // palette", "compact stream", "levels" or "coverage"; empty while none
+  // failed.
+  const Str& failed() const { return failed_; }
 
  private:
   MeshRender& r_;
@@ -120,7 +133,13 @@ class MeshletCheck {
   Mems<Vec> pos_;
   Mems<uint32_t> levels_;
   int64_t totalVertexes_ = 0, totalTris_ = 0;
+  const char* named_ = "";  // the check a meshlet failed
+  Str failed_;
   bool skinned() const { return r_.skinned == 1; }
+  bool fail(const char* check) {
+    failed_ = check;
+    return false;
+  }
 
   // --- Header and layout ---
 
@@ -161,48 +180,54 @@ class MeshletCheck {
 
   bool meshlet(int index) {
     const Meshlet& m = r_.meshlets[index];
-    if (m.vertexCount < 1 || m.vertexCount > 64 || m.triangleCount < 1 || m.triangleCount > 124) return false;
-    if (int64_t(m.firstVertex) + m.vertexCount > r_.meshletVertexes.elms()) return false;
-    if (int64_t(m.firstTriangle) + 3 * int64_t(m.triangleCount) > r_.meshletTriangles.elms()) return false;
+    if (m.vertexCount < 1 || m.vertexCount > 64 || m.triangleCount < 1 || m.triangleCount > 124) return named("counts");
+    if (int64_t(m.firstVertex) + m.vertexCount > r_.meshletVertexes.elms()) return named("vertex run");
+    if (int64_t(m.firstTriangle) + 3 * int64_t(m.triangleCount) > r_.meshletTriangles.elms())
+      return named("triangle run");
     totalVertexes_ += m.vertexCount;
     totalTris_ += m.triangleCount;
-    if (totalVertexes_ > MaxMeshletVertexes || totalTris_ > MaxTris) return false;
-    if (!Finite3(m.center) || !Finite(m.radius) || m.radius < 0) return false;
+    if (totalVertexes_ > MaxMeshletVertexes || totalTris_ > MaxTris) return named("running totals");
+    if (!Finite3(m.center) || !Finite(m.radius) || m.radius < 0) return named("culling sphere");
     if (!Finite3(m.lodCenter) || !Finite(m.lodRadius) || m.lodRadius < 0 || !Finite(m.lodError) || m.lodError < 0)
-      return false;
+      return named("LOD sphere");
     if (!Finite3(m.parentCenter) || !Finite(m.parentRadius) || m.parentRadius < 0 || !Finite(m.parentError) ||
         m.parentError < m.lodError)
-      return false;
+      return named("parent LOD sphere");
     const uint32_t* vertexes = r_.meshletVertexes.data() + m.firstVertex;
     const uint8_t* corners = r_.meshletTriangles.data() + m.firstTriangle;
     for (int i = 0; i < m.vertexCount; i++)
       if (vertexes[i] >= uint32_t(r_.vb.vtxNum) || !Finite(pos_[int(vertexes[i])].x) ||
           !Finite(pos_[int(vertexes[i])].y) || !Finite(pos_[int(vertexes[i])].z))
-        return false;
+        return named("vertex index");
     for (int i = 0; i < 3 * m.triangleCount; i++)
-      if (corners[i] >= m.vertexCount) return false;
+      if (corners[i] >= m.vertexCount) return named("triangle corner");
     const meshopt_Bounds b = meshopt_computeMeshletBounds(vertexes, corners, m.triangleCount, &pos_[0].x,
                                                           size_t(r_.vb.vtxNum), sizeof(Vec));
-    if (!Finite3(b.center) || !Finite(b.radius)) return false;
+    if (!Finite3(b.center) || !Finite(b.radius)) return named("computed bounds");
     const float scale = std::max({MaxAbs3(m.center), 1.0f, m.radius});
     const float t = RelTolerance(scale);
     for (int a = 0; a < 3; a++)
       if (std::fabs(m.center[a] - b.center[a]) > t) return mismatch(index, "bounding-sphere center");
     float R;
     if (!PaddedRadius(m.radius, RelTolerance(scale), R) || R < b.radius) return mismatch(index, "bounding-sphere radius");
-    if (!within(vertexes, m.vertexCount, m.center, R)) return false;
+    if (!within(vertexes, m.vertexCount, m.center, R)) return named("vertexes inside the bounding sphere");
     const int8_t computed[4] = {b.cone_axis_s8[0], b.cone_axis_s8[1], b.cone_axis_s8[2], b.cone_cutoff_s8};
     const int8_t stored[4] = {m.coneAxis[0], m.coneAxis[1], m.coneAxis[2], m.coneCutoff};
     for (int a = 0; a < 4; a++)
       if (std::abs(int(stored[a]) - int(computed[a])) > 1) return mismatch(index, "backface cone");
-    if (!skinned()) return !m.key && !m.parentKey && !m.boneCount;
-    if (m.key > 255 || m.parentKey > 255 || m.boneCount > 256) return false;
+    if (!skinned()) return (!m.key && !m.parentKey && !m.boneCount) || named("keys");
+    if (m.key > 255 || m.parentKey > 255 || m.boneCount > 256) return named("keys");
     r_.bonesUsed = std::max<uint32_t>(r_.bonesUsed, uint32_t(std::max(m.key, m.parentKey)) + 1);
     return true;
   }
 
   bool mismatch(int index, const char* check) {
     ReportMeshletMismatch(index, check);
+    return named(check);
+  }
+
+  bool named(const char* check) {
+    named_ = check;
     return false;
   }
 
@@ -485,6 +510,14 @@ bool MeshRender::validateMeshlets() {
   if (!MeshletCheck(*this).run()) return false;
   valid = 1;
   return true;
+}
+
+Str MeshletCheckFailure(MeshRender& r) {
+  r.meshletsChanged();
+  r.validatedRevision = r.revision;
+  MeshletCheck check(r);
+  r.valid = check.run();
+  return check.failed();
 }
 
 }  // namespace OV

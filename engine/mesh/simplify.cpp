@@ -366,19 +366,24 @@ void Simplify::setEdges() {
 // An eight-way heap keyed by cost and insertion order gives the order of a
 // search tree with a cached cheapest node (equal keys to the right, the newest
 // cheapest) at a fraction of its memory traffic: each node's eight children
-// fill one cache line, and a re-keyed edge mostly moves a level or two.
+// fill two cache lines and carry their whole order, and a re-keyed edge
+// mostly moves a level or two.
 
 namespace {
 
 constexpr int QueueWays = 8;
-float QueueKey(float cost) { return std::isnan(cost) ? INFINITY : cost; }
+
+uint64_t QueueOrder(float cost, uint32_t seq) {
+  const float key = std::isnan(cost) ? INFINITY : cost == 0 ? 0.f : cost;
+  uint32_t bits;
+  std::memcpy(&bits, &key, 4);
+  bits = bits & 0x80000000u ? ~bits : bits | 0x80000000u;
+  return uint64_t(bits) << 32 | uint32_t(~seq);
+}
 
 }  // namespace
 
-bool Simplify::before(const QueueEntry& a, const QueueEntry& b) const {
-  if (a.key != b.key) return a.key < b.key;
-  return seqs_[size_t(a.edge)] > seqs_[size_t(b.edge)];
-}
+bool Simplify::before(const QueueEntry& a, const QueueEntry& b) const { return a.order < b.order; }
 
 bool Simplify::inQueue(const Edge& e) const { return queued_[size_t(&e - edges_.data())] >= 0; }
 int32_t& Simplify::queuedAt(const Edge& e) { return queued_[size_t(&e - edges_.data())]; }
@@ -426,8 +431,7 @@ void Simplify::siftDown(int at) {
 
 void Simplify::insert(Edge& e) {
   const int32_t edge = int32_t(&e - edges_.data());
-  seqs_[size_t(edge)] = ++seq_;
-  queue_[queue_n_] = {QueueKey(e.cost), edge};
+  queue_[queue_n_] = {QueueOrder(e.cost, ++seq_), edge};
   siftUp(queue_n_++);
 }
 
@@ -448,8 +452,7 @@ void Simplify::rekey(Edge& e) {
     return;
   }
   const int at = queuedAt(e);
-  seqs_[size_t(queue_[at].edge)] = ++seq_;
-  queue_[at].key = QueueKey(e.cost);
+  queue_[at].order = QueueOrder(e.cost, ++seq_);
   siftUp(at);
   siftDown(queuedAt(e));
 }
@@ -465,13 +468,15 @@ void Simplify::buildQueue() {
   edge_mark_.assign(edges_.size(), 0);
   reserveQueue(edges_.size());
   queued_.assign(edges_.size(), -1);
-  seqs_.assign(edges_.size(), 0);
   const bool weighted = weight_mask_ != 0;
+  // Every edge in its insertion order, then the heap built bottom up: the
+  // order is total, so this heap takes edges out as inserting each would.
   for (int i = int(edges_.size()) - 1; i >= 0; i--) {
     Edge& e = edges_[size_t(i)];
     evaluate(e, true, weighted ? attr_mask_ : 0, weighted && settings_.max_flip > -0.99999905f, weighted);
-    insert(e);
+    place(queue_n_++, {QueueOrder(e.cost, ++seq_), i});
   }
+  for (int at = (queue_n_ - 2) / QueueWays; queue_n_ > 1 && at >= 0; at--) siftDown(at);
 }
 
 // --- The run ---

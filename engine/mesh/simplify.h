@@ -166,7 +166,6 @@ class Simplify {
   QueueEntry* queue_ = nullptr;  // inside queue_store_, aligned for the children
   int queue_n_ = 0;
   std::vector<int32_t> queued_;  // per edge: its queue position, -1 when out of it
-  std::vector<uint32_t> seqs_;   // per edge: when it was last (re)inserted, for ties
   uint32_t seq_ = 0;
 
   // Scratch of one evaluation and one collapse, reused.

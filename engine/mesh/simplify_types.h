@@ -72,11 +72,14 @@ struct Simplify::Edge {
   int32_t v[2];  // smaller first
   int32_t tris = 0;
   float cost = 0;
-  Vec pos{0, 0, 0};  // its queue position is queued_[index], its insertion order seqs_[index]
+  Vec pos{0, 0, 0};  // its queue position is queued_[index]
 };
 
+// The queue's order in one number: the cost's bits ordered as the cost (NaN as
+// +infinity, -0 as 0) above the insertion order, the newest smallest, so among
+// equal costs the newest edge comes first.
 struct Simplify::QueueEntry {
-  float key;  // the cost, NaN as +infinity
+  uint64_t order;
   int32_t edge;
 };
 

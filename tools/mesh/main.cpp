@@ -3,21 +3,26 @@
 //     Prints the component mask, the vertex layout (component, offset,
 //     format), the compression and the vertex, triangle and quad counts.
 //   ov_mesh meshlets <in> <out>
-//     Reads an "MSHR" file or an OBJ, PLY or STL model, builds its level-0
-//     meshlet payload and writes the mesh with it as an "MSHR" file.
+//     Reads an "MSHR" file or a model (every mesh instance placed by its
+//     node, joined), builds its level-0 meshlet payload and writes the mesh
+//     with it as an "MSHR" file.
 //   ov_mesh import <in> <out.mesh>
-//     Reads an OBJ, PLY or STL model and writes a "MESH" file of one level
-//     with one part per material.
+//     Reads a model and writes a "MESH" file of one level with one part per
+//     mesh instance, placed by its node.
 //   ov_mesh clms <in> <out.clms>
 //     Reads any mesh file (its parts joined) and writes a version-3 "CLMS"
 //     cloth mesh with no material or skeleton, for fixtures.
-// A file it cannot read or write ends it with status 1 and one line saying why.
+// A file it cannot read or write ends it with status 1 and one line saying why;
+// so does a meshlet payload the engine's check refuses (the line names the
+// check). The engine's log goes to standard error, each line after "ov_mesh:
+// log: "; no log file is written.
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "engine/file/file.h"
+#include "engine/file/log.h"
 #include "engine/mesh/cloth_mesh.h"
 #include "engine/mesh/mesh.h"
 #include "engine/mesh/mesh_render.h"
@@ -97,6 +102,9 @@ int Meshlets(const char* in, const char* out) {
   std::string error;
   if (!ovmesh::ImportMesh(in, r, error)) return Fail(in, error);
   if (!ovmesh::BuildMeshlets(r)) return Fail(in, "no meshlets could be built");
+  // What the engine would refuse at load is not written.
+  const OV::Str failed = OV::MeshletCheckFailure(r);
+  if (failed.is()) return Fail(in, std::string("the payload fails the engine's check: ") + OV::EncodeUTF8(failed).text());
   OV::File f;
   f.openWriteMemBlocks(1 << 16);
   if (!r.save(f)) return Fail(out, "cannot encode");
@@ -111,9 +119,13 @@ int Meshlets(const char* in, const char* out) {
   return 0;
 }
 
+void LogToStderr(const OV::Str& line) { std::fprintf(stderr, "ov_mesh: log: %s", OV::EncodeUTF8(line).text()); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  OV::SetLogFile(OV::Str(""));
+  OV::LogCallback = &LogToStderr;
   if (argc == 3 && !std::strcmp(argv[1], "info")) return Info(argv[2]);
   if (argc == 4 && !std::strcmp(argv[1], "meshlets")) return Meshlets(argv[2], argv[3]);
   if (argc == 4 && !std::strcmp(argv[1], "import")) return Import(argv[2], argv[3]);

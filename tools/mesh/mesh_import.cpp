@@ -4,10 +4,11 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
-#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <vector>
 
 #include "engine/file/file.h"
@@ -32,34 +33,112 @@ bool ReadAll(const std::string& path, std::vector<uint8_t>& bytes) {
   return ok;
 }
 
+// A mesh as a node places it, with the transforms from the root down.
+struct Instance {
+  const aiMesh* mesh;
+  aiMatrix4x4 place;
+  aiMatrix3x3 normals;  // the inverse transpose of place's 3x3 (normalise after)
+  bool mirrored;        // place turns the winding round
+};
+
+constexpr int64_t MaxVtxs = INT32_MAX / 64, MaxTris = INT32_MAX / 12;
+constexpr size_t MaxNodes = size_t(1) << 24;
+
+int64_t Triangles(const aiMesh* mesh) {
+  int64_t tris = 0;
+  for (unsigned f = 0; f < mesh->mNumFaces; f++) tris += mesh->mFaces[f].mNumIndices == 3;
+  return tris;
+}
+
+// The model read, triangulated, identical vertexes joined and checked by
+// assimp's data-structure validation; null with a reason in error.
+const aiScene* ReadScene(Assimp::Importer& importer, const std::string& path, std::string& error) {
+  const aiScene* scene = nullptr;
+  try {
+    scene = importer.ReadFile(path, aiProcess_ValidateDataStructure | aiProcess_Triangulate |
+                                        aiProcess_JoinIdenticalVertices);
+  } catch (const std::exception&) {
+    scene = nullptr;
+  }
+  if (!scene || !scene->mRootNode || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE)) {
+    error = "not a model assimp reads";
+    return nullptr;
+  }
+  return scene;
+}
+
+// Every mesh instance of the scene's node tree, depth first in child order;
+// false with a reason when they are too many or too large together.
+bool Instances(const aiScene* scene, std::vector<Instance>& out, std::string& error) {
+  struct Visit {
+    const aiNode* node;
+    aiMatrix4x4 parent;
+  };
+  std::vector<Visit> stack = {{scene->mRootNode, aiMatrix4x4()}};
+  int64_t vtxs = 0, tris = 0;
+  size_t visited = 0;
+  while (!stack.empty()) {
+    const Visit v = stack.back();
+    stack.pop_back();
+    if (++visited > MaxNodes) return error = "too large", false;
+    const aiMatrix4x4 place = v.parent * v.node->mTransformation;
+    const aiMatrix3x3 linear(place);
+    const float det = linear.Determinant();
+    aiMatrix3x3 normals = linear;
+    if (det != 0 && std::isfinite(det)) normals.Inverse().Transpose();
+    for (unsigned i = 0; i < v.node->mNumMeshes; i++) {
+      if (v.node->mMeshes[i] >= scene->mNumMeshes) return error = "not a model assimp reads", false;
+      const aiMesh* mesh = scene->mMeshes[v.node->mMeshes[i]];
+      vtxs += mesh->mNumVertices;
+      tris += Triangles(mesh);
+      if (vtxs > MaxVtxs || tris > MaxTris) return error = "too large", false;
+      out.push_back({mesh, place, normals, det < 0});
+    }
+    for (unsigned c = v.node->mNumChildren; c-- > 0;) stack.push_back({v.node->mChildren[c], place});
+  }
+  if (!tris) return error = "no triangles", false;
+  return true;
+}
+
+// Writes one instance's vertexes from v0 and its triangles from t0 into m,
+// placed; the normals and first UV set where m has them.
+void PutInstance(const Instance& in, MeshBase& m, int v0, int t0) {
+  const aiMesh* mesh = in.mesh;
+  for (unsigned v = 0; v < mesh->mNumVertices; v++) {
+    const int at = v0 + int(v);
+    const aiVector3D p = in.place * mesh->mVertices[v];
+    m.vtxPos[at].set(p.x, p.y, p.z);
+    if (m.vtxNrm) {
+      aiVector3D n = in.normals * mesh->mNormals[v];
+      n.Normalize();
+      m.vtxNrm[at].set(n.x, n.y, n.z);
+    }
+    if (m.vtxUV[0]) m.vtxUV[0][at].set(mesh->mTextureCoords[0][v].x, mesh->mTextureCoords[0][v].y);
+  }
+  int t = t0;
+  for (unsigned f = 0; f < mesh->mNumFaces; f++) {
+    if (mesh->mFaces[f].mNumIndices != 3) continue;
+    const unsigned* c = mesh->mFaces[f].mIndices;
+    if (in.mirrored)
+      m.triInd[t++].set(v0 + int(c[0]), v0 + int(c[2]), v0 + int(c[1]));
+    else
+      m.triInd[t++].set(v0 + int(c[0]), v0 + int(c[1]), v0 + int(c[2]));
+  }
+}
+
 bool ImportModel(const std::string& path, MeshRender& out, std::string& error) {
   Assimp::Importer importer;
-  const aiScene* scene = importer.ReadFile(path, aiProcess_Triangulate | aiProcess_JoinIdenticalVertices);
-  if (!scene) {
-    error = "not a model assimp reads";
-    return false;
-  }
+  const aiScene* scene = ReadScene(importer, path, error);
+  std::vector<Instance> instances;
+  if (!scene || !Instances(scene, instances, error)) return false;
   int64_t vtxs = 0, tris = 0;
-  for (unsigned i = 0; i < scene->mNumMeshes; i++) {
-    vtxs += scene->mMeshes[i]->mNumVertices;
-    for (unsigned f = 0; f < scene->mMeshes[i]->mNumFaces; f++) tris += scene->mMeshes[i]->mFaces[f].mNumIndices == 3;
-  }
-  if (!tris || vtxs > INT32_MAX / 12 || tris > INT32_MAX / 12) {
-    error = tris ? "too large" : "no triangles";
-    return false;
-  }
+  for (const Instance& in : instances) vtxs += in.mesh->mNumVertices, tris += Triangles(in.mesh);
   MeshBase m(int(vtxs), 0, int(tris), 0, 0);
-  int v0 = 0, t = 0;
-  for (unsigned i = 0; i < scene->mNumMeshes; i++) {
-    const aiMesh* mesh = scene->mMeshes[i];
-    for (unsigned v = 0; v < mesh->mNumVertices; v++)
-      m.vtxPos[v0 + int(v)].set(mesh->mVertices[v].x, mesh->mVertices[v].y, mesh->mVertices[v].z);
-    for (unsigned f = 0; f < mesh->mNumFaces; f++) {
-      if (mesh->mFaces[f].mNumIndices != 3) continue;
-      const unsigned* c = mesh->mFaces[f].mIndices;
-      m.triInd[t++].set(v0 + int(c[0]), v0 + int(c[1]), v0 + int(c[2]));
-    }
-    v0 += int(mesh->mNumVertices);
+  int v0 = 0, t0 = 0;
+  for (const Instance& in : instances) {
+    PutInstance(in, m, v0, t0);
+    v0 += int(in.mesh->mNumVertices);
+    t0 += int(Triangles(in.mesh));
   }
   if (!out.create(m)) {
     error = "cannot make the GPU mesh";
@@ -73,54 +152,19 @@ bool ImportModel(const std::string& path, MeshRender& out, std::string& error) {
 bool ImportMeshAsset(const std::string& path, Mesh& out, std::string& error) {
   out.del();
   Assimp::Importer importer;
-  const aiScene* scene = importer.ReadFile(path, aiProcess_Triangulate | aiProcess_JoinIdenticalVertices);
-  if (!scene) {
-    error = "not a model assimp reads";
-    return false;
-  }
-  // The materials in first-use order, each with its meshes.
-  std::vector<unsigned> materials;
-  for (unsigned i = 0; i < scene->mNumMeshes; i++)
-    if (std::find(materials.begin(), materials.end(), scene->mMeshes[i]->mMaterialIndex) == materials.end())
-      materials.push_back(scene->mMeshes[i]->mMaterialIndex);
-  out.create(int(materials.size()));
-  for (size_t k = 0; k < materials.size(); k++) {
-    int64_t vtxs = 0, tris = 0;
-    bool normals = true, uvs = true;
-    for (unsigned i = 0; i < scene->mNumMeshes; i++) {
-      const aiMesh* mesh = scene->mMeshes[i];
-      if (mesh->mMaterialIndex != materials[k]) continue;
-      vtxs += mesh->mNumVertices;
-      for (unsigned f = 0; f < mesh->mNumFaces; f++) tris += mesh->mFaces[f].mNumIndices == 3;
-      normals = normals && mesh->HasNormals();
-      uvs = uvs && mesh->HasTextureCoords(0);
-    }
-    if (vtxs > INT32_MAX / 64 || tris > INT32_MAX / 12) {
-      error = "too large";
-      return out.del(), false;
-    }
+  const aiScene* scene = ReadScene(importer, path, error);
+  std::vector<Instance> instances;
+  if (!scene || !Instances(scene, instances, error)) return false;
+  out.create(int(instances.size()));
+  for (size_t k = 0; k < instances.size(); k++) {
+    const aiMesh* mesh = instances[k].mesh;
     MeshPart& part = out.parts[int(k)];
-    MeshBase& m = part.base;
-    m.create(int(vtxs), 0, int(tris), 0, (normals ? MESH_VTX_NORMAL : 0) | (uvs ? MESH_VTX_UV0 : 0));
-    int v0 = 0, t = 0;
-    for (unsigned i = 0; i < scene->mNumMeshes; i++) {
-      const aiMesh* mesh = scene->mMeshes[i];
-      if (mesh->mMaterialIndex != materials[k]) continue;
-      for (unsigned v = 0; v < mesh->mNumVertices; v++) {
-        const int at = v0 + int(v);
-        m.vtxPos[at].set(mesh->mVertices[v].x, mesh->mVertices[v].y, mesh->mVertices[v].z);
-        if (normals) m.vtxNrm[at].set(mesh->mNormals[v].x, mesh->mNormals[v].y, mesh->mNormals[v].z);
-        if (uvs) m.vtxUV[0][at].set(mesh->mTextureCoords[0][v].x, mesh->mTextureCoords[0][v].y);
-      }
-      for (unsigned f = 0; f < mesh->mNumFaces; f++) {
-        if (mesh->mFaces[f].mNumIndices != 3) continue;
-        const unsigned* c = mesh->mFaces[f].mIndices;
-        m.triInd[t++].set(v0 + int(c[0]), v0 + int(c[1]), v0 + int(c[2]));
-      }
-      v0 += int(mesh->mNumVertices);
-    }
+    part.base.create(int(mesh->mNumVertices), 0, int(Triangles(mesh)), 0,
+                     (mesh->HasNormals() ? MESH_VTX_NORMAL : 0) | (mesh->HasTextureCoords(0) ? MESH_VTX_UV0 : 0));
+    PutInstance(instances[k], part.base, 0, 0);
     aiString name;
-    if (materials[k] < scene->mNumMaterials && scene->mMaterials[materials[k]]->Get(AI_MATKEY_NAME, name) == AI_SUCCESS)
+    if (mesh->mMaterialIndex < scene->mNumMaterials &&
+        scene->mMaterials[mesh->mMaterialIndex]->Get(AI_MATKEY_NAME, name) == AI_SUCCESS)
       std::snprintf(part.name, sizeof(part.name), "%s", name.C_Str());
     part.setRender(0, 0);
   }

@@ -2,6 +2,9 @@
 
 #include <meshoptimizer.h>
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -42,6 +45,21 @@ bool Indexes(MeshRender& r, std::vector<unsigned>& out) {
   return true;
 }
 
+// meshoptimizer's sphere leaves out the corners of zero-area triangles: the
+// radius grows to hold every vertex of the meshlet, as the engine's check asks.
+float HoldingRadius(const meshopt_Bounds& b, const unsigned* vertexes, unsigned n, const std::vector<float>& pos) {
+  double r2 = double(b.radius) * double(b.radius);
+  for (unsigned i = 0; i < n; i++) {
+    const float* p = &pos[size_t(vertexes[i]) * 3];
+    const double dx = double(p[0]) - b.center[0], dy = double(p[1]) - b.center[1], dz = double(p[2]) - b.center[2];
+    r2 = std::max(r2, dx * dx + dy * dy + dz * dz);
+  }
+  const double r = std::sqrt(r2);
+  float out = float(r);
+  if (double(out) < r) out = std::nextafter(out, FLT_MAX);
+  return out;
+}
+
 template <typename T> void Fill(Mems<T>& dest, const T* src, size_t n) {
   dest.setNumDiscard(int(n));
   if (n) std::memcpy(dest.data(), src, n * sizeof(T));
@@ -77,13 +95,13 @@ bool BuildMeshlets(MeshRender& r) {
     m.vertexCount = uint16_t(s.vertex_count);
     m.triangleCount = uint16_t(s.triangle_count);
     std::memcpy(m.center, b.center, 12);
-    m.radius = b.radius;
+    m.radius = HoldingRadius(b, &vertexes[s.vertex_offset], s.vertex_count, pos);
     for (int a = 0; a < 3; a++) m.coneAxis[a] = b.cone_axis_s8[a];
     m.coneCutoff = b.cone_cutoff_s8;
     std::memcpy(m.lodCenter, b.center, 12);
-    m.lodRadius = b.radius;
+    m.lodRadius = m.radius;
     std::memcpy(m.parentCenter, b.center, 12);
-    m.parentRadius = b.radius;
+    m.parentRadius = m.radius;
     m.parentError = NoParent;
   }
   Fill(r.meshletVertexes, reinterpret_cast<const uint32_t*>(vertexes.data()), vertexes.size());

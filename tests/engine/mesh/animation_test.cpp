@@ -1,15 +1,14 @@
 // Animations: key evaluation (straight line, Catmull-Rom curve, the wrap of a
-// looping track, keys sharing a time, times out of order), orientations
-// against Eigen's slerp, scale factors, root motion, events, "ANIM" streams
-// of every version from the byte builder, and bad input.
+// looping track and its extrapolation, keys sharing a time, times out of
+// order), orientations as two interpolated vectors, scale factors, root
+// motion, events, "ANIM" streams of every version from the byte builder, and
+// bad input.
 #include <gtest/gtest.h>
 
-#include <Eigen/Geometry>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
 #include <limits>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -77,6 +76,11 @@ TEST(AnimKeys, SpansAroundTheTime) {
       {"far after", 9, false, b},
       {"before the first", -1, false, a},
       {"at a key", 1, true, b},
+      // Outside 0..length a loop extrapolates over the wrap: from the key at 1
+      // toward the key at 0 with fraction (3 - 1) / 1 = 2, and (1 - 1.5) / 1 = -0.5.
+      {"past the length, looping", 3, true, {-10, 0, 0}},
+      {"before 0, looping", -1.5f, true, {15, 0, 0}},
+      {"past the length", 3, false, b},
   };
   AnimTrack t;
   SetPosKeys(t, {{0, a}, {1, b}});
@@ -93,6 +97,12 @@ TEST(AnimKeys, SpansAroundTheTime) {
   EXPECT_TRUE(Near(v, b + (a - b) * (1.25f / 1.5f)));
   late.pos(v, Params(0.25f, false, true, 2));
   EXPECT_TRUE(Near(v, a));
+  // The curve extrapolates the same way, through the wrap's neighbours.
+  AnimTrack curve;
+  const Vec k0(0, 0, 0), k1(1, 2, 0), k2(3, 0, 1);
+  SetPosKeys(curve, {{0, k0}, {1, k1}, {2, k2}});
+  curve.pos(v, Params(4, true, false, 3));  // fraction (4 - 2) / 1 = 2 from k2 to k0
+  EXPECT_TRUE(Near(v, Lerp4(k1, k2, k0, k1, 2)));
 }
 
 TEST(AnimKeys, EmptyAndSingleKeys) {
@@ -165,6 +175,8 @@ TEST(AnimKeys, ALastKeyRepeatingTheFirstIsLookedPast) {
   EXPECT_TRUE(Near(v, Lerp4(k1, k2, k0, k1, 0.5f)));
 }
 
+// Keys out of order or not numbers: between keys the value stays inside them;
+// over a loop's wrap it may extrapolate, but stays a number.
 TEST(AnimKeys, TimesOutOfOrderStayInsideTheKeys) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   AnimTrack t;
@@ -174,7 +186,8 @@ TEST(AnimKeys, TimesOutOfOrderStayInsideTheKeys) {
       for (bool loop : {false, true}) {
         Vec v;
         ASSERT_TRUE(t.pos(v, Params(time, loop, true, length)));
-        ASSERT_TRUE(v.x >= 0 && v.x <= 8 && v.y == 0) << time << " " << length << " " << loop << ": " << v.x;
+        const bool inside = loop ? std::isfinite(v.x) : v.x >= 0 && v.x <= 8;
+        ASSERT_TRUE(inside && v.y == 0) << time << " " << length << " " << loop << ": " << v.x;
       }
     }
   }
@@ -184,27 +197,41 @@ TEST(AnimKeys, TimesOutOfOrderStayInsideTheKeys) {
 
 // --- Orientations ---
 
-TEST(AnimKeys, StraightOrientationsFollowEigensSlerp) {
-  std::mt19937 rng(7);
-  std::uniform_real_distribution<float> u(-1, 1), s01(0, 1);
-  for (int i = 0; i < 500; i++) {
-    Eigen::Quaternionf qa(u(rng), u(rng), u(rng), u(rng)), qb(u(rng), u(rng), u(rng), u(rng));
-    qa.normalize();
-    qb.normalize();
+// Values worked out by hand from the rule: dir and perp interpolated as two
+// vectors, then dir normalised and perp made perpendicular to it and normalised.
+TEST(AnimKeys, OrientationsInterpolateDirAndPerpThenOrthonormalise) {
+  const Orient up(Vec(0, 0, 1), Vec(0, 1, 0)), right(Vec(1, 0, 0), Vec(0, 1, 0)), back(Vec(0, 0, -1), Vec(0, 1, 0)),
+      right_down(Vec(1, 0, 0), Vec(0, 0, -1));
+  struct Case {
+    const char* what;
+    std::vector<Orient> keys;  // at 0, 1, 2, ...
+    float t;
+    bool linear;
+    Vec dir, perp;
+  } cases[] = {
+      // (0.25, 0, 0.75) normalised; the arc would give (0.3827, 0, 0.9239).
+      {"straight, a quarter of the way", {up, right}, 0.25f, true, {0.316228f, 0, 0.948683f}, {0, 1, 0}},
+      // dir (0.5, 0, 0.5) -> (0.7071, 0, 0.7071); perp (0, 0.5, -0.5) less its part along
+      // dir is (0.25, 0.5, -0.25), normalised.
+      {"straight, perp made perpendicular", {up, right_down}, 0.5f, true, {0.707107f, 0, 0.707107f},
+       {0.408248f, 0.816497f, -0.408248f}},
+      // Weights at 0.25: -0.0703125, 0.8671875, 0.2265625, -0.0234375 over up, up, right, back:
+      // dir (0.2265625, 0, 0.8203125) normalised.
+      {"curve, first span", {up, right, back}, 0.25f, false, {0.266223f, 0, 0.963908f}, {0, 1, 0}},
+  };
+  for (const Case& c : cases) {
     AnimTrack t;
-    t.orns.setNum(2);
-    const Matrix3 ma(Quaternion(qa.x(), qa.y(), qa.z(), qa.w())), mb(Quaternion(qb.x(), qb.y(), qb.z(), qb.w()));
-    t.orns[0] = {0, Orient(ma.z, ma.y)};
-    t.orns[1] = {1, Orient(mb.z, mb.y)};
-    const float s = s01(rng);
+    t.orns.setNum(int(c.keys.size()));
+    for (int k = 0; k < t.orns.elms(); k++) t.orns[k] = {float(k), c.keys[size_t(k)]};
     Orient o;
-    ASSERT_TRUE(t.orn(o, Params(s, false, true, 1)));
-    const Matrix3 got(o);
-    // Ours is the transpose of Eigen's column-vector matrix.
-    const Eigen::Matrix3f want = qa.slerp(s, qb).toRotationMatrix();
-    const Vec* axes[3] = {&got.x, &got.y, &got.z};
-    for (int c = 0; c < 3; c++)
-      for (int r = 0; r < 3; r++) ASSERT_NEAR((*axes[c])[r], want(r, c), 2e-4f) << i;
+    ASSERT_TRUE(t.orn(o, Params(c.t, false, c.linear, float(c.keys.size()))));
+    EXPECT_TRUE(Near(o.dir, c.dir)) << c.what;
+    EXPECT_TRUE(Near(o.perp, c.perp)) << c.what;
+    // The matrix takes the same axes: x = perp x dir.
+    const Matrix m = t.matrix(Params(c.t, false, c.linear, float(c.keys.size())));
+    EXPECT_TRUE(Near(m.z, c.dir)) << c.what;
+    EXPECT_TRUE(Near(m.y, c.perp)) << c.what;
+    EXPECT_TRUE(Near(m.x, Cross(c.perp, c.dir))) << c.what;
   }
 }
 
@@ -221,65 +248,17 @@ TEST(AnimKeys, CurvedOrientationsAreOrthonormal) {
     EXPECT_NEAR(o.perp.length(), 1, 1e-5f) << time;
     EXPECT_NEAR(Dot(o.dir, o.perp), 0, 1e-5f) << time;
   }
-  // Half a turn apart, the curve through the two keys passes through zero:
-  // the arc between them stands in.
+  // Half a turn apart, the line and the curve through the two keys pass
+  // through a zero dir halfway: the arc between them stands in.
   t.orns.setNum(2);
   t.orns[1] = {1, Orient(Vec(0, 0, -1), Vec(0, 1, 0))};
-  Orient o;
-  t.orn(o, Params(0.5f, false, false, 1));
-  EXPECT_NEAR(o.dir.length(), 1, 1e-5f);
-  EXPECT_NEAR(Dot(o.dir, o.perp), 0, 1e-5f);
-}
-
-TEST(AnimKeys, QuaternionsWorkedOutOnceChangeNoResult) {
-  // The same tracks evaluated from their keys and from the quaternions made
-  // at load give the same bits, at times inside, between, before and past
-  // the keys, on both sides of the loop's wrap.
-  struct Case {
-    const char* name;
-    std::vector<float> times;
-    float angle_step;  // between neighbouring keys, about one axis
-    bool loop, linear;
-  } cases[] = {
-      {"steady keys, looping", {0, 0.5f, 1, 1.5f}, 0.7f, true, true},
-      {"steady keys, clamped", {0, 0.5f, 1, 1.5f}, 0.7f, false, true},
-      {"uneven keys sharing a time", {0.2f, 0.2f, 0.9f, 1.7f}, 1.1f, true, true},
-      {"keys a hair apart (no sine ratio)", {0, 1, 2}, 1e-4f, true, true},
-      {"keys more than half a turn apart (the other sign)", {0, 1, 2}, 3.6f, true, true},
-      {"one key", {0.4f}, 0, true, true},
-      {"curve", {0, 0.5f, 1, 1.5f}, 0.7f, true, false},
-  };
-  const float length = 2, nan = std::numeric_limits<float>::quiet_NaN();
-  for (const Case& c : cases) {
-    AnimTrack plain, derived;
-    for (AnimTrack* t : {&plain, &derived}) {
-      t->orns.setNum(int(c.times.size()));
-      for (int k = 0; k < t->orns.elms(); k++) {
-        Matrix3 m;
-        Vec axis(0.3f, 1, -0.2f);
-        axis.normalize();
-        m.setRotate(axis, c.angle_step * float(k));
-        t->orns[k] = {c.times[size_t(k)], Orient(m.z, m.y)};
-      }
-    }
-    derived.setQuaternions();
-    ASSERT_EQ(derived.orn_quats.elms(), derived.orns.elms()) << c.name;
-    for (float time : {-0.5f, 0.0f, 0.1f, 0.2f, 0.35f, 0.5f, 0.77f, 1.0f, 1.49f, 1.5f, 1.8f, 2.0f, 2.6f, nan}) {
-      const KeyEvalParams p = Params(time, c.loop, c.linear, length);
-      const Matrix a = plain.matrix(p), b = derived.matrix(p);
-      EXPECT_EQ(std::memcmp(&a, &b, sizeof(Matrix)), 0) << c.name << " at " << time;
-    }
+  for (bool linear : {true, false}) {
+    Orient o;
+    t.orn(o, Params(0.5f, false, linear, 1));
+    EXPECT_NEAR(o.dir.length(), 1, 1e-5f) << linear;
+    EXPECT_NEAR(o.perp.length(), 1, 1e-5f) << linear;
+    EXPECT_NEAR(Dot(o.dir, o.perp), 0, 1e-5f) << linear;
   }
-  // Keys changed in number afterwards: the quaternions are left aside.
-  AnimTrack t;
-  t.orns.setNum(2);
-  t.orns[0] = {0, Orient(Vec(0, 0, 1), Vec(0, 1, 0))};
-  t.orns[1] = {1, Orient(Vec(1, 0, 0), Vec(0, 1, 0))};
-  t.setQuaternions();
-  t.orns.setNum(1);
-  Orient o;
-  ASSERT_TRUE(t.orn(o, Params(0.5f, false, true, 1)));
-  EXPECT_EQ(o.dir, Vec(0, 0, 1));
 }
 
 // --- Scale ---
@@ -352,7 +331,6 @@ TEST(AnimFile, EveryVersionReadsWhatItStores) {
     EXPECT_EQ(int(arm.type_index), ident ? -1 : 0);
     EXPECT_EQ(int(arm.type_level), ident ? 2 : 0);
     ASSERT_EQ(arm.orns.elms(), 2);
-    EXPECT_EQ(arm.orn_quats.elms(), 2) << "worked out at load";
     EXPECT_FLOAT_EQ(arm.orns[1].time, 1);
     EXPECT_EQ(arm.orns[1].orn.dir, Vec(1, 0, 0));
     EXPECT_EQ(arm.orns[1].orn.perp, Vec(0, 1, 0));

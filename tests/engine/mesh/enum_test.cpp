@@ -165,21 +165,28 @@ TEST(EnumFile, LongNamesAreCutTo63Characters) {
   EXPECT_EQ(std::strlen(e[0].name), 63u);
 }
 
-TEST(EnumFile, AStoredOrderThatIsNoPermutationIsRebuilt) {
+TEST(EnumFile, AStoredOrderThatIsNoSortedPermutationIsRebuilt) {
   const std::vector<std::vector<int32_t>> bad = {
-      {0, 0, 1, 0, 1, 2},      // a repeated index in the name half
-      {0, 1, 2, 0, 1, 3},      // an index past the count
-      {0, 1, 2, 0, -1, 2},     // a negative index
-      {2, 1, 0, 0, 1, 2},      // a permutation, but not sorted: kept as stored
+      {0, 0, 1, 0, 1, 2},   // a repeated index in the name half
+      {0, 1, 2, 0, 1, 3},   // an index past the count
+      {0, 1, 2, 0, -1, 2},  // a negative index
+      {2, 1, 0, 0, 1, 2},   // a permutation, but the names not sorted
+      {0, 1, 2, 1, 2, 0},   // a permutation, but the ids not sorted
   };
   for (size_t k = 0; k < bad.size(); k++) {
     enum_bytes::Recipe r = enum_bytes::Numbered(3);
     r.order = bad[k];
     Enum e;
     ASSERT_TRUE(Load(e, enum_bytes::V123(3, r))) << k;
-    const std::vector<int32_t> want = k == 3 ? bad[k] : enum_bytes::Orders(r.elms);
+    const std::vector<int32_t> want = enum_bytes::Orders(r.elms);
     for (int i = 0; i < 6; i++) EXPECT_EQ(e.order()[i], want[size_t(i)]) << k << " " << i;
-    for (int i = 0; i < 3; i++) EXPECT_LT(uint32_t(e.order()[i]), 3u);
+    // Every element is found by each of its keys through the searched orders.
+    const char16_t* names[3] = {u"E0", u"E1", u"E2"};
+    for (int i = 0; i < 3; i++) {
+      EXPECT_EQ(e.find(names[i]), i) << k;
+      EXPECT_EQ(e.find(e.elementID(i)), i) << k;
+      EXPECT_EQ(e.find(e.elementID(i).w[3]), i) << k;
+    }
   }
 }
 

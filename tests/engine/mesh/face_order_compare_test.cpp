@@ -3,8 +3,11 @@
 // on shuffled grids with flipped faces, generated shapes, real meshes, random
 // soups of few vertexes (non-manifold sides, repeated, -1 and out-of-range
 // corners, quads, duplicate maps) and random reorder inputs (any adjacency,
-// subsets, cache sizes and restarts).
+// subsets, cache sizes and restarts). Where every corner is a vertex and the
+// triangles as they came (quads split) miss a FIFO cache of 64 less than the
+// previous order, optimize keeps them.
 #include <gtest/gtest.h>
+#include <meshoptimizer.h>
 
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
@@ -128,6 +131,11 @@ void CompareReorder(const std::vector<int32_t>& ind, const std::vector<uint32_t>
   }
 }
 
+float Acmr(const std::vector<int>& ind, int vtxs) {
+  return meshopt_analyzeVertexCache(reinterpret_cast<const unsigned*>(ind.data()), ind.size(), size_t(vtxs), 64, 0, 0)
+      .acmr;
+}
+
 void CompareOptimize(const MeshBase& src, const std::string& name) {
   MeshBase ours, theirs;
   ours.copy(src);
@@ -136,9 +144,15 @@ void CompareOptimize(const MeshBase& src, const std::string& name) {
   ov_previous::OptimizeFaces(theirs);
   ASSERT_EQ(ours.tris, theirs.tris) << name;
   ASSERT_EQ(ours.componentMask(), theirs.componentMask()) << name;
-  ASSERT_EQ(Ints(ours.triInd ? &ours.triInd[0].x : nullptr, int64_t(ours.tris) * 3),
-            Ints(theirs.triInd ? &theirs.triInd[0].x : nullptr, int64_t(theirs.tris) * 3))
-      << name;
+  std::vector<int> expected = Ints(theirs.triInd ? &theirs.triInd[0].x : nullptr, int64_t(theirs.tris) * 3);
+  MeshBase input;
+  input.copy(src);
+  input.quadToTri(2);
+  const std::vector<int> as_came = Ints(input.triInd ? &input.triInd[0].x : nullptr, int64_t(input.tris) * 3);
+  bool vertexes = input.tris == theirs.tris && !as_came.empty();
+  for (int c : as_came) vertexes = vertexes && c >= 0 && c < input.vtxs;
+  if (vertexes && Acmr(as_came, input.vtxs) < Acmr(expected, input.vtxs)) expected = as_came;
+  ASSERT_EQ(Ints(ours.triInd ? &ours.triInd[0].x : nullptr, int64_t(ours.tris) * 3), expected) << name;
 }
 
 // A mesh's own corners and adjacency, under a few cache sizes and restarts,

@@ -114,12 +114,12 @@ bool Import(const std::string& name, MeshBase& m) {
   return true;
 }
 
-// A grid of quads split into triangles, the triangles shuffled.
-void ShuffledGrid(MeshBase& m, int n, unsigned seed) {
+// A grid of quads split into triangles in row order, or the triangles shuffled.
+void Grid(MeshBase& m, int n, bool shuffle, unsigned seed = 7) {
   m.createPlane(n, n);
   m.quadToTri(2);
   std::mt19937 rng(seed);
-  for (int t = m.tris - 1; t > 0; t--) std::swap(m.triInd[t], m.triInd[int(rng() % unsigned(t + 1))]);
+  for (int t = m.tris - 1; shuffle && t > 0; t--) std::swap(m.triInd[t], m.triInd[int(rng() % unsigned(t + 1))]);
 }
 
 }  // namespace
@@ -253,17 +253,21 @@ TEST(Optimize, BadCornersLeaveOrDropFaces) {
 
 TEST(Optimize, BeatsTheInputOrderOnRealAndShuffledMeshes) {
   // spider.obj's file order is already near meshoptimizer's (0.537 against
-  // 0.528), beyond what this strip order reaches: it is reported, and held to
-  // the bar with its faces shuffled.
+  // 0.528), beyond what this strip order reaches (0.553): it keeps the order
+  // it came in, and the strip order is held to the bar with its faces
+  // shuffled. The teapots and a grid's rows, well ordered too, are beaten. No
+  // order is made worse.
   struct Case {
     std::string name;
     bool shuffle, must_beat;
-  } cases[] = {{"PLY/Wuson.ply", false, true}, {"OBJ/spider.obj", false, false}, {"OBJ/spider.obj", true, true},
-               {"grid 60", true, true},        {"grid 200", true, true}};
+  } cases[] = {{"PLY/Wuson.ply", false, true},       {"OBJ/spider.obj", false, false},
+               {"OBJ/spider.obj", true, true},       {"Collada/teapots.DAE", false, false},
+               {"Collada/teapots.DAE", true, true},  {"grid 60", false, false},
+               {"grid 60", true, true},              {"grid 200", true, true}};
   for (const Case& c : cases) {
     MeshBase m;
     if (c.name.rfind("grid", 0) == 0) {
-      ShuffledGrid(m, std::stoi(c.name.substr(5)), 7);
+      Grid(m, std::stoi(c.name.substr(5)), c.shuffle);
     } else {
       ASSERT_TRUE(Import(c.name, m)) << c.name;
       std::mt19937 rng(3);
@@ -278,6 +282,7 @@ TEST(Optimize, BeatsTheInputOrderOnRealAndShuffledMeshes) {
     const float ours = Acmr(Indexes(m), vtxs), in = Acmr(input, vtxs), peer = Acmr(fifo, vtxs);
     std::printf("%-16s %-9s ACMR input %.3f ours %.3f meshoptimizer FIFO %.3f\n", c.name.c_str(),
                 c.shuffle ? "shuffled" : "as filed", in, ours, peer);
+    EXPECT_LE(ours, in) << c.name << (c.shuffle ? " shuffled" : "");
     if (c.must_beat) {
       EXPECT_LT(ours, in) << c.name;
     }

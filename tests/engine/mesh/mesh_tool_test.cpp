@@ -7,13 +7,16 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "engine/file/file.h"
 #include "engine/mesh/mesh_render.h"
 #include "tests/support/mshr_builder.h"
+#include "engine/mesh/mesh_base.h"
 #include "tools/mesh/mesh_info.h"
+#include "tools/mesh/meshlet_build.h"
 
 namespace {
 
@@ -139,9 +142,16 @@ TEST(MeshTool, MeshletsFromModelsAndMeshFiles) {
   ASSERT_NE(mkdtemp(dir), nullptr);
   const std::string models = OV_ASSIMP_MODELS, first = std::string(dir) + "/first.mshr";
   // The last input is the first output, read back as a mesh file.
-  const std::string inputs[] = {models + "/PLY/Wuson.ply", models + "/OBJ/spider.obj", models + "/STL/Spider_binary.stl",
+  // Spider_ascii.stl and the engine hold meshlets with zero-area triangles
+  // whose corners lie beyond meshoptimizer's sphere.
+  const std::string inputs[] = {models + "/PLY/Wuson.ply",
+                                models + "/OBJ/spider.obj",
+                                models + "/STL/Spider_binary.stl",
+                                models + "/STL/Spider_ascii.stl",
+                                models + "/glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb",
                                 first};
-  for (int i = 0; i < 4; i++) {
+  const int last = int(std::size(inputs)) - 1;
+  for (int i = 0; i <= last; i++) {
     const std::string out = i ? std::string(dir) + "/out.mshr" : first;
     std::string err;
     ASSERT_EQ(RunTool("meshlets '" + inputs[i] + "' '" + out + "'", err), 0) << inputs[i] << ": " << err;
@@ -158,7 +168,7 @@ TEST(MeshTool, MeshletsFromModelsAndMeshFiles) {
       covered += m.triangleCount;
     }
     EXPECT_EQ(covered, r.tris) << inputs[i] << ": one level";
-    if (i == 3) {
+    if (i == last) {
       EXPECT_EQ(bytes, ReadFile(first)) << "rebuilt the same";
     }
   }
@@ -169,5 +179,42 @@ TEST(MeshTool, MeshletsFromModelsAndMeshFiles) {
   EXPECT_EQ(RunTool("meshlets onlyone", err), 2) << "usage";
   unlink(first.c_str());
   unlink((std::string(dir) + "/out.mshr").c_str());
+  rmdir(dir);
+}
+
+TEST(MeshTool, TheEngineLogGoesToStandardErrorNotTheWorkingFolder) {
+  // An input whose stored payload the engine rejects, logging it, in a
+  // working folder of its own.
+  OV::MeshBase ball;
+  ball.createIcoBall(OV::Ball(1, OV::VecZero), 0, 4);
+  OV::MeshRender r;
+  ASSERT_TRUE(r.create(ball));
+  ASSERT_TRUE(ovmesh::BuildMeshlets(r));
+  r.meshlets[0].center[0] += 1;
+  r.meshletsChanged();
+  OV::File f;
+  f.openWriteMemBlocks(1 << 16);
+  ASSERT_TRUE(r.save(f));
+  std::vector<uint8_t> bytes(size_t(f.size()));
+  f.pos(0);
+  f.get(bytes.data(), int(bytes.size()));
+  char dir[] = "/tmp/ov_mesh_logXXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string in = std::string(dir) + "/in.mshr", out = std::string(dir) + "/out.mshr";
+  FILE* o = std::fopen(in.c_str(), "wb");
+  ASSERT_NE(o, nullptr);
+  std::fwrite(bytes.data(), 1, bytes.size(), o);
+  std::fclose(o);
+
+  const std::string err_path = std::string(dir) + "/err";
+  const int status = std::system(("cd '" + std::string(dir) + "' && " + OV_MESH_TOOL + " meshlets in.mshr out.mshr >/dev/null 2>'" +
+                                  err_path + "'")
+                                     .c_str());
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::vector<uint8_t> err = ReadFile(err_path);
+  const std::string text(err.begin(), err.end());
+  EXPECT_NE(text.find("ov_mesh: log: MeshRender: rejected malformed meshlet payload"), std::string::npos) << text;
+  EXPECT_NE(access((std::string(dir) + "/log.txt").c_str(), F_OK), 0) << "a log file in the working folder";
+  for (const char* name : {"in.mshr", "out.mshr", "err", "log.txt"}) unlink((std::string(dir) + "/" + name).c_str());
   rmdir(dir);
 }

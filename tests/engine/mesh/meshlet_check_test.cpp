@@ -236,6 +236,20 @@ TEST(MeshletCheck, BuiltPayloadsAreValidAndRoundTrip) {
   }
 }
 
+TEST(MeshletCheck, BuiltBoundsHoldTheCornersOfZeroAreaTriangles) {
+  // A triangle and a flat one reaching far past it: meshoptimizer's sphere is
+  // the first triangle's, and the flat one's far corner must still lie inside.
+  MeshBase m(4, 0, 2, 0, 0);
+  m.vtxPos[0].set(0, 0, 0), m.vtxPos[1].set(1, 0, 0), m.vtxPos[2].set(0, 1, 0), m.vtxPos[3].set(5, 0, 0);
+  m.triInd[0].set(0, 1, 2), m.triInd[1].set(0, 1, 3);
+  MeshRender r;
+  ASSERT_TRUE(r.create(m));
+  ASSERT_TRUE(ovmesh::BuildMeshlets(r));
+  ASSERT_EQ(r.meshlets.elms(), 1);
+  EXPECT_GE(r.meshlets[0].radius, 4.0f);
+  EXPECT_TRUE(r.validateMeshlets());
+}
+
 TEST(MeshletCheck, ResultIsKeptPerRevision) {
   MeshRender r;
   MeshletBall(r);
@@ -455,6 +469,37 @@ TEST(MeshletCheck, SingleFieldChanges) {
       EXPECT_EQ(o.lines, std::vector<std::string>{c.message}) << c.name;
     }
   }
+}
+
+TEST(MeshletCheck, AFailureNamesItsCheck) {
+  const std::map<std::string, std::string> failures = {
+      {"unchanged", ""},
+      {"no levels", "header"},
+      {"125 triangles", "meshlet 0 counts"},
+      {"vertex run past the list", "meshlet 1 vertex run"},
+      {"vertex past the vertex buffer", "meshlet 0 vertex index"},
+      {"centre off on one axis", "meshlet 3 bounding-sphere center"},
+      {"radius not a number", "meshlet 2 culling sphere"},
+      {"cone byte off by 2", "meshlet 4 backface cone"},
+      {"a key on an unskinned meshlet", "meshlet 1 keys"},
+      {"skinned palette one short", "bone palette"},
+      {"compact scale negative", "compact stream"},
+      {"a child without its parent", "levels"},
+      {"flipped triangle in the index buffer", "coverage"},
+  };
+  const Str log = LogName();
+  SetLogFile(Str());  // the mismatch reports stay out of the working folder
+  for (const Case& c : Cases()) {
+    const auto it = failures.find(c.name);
+    if (it == failures.end()) continue;
+    MeshRender r;
+    MeshletBall(r);
+    c.change(r);
+    EXPECT_EQ(Utf8(MeshletCheckFailure(r)), it->second) << c.name;
+    EXPECT_EQ(r.valid, it->second.empty()) << c.name;
+    EXPECT_EQ(r.validateMeshlets(), it->second.empty()) << c.name << ": the result is kept";
+  }
+  SetLogFile(log);
 }
 
 TEST(MeshletCheck, LoadDropsARejectedPayloadAndReportsEightTimes) {

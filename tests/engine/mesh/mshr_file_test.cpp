@@ -187,6 +187,39 @@ TEST(Mshr, RefusedBodiesLeaveTheObjectEmpty) {
   }
 }
 
+// A vertex layout without a position is refused in every version, before any
+// vertex is read or converted: a 0-byte vertex would otherwise let a few bytes
+// claim 2^31 vertexes.
+TEST(Mshr, LayoutsWithoutAPositionAreRefused) {
+  for (uint32_t v = 0; v <= MeshRender::Version; v++) {
+    struct Case {
+      const char* what;
+      uint64_t flags;
+      int32_t size, count;
+    };
+    const Case cases[] = {
+        {"no components, 2^31 - 1 vertexes of 0 bytes", 0, 0, INT32_MAX},
+        {"colour only", 0x200, 4, 4},
+    };
+    for (const Case& c : cases) {
+      mshr::Body s = mshr::Fixture().body(v);
+      s.flags = c.flags;
+      s.vtxSize = c.size;
+      s.vtxNum = c.count;
+      s.vertexes.assign(size_t(c.size) * size_t(c.size ? c.count : 0), 0);
+      MeshRender r;
+      EXPECT_FALSE(Load(r, mshr::Build(s))) << "version " << v << ": " << c.what;
+      EXPECT_TRUE(Empty(r)) << "version " << v << ": " << c.what;
+    }
+  }
+  // The reported file: version 0 with the magic, 33 bytes.
+  const Bytes reported = {'M', 'S', 'H', 'R', 0x00, 0x00, 0xff, 0xff, 0xff, 0x7f, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                          0x00, 0x00, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x02, 0x00};
+  MeshRender r;
+  EXPECT_FALSE(Load(r, reported, nullptr, true));
+  EXPECT_TRUE(Empty(r));
+}
+
 TEST(Mshr, EveryTruncationFailsCleanly) {
   std::vector<Bytes> bodies = {mshr::Build(FullV13())};
   for (uint32_t v : {0u, 1u, 2u, 4u, 7u, 9u, 10u, 12u}) {
