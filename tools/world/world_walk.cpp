@@ -13,11 +13,13 @@
 #include "engine/base/env.h"
 #include "engine/base/str.h"
 #include "engine/file/file.h"
+#include "engine/file/file_system.h"
 #include "engine/file/log.h"
 #include "engine/image/image_type.h"
 #include "engine/mesh/enum.h"
 #include "engine/misc/time.h"
 #include "engine/world/area_path.h"
+#include "engine/world/heightmap.h"
 #include "engine/world/world_manager.h"
 
 namespace ovworld {
@@ -83,7 +85,7 @@ bool ParseWalk(const std::vector<std::string>& args, WalkOptions& o, std::string
     const std::string& v = args[++i];
     bool ok = true;
     if (a == "--seed") ok = ParseInt(v, INT32_MIN, INT32_MAX, o.seed);
-    else if (a == "--res") ok = ParseInt(v, 2, 1025, o.resolution);
+    else if (a == "--res") ok = ParseInt(v, 2, Heightmap::MaxRes, o.resolution);
     else if (a == "--frames") ok = ParseInt(v, 1, 10000000, o.frames);
     else if (a == "--walk") ok = walk = ParseLine(v, o);
     else if (a == "--cache") o.cache = v;
@@ -97,6 +99,9 @@ bool ParseWalk(const std::vector<std::string>& args, WalkOptions& o, std::string
     }
     if (!ok) {
       error = "bad value for " + a + ": " + v;
+      // The heightmap stops at MaxRes samples; the navigation build would
+      // still take the asked count and grow with its square.
+      if (a == "--res") error += " (generation supports 2 to " + std::to_string(Heightmap::MaxRes) + " samples)";
       return false;
     }
   }
@@ -303,6 +308,18 @@ void LogToOut(const Str& line) {
   if (LogOut && text.is()) std::fwrite(text.data(), 1, size_t(text.length()), LogOut);
 }
 
+// The folder exists (made when missing) and takes a file.
+bool CacheWritable(const std::string& folder) {
+  const Str dir = DecodeUTF8(folder.c_str());
+  if (!CreateDirs(dir)) return false;
+  const Str probe = dir + u"/.ov_world_probe";
+  File f;
+  const bool written = f.openWrite(probe);
+  f.del();
+  if (written) DeleteFile(probe);
+  return written;
+}
+
 int CountLeaves(const WorldManager& w) {
   int n = 0;
   for (const PathNode& node : w.path_nodes) n += node.leaf;
@@ -311,7 +328,13 @@ int CountLeaves(const WorldManager& w) {
 
 }  // namespace
 
-int RunWalk(const WalkOptions& o, FILE* out) {
+int RunWalk(const WalkOptions& options, FILE* out) {
+  WalkOptions o = options;
+  // Every area's write would fail on its own, unseen: one line instead.
+  if (!o.cache.empty() && !CacheWritable(o.cache)) {
+    std::fprintf(stderr, "ov_world: cannot write the cache folder %s: going on without a cache\n", o.cache.c_str());
+    o.cache.clear();
+  }
   if (o.threads > 0) EnvSet("OV_PROCGEN_THREADS", std::to_string(o.threads).c_str());
   LogOut = out;
   SetLogFile(Str(""));

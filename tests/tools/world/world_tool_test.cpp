@@ -159,6 +159,25 @@ TEST(WorldTool, APacedWalkSettlesWithoutACache) {
   EXPECT_EQ(s.written, 0);
 }
 
+// A folder under a plain file can be neither made nor written (whoever runs
+// the test): the walk says so once and runs as without a cache.
+TEST(WorldTool, AnUnwritableCacheFolderIsNamedOnceAndLeftOut) {
+  TempFolder dir;
+  ASSERT_FALSE(dir.path().empty());
+  const std::string file = dir.path() + "/plain";
+  FILE* f = std::fopen(file.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  const std::string cache = file + "/cache";
+  const ToolRun run = RunTool("--res 9 --frames 4 --walk 0,0:32,0 --view 20 --threads 2 --cache '" + cache + "'");
+  ASSERT_EQ(run.status, 0) << run.out;
+  const std::vector<std::string> said = Lines(run.out, "ov_world: cannot write the cache folder " + cache);
+  EXPECT_EQ(said.size(), 1u) << run.out;
+  const Summary s = Summarise(run.out);
+  EXPECT_GT(s.full, 0);
+  EXPECT_EQ(s.written, 0);
+}
+
 TEST(WorldTool, RefusedOptionsSayWhy) {
   struct {
     const char* args;
@@ -168,6 +187,10 @@ TEST(WorldTool, RefusedOptionsSayWhy) {
       {"--walk 0,0", "bad value for --walk"},
       {"--walk 0,0:1,x", "bad value for --walk"},
       {"--walk 0,0:10,0 --res 1", "bad value for --res"},
+      // Beyond the heightmap's samples the navigation build still grows
+      // with the asked count's square.
+      {"--walk 0,0:10,0 --res 130", "bad value for --res: 130 (generation supports 2 to 129 samples)"},
+      {"--walk 0,0:10,0 --res 1025", "bad value for --res: 1025 (generation supports 2 to 129 samples)"},
       {"--walk 0,0:10,0 --frames 0", "bad value for --frames"},
       {"--walk 0,0:10,0 --threads", "--threads needs a value"},
       {"--walk 0,0:10,0 --fast", "unknown option --fast"},
@@ -179,6 +202,12 @@ TEST(WorldTool, RefusedOptionsSayWhy) {
     EXPECT_NE(run.out.find(std::string("ov_world: ") + c.message), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("frame "), std::string::npos);
   }
+}
+
+TEST(WorldTool, HelpPrintsTheUsage) {
+  const ToolRun run = RunTool("--help");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out.rfind("usage: ov_world ", 0), 0u) << run.out;
 }
 
 }  // namespace
