@@ -143,9 +143,30 @@ Area* WorldManager::areaFullAt(const VecI2& xy) const {
   return area && area->state == AREA_FULL ? area : nullptr;
 }
 
+namespace {
+
+// floor(v) as an int32, false for NaN and what lies beyond.
+bool AreaCoord(double v, int32_t& out) {
+  const double f = std::floor(v);
+  if (!(f >= double(INT32_MIN) && f <= double(INT32_MAX))) return false;
+  out = int32_t(f);
+  return true;
+}
+
+}  // namespace
+
+bool WorldManager::areaAt(const Vec& p, VecI2& xy) const {
+  int32_t x = 0, y = 0;
+  if (!AreaCoord((double(p.x) + origin[0]) / area_size, x) || !AreaCoord((double(p.z) + origin[2]) / area_size, y))
+    return false;
+  xy = VecI2(x, y);
+  return true;
+}
+
 VecI2 WorldManager::areaAt(const Vec& p) const {
-  return VecI2(int32_t(std::floor((double(p.x) + origin[0]) / area_size)),
-               int32_t(std::floor((double(p.z) + origin[2]) / area_size)));
+  VecI2 xy(0, 0);
+  areaAt(p, xy);
+  return xy;
 }
 
 // --- Desired state ---

@@ -330,7 +330,11 @@ class WorldManager {
   void resetImages();
 
   // --- Geometry ---
-  VecI2 areaAt(const Vec& world_pos) const;
+  VecI2 areaAt(const Vec& world_pos) const;  // (0, 0) where the checked form fails
+  // False, xy untouched, for a position with no area: not a number, or
+  // beyond the int32 area coordinates.
+  bool areaAt(const Vec& world_pos, VecI2& xy) const;
+  bool position_refused = false;  // a position with no area was logged
 };
 
 // The grid callback of the manual-mode coverage: state 3 areas grow `full`,

@@ -49,7 +49,10 @@ WorldManager& WorldManager::setFocus(const VecI2& area) {
   return *this;
 }
 
-WorldManager& WorldManager::setFocusAt(const Vec& world_pos) { return setFocus(areaAt(world_pos)); }
+WorldManager& WorldManager::setFocusAt(const Vec& world_pos) {
+  VecI2 xy;
+  return areaAt(world_pos, xy) ? setFocus(xy) : *this;  // no area: the focus stays
+}
 
 WorldManager& WorldManager::setExtraFocus(const VecI2* areas, int count) {
   focus_extra.clear();
