@@ -2,7 +2,8 @@
 // it has something to hold, and read back by name (any case) and version.
 // Every count read from a chunk is held against the bytes the chunk has left
 // before anything is allocated; a failed element empties or cuts its list and
-// the load goes on, except a bad "EmbeddedSources", which ends it.
+// the load goes on, except a bad "EmbeddedSources", which ends it. A list cut
+// short loads what it holds and answers false.
 //
 // Map: references | element types | emptiness | save | load | static lists |
 //      area files
@@ -182,7 +183,9 @@ bool Area::Data::load(File& file) {
     }
   }
   buildStaticLists();
-  return file.ok;
+  // A list cut short (a chunk running past the end of the file, or no end
+  // marker) is not the area that was saved.
+  return file.ok && reader.ended && !reader.cut;
 }
 
 void Area::Data::loadHeightmap(File& f) {

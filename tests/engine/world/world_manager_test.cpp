@@ -470,6 +470,31 @@ TEST_F(WorldStreaming, AFileIsReadOnceOnTheWayUpAndAMissingOneLeavesNoData) {
   EXPECT_EQ(stateAt({2, 0}), Game::AREA_ACTIVE) << "a bad file does not stop the change";
 }
 
+// Part of an area is no area: it stays empty, logged, and its file stays as
+// it was (nothing is written over it at unload).
+TEST_F(WorldStreaming, ACutAreaFileLeavesTheAreaEmptyAndTheFileAsItWas) {
+  writeArea({0, 0}, 40);
+  std::vector<uint8_t> bytes = FileBytes(areaFile({0, 0}));
+  bytes.resize(bytes.size() / 2);
+  {
+    std::ofstream out(areaFile({0, 0}), std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  }
+  w().setMode(Game::WORLD_MANUAL);
+  g_modified = true;
+  ovtest::LogCapture log;
+  request({0, 0}, Game::AREA_FULL);
+  EXPECT_EQ(stateAt({0, 0}), Game::AREA_FULL);
+  EXPECT_EQ(at({0, 0})->data, nullptr);
+  EXPECT_EQ(EventText(), "made gone");
+  const std::string text = log.text();
+  EXPECT_NE(text.find("[World] area file 0, 0 is damaged or cut short: the area stays empty"), std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("[World]", 1), std::string::npos) << text;
+  request({0, 0}, Game::AREA_UNLOADED);
+  EXPECT_EQ(FileBytes(areaFile({0, 0})), bytes);
+}
+
 TEST_F(WorldStreaming, AnAuthoredVoidAreaStaysEmptyInAProceduralWorld) {
   // Generation would end the program while it is not set up here: reaching
   // it fails the test.
