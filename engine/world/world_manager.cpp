@@ -102,7 +102,8 @@ void WorldManager::listPreload(const RectI& r) {
 namespace {
 
 // rect_loaded is the range grown by 2 on both sides of the focus.
-constexpr int32_t MaxRange = (WorldManager::MaxCoverageSpan - 4) / 2;
+constexpr int32_t MaxRange = WorldManager::MaxViewRange;
+static_assert(2 * MaxRange + 4 <= WorldManager::MaxCoverageSpan, "a clamped range stays within the coverage");
 
 }  // namespace
 
@@ -119,7 +120,7 @@ void WorldManager::computeRanges() {
     if (!coverage_clamped) {
       coverage_clamped = true;
       LogLine(Str(u"[World] view range ") + int32_t(std::lround(std::fmin(view_range, 2e9f))) +
-              u" m exceeds the area coverage limit: clamped to " + MaxRange + u" areas");
+              u" m exceeds the streaming limit: clamped to " + MaxRange + u" areas");
     }
     r = float(MaxRange);
   }

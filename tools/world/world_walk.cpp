@@ -353,6 +353,7 @@ int RunWalk(const WalkOptions& options, FILE* out) {
     if (!o.quiet) {
       const std::string line = FrameLine(f, CountFrame(w));
       std::fputs(line.c_str(), out);
+      std::fflush(out);  // a line a frame, as it happens
     }
     if (o.frame_ms < 0) {
       WaitForJobs(w);

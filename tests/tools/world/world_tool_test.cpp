@@ -1,10 +1,14 @@
 // ov_world run as a user would: a short walk twice over one cache folder (the
 // second run reads every area from the PCAC files), and options it refuses.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -176,6 +180,63 @@ TEST(WorldTool, AnUnwritableCacheFolderIsNamedOnceAndLeftOut) {
   const Summary s = Summarise(run.out);
   EXPECT_GT(s.full, 0);
   EXPECT_EQ(s.written, 0);
+}
+
+// The program's output up to its line starting with `until`, and its peak
+// resident memory then; the program is stopped there.
+struct PartRun {
+  std::string out;
+  long peak_kb = -1;
+};
+
+PartRun RunToolUntil(const std::vector<std::string>& args, const std::string& until) {
+  PartRun run;
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) return run;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(pipe_fds[1], 1);
+    dup2(pipe_fds[1], 2);
+    close(pipe_fds[0]);
+    close(pipe_fds[1]);
+    std::vector<char*> argv{const_cast<char*>(OV_WORLD_PROGRAM)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(OV_WORLD_PROGRAM, argv.data());
+    _exit(127);
+  }
+  close(pipe_fds[1]);
+  if (pid < 0) {
+    close(pipe_fds[0]);
+    return run;
+  }
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(pipe_fds[0], buf, sizeof buf)) > 0) {
+    run.out.append(buf, size_t(n));
+    if (run.out.find("\n" + until) == std::string::npos) continue;
+    if (run.out.find('\n', run.out.find("\n" + until) + 1) == std::string::npos) continue;
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("VmHWM:", 0) == 0) run.peak_kb = std::atol(line.c_str() + 6);
+    break;
+  }
+  kill(pid, SIGKILL);
+  close(pipe_fds[0]);
+  waitpid(pid, nullptr, 0);
+  return run;
+}
+
+// A view range far past the streaming limit: the walk covers the clamped
+// range only, so its first frames stay small (the settling that would
+// generate every area of it is not waited for).
+TEST(WorldTool, AHugeViewRangeRunsItsFramesInBoundedMemory) {
+  const PartRun run =
+      RunToolUntil({"--walk", "0,0:10,0", "--frames", "2", "--view", "1e9", "--threads", "2"}, "frame 1:");
+  ASSERT_NE(run.out.find("\nframe 1:"), std::string::npos) << run.out;
+  ASSERT_GT(run.peak_kb, 0);
+  EXPECT_LT(run.peak_kb, 200 * 1024);
+  EXPECT_EQ(Lines(run.out, "[World] view range 1000000000 m exceeds the streaming limit").size(), 1u) << run.out;
 }
 
 TEST(WorldTool, RefusedOptionsSayWhy) {
