@@ -135,8 +135,10 @@ WorldManager& WorldManager::setCache(const Str& folder, bool enabled, bool cache
 void ProcCacheKey(const WorldManager& world, uint8_t (&key)[16]) {
   // Everything generation reads besides the layers (stored in each file):
   // seed, resolution, area size, the terrain switches and the materials.
+  // The first word names the navigation tiles' layout (tiles that end on
+  // their area's edges), so files holding older tiles are generated anew.
   Str text;
-  text += u"seed ";
+  text += u"tiles 2 seed ";
   text += world.seed;
   text += u" res ";
   text += world.gen_resolution;
