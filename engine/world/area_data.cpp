@@ -68,8 +68,7 @@ bool SaveCounted(ChunkWriter& w, const char16_t* name, List& list, SaveOne save_
 
 }  // namespace
 
-bool Area::Data::save(File& file) {
-  ChunkWriter w(file);
+bool Area::Data::saveGenerated(ChunkWriter& w) {
   bool ok = true;
   if (tile_relative) w.beginChunk(u"TileRel", 0);
   if (authored_void) w.beginChunk(u"AuthoredVoid", 0);
@@ -99,6 +98,12 @@ bool Area::Data::save(File& file) {
     ok = SaveCounted(w, u"Decal", decals, [](const Decal& d, File& f) { return d.save(f); });
   if (ok && overlays.elms())
     ok = SaveCounted(w, u"Mesh Overlay", overlays, [](const MeshOverlay& o, File& f) { return o.saveData(f); });
+  return ok;
+}
+
+bool Area::Data::save(File& file) {
+  ChunkWriter w(file);
+  bool ok = saveGenerated(w);
   if (ok && nav_cell) ok = nav_cell->save(*w.beginChunk(u"PathMesh", 0));
   if (ok && area_path) ok = area_path->save(*w.beginChunk(u"AreaPath", 0));
   if (ok && water.elms())
