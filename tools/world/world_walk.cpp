@@ -270,8 +270,16 @@ std::string FrameLine(int frame, const FrameCounts& c) {
 // --- Settling ---
 namespace {
 
+// Every job the update queued, also those it could not hand to the pool
+// yet: a frame then sees the same results whatever the worker count.
 void WaitForJobs(WorldManager& w) {
-  if (w.gen_pool.created()) w.gen_pool.waitIdle();
+  if (!w.gen_pool.created()) return;
+  for (;;) {
+    w.gen_pool.waitIdle();
+    RecursiveLockGuard hold(w.lock);
+    if (!w.gen_queue.elms() && !w.path_queue.elms()) return;
+    w.dispatchJobs(false);
+  }
 }
 
 bool SameStates(const FrameCounts& a, const FrameCounts& b) {

@@ -1,6 +1,7 @@
 // A procedural world set up from command-line options and streamed while its
 // focus walks a straight line, one update a frame. By default a frame waits
-// for the jobs it started, so a walk is the same run to run (and a second
+// for every job it queued, so a walk is the same run to run and whatever the
+// worker count (and a second
 // run over the same cache reads every area it needs from the files); with a
 // frame time the walk is paced by the clock instead.
 #pragma once

@@ -8,7 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -165,6 +168,48 @@ TEST(WorldTool, APacedWalkSettlesWithoutACache) {
 
 // A folder under a plain file can be neither made nor written (whoever runs
 // the test): the walk says so once and runs as without a cache.
+// Every file under `root`, by its path below it, with its bytes.
+std::map<std::string, std::string> FilesUnder(const std::string& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+    if (!e.is_regular_file()) continue;
+    std::ifstream in(e.path(), std::ios::binary);
+    files[e.path().string().substr(root.size())] =
+        std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  return files;
+}
+
+// The files hold each area as generated with its cell: the worker count
+// changes neither which areas are written nor a byte of them, and the path
+// grids the walk adds to its full areas stay out.
+TEST(WorldTool, TheCacheFilesAreTheSameWhateverTheWorkerCount) {
+  TempFolder one, six;
+  ASSERT_FALSE(one.path().empty());
+  ASSERT_FALSE(six.path().empty());
+  const std::string args = "--seed 7 --res 9 --frames 20 --walk 0,0:200,0 --quiet --cache ";
+  const ToolRun a = RunTool(args + "'" + one.path() + "' --threads 1");
+  const ToolRun b = RunTool(args + "'" + six.path() + "' --threads 6");
+  ASSERT_EQ(a.status, 0) << a.out;
+  ASSERT_EQ(b.status, 0) << b.out;
+  const std::map<std::string, std::string> files1 = FilesUnder(one.path()), files6 = FilesUnder(six.path());
+  ASSERT_GT(files1.size(), 100u);
+  EXPECT_EQ(Summarise(a.out).written, int(files1.size()));
+  std::set<std::string> names1, names6;
+  for (const auto& [name, bytes] : files1) names1.insert(name);
+  for (const auto& [name, bytes] : files6) names6.insert(name);
+  EXPECT_EQ(names1, names6);
+  int differ = 0, app_chunks = 0;
+  for (const auto& [name, bytes] : files1) {
+    auto other = files6.find(name);
+    if (other != files6.end() && other->second != bytes) differ++;
+    app_chunks += bytes.find("AreaPath") != std::string::npos;
+    EXPECT_NE(bytes.find("PathMesh"), std::string::npos) << name;
+  }
+  EXPECT_EQ(differ, 0);
+  EXPECT_EQ(app_chunks, 0);
+}
+
 TEST(WorldTool, AnUnwritableCacheFolderIsNamedOnceAndLeftOut) {
   TempFolder dir;
   ASSERT_FALSE(dir.path().empty());
@@ -228,11 +273,12 @@ PartRun RunToolUntil(const std::vector<std::string>& args, const std::string& un
 }
 
 // A view range far past the streaming limit: the walk covers the clamped
-// range only, so its first frames stay small (the settling that would
-// generate every area of it is not waited for).
+// range only, so its first frames stay small. The frames are paced (a
+// waiting frame would generate every area of the range first), and the
+// settling is not waited for.
 TEST(WorldTool, AHugeViewRangeRunsItsFramesInBoundedMemory) {
-  const PartRun run =
-      RunToolUntil({"--walk", "0,0:10,0", "--frames", "2", "--view", "1e9", "--threads", "2"}, "frame 1:");
+  const PartRun run = RunToolUntil(
+      {"--walk", "0,0:10,0", "--frames", "2", "--view", "1e9", "--threads", "2", "--frame-ms", "0"}, "frame 1:");
   ASSERT_NE(run.out.find("\nframe 1:"), std::string::npos) << run.out;
   ASSERT_GT(run.peak_kb, 0);
   EXPECT_LT(run.peak_kb, 200 * 1024);
