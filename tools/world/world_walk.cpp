@@ -8,7 +8,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+
+#include <unistd.h>
 
 #include "engine/base/env.h"
 #include "engine/base/str.h"
@@ -18,9 +21,14 @@
 #include "engine/image/image_type.h"
 #include "engine/mesh/enum.h"
 #include "engine/misc/time.h"
+#include "engine/physics/phys_body.h"
+#include "engine/physics/physics.h"
+#include "engine/physics/physx.h"
+#include "engine/render/material.h"
 #include "engine/world/area_path.h"
 #include "engine/world/heightmap.h"
 #include "engine/world/world_manager.h"
+#include "tools/gamedata/mtrl_writer.h"
 
 namespace ovworld {
 
@@ -206,6 +214,54 @@ int32_t ObjectsSaved() { return MarkersSaved; }
 int32_t ObjectsRestored() { return MarkersRestored; }
 
 // --- Set-up ---
+namespace {
+
+// The generation materials in their slots' order, plain but told apart by
+// colour, as a world's data folder would hold them.
+constexpr struct {
+  const char* name;
+  float color[4];
+} GenMaterials[4] = {
+    {"base.mtrl", {0.30f, 0.50f, 0.20f, 1}},
+    {"steep.mtrl", {0.45f, 0.42f, 0.40f, 1}},
+    {"high.mtrl", {0.90f, 0.90f, 0.92f, 1}},
+    {"dry.mtrl", {0.70f, 0.60f, 0.40f, 1}},
+};
+
+void SetGenMaterials(WorldManager& w, const std::string& folder) {
+  const Str dir = DecodeUTF8(folder.c_str());
+  CreateDirs(dir);
+  for (int i = 0; i < 4; i++) {
+    MaterialFileData d;
+    const float* c = GenMaterials[i].color;
+    d.color = Vec4(c[0], c[1], c[2], c[3]);
+    // Written aside and moved over the name: another run may be reading it.
+    const Str name = dir + u"/" + Str(GenMaterials[i].name);
+    const Str aside = name + u"@" + int32_t(getpid());
+    MaterialPtr m;
+    if (!WriteMaterialFile(aside, d) || !RenameFile(aside, name) || !m.get(name)) {
+      DeleteFile(aside);
+      LogLine(Str(u"[ov_world] material ") + name + u" cannot be written or read: left out");
+      continue;
+    }
+    w.setGenMaterial(i, m);
+  }
+}
+
+// Kind 0 a trunk, kind 1 a rock, standing on the instance's position.
+PhysBody& ScatterBody(int kind) {
+  static PhysBody bodies[2];
+  PhysBody& b = bodies[kind];
+  if (!b.parts.elms()) {
+    const Box box = kind == 0 ? Box(Vec(-0.3f, 0, -0.3f), Vec(0.3f, 4, 0.3f)) : Box(Vec(-0.6f, 0, -0.6f), Vec(0.6f, 0.8f, 0.6f));
+    b.parts.New().create(Shape(box));
+    b.setBox();
+  }
+  return b;
+}
+
+}  // namespace
+
 void SetUpWalk(WorldManager& w, const WalkOptions& o) {
   w.setReadOnly(true);  // generated areas are never written back as area files
   w.setMode(WORLD_RADIUS);
@@ -214,6 +270,8 @@ void SetUpWalk(WorldManager& w, const WalkOptions& o) {
   w.setFocusAt(Vec(o.from[0], 0, o.from[1]));
   w.new_area_data = &WorldManager::NewAreaData<WalkData>;
   if (o.marker_step > 0) PlaceMarkers(w, o);
+  if (!o.materials.empty()) SetGenMaterials(w, o.materials);
+  for (int kind = 0; kind < 2; kind++) w.scatter_phys[kind] = &ScatterBody(kind);
   w.setCache(DecodeUTF8(o.cache.c_str()), !o.cache.empty(), false);  // the key follows the settings above
   // Last: a set world streams as soon as a setting changes. Its folder holds
   // no area files; every area is generated.
@@ -336,6 +394,11 @@ int CountLeaves(const WorldManager& w) {
 
 }  // namespace
 
+int32_t ActorsAlive() {
+  phys_backend::World* scene = Physx.scene.load();
+  return scene ? phys_backend::Actors(scene) : 0;
+}
+
 int RunWalk(const WalkOptions& options, FILE* out) {
   WalkOptions o = options;
   // Every area's write would fail on its own, unseen: one line instead.
@@ -344,10 +407,14 @@ int RunWalk(const WalkOptions& options, FILE* out) {
     o.cache.clear();
   }
   if (o.threads > 0) EnvSet("OV_PROCGEN_THREADS", std::to_string(o.threads).c_str());
+  // One folder for every run: the materials' names are part of the cache
+  // key and of the files, which thus do not depend on the cache's folder.
+  if (o.materials.empty()) o.materials = (std::filesystem::temp_directory_path() / "ov_world_materials").string();
   LogOut = out;
   SetLogFile(Str(""));
   LogCallback = &LogToOut;
   Time.create();
+  Physics.create(false);  // area, scatter and object actors come and go with the areas
 
   WorldManager& w = World();
   SetUpWalk(w, o);
@@ -383,8 +450,11 @@ int RunWalk(const WalkOptions& options, FILE* out) {
   std::fprintf(out, "path graph: %d regions, %d nodes, %d links\n", CountLeaves(w), w.path_nodes.elms(),
                w.path_links.elms());
   std::fprintf(out, "objects: %d saved, %d restored\n", ObjectsSaved(), ObjectsRestored());
-  std::fflush(out);
+  const int32_t walking = ActorsAlive();
   w.del();
+  std::fprintf(out, "physics: %d actors at the walk's end, %d after leaving the world\n", walking, ActorsAlive());
+  std::fflush(out);
+  Physics.del();
   LogCallback = nullptr;
   LogOut = nullptr;
   return settled ? 0 : 1;

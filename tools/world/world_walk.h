@@ -27,6 +27,10 @@ struct WalkOptions {
   double frame_ms = -1;  // < 0: each frame waits for its jobs
   bool quiet = false;    // the summary only
   float marker_step = 8; // metres between markers along the walk; 0: none
+  // The folder the four generation materials are written to and read from
+  // (RunWalk: the cache's "materials", else a folder of its own); empty: none,
+  // and the areas get no terrain mesh and no collision.
+  std::string materials;
 };
 
 // False with a message for options it cannot use.
@@ -44,7 +48,9 @@ struct FrameCounts {
 FrameCounts CountFrame(OV::Game::WorldManager& world);
 std::string FrameLine(int frame, const FrameCounts& c);
 
-// Sets `world` up as the options say (a world named "ov_world").
+// Sets `world` up as the options say (a world named "ov_world"): with its
+// generation materials when a folder is named (a material that cannot be
+// written or read is logged and left out), and bodies for both scatter kinds.
 void SetUpWalk(OV::Game::WorldManager& world, const WalkOptions& options);
 // The focus at frame i of the walk.
 void WalkFocus(const WalkOptions& options, int frame, float& x, float& z);
@@ -56,7 +62,11 @@ bool Settle(OV::Game::WorldManager& world, int max_frames, int& frames);
 int32_t ObjectsSaved();
 int32_t ObjectsRestored();
 
-// The whole run: lines to `out`, the log's lines too. The exit status.
+// The actors in the physics scene; 0 without one.
+int32_t ActorsAlive();
+
+// The whole run: lines to `out`, the log's lines too. The physics scene is
+// made for the walk and deleted after it. The exit status.
 int RunWalk(const WalkOptions& options, FILE* out);
 
 }  // namespace ovworld

@@ -60,6 +60,7 @@ std::set<std::string> AreasIn(const std::string& out, const std::string& how) {
 
 struct Summary {
   int full = -1, built = -1, cache_loaded = -1, written = -1, regions = -1, saved = -1, restored = -1;
+  int actors_walking = -1, actors_left = -1;
 };
 
 // The summary's three lines, read by their printed forms.
@@ -72,6 +73,9 @@ Summary Summarise(const std::string& out) {
   for (const std::string& line : Lines(out, "path graph: ")) std::sscanf(line.c_str(), "path graph: %d regions", &s.regions);
   for (const std::string& line : Lines(out, "objects: "))
     std::sscanf(line.c_str(), "objects: %d saved, %d restored", &s.saved, &s.restored);
+  for (const std::string& line : Lines(out, "physics: "))
+    std::sscanf(line.c_str(), "physics: %d actors at the walk's end, %d after leaving the world", &s.actors_walking,
+                &s.actors_left);
   return s;
 }
 
@@ -110,6 +114,9 @@ TEST(WorldTool, ASecondWalkReadsEveryAreaFromTheCache) {
   EXPECT_GT(a.regions, 0) << "full areas get path grids from their heights";
   EXPECT_GT(a.saved, 0) << "markers in areas not yet up are saved into them";
   EXPECT_GT(a.restored, 0);
+  // Terrain and scatter actors of the areas up, each removed as its area goes.
+  EXPECT_GT(a.actors_walking, a.full) << first.out;
+  EXPECT_EQ(a.actors_left, 0) << first.out;
 
   const ToolRun second = RunTool(args, env);
   ASSERT_EQ(second.status, 0) << second.out;
@@ -168,11 +175,11 @@ TEST(WorldTool, APacedWalkSettlesWithoutACache) {
 
 // A folder under a plain file can be neither made nor written (whoever runs
 // the test): the walk says so once and runs as without a cache.
-// Every file under `root`, by its path below it, with its bytes.
+// Every area file under `root`, by its path below it, with its bytes.
 std::map<std::string, std::string> FilesUnder(const std::string& root) {
   std::map<std::string, std::string> files;
   for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
-    if (!e.is_regular_file()) continue;
+    if (!e.is_regular_file() || e.path().parent_path().filename() == "materials") continue;
     std::ifstream in(e.path(), std::ios::binary);
     files[e.path().string().substr(root.size())] =
         std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
