@@ -228,7 +228,9 @@ constexpr struct {
     {"dry.mtrl", {0.70f, 0.60f, 0.40f, 1}},
 };
 
-void SetGenMaterials(WorldManager& w, const std::string& folder) {
+}  // namespace
+
+void SetWalkMaterials(WorldManager& w, const std::string& folder) {
   const Str dir = DecodeUTF8(folder.c_str());
   CreateDirs(dir);
   for (int i = 0; i < 4; i++) {
@@ -247,6 +249,12 @@ void SetGenMaterials(WorldManager& w, const std::string& folder) {
     w.setGenMaterial(i, m);
   }
 }
+
+// One folder for every run: the materials' names are part of the cache key
+// and of the files, which thus do not depend on the cache's folder.
+std::string WalkMaterialsFolder() { return (std::filesystem::temp_directory_path() / "ov_world_materials").string(); }
+
+namespace {
 
 // Kind 0 a trunk, kind 1 a rock, standing on the instance's position.
 PhysBody& ScatterBody(int kind) {
@@ -270,7 +278,7 @@ void SetUpWalk(WorldManager& w, const WalkOptions& o) {
   w.setFocusAt(Vec(o.from[0], 0, o.from[1]));
   w.new_area_data = &WorldManager::NewAreaData<WalkData>;
   if (o.marker_step > 0) PlaceMarkers(w, o);
-  if (!o.materials.empty()) SetGenMaterials(w, o.materials);
+  if (!o.materials.empty()) SetWalkMaterials(w, o.materials);
   for (int kind = 0; kind < 2; kind++) w.scatter_phys[kind] = &ScatterBody(kind);
   w.setCache(DecodeUTF8(o.cache.c_str()), !o.cache.empty(), false);  // the key follows the settings above
   // Last: a set world streams as soon as a setting changes. Its folder holds
@@ -407,9 +415,7 @@ int RunWalk(const WalkOptions& options, FILE* out) {
     o.cache.clear();
   }
   if (o.threads > 0) EnvSet("OV_PROCGEN_THREADS", std::to_string(o.threads).c_str());
-  // One folder for every run: the materials' names are part of the cache
-  // key and of the files, which thus do not depend on the cache's folder.
-  if (o.materials.empty()) o.materials = (std::filesystem::temp_directory_path() / "ov_world_materials").string();
+  if (o.materials.empty()) o.materials = WalkMaterialsFolder();
   LogOut = out;
   SetLogFile(Str(""));
   LogCallback = &LogToOut;

@@ -62,6 +62,12 @@ bool Settle(OV::Game::WorldManager& world, int max_frames, int& frames);
 int32_t ObjectsSaved();
 int32_t ObjectsRestored();
 
+// The four generation materials (base, steep, high, dry) written to
+// `folder` and given to `world`; one that cannot be written or read is
+// logged and left out. RunWalk's folder is WalkMaterialsFolder().
+void SetWalkMaterials(OV::Game::WorldManager& world, const std::string& folder);
+std::string WalkMaterialsFolder();
+
 // The actors in the physics scene; 0 without one.
 int32_t ActorsAlive();
 
