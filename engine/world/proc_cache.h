@@ -41,9 +41,9 @@ bool readCacheFile(const ProcCache& cache, File& f, int32_t layers, Area::Data& 
 bool writeCacheFile(const ProcCache& cache, int32_t layers, Area::Data& data, File& f);
 // A generated area whose file waits for its navigation cell: the header, the
 // chunks generation made and the data's own (saveCustom) go into
-// data.cache_head at once, so that the
-// file later holds the area as generated whatever the application has added
-// meanwhile; writeCacheHead closes the list with the cell. False keeps no head.
+// data.cache_head at once, so that the file later holds the area as
+// generated whatever the application adds meanwhile; writeCacheHead closes
+// the list with the cell and writes the file. False keeps no head.
 bool keepCacheHead(const ProcCache& cache, int32_t layers, Area::Data& data);
 bool writeCacheHead(ProcCache& cache, VecI2 xy, const Mems<uint8_t>& head, const PathMesh* cell);
 void resetCache(ProcCache& cache);  // disabled, counters 0, no folder (key, read_only kept)

@@ -449,10 +449,11 @@ void WorldManager::updateNavMeshes() {
       area->data->nav_cell = cell;
       path_world.set(b.xy, cell);
       // A cell holding the application's geometry is not cached.
-      if (b.app_geometry) area->data->cache_head.del();
-      if (b.app_geometry)
+      if (b.app_geometry) {
+        area->data->cache_head.del();
         for (int i = cache_pending.elms() - 1; i >= 0; i--)
           if (cache_pending[i] == b.xy) cache_pending.remove(i, true);
+      }
     } else {
       DeletePathMesh(cell);
     }

@@ -261,7 +261,8 @@ PhysBody& ScatterBody(int kind) {
   static PhysBody bodies[2];
   PhysBody& b = bodies[kind];
   if (!b.parts.elms()) {
-    const Box box = kind == 0 ? Box(Vec(-0.3f, 0, -0.3f), Vec(0.3f, 4, 0.3f)) : Box(Vec(-0.6f, 0, -0.6f), Vec(0.6f, 0.8f, 0.6f));
+    const Box box = kind == 0 ? Box(Vec(-0.3f, 0, -0.3f), Vec(0.3f, 4, 0.3f))
+                              : Box(Vec(-0.6f, 0, -0.6f), Vec(0.6f, 0.8f, 0.6f));
     b.parts.New().create(Shape(box));
     b.setBox();
   }
