@@ -193,9 +193,9 @@ class WorldManager {
   bool coverage_clamped = false;     // the clamp was logged
 
   // What an update walks: the range's square grown by 3 (the preload ring),
-  // a cell made for each area (about 1.2 KB). The range stops at 64 areas,
-  // 135 x 135 cells (some 22 MB) around each focus, far inside the coverage
-  // limit; every area of it may also be generated.
+  // a cell made for each area. The range stops at 64 areas, 135 x 135 cells
+  // around each focus, far inside the coverage limit; every area of it may
+  // also be generated.
   static constexpr int32_t MaxViewRange = 64;
   // Range in areas = trunc(metres / area_size + 2.2), clamped to
   // MaxViewRange (logged once).
