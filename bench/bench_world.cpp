@@ -1,6 +1,7 @@
-// The world manager: generating 64 areas at resolution 65 on the "ProcGen"
-// pool with 1 worker and with N (areas/s; the speed-up should reach 0.7 N up
-// to the core count); the same 64 areas read from their PCAC files beside
+// The world manager, set up as a real world (four generation materials, so
+// terrain meshes and collision; a physics scene): generating 64 areas at
+// resolution 65 on the "ProcGen" pool with 1 worker and with N (areas/s; the
+// speed-up should reach 0.7 N up to the core count); the same 64 areas read from their PCAC files beside
 // reading the files' bytes alone (within 3x); an update over ~400 loaded
 // areas that have settled (µs, and its allocations: none in a steady state);
 // memory per loaded area; and a 600-frame walk whose memory stays flat after
@@ -23,6 +24,7 @@
 #include "engine/file/file.h"
 #include "engine/file/file_system.h"
 #include "engine/image/image_type.h"
+#include "engine/physics/physics.h"
 #include "engine/world/area_path.h"
 #include "engine/world/world_manager.h"
 #include "tools/world/world_walk.h"
@@ -72,8 +74,22 @@ void GenerateBlock(WorldManager& w) {
   w.gen_pool.waitIdle();
 }
 
+// Generation cooks the collision parts, and the streamed areas' actors go
+// into the scene: one for the process.
+void NeedPhysics() {
+  static const bool made = [] {
+    Physics.create(false);
+    return true;
+  }();
+  (void)made;
+}
+
+// As a real world: the four generation materials, so that every area gets
+// its terrain mesh and collision (none without them).
 void ProceduralWorld(WorldManager& w) {
+  NeedPhysics();
   w.setProcedural(true, 7, Resolution);
+  ovworld::SetWalkMaterials(w, ovworld::WalkMaterialsFolder());
   // The default layers: the area job builds mesh and collision; the cell is another job.
 }
 
@@ -88,9 +104,14 @@ void BM_Generate64(benchmark::State& state) {
     state.ResumeTiming();
     GenerateBlock(*w);
     state.PauseTiming();
-    int done = 0;
-    for (int i = 0; i < w->gen_entries.elms(); i++) done += w->gen_entries[i].done;
+    int done = 0, solid = 0;
+    for (int i = 0; i < w->gen_entries.elms(); i++) {
+      const WorldManager::GenEntry& e = w->gen_entries[i];
+      done += e.done;
+      solid += e.data && e.data->meshes.meshes.elms() && e.data->phys.parts.elms();
+    }
     if (done != Side * Side) state.SkipWithError("not every area was generated");
+    if (solid != Side * Side) state.SkipWithError("an area has no terrain mesh or no collision");
     w->stopProcGen();
     w.reset();
     state.ResumeTiming();
@@ -217,6 +238,8 @@ struct Settled {
     o.resolution = res;
     o.view_range = 250;
     o.cache = dir;
+    o.materials = ovworld::WalkMaterialsFolder();
+    NeedPhysics();
     heap_before = HeapBytes();
     ovworld::SetUpWalk(w, o);
     int frames = 0;
@@ -244,6 +267,7 @@ void BM_UpdateSettled(benchmark::State& state) {
                                                         [](const PathNode& n) { return n.leaf; }));
   state.counters["allocs_per_update"] = double(allocations) / double(state.iterations());
   state.counters["KiB_per_loaded_area"] = s.loaded ? double(s.heap_after - s.heap_before) / 1024 / s.loaded : 0;
+  state.counters["actors"] = ovworld::ActorsAlive();  // terrain and scatter of the areas up
   // The path graph's share of an update.
   const double t0 = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
   for (int i = 0; i < 20; i++) s.w.buildPathGraph();
@@ -262,6 +286,8 @@ void BM_Walk600(benchmark::State& state) {
     o.resolution = 17;
     o.to[0] = 400;
     o.cache = dir;
+    o.materials = ovworld::WalkMaterialsFolder();
+    NeedPhysics();
     ovworld::SetUpWalk(w, o);
     int64_t rss_warm = 0, rss_end = 0, heap_warm = 0, heap_end = 0, heap_peak = 0;
     int cells_warm = 0;

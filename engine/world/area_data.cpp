@@ -2,7 +2,8 @@
 // it has something to hold, and read back by name (any case) and version.
 // Every count read from a chunk is held against the bytes the chunk has left
 // before anything is allocated; a failed element empties or cuts its list and
-// the load goes on, except a bad "EmbeddedSources", which ends it.
+// the load goes on, except a bad "EmbeddedSources", which ends it. A list cut
+// short loads what it holds and answers false.
 //
 // Map: references | element types | emptiness | save | load | static lists |
 //      area files
@@ -67,8 +68,7 @@ bool SaveCounted(ChunkWriter& w, const char16_t* name, List& list, SaveOne save_
 
 }  // namespace
 
-bool Area::Data::save(File& file) {
-  ChunkWriter w(file);
+bool Area::Data::saveGenerated(ChunkWriter& w) {
   bool ok = true;
   if (tile_relative) w.beginChunk(u"TileRel", 0);
   if (authored_void) w.beginChunk(u"AuthoredVoid", 0);
@@ -98,6 +98,12 @@ bool Area::Data::save(File& file) {
     ok = SaveCounted(w, u"Decal", decals, [](const Decal& d, File& f) { return d.save(f); });
   if (ok && overlays.elms())
     ok = SaveCounted(w, u"Mesh Overlay", overlays, [](const MeshOverlay& o, File& f) { return o.saveData(f); });
+  return ok;
+}
+
+bool Area::Data::save(File& file) {
+  ChunkWriter w(file);
+  bool ok = saveGenerated(w);
   if (ok && nav_cell) ok = nav_cell->save(*w.beginChunk(u"PathMesh", 0));
   if (ok && area_path) ok = area_path->save(*w.beginChunk(u"AreaPath", 0));
   if (ok && water.elms())
@@ -182,7 +188,9 @@ bool Area::Data::load(File& file) {
     }
   }
   buildStaticLists();
-  return file.ok;
+  // A list cut short (a chunk running past the end of the file, or no end
+  // marker) is not the area that was saved.
+  return file.ok && reader.ended && !reader.cut;
 }
 
 void Area::Data::loadHeightmap(File& f) {

@@ -95,6 +95,9 @@ class Area::Data {
   int32_t path_base = -1;
   PathMesh* nav_cell = nullptr;  // owned
   AreaPath* area_path = nullptr; // owned
+  // The cache file of a generated area as generation left it, up to its
+  // navigation cell (proc_cache.cpp); emptied once the file is written.
+  Mems<uint8_t> cache_head;
 
   explicit Data(Area* owner = nullptr) : area(owner) {}
   virtual ~Data();
@@ -103,6 +106,9 @@ class Area::Data {
 
   bool empty() const;
   bool save(File& f);
+  // What generation makes, the first chunks of a save (up to the mesh
+  // overlays), into an open list.
+  bool saveGenerated(ChunkWriter& w);
   bool load(File& f);
   void buildStaticLists();
 

@@ -7,6 +7,7 @@
 // upgrade and downgrade
 #include <algorithm>
 
+#include "engine/file/log.h"
 #include "engine/geometry/shapes.h"
 #include "engine/misc/time.h"
 #include "engine/physics/physics.h"
@@ -60,8 +61,16 @@ void WorldManager::readAreaFile(Area& area, File& tmp) {
   if (!tmp.openRead(AreaFileName(path, area.xy), cipher)) return;
   new_area_data(area.data, area);
   if (!area.data) return;
-  area.data->load(tmp);  // a bad file leaves what it read; the area goes on
+  const bool whole = area.data->load(tmp);
   tmp.del();
+  if (!whole) {
+    // Part of an area is no area: it stays empty (in a procedural world
+    // generation fills it), and the file stays as it is.
+    LogLine(Str(u"[World] area file ") + area.xy + u" is damaged or cut short: the area stays empty");
+    delete area.data;
+    area.data = nullptr;
+    return;
+  }
   if (procgen && area.data->empty()) {
     delete area.data;  // generation fills it later
     area.data = nullptr;

@@ -129,7 +129,9 @@ bool BuildNavTileData(PathMesh& cell, const PathSettings& s) {
   if (chf.spanCount == 0) return true;
   RecastErrorLog ctx;
   if (!rcBuildDistanceField(&ctx, chf)) return false;
-  if (!rcBuildRegions(&ctx, chf, int(std::floor(s.radius / chf.cs)) + 3, 64, 400)) return false;
+  // The grid's own border (radius + 3 voxels): the tile then ends on the
+  // area's edges, where its neighbours' tiles link to it.
+  if (!rcBuildRegions(&ctx, chf, int(std::ceil(s.radius / chf.cs)) + 3, 64, 400)) return false;
   RecastPtr<rcContourSet, rcFreeContourSet> cset(rcAllocContourSet());
   if (!rcBuildContours(&ctx, chf, 1.3f, int(12 / chf.cs), *cset, RC_CONTOUR_TESS_WALL_EDGES)) return false;
   RecastPtr<rcPolyMesh, rcFreePolyMesh> pmesh(rcAllocPolyMesh());

@@ -9,6 +9,7 @@
 #include "engine/file/file.h"
 #include "engine/file/file_system.h"
 #include "engine/misc/date_time.h"
+#include "engine/world/path_mesh.h"
 #include "engine/world/proc_area.h"
 
 namespace OV::Game {
@@ -82,11 +83,32 @@ bool readCache(ProcCache& cache, VecI2 xy, int32_t layers, Area::Data& data, boo
   return f.openRead(cacheFileName(cache, xy)) && readCacheFile(cache, f, layers, data, body_read);
 }
 
-bool writeCacheFile(const ProcCache& cache, int32_t layers, Area::Data& data, File& f) {
+namespace {
+
+void PutHeader(const ProcCache& cache, int32_t layers, File& f) {
   f.put(Magic, 4);
   f.put(ProcCache::Version);
   f.put(cache.key, 16);
   f.put(uint32_t(layers));
+}
+
+// The memory file under the area's name, then the counters.
+bool Store(ProcCache& cache, VecI2 xy, File& f) {
+  Str dir = CacheDir(cache, xy);
+  if (!CreateDirs(dir)) return false;
+  DateTime now = DateTime::fromUTCClock();
+  if (!f.pos(0) || !f.copyToFile(NameIn(dir, xy), &now, nullptr, Str(u"@new"))) return false;
+
+  RecursiveLockGuard guard(cache.lock);
+  cache.files_written++;
+  cache.bytes_written += f.size();
+  return true;
+}
+
+}  // namespace
+
+bool writeCacheFile(const ProcCache& cache, int32_t layers, Area::Data& data, File& f) {
+  PutHeader(cache, layers, f);
   // Rivers and lakes are rebuilt at activation: never stored.
   Memc<WaterMesh> water;
   Swap(&water, &data.water, int64_t(sizeof(water)));
@@ -99,17 +121,42 @@ bool writeCache(ProcCache& cache, VecI2 xy, int32_t layers, Area::Data& data) {
   if (!cache.enabled || cache.read_only) return false;
   File f;
   f.openWriteMemBlocks(WriteBlock);
-  if (!writeCacheFile(cache, layers, data, f)) return false;
+  return writeCacheFile(cache, layers, data, f) && Store(cache, xy, f);
+}
 
-  Str dir = CacheDir(cache, xy);
-  if (!CreateDirs(dir)) return false;
-  DateTime now = DateTime::fromUTCClock();
-  if (!f.pos(0) || !f.copyToFile(NameIn(dir, xy), &now, nullptr, Str(u"@new"))) return false;
-
-  RecursiveLockGuard guard(cache.lock);
-  cache.files_written++;
-  cache.bytes_written += f.size();
+bool keepCacheHead(const ProcCache& cache, int32_t layers, Area::Data& data) {
+  data.cache_head.del();
+  File f;
+  f.openWriteMemBlocks(WriteBlock);
+  PutHeader(cache, layers, f);
+  bool saved;
+  {
+    ChunkWriter w(f);
+    saved = data.saveGenerated(w) && data.saveCustom(w);
+  }  // the list stays open: no end marker
+  const int64_t size = f.size();
+  if (!saved || !f.ok || size > INT32_MAX) return false;
+  data.cache_head.setNumDiscard(int(size));
+  if (!f.pos(0) || !f.get(data.cache_head.data(), int(size))) {
+    data.cache_head.del();
+    return false;
+  }
   return true;
+}
+
+bool writeCacheHead(ProcCache& cache, VecI2 xy, const Mems<uint8_t>& head, const PathMesh* cell) {
+  if (!cache.enabled || cache.read_only || !head.elms()) return false;
+  File f;
+  f.openWriteMemBlocks(WriteBlock);
+  f.put(head.data(), head.elms());
+  bool saved = true;
+  {
+    ChunkWriter w;
+    w.append(f);
+    if (cell) saved = cell->save(*w.beginChunk(u"PathMesh", 0));
+    w.end();
+  }
+  return saved && f.ok && Store(cache, xy, f);
 }
 
 void resetCache(ProcCache& cache) {

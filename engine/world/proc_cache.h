@@ -39,6 +39,13 @@ bool writeCache(ProcCache& cache, VecI2 xy, int32_t layers, Area::Data& data);
 // the header and body written at the File's position (writeCache).
 bool readCacheFile(const ProcCache& cache, File& f, int32_t layers, Area::Data& data, bool* body_read = nullptr);
 bool writeCacheFile(const ProcCache& cache, int32_t layers, Area::Data& data, File& f);
+// A generated area whose file waits for its navigation cell: the header, the
+// chunks generation made and the data's own (saveCustom) go into
+// data.cache_head at once, so that the file later holds the area as
+// generated whatever the application adds meanwhile; writeCacheHead closes
+// the list with the cell and writes the file. False keeps no head.
+bool keepCacheHead(const ProcCache& cache, int32_t layers, Area::Data& data);
+bool writeCacheHead(ProcCache& cache, VecI2 xy, const Mems<uint8_t>& head, const PathMesh* cell);
 void resetCache(ProcCache& cache);  // disabled, counters 0, no folder (key, read_only kept)
 
 }  // namespace OV::Game

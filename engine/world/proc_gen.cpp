@@ -276,10 +276,12 @@ void WorldManager::areaJob(void* p, void* user, int thread_index) {
       delete job;
       return;
     }
-    // With the path bit the file waits for the navigation cell (flushCacheWrites).
-    if (w.cache.enabled && !w.cache.read_only && !(job->layers & PROC_LAYER_PATH) &&
-        HeightHookKeepsArea(job->xy, job->area_size, job->resolution))
-      writeCache(w.cache, job->xy, job->layers, *job->data);
+    // With the path bit the file waits for the navigation cell
+    // (flushCacheWrites), and its start is kept now, as generated.
+    if (w.cache.enabled && !w.cache.read_only && HeightHookKeepsArea(job->xy, job->area_size, job->resolution)) {
+      if (job->layers & PROC_LAYER_PATH) keepCacheHead(w.cache, job->layers, *job->data);
+      else writeCache(w.cache, job->xy, job->layers, *job->data);
+    }
   }
   double ms = (Time.currentTime() - t0) * 1000;
   if (ProcGenLogs(ms)) LogLine(ProcGenAreaLine(job->xy, from_cache, ms, thread_index));
@@ -447,9 +449,11 @@ void WorldManager::updateNavMeshes() {
       area->data->nav_cell = cell;
       path_world.set(b.xy, cell);
       // A cell holding the application's geometry is not cached.
-      if (b.app_geometry)
+      if (b.app_geometry) {
+        area->data->cache_head.del();
         for (int i = cache_pending.elms() - 1; i >= 0; i--)
           if (cache_pending[i] == b.xy) cache_pending.remove(i, true);
+      }
     } else {
       DeletePathMesh(cell);
     }
@@ -497,10 +501,14 @@ void WorldManager::flushCacheWrites() {
       RecursiveLockGuard guard(gen_lock);
       if (path_entries.find(xy)) continue;  // its cell is still being built
     }
+    // Written as generated (the head kept by its job) with the cell it was
+    // given; an area that lost its data or never got its cell is dropped.
     Cell<Area>* c = grid.find(xy);
-    Area* area = c ? c->data() : nullptr;
-    if (area && area->data && !cache.read_only && HeightHookKeepsArea(xy, area_size, gen_resolution))
-      writeCache(cache, xy, layers, *area->data);
+    Area::Data* data = c && c->data() ? c->data()->data : nullptr;
+    if (data) {
+      if (data->nav_cell || !(layers & PROC_LAYER_PATH)) writeCacheHead(cache, xy, data->cache_head, data->nav_cell);
+      data->cache_head.del();
+    }
     cache_pending.remove(i, true);
   }
 }

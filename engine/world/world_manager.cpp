@@ -102,7 +102,8 @@ void WorldManager::listPreload(const RectI& r) {
 namespace {
 
 // rect_loaded is the range grown by 2 on both sides of the focus.
-constexpr int32_t MaxRange = (WorldManager::MaxCoverageSpan - 4) / 2;
+constexpr int32_t MaxRange = WorldManager::MaxViewRange;
+static_assert(2 * MaxRange + 4 <= WorldManager::MaxCoverageSpan, "a clamped range stays within the coverage");
 
 }  // namespace
 
@@ -119,7 +120,7 @@ void WorldManager::computeRanges() {
     if (!coverage_clamped) {
       coverage_clamped = true;
       LogLine(Str(u"[World] view range ") + int32_t(std::lround(std::fmin(view_range, 2e9f))) +
-              u" m exceeds the area coverage limit: clamped to " + MaxRange + u" areas");
+              u" m exceeds the streaming limit: clamped to " + MaxRange + u" areas");
     }
     r = float(MaxRange);
   }
@@ -143,9 +144,30 @@ Area* WorldManager::areaFullAt(const VecI2& xy) const {
   return area && area->state == AREA_FULL ? area : nullptr;
 }
 
+namespace {
+
+// floor(v) as an int32, false for NaN and what lies beyond.
+bool AreaCoord(double v, int32_t& out) {
+  const double f = std::floor(v);
+  if (!(f >= double(INT32_MIN) && f <= double(INT32_MAX))) return false;
+  out = int32_t(f);
+  return true;
+}
+
+}  // namespace
+
+bool WorldManager::areaAt(const Vec& p, VecI2& xy) const {
+  int32_t x = 0, y = 0;
+  if (!AreaCoord((double(p.x) + origin[0]) / area_size, x) || !AreaCoord((double(p.z) + origin[2]) / area_size, y))
+    return false;
+  xy = VecI2(x, y);
+  return true;
+}
+
 VecI2 WorldManager::areaAt(const Vec& p) const {
-  return VecI2(int32_t(std::floor((double(p.x) + origin[0]) / area_size)),
-               int32_t(std::floor((double(p.z) + origin[2]) / area_size)));
+  VecI2 xy(0, 0);
+  areaAt(p, xy);
+  return xy;
 }
 
 // --- Desired state ---

@@ -192,8 +192,13 @@ class WorldManager {
   bool keep_cache_removals = false;  // set: removals are not paused while areas change
   bool coverage_clamped = false;     // the clamp was logged
 
-  // Range in areas = trunc(metres / area_size + 2.2), clamped so that the
-  // coverage stays within MaxCoverageSpan (logged once).
+  // What an update walks: the range's square grown by 3 (the preload ring),
+  // a cell made for each area. The range stops at 64 areas, 135 x 135 cells
+  // around each focus, far inside the coverage limit; every area of it may
+  // also be generated.
+  static constexpr int32_t MaxViewRange = 64;
+  // Range in areas = trunc(metres / area_size + 2.2), clamped to
+  // MaxViewRange (logged once).
   WorldManager& setViewRange(float metres);
   // The world: its name (a world is set while it is non-empty), its data
   // folder (a separator is added when missing) and its area files' cipher.
@@ -330,7 +335,11 @@ class WorldManager {
   void resetImages();
 
   // --- Geometry ---
-  VecI2 areaAt(const Vec& world_pos) const;
+  VecI2 areaAt(const Vec& world_pos) const;  // (0, 0) where the checked form fails
+  // False, xy untouched, for a position with no area: not a number, or
+  // beyond the int32 area coordinates.
+  bool areaAt(const Vec& world_pos, VecI2& xy) const;
+  bool position_refused = false;  // a position with no area was logged
 };
 
 // The grid callback of the manual-mode coverage: state 3 areas grow `full`,

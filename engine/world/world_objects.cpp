@@ -9,6 +9,7 @@
 
 #include "engine/base/exit.h"
 #include "engine/file/chunk.h"
+#include "engine/file/log.h"
 #include "engine/mesh/enum.h"
 #include "engine/mesh/obj_type.h"
 #include "engine/world/world_manager.h"
@@ -112,7 +113,21 @@ void WorldManager::objectSetArea(WorldObject& obj, Area* area) {
 }
 
 bool WorldManager::objectUpdateArea(WorldObject& obj) {
-  VecI2 xy = areaAt(obj.pos());
+  VecI2 xy;
+  if (!areaAt(obj.pos(), xy)) {
+    // It stays where it was, logged once a world: it may come back.
+    if (!position_refused) {
+      position_refused = true;
+      const Vec p = obj.pos();
+      Str line(u"[World] an object at ");
+      line += p.x;
+      line += u", ";
+      line += p.z;
+      line += u" lies in no area: it stays in its area";
+      LogLine(line);
+    }
+    return true;
+  }
   if (obj.area && obj.area->xy == xy) return true;
   Area* area = grid.get(xy)->data();
   return objectEnterArea(*area, obj, obj.area ? obj.area->state : AREA_UNLOADED);

@@ -49,7 +49,10 @@ WorldManager& WorldManager::setFocus(const VecI2& area) {
   return *this;
 }
 
-WorldManager& WorldManager::setFocusAt(const Vec& world_pos) { return setFocus(areaAt(world_pos)); }
+WorldManager& WorldManager::setFocusAt(const Vec& world_pos) {
+  VecI2 xy;
+  return areaAt(world_pos, xy) ? setFocus(xy) : *this;  // no area: the focus stays
+}
 
 WorldManager& WorldManager::setExtraFocus(const VecI2* areas, int count) {
   focus_extra.clear();
@@ -132,8 +135,10 @@ WorldManager& WorldManager::setCache(const Str& folder, bool enabled, bool cache
 void ProcCacheKey(const WorldManager& world, uint8_t (&key)[16]) {
   // Everything generation reads besides the layers (stored in each file):
   // seed, resolution, area size, the terrain switches and the materials.
+  // The first word names the navigation tiles' layout (tiles that end on
+  // their area's edges), so files holding older tiles are generated anew.
   Str text;
-  text += u"seed ";
+  text += u"tiles 2 seed ";
   text += world.seed;
   text += u" res ";
   text += world.gen_resolution;

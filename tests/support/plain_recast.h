@@ -47,7 +47,7 @@ inline std::vector<uint8_t> Tile(const OV::MeshBase& m, OV::VecI2 xy, const OV::
   }
   if (ok && g.radius > 0) ok = rcErodeWalkableArea(&ctx, g.radius, chf);
   ok = ok && rcBuildDistanceField(&ctx, chf) &&
-       rcBuildRegions(&ctx, chf, int(std::floor(s.radius / chf.cs)) + 3, 64, 400) &&
+       rcBuildRegions(&ctx, chf, int(std::ceil(s.radius / chf.cs)) + 3, 64, 400) &&
        rcBuildContours(&ctx, chf, 1.3f, int(12 / chf.cs), *cset, RC_CONTOUR_TESS_WALL_EDGES) &&
        rcBuildPolyMesh(&ctx, *cset, 6, *pm);
   if (ok && pm->npolys) {

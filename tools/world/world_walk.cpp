@@ -8,17 +8,27 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+
+#include <unistd.h>
 
 #include "engine/base/env.h"
 #include "engine/base/str.h"
 #include "engine/file/file.h"
+#include "engine/file/file_system.h"
 #include "engine/file/log.h"
 #include "engine/image/image_type.h"
 #include "engine/mesh/enum.h"
 #include "engine/misc/time.h"
+#include "engine/physics/phys_body.h"
+#include "engine/physics/physics.h"
+#include "engine/physics/physx.h"
+#include "engine/render/material.h"
 #include "engine/world/area_path.h"
+#include "engine/world/heightmap.h"
 #include "engine/world/world_manager.h"
+#include "tools/gamedata/mtrl_writer.h"
 
 namespace ovworld {
 
@@ -83,7 +93,7 @@ bool ParseWalk(const std::vector<std::string>& args, WalkOptions& o, std::string
     const std::string& v = args[++i];
     bool ok = true;
     if (a == "--seed") ok = ParseInt(v, INT32_MIN, INT32_MAX, o.seed);
-    else if (a == "--res") ok = ParseInt(v, 2, 1025, o.resolution);
+    else if (a == "--res") ok = ParseInt(v, 2, Heightmap::MaxRes, o.resolution);
     else if (a == "--frames") ok = ParseInt(v, 1, 10000000, o.frames);
     else if (a == "--walk") ok = walk = ParseLine(v, o);
     else if (a == "--cache") o.cache = v;
@@ -97,6 +107,9 @@ bool ParseWalk(const std::vector<std::string>& args, WalkOptions& o, std::string
     }
     if (!ok) {
       error = "bad value for " + a + ": " + v;
+      // The heightmap stops at MaxRes samples; the navigation build would
+      // still take the asked count and grow with its square.
+      if (a == "--res") error += " (generation supports 2 to " + std::to_string(Heightmap::MaxRes) + " samples)";
       return false;
     }
   }
@@ -201,6 +214,63 @@ int32_t ObjectsSaved() { return MarkersSaved; }
 int32_t ObjectsRestored() { return MarkersRestored; }
 
 // --- Set-up ---
+namespace {
+
+// The generation materials in their slots' order, plain but told apart by
+// colour, as a world's data folder would hold them.
+constexpr struct {
+  const char* name;
+  float color[4];
+} GenMaterials[4] = {
+    {"base.mtrl", {0.30f, 0.50f, 0.20f, 1}},
+    {"steep.mtrl", {0.45f, 0.42f, 0.40f, 1}},
+    {"high.mtrl", {0.90f, 0.90f, 0.92f, 1}},
+    {"dry.mtrl", {0.70f, 0.60f, 0.40f, 1}},
+};
+
+}  // namespace
+
+void SetWalkMaterials(WorldManager& w, const std::string& folder) {
+  const Str dir = DecodeUTF8(folder.c_str());
+  CreateDirs(dir);
+  for (int i = 0; i < 4; i++) {
+    MaterialFileData d;
+    const float* c = GenMaterials[i].color;
+    d.color = Vec4(c[0], c[1], c[2], c[3]);
+    // Written aside and moved over the name: another run may be reading it.
+    const Str name = dir + u"/" + Str(GenMaterials[i].name);
+    const Str aside = name + u"@" + int32_t(getpid());
+    MaterialPtr m;
+    if (!WriteMaterialFile(aside, d) || !RenameFile(aside, name) || !m.get(name)) {
+      DeleteFile(aside);
+      LogLine(Str(u"[ov_world] material ") + name + u" cannot be written or read: left out");
+      continue;
+    }
+    w.setGenMaterial(i, m);
+  }
+}
+
+// One folder for every run: the materials' names are part of the cache key
+// and of the files, which thus do not depend on the cache's folder.
+std::string WalkMaterialsFolder() { return (std::filesystem::temp_directory_path() / "ov_world_materials").string(); }
+
+namespace {
+
+// Kind 0 a trunk, kind 1 a rock, standing on the instance's position.
+PhysBody& ScatterBody(int kind) {
+  static PhysBody bodies[2];
+  PhysBody& b = bodies[kind];
+  if (!b.parts.elms()) {
+    const Box box = kind == 0 ? Box(Vec(-0.3f, 0, -0.3f), Vec(0.3f, 4, 0.3f))
+                              : Box(Vec(-0.6f, 0, -0.6f), Vec(0.6f, 0.8f, 0.6f));
+    b.parts.New().create(Shape(box));
+    b.setBox();
+  }
+  return b;
+}
+
+}  // namespace
+
 void SetUpWalk(WorldManager& w, const WalkOptions& o) {
   w.setReadOnly(true);  // generated areas are never written back as area files
   w.setMode(WORLD_RADIUS);
@@ -209,6 +279,8 @@ void SetUpWalk(WorldManager& w, const WalkOptions& o) {
   w.setFocusAt(Vec(o.from[0], 0, o.from[1]));
   w.new_area_data = &WorldManager::NewAreaData<WalkData>;
   if (o.marker_step > 0) PlaceMarkers(w, o);
+  if (!o.materials.empty()) SetWalkMaterials(w, o.materials);
+  for (int kind = 0; kind < 2; kind++) w.scatter_phys[kind] = &ScatterBody(kind);
   w.setCache(DecodeUTF8(o.cache.c_str()), !o.cache.empty(), false);  // the key follows the settings above
   // Last: a set world streams as soon as a setting changes. Its folder holds
   // no area files; every area is generated.
@@ -265,8 +337,16 @@ std::string FrameLine(int frame, const FrameCounts& c) {
 // --- Settling ---
 namespace {
 
+// Every job the update queued, also those it could not hand to the pool
+// yet: a frame then sees the same results whatever the worker count.
 void WaitForJobs(WorldManager& w) {
-  if (w.gen_pool.created()) w.gen_pool.waitIdle();
+  if (!w.gen_pool.created()) return;
+  for (;;) {
+    w.gen_pool.waitIdle();
+    RecursiveLockGuard hold(w.lock);
+    if (!w.gen_queue.elms() && !w.path_queue.elms()) return;
+    w.dispatchJobs(false);
+  }
 }
 
 bool SameStates(const FrameCounts& a, const FrameCounts& b) {
@@ -303,6 +383,18 @@ void LogToOut(const Str& line) {
   if (LogOut && text.is()) std::fwrite(text.data(), 1, size_t(text.length()), LogOut);
 }
 
+// The folder exists (made when missing) and takes a file.
+bool CacheWritable(const std::string& folder) {
+  const Str dir = DecodeUTF8(folder.c_str());
+  if (!CreateDirs(dir)) return false;
+  const Str probe = dir + u"/.ov_world_probe";
+  File f;
+  const bool written = f.openWrite(probe);
+  f.del();
+  if (written) DeleteFile(probe);
+  return written;
+}
+
 int CountLeaves(const WorldManager& w) {
   int n = 0;
   for (const PathNode& node : w.path_nodes) n += node.leaf;
@@ -311,12 +403,25 @@ int CountLeaves(const WorldManager& w) {
 
 }  // namespace
 
-int RunWalk(const WalkOptions& o, FILE* out) {
+int32_t ActorsAlive() {
+  phys_backend::World* scene = Physx.scene.load();
+  return scene ? phys_backend::Actors(scene) : 0;
+}
+
+int RunWalk(const WalkOptions& options, FILE* out) {
+  WalkOptions o = options;
+  // Every area's write would fail on its own, unseen: one line instead.
+  if (!o.cache.empty() && !CacheWritable(o.cache)) {
+    std::fprintf(stderr, "ov_world: cannot write the cache folder %s: going on without a cache\n", o.cache.c_str());
+    o.cache.clear();
+  }
   if (o.threads > 0) EnvSet("OV_PROCGEN_THREADS", std::to_string(o.threads).c_str());
+  if (o.materials.empty()) o.materials = WalkMaterialsFolder();
   LogOut = out;
   SetLogFile(Str(""));
   LogCallback = &LogToOut;
   Time.create();
+  Physics.create(false);  // area, scatter and object actors come and go with the areas
 
   WorldManager& w = World();
   SetUpWalk(w, o);
@@ -330,6 +435,7 @@ int RunWalk(const WalkOptions& o, FILE* out) {
     if (!o.quiet) {
       const std::string line = FrameLine(f, CountFrame(w));
       std::fputs(line.c_str(), out);
+      std::fflush(out);  // a line a frame, as it happens
     }
     if (o.frame_ms < 0) {
       WaitForJobs(w);
@@ -351,8 +457,11 @@ int RunWalk(const WalkOptions& o, FILE* out) {
   std::fprintf(out, "path graph: %d regions, %d nodes, %d links\n", CountLeaves(w), w.path_nodes.elms(),
                w.path_links.elms());
   std::fprintf(out, "objects: %d saved, %d restored\n", ObjectsSaved(), ObjectsRestored());
-  std::fflush(out);
+  const int32_t walking = ActorsAlive();
   w.del();
+  std::fprintf(out, "physics: %d actors at the walk's end, %d after leaving the world\n", walking, ActorsAlive());
+  std::fflush(out);
+  Physics.del();
   LogCallback = nullptr;
   LogOut = nullptr;
   return settled ? 0 : 1;

@@ -1,6 +1,7 @@
 // A procedural world set up from command-line options and streamed while its
 // focus walks a straight line, one update a frame. By default a frame waits
-// for the jobs it started, so a walk is the same run to run (and a second
+// for every job it queued, so a walk is the same run to run and whatever the
+// worker count (and a second
 // run over the same cache reads every area it needs from the files); with a
 // frame time the walk is paced by the clock instead.
 #pragma once
@@ -26,6 +27,10 @@ struct WalkOptions {
   double frame_ms = -1;  // < 0: each frame waits for its jobs
   bool quiet = false;    // the summary only
   float marker_step = 8; // metres between markers along the walk; 0: none
+  // The folder the four generation materials are written to and read from
+  // (RunWalk: the cache's "materials", else a folder of its own); empty: none,
+  // and the areas get no terrain mesh and no collision.
+  std::string materials;
 };
 
 // False with a message for options it cannot use.
@@ -43,7 +48,9 @@ struct FrameCounts {
 FrameCounts CountFrame(OV::Game::WorldManager& world);
 std::string FrameLine(int frame, const FrameCounts& c);
 
-// Sets `world` up as the options say (a world named "ov_world").
+// Sets `world` up as the options say (a world named "ov_world"): with its
+// generation materials when a folder is named (a material that cannot be
+// written or read is logged and left out), and bodies for both scatter kinds.
 void SetUpWalk(OV::Game::WorldManager& world, const WalkOptions& options);
 // The focus at frame i of the walk.
 void WalkFocus(const WalkOptions& options, int frame, float& x, float& z);
@@ -55,7 +62,17 @@ bool Settle(OV::Game::WorldManager& world, int max_frames, int& frames);
 int32_t ObjectsSaved();
 int32_t ObjectsRestored();
 
-// The whole run: lines to `out`, the log's lines too. The exit status.
+// The four generation materials (base, steep, high, dry) written to
+// `folder` and given to `world`; one that cannot be written or read is
+// logged and left out. RunWalk's folder is WalkMaterialsFolder().
+void SetWalkMaterials(OV::Game::WorldManager& world, const std::string& folder);
+std::string WalkMaterialsFolder();
+
+// The actors in the physics scene; 0 without one.
+int32_t ActorsAlive();
+
+// The whole run: lines to `out`, the log's lines too. The physics scene is
+// made for the walk and deleted after it. The exit status.
 int RunWalk(const WalkOptions& options, FILE* out);
 
 }  // namespace ovworld

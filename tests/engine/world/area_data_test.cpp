@@ -115,13 +115,13 @@ TEST_F(AreaDataTest, MaterialsAreWrittenLastFirstAndReadBackInOrder) {
   for (int i = 0; i < 3; i++) EXPECT_EQ(back.materials[i](), d.materials[i]()) << i;
 }
 
-TEST_F(AreaDataTest, EveryChunkRoundTrips) {
-  Data d;
+// Every chunk the save writes, each holding something.
+void FillEveryChunk(Data& d) {
   d.tile_relative = d.authored_void = true;
   for (uint32_t i = 0; i < 3; i++) d.embedded_sources.add(UID(i, 2, 3, 4));
-  ASSERT_TRUE(d.height.createSoft(5, 5, 1, IMAGE_F32));
+  EXPECT_TRUE(d.height.createSoft(5, 5, 1, IMAGE_F32));
   for (int i = 0; i < 25; i++) reinterpret_cast<float*>(d.height.data)[i] = float(i) * 0.5f;
-  ASSERT_TRUE(d.material_index.createSoft(5, 5, 1, IMAGE_I8));
+  EXPECT_TRUE(d.material_index.createSoft(5, 5, 1, IMAGE_I8));
   d.materials.setNum(1);
   d.materials[0].get(Str("B.mtrl"));
   for (int i = 0; i < 2; i++) {
@@ -138,11 +138,16 @@ TEST_F(AreaDataTest, EveryChunkRoundTrips) {
   MeshBase ground;
   nav_scene::Scene().ground(0, 0, 32, 4).build(ground);
   NewPathMesh(d.nav_cell);
-  ASSERT_TRUE(d.nav_cell->create(ground, VecI2(0, 0), PathSettings()));
+  EXPECT_TRUE(d.nav_cell->create(ground, VecI2(0, 0), PathSettings()));
   d.area_path = new AreaPath();
   d.area_path->count = 2;
-  ASSERT_TRUE(d.area_path->grid.createSoft(32, 32, 1, IMAGE_I8));
+  EXPECT_TRUE(d.area_path->grid.createSoft(32, 32, 1, IMAGE_I8));
   d.area_path->links.add(AreaPathLink{0, 1, 5});
+}
+
+TEST_F(AreaDataTest, EveryChunkRoundTrips) {
+  Data d;
+  FillEveryChunk(d);
   Bytes saved = Save(d);
 
   Data back;
@@ -351,6 +356,25 @@ TEST_F(AreaDataTest, ACutFileLoadsWhatComesBeforeTheCut) {
     EXPECT_LE(back.objects.elms(), 3);
     EXPECT_LE(back.decals.elms(), 1);
   }
+}
+
+// A cut anywhere, at a chunk boundary too, fails the load; what came before
+// the cut may stay in the data.
+TEST_F(AreaDataTest, EveryCutOfAFullFileFailsTheLoad) {
+  Data d;
+  FillEveryChunk(d);
+  const Bytes saved = Save(d);
+  ASSERT_GT(saved.size(), 500u);
+  int loaded = 0;
+  for (size_t cut = 0; cut < saved.size(); cut++) {
+    Data back;
+    if (Load(back, Bytes(saved.begin(), saved.begin() + long(cut)))) {
+      ADD_FAILURE() << "a cut at " << cut << " of " << saved.size() << " loads";
+      if (++loaded > 5) break;
+    }
+  }
+  Data whole;
+  EXPECT_TRUE(Load(whole, saved));
 }
 
 class FailingCustom : public Data {

@@ -199,20 +199,33 @@ struct Detour {
     dtFreeNavMeshQuery(query);
     dtFreeNavMesh(nav);
   }
-  bool add(const PathMesh& cell, float area_size) {
+  bool add(const PathMesh& cell, float area_size) { return init(area_size) && addTile(cell); }
+  // A mesh of area_size tiles; then each cell's tile goes in as it is.
+  bool init(float area_size) {
     dtNavMeshParams p{};
     p.orig[0] = p.orig[1] = p.orig[2] = 0;
     p.tileWidth = p.tileHeight = area_size;
     p.maxTiles = 64;
     p.maxPolys = 4096;
-    if (dtStatusFailed(nav->init(&p))) return false;
+    return dtStatusSucceed(nav->init(&p)) && dtStatusSucceed(query->init(nav, 2048));
+  }
+  bool addTile(const PathMesh& cell) {
     unsigned char* data = static_cast<unsigned char*>(dtAlloc(size_t(cell.tile.elms()), DT_ALLOC_PERM));
     std::memcpy(data, cell.tile.data(), size_t(cell.tile.elms()));
     if (dtStatusFailed(nav->addTile(data, cell.tile.elms(), DT_TILE_FREE_DATA, 0, nullptr))) {
       dtFree(data);
       return false;
     }
-    return dtStatusSucceed(query->init(nav, 2048));
+    return true;
+  }
+  // Links from the tile at (x, y) into other tiles.
+  int outerLinks(int x, int y) const {
+    const dtMeshTile* t = nav->getTileAt(x, y, 0);
+    int n = 0;
+    for (int i = 0; t && i < t->header->polyCount; i++)
+      for (unsigned l = t->polys[i].firstLink; l != DT_NULL_LINK; l = t->links[l].next)
+        n += nav->getTileByRef(t->links[l].ref) != t;
+    return n;
   }
   // The straight path's corners from a to b; empty when no complete path exists.
   std::vector<OV::Vec> path(const OV::Vec& a, const OV::Vec& b) {
@@ -266,6 +279,42 @@ TEST(PathMeshDetour, APathCrossesFlatGroundAndGoesAroundAWall) {
   for (const OV::Vec& p : around) EXPECT_TRUE(p.x <= 32 + 4 || p.x >= 32 + 28 || p.z <= 64 + 15 || p.z >= 64 + 17);
   EXPECT_TRUE(ChfValid(cell.chf));
   for (int i = 0; i < cell.chf.spanCount; i++) EXPECT_NE(cell.chf.areas[i], RC_NULL_AREA);
+}
+
+// Ground over the areas (0..2, 0..2); each area's cell is built from all of
+// it, as a generated area's geometry reaches past its edges.
+TEST(PathMeshDetour, NeighbouringTilesLinkAndAPathCrossesTheirBorder) {
+  PathSettings s;
+  MeshBase ground;
+  nav_scene::Scene().ground(0, 0, 3 * 32, 24).build(ground);
+  PathMesh left, right, below;
+  ASSERT_TRUE(left.create(ground, VecI2(1, 1), s));
+  ASSERT_TRUE(right.create(ground, VecI2(2, 1), s));
+  ASSERT_TRUE(below.create(ground, VecI2(1, 0), s));
+  for (const PathMesh* c : {&left, &right, &below}) {
+    const dtMeshHeader& h = Header(*c);
+    const float x0 = float(c->xy.x) * 32, z0 = float(c->xy.y) * 32;
+    // The tile ends on its area's edges, not a voxel past them.
+    EXPECT_NEAR(h.bmin[0], x0, 1e-3) << c->xy.x << "," << c->xy.y;
+    EXPECT_NEAR(h.bmax[0], x0 + 32, 1e-3);
+    EXPECT_NEAR(h.bmin[2], z0, 1e-3);
+    EXPECT_NEAR(h.bmax[2], z0 + 32, 1e-3);
+  }
+  Detour d;
+  ASSERT_TRUE(d.init(s.area_size));
+  ASSERT_TRUE(d.addTile(left));
+  ASSERT_TRUE(d.addTile(right));
+  ASSERT_TRUE(d.addTile(below));
+  EXPECT_GT(d.outerLinks(1, 1), 0);
+  EXPECT_GT(d.outerLinks(2, 1), 0);
+  EXPECT_GT(d.outerLinks(1, 0), 0);
+  const std::vector<OV::Vec> across = d.path(Vec(40, 0, 48), Vec(88, 0, 48));
+  ASSERT_GE(across.size(), 2u) << "no path over the border x = 64";
+  EXPECT_NEAR(across.back().x, 88, 0.1);
+  EXPECT_NEAR(Length(across), 48, 0.5);
+  const std::vector<OV::Vec> down = d.path(Vec(48, 0, 40), Vec(48, 0, 8));
+  ASSERT_GE(down.size(), 2u) << "no path over the border z = 32";
+  EXPECT_NEAR(down.back().z, 8, 0.1);
 }
 
 // --- Null-span removal ---

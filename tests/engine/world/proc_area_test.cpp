@@ -504,19 +504,32 @@ struct DetourCell {
     dtFreeNavMeshQuery(query);
     dtFreeNavMesh(nav);
   }
-  bool add(const PathMesh& cell) {
+  bool add(const PathMesh& cell) { return init() && addTile(cell); }
+  bool init() {
     dtNavMeshParams p{};
     p.tileWidth = p.tileHeight = 32;
     p.maxTiles = 16;
     p.maxPolys = 4096;
-    if (dtStatusFailed(nav->init(&p)) || !cell.tile.elms()) return false;
+    return dtStatusSucceed(nav->init(&p)) && dtStatusSucceed(query->init(nav, 2048));
+  }
+  bool addTile(const PathMesh& cell) {
+    if (!cell.tile.elms()) return false;
     auto* data = static_cast<unsigned char*>(dtAlloc(size_t(cell.tile.elms()), DT_ALLOC_PERM));
     std::memcpy(data, cell.tile.data(), size_t(cell.tile.elms()));
     if (dtStatusFailed(nav->addTile(data, cell.tile.elms(), DT_TILE_FREE_DATA, 0, nullptr))) {
       dtFree(data);
       return false;
     }
-    return dtStatusSucceed(query->init(nav, 2048));
+    return true;
+  }
+  // Links from the tile at xy into its neighbours.
+  int outerLinks(VecI2 xy) const {
+    const dtMeshTile* t = nav->getTileAt(xy.x, xy.y, 0);
+    int n = 0;
+    for (int i = 0; t && i < t->header->polyCount; i++)
+      for (unsigned l = t->polys[i].firstLink; l != DT_NULL_LINK; l = t->links[l].next)
+        n += nav->getTileByRef(t->links[l].ref) != t;
+    return n;
   }
   // Length of the straight path from a to b; -1 when there is no complete path.
   float pathLength(const Vec& a, const Vec& b) {
@@ -610,6 +623,43 @@ TEST_F(ProcNav, TheGeneratedTerrainGivesACell) {
   DetourCell d;
   EXPECT_TRUE(d.add(*cell));
   DeletePathMesh(cell);
+}
+
+// The cells of neighbouring areas, built apart as their jobs do, join in one
+// Detour mesh: over flat ground a path runs from one area into the next, and
+// the generated terrain's tiles link wherever it is walkable.
+TEST_F(ProcNav, NeighbouringCellsLinkAcrossTheirBorder) {
+  auto cells = [](DetourCell& d, std::vector<PathMesh*>& made) {
+    for (VecI2 xy : {VecI2(1, 2), VecI2(2, 2), VecI2(1, 3), VecI2(2, 3)}) {
+      MeshBase none;
+      Memc<Game::ScatterSnap> solids;
+      PathSettings settings;
+      settings.setCellSize(0.75f).setCellHeight(0.25f);
+      int32_t faces = 0;
+      made.push_back(Game::buildNavCell(7, xy, 17, none, solids, settings, faces, 32));
+      ASSERT_NE(made.back(), nullptr);
+      ASSERT_TRUE(d.addTile(*made.back()));
+    }
+  };
+  std::vector<PathMesh*> made;
+  {
+    DetourCell flat;
+    ASSERT_TRUE(flat.init());
+    cells(flat, made);
+    for (VecI2 xy : {VecI2(1, 2), VecI2(2, 2), VecI2(1, 3), VecI2(2, 3)}) EXPECT_GT(flat.outerLinks(xy), 0);
+    // (40, 72) in area (1, 2) to (88, 104) in area (2, 3): a straight diagonal.
+    EXPECT_NEAR(flat.pathLength(Vec(40, Ground, 72), Vec(88, Ground, 104)), std::sqrt(48.f * 48 + 32 * 32), 0.5f);
+  }
+  for (PathMesh* c : made) DeletePathMesh(c);
+  made.clear();
+  Game::ProcHooks().height = nullptr;
+  DetourCell terrain;
+  ASSERT_TRUE(terrain.init());
+  cells(terrain, made);
+  int links = 0;
+  for (VecI2 xy : {VecI2(1, 2), VecI2(2, 2), VecI2(1, 3), VecI2(2, 3)}) links += terrain.outerLinks(xy);
+  EXPECT_GT(links, 0);
+  for (PathMesh* c : made) DeletePathMesh(c);
 }
 
 TEST_F(ProcNav, ScatterSolidsStandInTheWayAndTheirFacesAreCounted) {

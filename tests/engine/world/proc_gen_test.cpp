@@ -31,6 +31,7 @@
 #include "engine/file/chunk.h"
 #include "engine/file/file.h"
 #include "engine/file/log.h"
+#include "engine/image/image_type.h"
 #include "engine/mesh/mesh_base.h"
 #include "engine/mesh/mesh_flags.h"
 #include "engine/misc/cpu.h"
@@ -38,6 +39,7 @@
 #include "engine/misc/time.h"
 #include "engine/physics/phys_body.h"
 #include "engine/physics/physics.h"
+#include "engine/world/area_path.h"
 #include "engine/world/heightmap.h"
 #include "engine/world/path_mesh.h"
 #include "engine/world/world_manager.h"
@@ -871,23 +873,50 @@ TEST_F(ProcGenTest, StoppingFreesQueuedJobsWaitsForRunningOnesAndDeletesEveryRes
 }
 
 // --- Pending cache writes ---
-TEST_F(ProcGenTest, PendingAreasAreWrittenOnceTheirCellIsInAndLeaveTheList) {
+// A generated area as its job leaves it: content, and the file's start kept.
+TEST_F(ProcGenTest, PendingAreasAreWrittenAsGeneratedOnceTheirCellIsInAndLeaveTheList) {
   w_->layers = 15;
-  areaWithData(VecI2(0, 0));
-  areaWithData(VecI2(1, 0));
-  area(VecI2(2, 0));  // no data: dropped unwritten
-  for (int x = 0; x < 4; x++) w_->cache_pending.add(VecI2(x, 0));  // (3, 0): no area
+  auto generated = [&](VecI2 xy) -> Area& {
+    Area& a = areaWithData(xy);
+    a.data->tile_relative = true;
+    a.data->materials.setNum(1);
+    EXPECT_TRUE(Game::keepCacheHead(w_->cache, w_->layers, *a.data));
+    return a;
+  };
+  Area& done = generated(VecI2(0, 0));
+  generated(VecI2(1, 0));
+  area(VecI2(2, 0));                            // no data: dropped unwritten
+  Area& no_cell = generated(VecI2(4, 0));       // its build was dropped: never given a cell
+  for (int x = 0; x < 5; x++) w_->cache_pending.add(VecI2(x, 0));  // (3, 0): no area
   *w_->path_entries.get(VecI2(1, 0)) = Game::WorldManager::PathEntry{};  // its cell still being built
+  NewPathMesh(done.data->nav_cell);
+  // What the application adds once the area is in the world stays out.
+  done.data->area_path = new AreaPath;
+  ASSERT_TRUE(done.data->height.createSoft(2, 2, 1, IMAGE_F32));
   w_->flushCacheWrites();
+
   ASSERT_EQ(w_->cache_pending.elms(), 1);
   EXPECT_EQ(w_->cache_pending[0], VecI2(1, 0));
   EXPECT_EQ(w_->cache.files_written, 1);
-  EXPECT_TRUE(std::filesystem::exists(Utf8(Game::cacheFileName(w_->cache, VecI2(0, 0)))));
+  EXPECT_FALSE(std::filesystem::exists(Utf8(Game::cacheFileName(w_->cache, VecI2(4, 0)))));
+  EXPECT_EQ(no_cell.data->cache_head.elms(), 0) << "the head is let go with the area's turn";
+  EXPECT_EQ(done.data->cache_head.elms(), 0);
   Bytes b = ReadFileBytes(Utf8(Game::cacheFileName(w_->cache, VecI2(0, 0))));
   ASSERT_GT(b.size(), 28u);
   EXPECT_EQ(b[24], 15) << "written with the world's layers";
+  const std::string text(b.begin(), b.end());
+  EXPECT_NE(text.find("PathMesh"), std::string::npos);
+  EXPECT_EQ(text.find("AreaPath"), std::string::npos);
+  TestData back;
+  ASSERT_TRUE(Game::readCache(w_->cache, VecI2(0, 0), 15, back));
+  EXPECT_TRUE(back.tile_relative);
+  EXPECT_EQ(back.materials.elms(), 1);
+  EXPECT_FALSE(back.height.is()) << "heights set after generation are not in the file";
+  EXPECT_NE(back.nav_cell, nullptr);
+  EXPECT_EQ(back.area_path, nullptr);
 
   w_->path_entries.removeKey(VecI2(1, 0));
+  NewPathMesh(area(VecI2(1, 0)).data->nav_cell);
   w_->cache.read_only = true;
   w_->flushCacheWrites();
   EXPECT_EQ(w_->cache_pending.elms(), 0) << "a read-only cache drops the area unwritten";

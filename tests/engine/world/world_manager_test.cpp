@@ -470,6 +470,31 @@ TEST_F(WorldStreaming, AFileIsReadOnceOnTheWayUpAndAMissingOneLeavesNoData) {
   EXPECT_EQ(stateAt({2, 0}), Game::AREA_ACTIVE) << "a bad file does not stop the change";
 }
 
+// Part of an area is no area: it stays empty, logged, and its file stays as
+// it was (nothing is written over it at unload).
+TEST_F(WorldStreaming, ACutAreaFileLeavesTheAreaEmptyAndTheFileAsItWas) {
+  writeArea({0, 0}, 40);
+  std::vector<uint8_t> bytes = FileBytes(areaFile({0, 0}));
+  bytes.resize(bytes.size() / 2);
+  {
+    std::ofstream out(areaFile({0, 0}), std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  }
+  w().setMode(Game::WORLD_MANUAL);
+  g_modified = true;
+  ovtest::LogCapture log;
+  request({0, 0}, Game::AREA_FULL);
+  EXPECT_EQ(stateAt({0, 0}), Game::AREA_FULL);
+  EXPECT_EQ(at({0, 0})->data, nullptr);
+  EXPECT_EQ(EventText(), "made gone");
+  const std::string text = log.text();
+  EXPECT_NE(text.find("[World] area file 0, 0 is damaged or cut short: the area stays empty"), std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("[World]", 1), std::string::npos) << text;
+  request({0, 0}, Game::AREA_UNLOADED);
+  EXPECT_EQ(FileBytes(areaFile({0, 0})), bytes);
+}
+
 TEST_F(WorldStreaming, AnAuthoredVoidAreaStaysEmptyInAProceduralWorld) {
   // Generation would end the program while it is not set up here: reaching
   // it fails the test.
@@ -938,21 +963,42 @@ TEST_F(WorldStreaming, TheRenderersMeshRefreshReachesTheWorldsAreas) {
 
 // --- Coverage limit ---
 
-TEST(WorldCoverage, AViewRangePastTheCoverageLimitIsClampedAndLoggedOnce) {
-  // No world is set, so no update runs (it would stream 16,383 x 16,383 areas).
+TEST(WorldCoverage, AViewRangePastTheStreamingLimitIsClampedAndLoggedOnce) {
   WorldManager w;
   ovtest::LogCapture log;
-  w.setViewRange(262000);  // range 8189: rect_loaded spans 16382
-  EXPECT_EQ(w.range, 8189);
+  w.setViewRange(64 * 32 - 70);  // trunc(62 + 0.0125 + 2.2) = 64: the last range taken as it is
+  EXPECT_EQ(w.range, 64);
   EXPECT_EQ(log.text(), "");
-  w.setViewRange(262010);  // range 8190 would span 16384
-  EXPECT_EQ(w.range, 8189);
+  w.setViewRange(64 * 32);  // 66 would be
+  EXPECT_EQ(w.range, 64);
   w.setViewRange(1e30f);
-  EXPECT_EQ(w.range, 8189);
+  EXPECT_EQ(w.range, 64);
   w.setViewRange(std::nanf(""));
   EXPECT_EQ(w.view_range, 1e30f) << "not a number: ignored";
   std::string text = log.text();
-  EXPECT_NE(text.find("[World] view range 262010 m exceeds the area coverage limit"), std::string::npos) << text;
+  EXPECT_NE(text.find("[World] view range 2048 m exceeds the streaming limit: clamped to 64 areas"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("[World]", 1), std::string::npos) << "logged once: " << text;
+}
+
+// Each update makes a cell for every area it walks: the range's square grown
+// by 3 around each focus, whatever the view range asked.
+TEST_F(WorldStreaming, AHugeViewRangeWalksOnlyTheClampedSquare) {
+  const VecI2 extra(1000, 0);
+  w().setExtraFocus(&extra, 1);
+  ovtest::LogCapture log;
+  w().setViewRange(1e9f);  // updates at once
+  w().setFocus({5, 5}).update();
+  EXPECT_EQ(w().range, WorldManager::MaxViewRange);
+  const int side = 2 * (WorldManager::MaxViewRange + 2) + 1;  // what the state change walks
+  const int ring = 2 * (WorldManager::MaxViewRange + 3) + 1;  // the preload ring's square
+  EXPECT_GE(cellCount(), 2 * side * side);
+  EXPECT_LE(cellCount(), 2 * ring * ring);
+  EXPECT_EQ(stateAt({5 + WorldManager::MaxViewRange, 5}), Game::AREA_FULL);
+  EXPECT_EQ(stateAt({1000, WorldManager::MaxViewRange}), Game::AREA_FULL);
+  const std::string text = log.text();
+  EXPECT_NE(text.find("clamped to 64 areas"), std::string::npos) << text;
   EXPECT_EQ(text.find("[World]", 1), std::string::npos) << "logged once: " << text;
 }
 

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -19,6 +21,7 @@
 #include "engine/mesh/enum.h"
 #include "engine/world/area_data.h"
 #include "engine/world/world_manager.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 
@@ -336,6 +339,37 @@ TEST_F(WorldObjects, AnAreaIsFoundUnderThePositionWithTheOrigin) {
   Area& to = area({-1, 0}, Game::AREA_FULL);
   EXPECT_TRUE(world.objectUpdateArea(t));
   EXPECT_EQ(t.area, &to);
+}
+
+// floor(position / area size) beyond int32 (or NaN) names no area: the
+// object stays in its own, and the first such position is logged.
+TEST_F(WorldObjects, APositionWithNoAreaLeavesTheObjectWhereItWas) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const Vec positions[] = {Vec(nan, 0, 16), Vec(16, 0, nan), Vec(inf, 0, 16), Vec(16, 0, -inf),
+                           Vec(1e30f, 0, 16), Vec(16, 0, -1e30f), Vec(6.9e10f, 0, 16)};
+  Area& home = area({0, 0}, Game::AREA_FULL);
+  Thing& t = thing(1, home);
+  ovtest::LogCapture log;
+  for (const Vec& p : positions) {
+    SCOPED_TRACE(testing::Message() << p.x << ", " << p.z);
+    t.at = p;
+    EXPECT_TRUE(world.objectUpdateArea(t));
+    EXPECT_EQ(t.area, &home);
+    ASSERT_EQ(home.objects.elms(), 1);
+  }
+  const std::string text = log.text();
+  EXPECT_NE(text.find("[World] an object at NaN, 16.000 lies in no area: it stays in its area"), std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("[World]", 1), std::string::npos) << "logged once: " << text;
+
+  // The last area on the axis is still one; the focus ignores what is none.
+  t.at = Vec(6.8e10f, 0, 16);
+  Area& far = area(VecI2(int32_t(std::floor(double(t.at.x) / 32)), 0), Game::AREA_FULL);
+  EXPECT_GT(far.xy.x, 2120000000);
+  EXPECT_TRUE(world.objectUpdateArea(t));
+  EXPECT_EQ(t.area, &far);
+  world.setFocus(VecI2(3, 4)).setFocusAt(Vec(nan, 0, 0));
+  EXPECT_EQ(world.focus, VecI2(3, 4));
 }
 
 TEST_F(WorldObjects, WalkingIntoALoadedAreaSavesTheObjectThereAndActivationBringsItBack) {

@@ -1,10 +1,17 @@
 // ov_world run as a user would: a short walk twice over one cache folder (the
 // second run reads every area from the PCAC files), and options it refuses.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -53,6 +60,7 @@ std::set<std::string> AreasIn(const std::string& out, const std::string& how) {
 
 struct Summary {
   int full = -1, built = -1, cache_loaded = -1, written = -1, regions = -1, saved = -1, restored = -1;
+  int actors_walking = -1, actors_left = -1;
 };
 
 // The summary's three lines, read by their printed forms.
@@ -65,6 +73,9 @@ Summary Summarise(const std::string& out) {
   for (const std::string& line : Lines(out, "path graph: ")) std::sscanf(line.c_str(), "path graph: %d regions", &s.regions);
   for (const std::string& line : Lines(out, "objects: "))
     std::sscanf(line.c_str(), "objects: %d saved, %d restored", &s.saved, &s.restored);
+  for (const std::string& line : Lines(out, "physics: "))
+    std::sscanf(line.c_str(), "physics: %d actors at the walk's end, %d after leaving the world", &s.actors_walking,
+                &s.actors_left);
   return s;
 }
 
@@ -103,6 +114,9 @@ TEST(WorldTool, ASecondWalkReadsEveryAreaFromTheCache) {
   EXPECT_GT(a.regions, 0) << "full areas get path grids from their heights";
   EXPECT_GT(a.saved, 0) << "markers in areas not yet up are saved into them";
   EXPECT_GT(a.restored, 0);
+  // Terrain and scatter actors of the areas up, each removed as its area goes.
+  EXPECT_GT(a.actors_walking, a.full) << first.out;
+  EXPECT_EQ(a.actors_left, 0) << first.out;
 
   const ToolRun second = RunTool(args, env);
   ASSERT_EQ(second.status, 0) << second.out;
@@ -159,6 +173,125 @@ TEST(WorldTool, APacedWalkSettlesWithoutACache) {
   EXPECT_EQ(s.written, 0);
 }
 
+// A folder under a plain file can be neither made nor written (whoever runs
+// the test): the walk says so once and runs as without a cache.
+// Every area file under `root`, by its path below it, with its bytes.
+std::map<std::string, std::string> FilesUnder(const std::string& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+    if (!e.is_regular_file() || e.path().parent_path().filename() == "materials") continue;
+    std::ifstream in(e.path(), std::ios::binary);
+    files[e.path().string().substr(root.size())] =
+        std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  return files;
+}
+
+// The files hold each area as generated with its cell: the worker count
+// changes neither which areas are written nor a byte of them, and the path
+// grids the walk adds to its full areas stay out.
+TEST(WorldTool, TheCacheFilesAreTheSameWhateverTheWorkerCount) {
+  TempFolder one, six;
+  ASSERT_FALSE(one.path().empty());
+  ASSERT_FALSE(six.path().empty());
+  const std::string args = "--seed 7 --res 9 --frames 20 --walk 0,0:200,0 --quiet --cache ";
+  const ToolRun a = RunTool(args + "'" + one.path() + "' --threads 1");
+  const ToolRun b = RunTool(args + "'" + six.path() + "' --threads 6");
+  ASSERT_EQ(a.status, 0) << a.out;
+  ASSERT_EQ(b.status, 0) << b.out;
+  const std::map<std::string, std::string> files1 = FilesUnder(one.path()), files6 = FilesUnder(six.path());
+  ASSERT_GT(files1.size(), 100u);
+  EXPECT_EQ(Summarise(a.out).written, int(files1.size()));
+  std::set<std::string> names1, names6;
+  for (const auto& [name, bytes] : files1) names1.insert(name);
+  for (const auto& [name, bytes] : files6) names6.insert(name);
+  EXPECT_EQ(names1, names6);
+  int differ = 0, app_chunks = 0;
+  for (const auto& [name, bytes] : files1) {
+    auto other = files6.find(name);
+    if (other != files6.end() && other->second != bytes) differ++;
+    app_chunks += bytes.find("AreaPath") != std::string::npos;
+    EXPECT_NE(bytes.find("PathMesh"), std::string::npos) << name;
+  }
+  EXPECT_EQ(differ, 0);
+  EXPECT_EQ(app_chunks, 0);
+}
+
+TEST(WorldTool, AnUnwritableCacheFolderIsNamedOnceAndLeftOut) {
+  TempFolder dir;
+  ASSERT_FALSE(dir.path().empty());
+  const std::string file = dir.path() + "/plain";
+  FILE* f = std::fopen(file.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  const std::string cache = file + "/cache";
+  const ToolRun run = RunTool("--res 9 --frames 4 --walk 0,0:32,0 --view 20 --threads 2 --cache '" + cache + "'");
+  ASSERT_EQ(run.status, 0) << run.out;
+  const std::vector<std::string> said = Lines(run.out, "ov_world: cannot write the cache folder " + cache);
+  EXPECT_EQ(said.size(), 1u) << run.out;
+  const Summary s = Summarise(run.out);
+  EXPECT_GT(s.full, 0);
+  EXPECT_EQ(s.written, 0);
+}
+
+// The program's output up to its line starting with `until`, and its peak
+// resident memory then; the program is stopped there.
+struct PartRun {
+  std::string out;
+  long peak_kb = -1;
+};
+
+PartRun RunToolUntil(const std::vector<std::string>& args, const std::string& until) {
+  PartRun run;
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) return run;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(pipe_fds[1], 1);
+    dup2(pipe_fds[1], 2);
+    close(pipe_fds[0]);
+    close(pipe_fds[1]);
+    std::vector<char*> argv{const_cast<char*>(OV_WORLD_PROGRAM)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(OV_WORLD_PROGRAM, argv.data());
+    _exit(127);
+  }
+  close(pipe_fds[1]);
+  if (pid < 0) {
+    close(pipe_fds[0]);
+    return run;
+  }
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(pipe_fds[0], buf, sizeof buf)) > 0) {
+    run.out.append(buf, size_t(n));
+    if (run.out.find("\n" + until) == std::string::npos) continue;
+    if (run.out.find('\n', run.out.find("\n" + until) + 1) == std::string::npos) continue;
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("VmHWM:", 0) == 0) run.peak_kb = std::atol(line.c_str() + 6);
+    break;
+  }
+  kill(pid, SIGKILL);
+  close(pipe_fds[0]);
+  waitpid(pid, nullptr, 0);
+  return run;
+}
+
+// A view range far past the streaming limit: the walk covers the clamped
+// range only, so its first frames stay small. The frames are paced (a
+// waiting frame would generate every area of the range first), and the
+// settling is not waited for.
+TEST(WorldTool, AHugeViewRangeRunsItsFramesInBoundedMemory) {
+  const PartRun run = RunToolUntil(
+      {"--walk", "0,0:10,0", "--frames", "2", "--view", "1e9", "--threads", "2", "--frame-ms", "0"}, "frame 1:");
+  ASSERT_NE(run.out.find("\nframe 1:"), std::string::npos) << run.out;
+  ASSERT_GT(run.peak_kb, 0);
+  EXPECT_LT(run.peak_kb, 200 * 1024);
+  EXPECT_EQ(Lines(run.out, "[World] view range 1000000000 m exceeds the streaming limit").size(), 1u) << run.out;
+}
+
 TEST(WorldTool, RefusedOptionsSayWhy) {
   struct {
     const char* args;
@@ -168,6 +301,10 @@ TEST(WorldTool, RefusedOptionsSayWhy) {
       {"--walk 0,0", "bad value for --walk"},
       {"--walk 0,0:1,x", "bad value for --walk"},
       {"--walk 0,0:10,0 --res 1", "bad value for --res"},
+      // Beyond the heightmap's samples the navigation build still grows
+      // with the asked count's square.
+      {"--walk 0,0:10,0 --res 130", "bad value for --res: 130 (generation supports 2 to 129 samples)"},
+      {"--walk 0,0:10,0 --res 1025", "bad value for --res: 1025 (generation supports 2 to 129 samples)"},
       {"--walk 0,0:10,0 --frames 0", "bad value for --frames"},
       {"--walk 0,0:10,0 --threads", "--threads needs a value"},
       {"--walk 0,0:10,0 --fast", "unknown option --fast"},
@@ -179,6 +316,12 @@ TEST(WorldTool, RefusedOptionsSayWhy) {
     EXPECT_NE(run.out.find(std::string("ov_world: ") + c.message), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("frame "), std::string::npos);
   }
+}
+
+TEST(WorldTool, HelpPrintsTheUsage) {
+  const ToolRun run = RunTool("--help");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out.rfind("usage: ov_world ", 0), 0u) << run.out;
 }
 
 }  // namespace
