@@ -46,6 +46,8 @@ class MouseClass {
   void resetCursor();
   void draw();
   void setCursor(const MouseCursor* cursor);
+  // The longest time from a push to the next that makes the next a double (seconds).
+  static double doubleClickTime();
 
   // The clip rectangle (screen units) and window clip switches; both re-apply the clip.
   void clip(const Rect* rect, bool window);
