@@ -8,6 +8,8 @@
 #include "engine/gpu/metal_frame.h"
 #include "engine/gpu/metal_profile.h"
 #include "engine/gui/emoji.h"
+#include "engine/image/image.h"
+#include "engine/input/input_host.h"
 #include "engine/input/mouse.h"
 #include "engine/misc/time.h"
 #include "engine/render/display.h"
@@ -60,8 +62,15 @@ bool CreateDisplay() {
 
 }  // namespace
 
+void BindDisplayInput() {
+  InputConfig.pixel_to_screen = [](const VecI2& point) { return D.pixelToScreen(point); };
+  InputConfig.screen_to_pixel = [](const Vec2& screen) { return D.screenToPixelI(screen); };
+  InputConfig.draw_image = [](const void* image, const Rect& rect) { static_cast<const Image*>(image)->draw(rect); };
+}
+
 void BindDisplayServices() {
   BindApplicationHooks();
+  BindDisplayInput();
 
   DisplayServices& d = Services.display;
   d.lock = &D.lock;

@@ -8,5 +8,9 @@
 namespace OV {
 
 void BindDisplayServices();
+// The input layer's part of it: the pointer's conversions between window
+// points and screen units are the display's, and a cursor image is drawn as
+// an image of the display.
+void BindDisplayInput();
 
 }  // namespace OV
