@@ -3,8 +3,10 @@
 #include "engine/app/application.h"
 #include "engine/app/frame_services.h"
 #include "engine/app/sound_binding.h"
+#include "engine/gpu/metal_bind.h"
 #include "engine/gpu/metal_device.h"
 #include "engine/gpu/metal_diagnostics.h"
+#include "engine/gpu/metal_draw_state.h"
 #include "engine/gpu/metal_frame.h"
 #include "engine/gpu/metal_profile.h"
 #include "engine/gui/emoji.h"
@@ -68,9 +70,20 @@ void BindDisplayInput() {
   InputConfig.draw_image = [](const void* image, const Rect& rect) { static_cast<const Image*>(image)->draw(rect); };
 }
 
+void BindDisplaySampler() {
+  D.defaultSamplerReset = [] {
+    MetalDisplay.anisotropy = D.anisotropy;
+    MetalDisplay.maxAnisotropy = D.maxAnisotropy;
+    MetalDisplay.mipFilter = D.mipFilter;
+    MetalDisplay.minMip = D.minMipLevel;
+    MetalResetSampler(0);
+  };
+}
+
 void BindDisplayServices() {
   BindApplicationHooks();
   BindDisplayInput();
+  BindDisplaySampler();
 
   DisplayServices& d = Services.display;
   d.lock = &D.lock;

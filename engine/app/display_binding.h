@@ -12,5 +12,8 @@ void BindDisplayServices();
 // points and screen units are the display's, and a cursor image is drawn as
 // an image of the display.
 void BindDisplayInput();
+// The backend's default sampler: rebuilt, when the display says its filtering
+// settings changed, with the settings it holds then.
+void BindDisplaySampler();
 
 }  // namespace OV
