@@ -80,10 +80,17 @@ void BindDisplaySampler() {
   };
 }
 
+void BindDisplayActivation() {
+  Services.display.activated = [] {
+    if (D.created()) D.colorLUTUpdate();
+  };
+}
+
 void BindDisplayServices() {
   BindApplicationHooks();
   BindDisplayInput();
   BindDisplaySampler();
+  BindDisplayActivation();
 
   DisplayServices& d = Services.display;
   d.lock = &D.lock;

@@ -15,5 +15,8 @@ void BindDisplayInput();
 // The backend's default sampler: rebuilt, when the display says its filtering
 // settings changed, with the settings it holds then.
 void BindDisplaySampler();
+// The display's step when the application becomes active (once a display is
+// made): the colour lookup brought up to date.
+void BindDisplayActivation();
 
 }  // namespace OV
