@@ -71,7 +71,9 @@ public:
   bool ProcessTextInput(Character character);
   bool ProcessTextInput(const String& text);
   // The pointer: the hover and active chains, mouseover/mouseout/mousemove,
-  // mousedown/mouseup/click, focus on press, the wheel scrolling. Each returns
+  // mousedown/mouseup/click, focus on press, dblclick after a press that makes
+  // a double click (the system interface's time and distance; a third press
+  // starts a new pair), the wheel scrolling. Each returns
   // true when the pointer is over no element of a document.
   bool ProcessMouseMove(int x, int y, int key_modifier_state);
   bool ProcessMouseButtonDown(int button_index, int key_modifier_state);
@@ -96,6 +98,7 @@ private:
   void UpdateHover(int key_modifier_state);
   void RenderDocument(ElementDocument& document);
   Dictionary MouseParameters(int button, int key_modifier_state) const;
+  bool IsDoubleClick(Element* pressed, int button_index);
 
   String name_;
   Vector2i dimensions_;
@@ -110,6 +113,14 @@ private:
   Vector<ObserverPtr<Element>> active_chain_;
   Vector<ObserverPtr<Element>> transitioning_;
   Vector2i mouse_position_{-1000000, -1000000};
+  // The press a next press may pair with into a double click.
+  struct LastPress {
+    ObserverPtr<Element> element;  // null: no press waits for its pair
+    int button = -1;
+    double time = 0;
+    Vector2i position;
+  };
+  LastPress last_press_;
   String cursor_;
 };
 

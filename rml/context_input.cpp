@@ -1,6 +1,6 @@
 // --- Hit testing --- front document first, its paint order from the top
 // --- Hover --- the hover chain, mouseover/mouseout, the cursor
-// --- Buttons --- the active chain, focus on press, click on release
+// --- Buttons --- the active chain, focus on press, double click, click on release
 // --- Wheel --- the nearest scrollable ancestor
 #include "rml/context.h"
 
@@ -114,8 +114,27 @@ bool Context::ProcessMouseMove(int x, int y, int key_modifier_state) {
 
 // --- Buttons ---
 
+// A press pairs with the one before it when both hit the same element with
+// the same button close enough in time and place; a pair is not the first
+// half of another.
+bool Context::IsDoubleClick(Element* pressed, int button_index) {
+  SystemInterface* system = GetSystemInterface();
+  const double now = system ? system->GetElapsedTime() : 0;
+  const LastPress last = last_press_;
+  last_press_ = {pressed ? pressed->GetObserverPtr() : ObserverPtr<Element>(), button_index, now, mouse_position_};
+  if (!system || !pressed || last.element.get() != pressed || last.button != button_index) return false;
+  const double interval = now - last.time;
+  if (!(interval >= 0 && interval <= system->GetDoubleClickTime())) return false;
+  const float dx = float(mouse_position_.x - last.position.x), dy = float(mouse_position_.y - last.position.y);
+  const float reach = system->GetDoubleClickDistance() * dp_ratio_;
+  if (dx * dx + dy * dy > reach * reach) return false;
+  last_press_ = {};
+  return true;
+}
+
 bool Context::ProcessMouseButtonDown(int button_index, int key_modifier_state) {
   Element* hover = hover_.get();
+  const bool double_click = IsDoubleClick(hover, button_index);
   if (!hover) {
     if (button_index == 0) active_ = {};
     return true;
@@ -126,12 +145,16 @@ bool Context::ProcessMouseButtonDown(int button_index, int key_modifier_state) {
     SetChain(active_chain_, hover, "active");
   }
   hover->DispatchEvent("mousedown", MouseParameters(button_index, key_modifier_state));
-  if (button_index != 0) return false;
-  for (Element* e = target.get(); e && e->GetTagName() != "#root"; e = e->GetParentNode()) {
-    if (!IsFocusable(e)) continue;
-    e->Focus();
-    break;
+  if (button_index == 0) {
+    for (Element* e = target.get(); e && e->GetTagName() != "#root"; e = e->GetParentNode()) {
+      if (!IsFocusable(e)) continue;
+      e->Focus();
+      break;
+    }
   }
+  // After the press's own events, so a field has placed its cursor first.
+  if (Element* pressed = target.get(); double_click && pressed && pressed->GetOwnerDocument())
+    pressed->DispatchEvent("dblclick", MouseParameters(button_index, key_modifier_state));
   return false;
 }
 

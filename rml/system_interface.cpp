@@ -46,5 +46,7 @@ void SystemInterface::SetClipboardText(const String&) {}
 void SystemInterface::GetClipboardText(String& text) { text.clear(); }
 void SystemInterface::ActivateKeyboard(Vector2f, float) {}
 void SystemInterface::DeactivateKeyboard() {}
+double SystemInterface::GetDoubleClickTime() { return 0.5; }
+float SystemInterface::GetDoubleClickDistance() { return 3; }
 
 }  // namespace Rml

@@ -1,6 +1,6 @@
 // What the application gives the library: time, translation, paths, the log,
-// the cursor, the clipboard and the on-screen keyboard. The virtual slots keep
-// this order.
+// the cursor, the clipboard, the on-screen keyboard and the double click. The
+// virtual slots keep this order.
 #pragma once
 
 #include "rml/log.h"
@@ -27,6 +27,11 @@ public:
   virtual void GetClipboardText(String& text);
   virtual void ActivateKeyboard(Vector2f caret_position, float line_height);
   virtual void DeactivateKeyboard();
+  // Two presses of the same button on the same element make a double click
+  // when the second comes within this many seconds of the first and this many
+  // density-independent pixels from it.
+  virtual double GetDoubleClickTime();
+  virtual float GetDoubleClickDistance();
 
 private:
   double start_;

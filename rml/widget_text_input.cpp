@@ -73,7 +73,7 @@ bool IsWordCharacter(Character c) {
 }  // namespace
 
 WidgetTextInput::WidgetTextInput(Element* parent) : parent_(parent) {
-  for (const char* event : {"keydown", "textinput", "mousedown", "mousemove", "mouseup", "focus", "blur"})
+  for (const char* event : {"keydown", "textinput", "mousedown", "dblclick", "mousemove", "mouseup", "focus", "blur"})
     parent_->AddEventListener(event, this);
 }
 
@@ -206,6 +206,21 @@ int WidgetTextInput::WordBoundary(int index, bool forward) const {
     index = PreviousCluster(index);
   while (index > 0 && IsWordCharacter(CodePointAt(value_, PreviousCodePoint(index)))) index = PreviousCluster(index);
   return index;
+}
+
+// The word (or the run of non-word characters) holding the cluster that
+// starts at cluster_start, selected with the cursor at its end.
+void WidgetTextInput::SelectWordAround(int cluster_start) {
+  const int size = int(value_.size());
+  if (cluster_start >= size || value_[size_t(cluster_start)] == '\n') return;
+  const bool word = IsWordCharacter(CodePointAt(value_, cluster_start));
+  auto same_kind = [&](int at) {
+    return value_[size_t(at)] != '\n' && IsWordCharacter(CodePointAt(value_, at)) == word;
+  };
+  int begin = cluster_start, end = NextCluster(cluster_start);
+  while (begin > 0 && same_kind(PreviousCodePoint(begin))) begin = PreviousCluster(begin);
+  while (end < size && same_kind(end)) end = NextCluster(end);
+  SetSelectionRange(begin, end);
 }
 
 void WidgetTextInput::SetCursorIndex(int index, bool select) {
@@ -401,6 +416,11 @@ void WidgetTextInput::ProcessEvent(Event& event) {
     selecting_with_mouse_ = true;
     const Vector2f point{event.GetParameter<float>("mouse_x", 0), event.GetParameter<float>("mouse_y", 0)};
     MoveCursorTo(GetIndexAtPoint(point), event.GetParameter<int>("shift_key", 0) != 0);
+  } else if (type == "dblclick") {
+    if (event.GetParameter<int>("button", 0) != 0) return;
+    // The word stays selected while the button is held.
+    selecting_with_mouse_ = false;
+    SelectWordAtPoint({event.GetParameter<float>("mouse_x", 0), event.GetParameter<float>("mouse_y", 0)});
   } else if (type == "mousemove") {
     if (!selecting_with_mouse_) return;
     const Vector2f point{event.GetParameter<float>("mouse_x", 0), event.GetParameter<float>("mouse_y", 0)};
@@ -418,12 +438,31 @@ void WidgetTextInput::ProcessEvent(Event& event) {
   }
 }
 
-int WidgetTextInput::GetIndexAtPoint(Vector2f point) {
-  if (lines_.empty() || placeholder_shown_) return 0;
+// The line under a point of the context, and the point's x from the content box's left edge.
+int WidgetTextInput::LineAtPoint(Vector2f point, float& x) {
   const Vector2f origin = parent_->GetAbsoluteOffset(BoxArea::Border) + content_position_;
   const float y = point.y - origin.y + scroll_y_;
-  const int line = std::clamp(int(std::floor(y / std::max(1.f, line_height_))), 0, int(lines_.size()) - 1);
-  return CalculateCharacterIndex(line, point.x - origin.x);
+  x = point.x - origin.x;
+  return std::clamp(int(std::floor(y / std::max(1.f, line_height_))), 0, int(lines_.size()) - 1);
+}
+
+int WidgetTextInput::GetIndexAtPoint(Vector2f point) {
+  if (lines_.empty() || placeholder_shown_) return 0;
+  float x = 0;
+  const int line = LineAtPoint(point, x);
+  return CalculateCharacterIndex(line, x);
+}
+
+void WidgetTextInput::SelectWordAtPoint(Vector2f point) {
+  if (lines_.empty() || placeholder_shown_) return;
+  if (IsPassword()) {
+    SetSelectionRange(0, int(value_.size()));  // its words are not to be shown
+    return;
+  }
+  float x = 0;
+  const int line = LineAtPoint(point, x);
+  const int cluster = ClusterUnderPoint(line, x);
+  if (cluster >= 0) SelectWordAround(cluster);
 }
 
 // --- Layout ---
@@ -673,6 +712,44 @@ int WidgetTextInput::CalculateCharacterIndex(int line_index, float x) {
     }
   }
   return b[best];
+}
+
+// The value offset of the cluster drawn under x (from the content box's left
+// edge): in the run under x, the cluster whose span holds it; left or right
+// of every run, the cluster at that end of the line; -1 on an empty line.
+int WidgetTextInput::ClusterUnderPoint(int line_index, float x) {
+  const Line& line = lines_[size_t(line_index)];
+  if (line.editable_length <= 0) return -1;
+  const float local = x - (GetLineAlignmentOffset(line) - scroll_x_);
+  Vector<LineRun> runs;
+  const bool bidi = GetLineBidiRuns(line, runs);
+  if (!bidi) {
+    const int end = line.value_offset + line.editable_length;
+    runs = {{line.value_offset, end, 0, 0, Width(line.value_offset, end)}};
+  }
+  const LineRun* run = local < runs.front().x ? &runs.front() : &runs.back();
+  for (const LineRun& r : runs)
+    if (r.start < r.end && local >= r.x && local < r.x + r.width) run = &r;
+  // How far into the run x lies, in its reading direction.
+  const float depth = run->right_to_left ? run->x + run->width - local : local - run->x;
+  auto width_to = [&](int value_index) {
+    const int shown = ToShown(value_index);
+    return bidi ? MeasureIsolatedRange(run->start, shown, run->right_to_left) : Width(run->start, shown);
+  };
+  Vector<int> starts;  // the run's cluster starts
+  const int last = ToValue(run->end);
+  for (int i = ToValue(run->start); i < last; i = std::max(i + 1, NextCluster(i))) starts.push_back(i);
+  if (starts.empty()) return -1;
+  // The last cluster that starts at or before the depth; widths grow along the run.
+  size_t lo = 0, hi = starts.size();
+  while (hi - lo > 1) {
+    const size_t mid = (lo + hi) / 2;
+    if (width_to(starts[mid]) <= depth)
+      lo = mid;
+    else
+      hi = mid;
+  }
+  return starts[lo];
 }
 
 // --- Drawing ---

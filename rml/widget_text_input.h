@@ -76,6 +76,10 @@ public:
   void ProcessEvent(Event& event) override;
   // The cursor for a point of the context.
   int GetIndexAtPoint(Vector2f point);
+  // What a double click selects: the word under the point (by the word rules
+  // of Ctrl+arrows), or the run of spaces and punctuation it falls on; the
+  // whole value of a password field.
+  void SelectWordAtPoint(Vector2f point);
 
   // --- Layout and drawing ---
   // Lays the value out for a content box (its height: what is shown of the
@@ -122,6 +126,9 @@ private:
   int PreviousCodePoint(int index) const;
   int PreviousCluster(int index) const;
   int WordBoundary(int index, bool forward) const;
+  void SelectWordAround(int cluster_start);
+  int ClusterUnderPoint(int line_index, float x);
+  int LineAtPoint(Vector2f point, float& x);
   int LineOfCursor() const;
   void MoveCursorTo(int index, bool select);
   void DeleteSelection();

@@ -104,8 +104,7 @@ static void ConnectLowerLayers() {
   InputConfig.keyboard_focus_type = [] {
     return Services.gui.keyboard_focus_type ? Services.gui.keyboard_focus_type() : -1;
   };
-  // The display fills InputConfig's pixel and screen conversions and the cursor
-  // image drawing itself; until then the input layer's stand-ins serve.
+  // The pointer's screen conversions and cursor drawing are the display's (BindDisplayInput).
 
   // Streamed texture loads are swapped in by the frame and stopped at shutdown.
   ImageServices& images = Services.images;

@@ -3,11 +3,15 @@
 #include "engine/app/application.h"
 #include "engine/app/frame_services.h"
 #include "engine/app/sound_binding.h"
+#include "engine/gpu/metal_bind.h"
 #include "engine/gpu/metal_device.h"
 #include "engine/gpu/metal_diagnostics.h"
+#include "engine/gpu/metal_draw_state.h"
 #include "engine/gpu/metal_frame.h"
 #include "engine/gpu/metal_profile.h"
 #include "engine/gui/emoji.h"
+#include "engine/image/image.h"
+#include "engine/input/input_host.h"
 #include "engine/input/mouse.h"
 #include "engine/misc/time.h"
 #include "engine/render/display.h"
@@ -60,8 +64,33 @@ bool CreateDisplay() {
 
 }  // namespace
 
+void BindDisplayInput() {
+  InputConfig.pixel_to_screen = [](const VecI2& point) { return D.pixelToScreen(point); };
+  InputConfig.screen_to_pixel = [](const Vec2& screen) { return D.screenToPixelI(screen); };
+  InputConfig.draw_image = [](const void* image, const Rect& rect) { static_cast<const Image*>(image)->draw(rect); };
+}
+
+void BindDisplaySampler() {
+  D.defaultSamplerReset = [] {
+    MetalDisplay.anisotropy = D.anisotropy;
+    MetalDisplay.maxAnisotropy = D.maxAnisotropy;
+    MetalDisplay.mipFilter = D.mipFilter;
+    MetalDisplay.minMip = D.minMipLevel;
+    MetalResetSampler(0);
+  };
+}
+
+void BindDisplayActivation() {
+  Services.display.activated = [] {
+    if (D.created()) D.colorLUTUpdate();
+  };
+}
+
 void BindDisplayServices() {
   BindApplicationHooks();
+  BindDisplayInput();
+  BindDisplaySampler();
+  BindDisplayActivation();
 
   DisplayServices& d = Services.display;
   d.lock = &D.lock;

@@ -8,5 +8,15 @@
 namespace OV {
 
 void BindDisplayServices();
+// The input layer's part of it: the pointer's conversions between window
+// points and screen units are the display's, and a cursor image is drawn as
+// an image of the display.
+void BindDisplayInput();
+// The backend's default sampler: rebuilt, when the display says its filtering
+// settings changed, with the settings it holds then.
+void BindDisplaySampler();
+// The display's step when the application becomes active (once a display is
+// made): the colour lookup brought up to date.
+void BindDisplayActivation();
 
 }  // namespace OV

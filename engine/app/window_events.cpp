@@ -98,8 +98,7 @@ void OnFilesDropped(const std::vector<std::string>& paths, int x, int y) {
   if (!App.drop_callback || paths.empty()) return;
   Memc<Str> names;
   for (const std::string& p : paths) names.add(DecodeOSName(p.c_str()));
-  float scale = BackingScale();
-  Vec2 pos = PixelToScreen(VecI2(int32_t(std::lround(x * scale)), int32_t(std::lround(y * scale))));
+  Vec2 pos = PixelToScreen(VecI2(x, y));  // window points, as the pointer's
   GuiObj* obj = Services.gui.obj_at_pos ? Services.gui.obj_at_pos(pos) : nullptr;
   App.drop_callback(names, obj, pos);
 }

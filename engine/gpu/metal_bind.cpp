@@ -184,6 +184,7 @@ VkSampler MakeSampler(const SamplerDesc& d) {
   info.maxLod = VK_LOD_CLAMP_NONE;
   VkSampler s = VK_NULL_HANDLE;
   if (vkCreateSampler(MetalGpu.device, &info, nullptr, &s) != VK_SUCCESS) return VK_NULL_HANDLE;
+  MetalBindCount.samplers++;
   return s;
 }
 

@@ -68,6 +68,7 @@ void MetalResetSampler(int index);  // 0: rebuilt from the display's settings at
 
 struct MetalBindCounters {
   uint64_t uniform_uploads = 0, uniform_reuses = 0, uniform_bytes = 0, buffer_binds = 0, buffer_bind_reuses = 0, sets = 0;
+  uint64_t samplers = 0;  // sampler states made
 };
 extern MetalBindCounters MetalBindCount;
 

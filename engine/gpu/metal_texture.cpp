@@ -110,16 +110,22 @@ void MetalTransition(VkCommandBuffer cmd, MetalTexture& t, VkImageLayout layout)
   t.layout = layout;
 }
 
-uint64_t MetalHostReadBarriers = 0;
+MetalHostReadBarrierLog MetalHostReadBarriers;
 
-void MetalMemoryBarrier(VkCommandBuffer cmd, VkPipelineStageFlags2 src_stages, VkAccessFlags2 src_access,
-                        VkPipelineStageFlags2 dst_stages, VkAccessFlags2 dst_access) {
+namespace {
+
+VkMemoryBarrier2 MemoryBarrier(VkPipelineStageFlags2 src_stages, VkAccessFlags2 src_access,
+                               VkPipelineStageFlags2 dst_stages, VkAccessFlags2 dst_access) {
   VkMemoryBarrier2 b{};
   b.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER_2;
   b.srcStageMask = src_stages;
   b.srcAccessMask = src_access;
   b.dstStageMask = dst_stages;
   b.dstAccessMask = dst_access;
+  return b;
+}
+
+void Record(VkCommandBuffer cmd, const VkMemoryBarrier2& b) {
   VkDependencyInfo dep{};
   dep.sType = VK_STRUCTURE_TYPE_DEPENDENCY_INFO;
   dep.memoryBarrierCount = 1;
@@ -127,10 +133,19 @@ void MetalMemoryBarrier(VkCommandBuffer cmd, VkPipelineStageFlags2 src_stages, V
   vkCmdPipelineBarrier2(cmd, &dep);
 }
 
+}  // namespace
+
+void MetalMemoryBarrier(VkCommandBuffer cmd, VkPipelineStageFlags2 src_stages, VkAccessFlags2 src_access,
+                        VkPipelineStageFlags2 dst_stages, VkAccessFlags2 dst_access) {
+  Record(cmd, MemoryBarrier(src_stages, src_access, dst_stages, dst_access));
+}
+
 void MetalHostReadBarrier(VkCommandBuffer cmd) {
-  MetalMemoryBarrier(cmd, VK_PIPELINE_STAGE_2_COPY_BIT, VK_ACCESS_2_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_2_HOST_BIT,
-                     VK_ACCESS_2_HOST_READ_BIT);
-  MetalHostReadBarriers++;
+  const VkMemoryBarrier2 b = MemoryBarrier(VK_PIPELINE_STAGE_2_COPY_BIT, VK_ACCESS_2_TRANSFER_WRITE_BIT,
+                                           VK_PIPELINE_STAGE_2_HOST_BIT, VK_ACCESS_2_HOST_READ_BIT);
+  Record(cmd, b);
+  MetalHostReadBarriers.count++;
+  MetalHostReadBarriers.last = {b.srcStageMask, b.srcAccessMask, b.dstStageMask, b.dstAccessMask};
 }
 
 // Bytes per texel of a plane as a buffer copy lays it out.

@@ -37,7 +37,18 @@ void MetalMemoryBarrier(VkCommandBuffer cmd, VkPipelineStageFlags2 src_stages, V
 // Makes the copies recorded so far visible to the CPU's reads of their
 // host-visible buffers once the submission's fence has signalled.
 void MetalHostReadBarrier(VkCommandBuffer cmd);
-extern uint64_t MetalHostReadBarriers;  // recorded so far
+// How many host-read barriers were recorded so far, and the masks the last one
+// put into its command buffer.
+struct MetalHostReadBarrierLog {
+  uint64_t count = 0;
+  struct Masks {
+    VkPipelineStageFlags2 src_stages = 0;
+    VkAccessFlags2 src_access = 0;
+    VkPipelineStageFlags2 dst_stages = 0;
+    VkAccessFlags2 dst_access = 0;
+  } last;
+};
+extern MetalHostReadBarrierLog MetalHostReadBarriers;
 // Copies the texture's bytes (rows packed) after finishing all GPU work.
 bool MetalReadTexture(MetalTexture& texture, std::vector<uint8_t>& bytes);
 // The same for one plane of mip 0: colour, depth or stencil; texel_size gets

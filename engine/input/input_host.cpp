@@ -1,7 +1,5 @@
 #include "engine/input/input_host.h"
 
-#include <cmath>
-
 namespace OV {
 
 InputHost InputConfig;
@@ -26,18 +24,11 @@ float ScreenAspect() {
 }
 
 Vec2 PixelToScreen(const VecI2& pixel) {
-  if (InputConfig.pixel_to_screen) return InputConfig.pixel_to_screen(pixel);
-  VecI2 r = InputResolution();
-  float aspect = ScreenAspect();
-  return {(float(pixel.x) / float(r.x) * 2 - 1) * aspect, 1 - float(pixel.y) / float(r.y) * 2};
+  return InputConfig.pixel_to_screen ? InputConfig.pixel_to_screen(pixel) : Vec2(0, 0);
 }
 
 VecI2 ScreenToPixel(const Vec2& screen) {
-  if (InputConfig.screen_to_pixel) return InputConfig.screen_to_pixel(screen);
-  VecI2 r = InputResolution();
-  float aspect = ScreenAspect();
-  return {int32_t(std::lround((screen.x / aspect + 1) * 0.5f * float(r.x))),
-          int32_t(std::lround((1 - screen.y) * 0.5f * float(r.y)))};
+  return InputConfig.screen_to_pixel ? InputConfig.screen_to_pixel(screen) : VecI2(0, 0);
 }
 
 }  // namespace OV

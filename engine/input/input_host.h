@@ -1,9 +1,10 @@
 // What the input devices read from the application and the display above them.
-// The application frame fills the hooks when it starts; an unset hook gives the
-// stand-in noted beside it, so the devices also work with no display at all.
+// The application frame fills the hooks when it starts, the display binding
+// its conversions and the cursor drawing; an unset hook gives what is noted
+// beside it.
 //
 // Screen units (the display's 2D space): origin at the centre of the window's
-// client, y up, the height spanning -1..1 and the width ±aspect.
+// client, y up; the display's own conversions say how window points map to them.
 #pragma once
 #include <cstdint>
 
@@ -26,8 +27,9 @@ struct InputHost {
   bool (*full_screen)() = nullptr;           // unset: windowed
   void (*toggle_full_screen)(bool window_size) = nullptr;
   float (*drag_scale)() = nullptr;           // unset: 1
-  // Conversions between window pixels and screen units; unset: the mapping
-  // described above over the resolution.
+  // Conversions between window pixels (points: the pointer's own unit) and
+  // screen units. Unset there is no screen space: every pixel is the origin
+  // of the screen and every screen position the client's top-left pixel.
   Vec2 (*pixel_to_screen)(const VecI2& pixel) = nullptr;
   VecI2 (*screen_to_pixel)(const Vec2& screen) = nullptr;
   // Draws a cursor image over a screen rectangle; unset: nothing is drawn.

@@ -163,6 +163,8 @@ void MouseClass::clear() {
 
 // --- Buttons ---
 
+double MouseClass::doubleClickTime() { return Time.delta + kClickTime; }
+
 void MouseClass::push(int button) {
   if (button < 0 || button >= Buttons) return;
   if (delayed_.elms() || (buttons[button] & INPUT_RELEASED)) {
@@ -176,7 +178,7 @@ void MouseClass::pushNow(int button) {
   if (buttons[button] & INPUT_ON) return;
   uint8_t bits;
   double now = Time.running_time;
-  if (button == last_button && double_armed && now - push_time <= Time.delta + kClickTime) {
+  if (button == last_button && double_armed && now - push_time <= doubleClickTime()) {
     bits = INPUT_PUSHED | INPUT_DOUBLE;
     double_armed = false;
   } else {

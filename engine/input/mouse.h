@@ -19,7 +19,7 @@ namespace OV {
 // or both. The image pointer is the caller's (an Image of the image subsystem).
 struct MouseCursor {
   void* native = nullptr;
-  const void* image = nullptr;
+  const void* image = nullptr;  // an Image, drawn by the display
   Vec2 hot_spot{0, 0};    // screen units from the image's top-left corner
   Vec2 image_size{0, 0};  // in screen units
 };
@@ -46,6 +46,8 @@ class MouseClass {
   void resetCursor();
   void draw();
   void setCursor(const MouseCursor* cursor);
+  // The longest time from a push to the next that makes the next a double (seconds).
+  static double doubleClickTime();
 
   // The clip rectangle (screen units) and window clip switches; both re-apply the clip.
   void clip(const Rect* rect, bool window);

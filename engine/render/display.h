@@ -229,6 +229,11 @@ class DisplayClass {
   // What the temporal setters call in the renderer and the display state; unset: nothing.
   void (*temporalHistoryReset)() = nullptr;
   void (*defaultSamplerReset)() = nullptr;
+  // The backend's default sampler is rebuilt from anisotropy, mipFilter and
+  // minMipLevel at its next use; called when they change.
+  void resetDefaultSampler() const {
+    if (defaultSamplerReset) defaultSamplerReset();
+  }
 
   bool temporalAA() const { return temporalAAOn; }
   bool temporalUpscale() const { return temporalUpscaleOn; }

@@ -67,8 +67,8 @@ bool DisplayClass::create() {
   Call(app.guiCreate);
 
   if (anisotropy > maxAnisotropy) anisotropy = maxAnisotropy;
-  Call(defaultSamplerReset);
-  Call(defaultSamplerReset);
+  resetDefaultSampler();
+  resetDefaultSampler();
 
   // Each switch re-applied from its stored value: the setter must see a change.
   const uint8_t aa = antiAlias, edges = edgeDetect;

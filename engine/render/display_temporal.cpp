@@ -182,7 +182,7 @@ void DisplayClass::temporalTechniques(bool reset) {
   const float bias = TemporalMipBias(temporalUpscaleOn, temporalScale, temporalAAOn);
   if (bias != mipBias) {
     mipBias = bias;
-    if (defaultSamplerReset) defaultSamplerReset();
+    resetDefaultSampler();
   }
   ambientUpdate();
 }

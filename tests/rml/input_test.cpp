@@ -142,6 +142,86 @@ TEST_F(InputTest, PressFocusesTheNearestFocusableElement) {
   EXPECT_EQ(context->GetFocusElement(), doc->GetElementById("field")) << "the focus stays where nothing takes it";
 }
 
+// Presses on two boxes side by side (l at 0..50, r at 50..100); each press is
+// at a time and place, with a button. The double click needs the same button
+// on the same element within 0.5 s and 3 dp; a third press starts a new pair.
+TEST_F(InputTest, TwoClosePressesOfOneButtonMakeADoubleClick) {
+  struct Press {
+    double time;
+    int x, y, button;
+  };
+  struct Case {
+    const char* name;
+    float dp_ratio;
+    Rml::Vector<Press> presses;
+    Rml::StringList doubles;  // "dblclick <element> <button>" in order
+  };
+  const Case cases[] = {
+      {"a quick pair", 1, {{0, 10, 10, 0}, {0.3, 10, 10, 0}}, {"dblclick l 0"}},
+      {"at the time limit", 1, {{0, 10, 10, 0}, {0.5, 10, 10, 0}}, {"dblclick l 0"}},
+      {"too slow", 1, {{0, 10, 10, 0}, {0.51, 10, 10, 0}}, {}},
+      {"a clock that went back", 1, {{1, 10, 10, 0}, {0.9, 10, 10, 0}}, {}},
+      {"within the distance", 1, {{0, 10, 10, 0}, {0.1, 12, 12, 0}}, {"dblclick l 0"}},
+      {"too far", 1, {{0, 10, 10, 0}, {0.1, 14, 10, 0}}, {}},
+      {"the distance is in dp", 2, {{0, 10, 10, 0}, {0.1, 15, 10, 0}}, {"dblclick l 0"}},
+      {"on another element", 1, {{0, 49, 10, 0}, {0.1, 51, 10, 0}}, {}},
+      {"another button", 1, {{0, 10, 10, 0}, {0.1, 10, 10, 1}}, {}},
+      {"the right button's own pair", 1, {{0, 60, 10, 1}, {0.1, 60, 10, 1}}, {"dblclick r 1"}},
+      {"three presses: one pair", 1, {{0, 10, 10, 0}, {0.1, 10, 10, 0}, {0.2, 10, 10, 0}}, {"dblclick l 0"}},
+      {"four presses: two pairs", 1, {{0, 10, 10, 0}, {0.1, 10, 10, 0}, {0.2, 10, 10, 0}, {0.3, 10, 10, 0}},
+       {"dblclick l 0", "dblclick l 0"}},
+      {"a press outside ends the pair", 1, {{0, 10, 10, 0}, {0.1, 10, 80, 0}, {0.2, 10, 10, 0}}, {}},
+  };
+  class Doubles : public Rml::EventListener {
+  public:
+    void ProcessEvent(Rml::Event& event) override {
+      if (event.GetCurrentElement() != event.GetTargetElement()) return;
+      events.push_back(event.GetType() + " " + event.GetCurrentElement()->GetId() + " " +
+                       std::to_string(event.GetParameter<int>("button", -1)));
+    }
+    Rml::StringList events;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    while (context->GetNumDocuments() > 0) context->UnloadDocument(context->GetDocument(0));
+    context->SetDensityIndependentPixelRatio(c.dp_ratio);
+    Rml::ElementDocument* doc = Scene("body { height: 50px; } #l, #r { position: absolute; top: 0; width: 50px; "
+                                      "height: 50px; } #r { left: 50px; }",
+                                      "<div id='l'/><div id='r'/>");
+    Doubles doubles;
+    for (const char* id : {"l", "r"}) doc->GetElementById(id)->AddEventListener("dblclick", &doubles);
+    for (const Press& p : c.presses) {
+      system.now = p.time;
+      context->ProcessMouseMove(p.x, p.y, 0);
+      context->ProcessMouseButtonDown(p.button, 0);
+      context->ProcessMouseButtonUp(p.button, 0);
+    }
+    EXPECT_EQ(doubles.events, c.doubles);
+  }
+  context->SetDensityIndependentPixelRatio(1);
+}
+
+// The double click comes after the press's mousedown and focus, and bubbles.
+TEST_F(InputTest, DoubleClickFollowsThePressAndBubbles) {
+  Rml::ElementDocument* doc = Scene("#outer { width: 50px; height: 50px; tab-index: auto; }",
+                                    "<div id='outer'><div id='inner' style='width: 20px; height: 20px'/></div>");
+  Recorder recorder;
+  for (const char* id : {"outer", "inner"})
+    for (const char* type : {"mousedown", "dblclick", "focus", "mouseup", "click"})
+      doc->GetElementById(id)->AddEventListener(type, &recorder);
+  context->ProcessMouseMove(5, 5, 0);
+  for (double t : {0.0, 0.2}) {
+    system.now = t;
+    context->ProcessMouseButtonDown(0, 0);
+    context->ProcessMouseButtonUp(0, 0);
+  }
+  const Rml::StringList expected = {"mousedown inner", "mousedown outer", "focus outer", "mouseup inner",
+                                    "mouseup outer",   "click inner",     "click outer", "mousedown inner",
+                                    "mousedown outer", "dblclick inner",  "dblclick outer", "mouseup inner",
+                                    "mouseup outer",   "click inner",     "click outer"};
+  EXPECT_EQ(recorder.events, expected);
+}
+
 struct WheelCase {
   const char* name;
   const char* overflow;

@@ -4,6 +4,7 @@
 
 #include "engine/file/log.h"
 #include "engine/input/keyboard.h"
+#include "engine/input/mouse.h"
 #include "engine/misc/clipboard.h"
 #include "engine/misc/time.h"
 #include "launcher/ui/backend/rmlui_backend.h"
@@ -12,6 +13,8 @@
 namespace OV {
 
 double OrvaneSystemInterface::GetElapsedTime() { return Time.currentTime(); }
+
+double OrvaneSystemInterface::GetDoubleClickTime() { return Mouse.doubleClickTime(); }
 
 int OrvaneSystemInterface::TranslateString(Rml::String& translated, const Rml::String& input) {
   translated = input;

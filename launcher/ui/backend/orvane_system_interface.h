@@ -1,6 +1,6 @@
 // The engine's system interface for the document-UI library: the engine clock,
 // the engine log with the library's prefixes, the cursor by name, the
-// clipboard and the keyboard's text-input request.
+// clipboard, the keyboard's text-input request and the double-click time.
 #pragma once
 #include "rml/system_interface.h"
 
@@ -17,6 +17,8 @@ class OrvaneSystemInterface : public Rml::SystemInterface {
   void GetClipboardText(Rml::String& text) override;
   void ActivateKeyboard(Rml::Vector2f caret_position, float line_height) override;
   void DeactivateKeyboard() override;
+  // The input layer's double-click time, so a double click here is one there.
+  double GetDoubleClickTime() override;
 
   const Rml::String& cursorName() const { return cursor_; }
 

@@ -59,6 +59,8 @@ class TranslatingSystemInterface : public Rml::SystemInterface {
     wrapped_->ActivateKeyboard(caret, line_height);
   }
   void DeactivateKeyboard() override { wrapped_->DeactivateKeyboard(); }
+  double GetDoubleClickTime() override { return wrapped_->GetDoubleClickTime(); }
+  float GetDoubleClickDistance() override { return wrapped_->GetDoubleClickDistance(); }
 
   void rewrap(Rml::SystemInterface* wrapped) { wrapped_ = wrapped; }
 

@@ -11,11 +11,14 @@
 #include <vector>
 
 #include "engine/app/application.h"
+#include "engine/app/display_binding.h"
 #include "engine/app/frame_services.h"
 #include "engine/input/input_devices.h"
+#include "engine/input/input_host.h"
 #include "engine/input/keyboard.h"
 #include "engine/input/mouse.h"
 #include "engine/misc/time.h"
+#include "engine/render/display.h"
 
 namespace apptest {
 
@@ -149,5 +152,45 @@ inline void ReleaseAll() {
   for (int k = 1; k < 256; ++k) OV::Keyboard.release(uint8_t(k));
   Wait(1.2);
 }
+
+// The display's screen space over the window as its creation leaves it (no
+// GPU device is made), with the input layer bound to the display; put back
+// as it was when it goes.
+class WindowScreenSpace {
+ public:
+  WindowScreenSpace(float backing_scale, float screen_scale) : saved_input_(OV::InputConfig) {
+    OV::DisplayClass& d = OV::D;
+    saved_ = {d.resolution, d.monitorSize, d.fullScreen, d.deviceReady, d.backingScale, d.screenScale};
+    const OV::VecI2 points = OV::App.window.size(true);
+    d.resolution = OV::VecI2(int(points.x * backing_scale), int(points.y * backing_scale));
+    d.monitorSize = d.resolution;
+    d.fullScreen = true;
+    d.deviceReady = true;
+    d.backingScale = backing_scale;
+    d.screenScale = screen_scale;
+    d.aspectRatioUpdate(true, true);
+    OV::BindDisplayInput();
+  }
+  ~WindowScreenSpace() {
+    OV::DisplayClass& d = OV::D;
+    d.resolution = saved_.resolution;
+    d.monitorSize = saved_.monitor;
+    d.fullScreen = saved_.full;
+    d.deviceReady = saved_.ready;
+    d.backingScale = saved_.backing;
+    d.screenScale = saved_.scale;
+    OV::InputConfig = saved_input_;
+  }
+  WindowScreenSpace(const WindowScreenSpace&) = delete;
+  WindowScreenSpace& operator=(const WindowScreenSpace&) = delete;
+
+ private:
+  struct Saved {
+    OV::VecI2 resolution, monitor;
+    bool full, ready;
+    float backing, scale;
+  } saved_;
+  OV::InputHost saved_input_;
+};
 
 }  // namespace apptest

@@ -16,10 +16,13 @@ namespace {
 
 constexpr int kLeft = SDL_BUTTON_LEFT;
 
+// Positions go through the display's conversions, over the window at scale 1.
 class MouseEvents : public ::testing::Test {
  protected:
   void SetUp() override { ReleaseAll(); }
   void TearDown() override { ReleaseAll(); }
+
+  WindowScreenSpace space_{1, 1};
 };
 
 TEST_F(MouseEvents, PressAndReleaseInOneFrameShowTogether) {

@@ -98,7 +98,9 @@ TEST(TestInput, ChordsPressModifiersFirstAndReleaseOnlyWhatTheNextLacks) {
 
 TEST(TestInput, SequencesPositionsTextAndWheelLandOnTheirFrames) {
   const std::string text200(200, 'b');
-  HostRun r = RunHarness({"OV_TEST_MOUSE_SEQUENCE=0.5,0.25;-0.5,-0.25", "OV_TEST_KEY_SEQUENCE=65,0",
+  // Positions need the display's screen space: the real one, on the tool-made shaders.
+  HostRun r = RunHarness({"OV_HOST_GPU=1", "OV_HOST_DATA_DIR=" OV_SHADER_DATA_DIR,
+                          "OV_TEST_MOUSE_SEQUENCE=0.5,0.25;-0.5,-0.25", "OV_TEST_KEY_SEQUENCE=65,0",
                           "OV_TEST_TEXT=" + text200, "OV_TEST_TEXT_FRAME=3", "OV_TEST_WHEEL=2.5",
                           "OV_TEST_WHEEL_FRAME=4", "OV_TEST_FRAME_DT=0.25"},
                          27);

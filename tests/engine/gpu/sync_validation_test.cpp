@@ -70,9 +70,16 @@ TEST_F(SyncValidation, ReadBacksMakeTheirCopiesVisibleToTheHost) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const uint64_t before = MetalHostReadBarriers;
+    const uint64_t before = MetalHostReadBarriers.count;
+    MetalHostReadBarriers.last = {};
     EXPECT_TRUE(c.read());
-    EXPECT_EQ(MetalHostReadBarriers, before + 1);
+    EXPECT_EQ(MetalHostReadBarriers.count, before + 1);
+    // From the copy's transfer writes to the host's reads.
+    const MetalHostReadBarrierLog::Masks& m = MetalHostReadBarriers.last;
+    EXPECT_EQ(m.src_stages, VK_PIPELINE_STAGE_2_COPY_BIT);
+    EXPECT_EQ(m.src_access, VK_ACCESS_2_TRANSFER_WRITE_BIT);
+    EXPECT_EQ(m.dst_stages, VK_PIPELINE_STAGE_2_HOST_BIT);
+    EXPECT_EQ(m.dst_access, VK_ACCESS_2_HOST_READ_BIT);
   }
   MetalFlush();
   MetalDeleteTexture(target);

@@ -45,7 +45,7 @@ TEST(GuiHost, ThePointerNamesTheObjectUnderItAndThePressTakesIt) {
   if (!OV::EnvGet("DISPLAY")) GTEST_SKIP() << "no X server";
   // Each position holds 24 frames: left's centre, right's maximum corner, the
   // gap between them, the window's button, the window around it.
-  HostRun r = RunGuiHost({"OV_HOST_FRAMES=121", "OV_TEST_MOUSE_SEQUENCE=-0.6,0;0.8,0.2;0,0;0,0.6;0.25,0.35",
+  HostRun r = RunGuiHost({"OV_HOST_FRAMES=121", "OV_HOST_DATA_DIR=" OV_SHADER_DATA_DIR, "OV_TEST_MOUSE_SEQUENCE=-0.6,0;0.8,0.2;0,0;0,0.6;0.25,0.35",
                           "OV_TEST_MOUSE_BUTTON_SEQUENCE=0,1,0"},
                          {"tree"});
   ASSERT_EQ(r.status, 0) << r.err << r.out;
@@ -55,7 +55,9 @@ TEST(GuiHost, ThePointerNamesTheObjectUnderItAndThePressTakesIt) {
   if (hovers.front() == "none") hovers.erase(hovers.begin());  // before the first injection
   EXPECT_EQ(hovers, (std::vector<std::string>{"left", "right", "desktop", "inner", "win"})) << r.out;
   const std::vector<std::string> mice = Lines(r, "Mouse ");
-  EXPECT_NE(std::find(mice.begin(), mice.end(), "0.8000,0.2000"), mice.end()) << "the edge itself was tested";
+  const std::vector<std::string> corner = Lines(r, "Corner ");
+  ASSERT_EQ(corner.size(), 1u) << r.out;
+  EXPECT_NE(std::find(mice.begin(), mice.end(), corner[0]), mice.end()) << "the edge itself was tested\n" << r.out;
   std::vector<std::string> presses = Lines(r, "Press ");
   EXPECT_EQ(presses.back(), "right") << r.out;
   EXPECT_TRUE(r.has("Shut"));
@@ -129,12 +131,14 @@ TEST(GuiHost, AWindowFadesInScaledAndIsMovedResizedAndAModalWindowClosesOnAPress
   EXPECT_EQ(r.out.find("Vulkan validation"), std::string::npos) << r.out;
   EXPECT_EQ(r.err.find("Vulkan validation"), std::string::npos) << r.err;
 
+  int shot_height = 0;  // window points: the frames are drawn at a backing scale of 1
   for (int k : {2, 4, 8}) {
     SCOPED_TRACE("frame " + std::to_string(k));
     OV::Image png;
     ASSERT_TRUE(png.importPNG(OV::DecodeUTF8((dir / ("frame" + std::to_string(k) + ".png")).c_str())));
     ASSERT_TRUE(png.lockRead());
     const int w = png.w(), h = png.h();
+    shot_height = h;
     const double unit = h / 2.0;  // the screen is 2 high, centred
     auto px = [&](double x) { return x * unit + w / 2.0; };
     auto py = [&](double y) { return (1 - y) * unit; };
@@ -167,9 +171,13 @@ TEST(GuiHost, AWindowFadesInScaledAndIsMovedResizedAndAModalWindowClosesOnAPress
   };
   ASSERT_GE(rects.size(), 3u) << r.out;
   const std::vector<float> start = parse(rects.front()), moved = parse(rects[1]), wide = parse(rects.back());
+  // The pointer lands on the window point nearest each position: a move is
+  // within one point (the display spans the screen's height over h - 1) of its request.
+  ASSERT_GT(shot_height, 1);
+  const double point = 2.0 / (shot_height - 1);
   const std::vector<float> want_moved{start[0] - 0.1f, start[1] - 0.1f, start[2] - 0.1f, start[3] - 0.1f};
-  for (int i = 0; i < 4; ++i) EXPECT_NEAR(moved[i], want_moved[i], 2e-4) << "moved, coordinate " << i << "\n" << r.out;
-  EXPECT_NEAR(wide[2] - moved[2], 0.2f, 2e-4) << "widened by 0.2\n" << r.out;
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(moved[i], want_moved[i], point) << "moved, coordinate " << i << "\n" << r.out;
+  EXPECT_NEAR(wide[2] - moved[2], 0.2f, point) << "widened by 0.2\n" << r.out;
   for (int i : {0, 1, 3}) EXPECT_NEAR(wide[i], moved[i], 2e-4) << "only the right edge moved, coordinate " << i;
 
   ASSERT_NE(r.at("Press background"), std::string::npos) << r.out;

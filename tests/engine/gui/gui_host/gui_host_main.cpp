@@ -3,14 +3,16 @@
 // standard output, one line each:
 //   "Ready", "Hover <name>" and "Press <name>" whenever the hovered or pressed
 //   object changes ("none" for null), "Mouse <x>,<y>" with each hover change,
+//   "Corner <x>,<y>" for the tree's edge point (the pixel that holds 0.8,0.2),
 //   "Calls <n>" for deferred calls that ran, "Shut" and "log: <line>" for the
 //   engine log.
 //
 // The scenario is the first argument:
-//   tree   two buttons "left" and "right" on the desktop and a window "win"
+//   tree   on the display (the pointer's positions are its screen space):
+//          two buttons "left" and "right" on the desktop and a window "win"
 //          holding a button "inner"; "right" has its maximum corner on a
 //          pixel centre so that a pointer placed there is on its edge
-//   calls  the tree, and every frame the program queues one deferred call;
+//   calls  the tree without a display, and every frame the program queues one deferred call;
 //          with "update" as the second argument the State runs Gui.update,
 //          without it only the frame's after-update hook runs the calls
 //   controls  on the display (drawn on the device): a real window "dialog"
@@ -241,6 +243,9 @@ void BuildTree() {
   Place(left_button, d, Rect(-0.8f, -0.2f, -0.4f, 0.2f), "left");
   const Vec2 corner = OnPixel(Vec2(0.8f, 0.2f));
   Place(right_button, d, Rect(0.4f, -0.2f, corner.x, corner.y), "right");
+  char line[64];
+  std::snprintf(line, sizeof(line), "Corner %.4f,%.4f", corner.x, corner.y);
+  Print(line);
   Place(window, d, Rect(-0.3f, 0.3f, 0.3f, 0.9f), "win");
   window.client = window.rect;
   window.level = 1;
@@ -341,7 +346,7 @@ int main(int argc, char** argv) {
   queue_calls = !std::strcmp(scenario, "calls");
   controls = !std::strcmp(scenario, "controls");
   windows = !std::strcmp(scenario, "windows");
-  if (windows || controls) BindDisplayServices();
+  if (!queue_calls) BindDisplayServices();
   update_gui = !queue_calls || (argc > 2 && !std::strcmp(argv[2], "update"));
   if (const char* v = EnvGet("OV_HOST_FRAMES")) frames_to_run = std::atoi(v);
   if (const char* v = EnvGet("OV_HOST_UNTIL_HIDDEN")) until_hidden = std::atof(v);

@@ -313,6 +313,27 @@ TEST_F(PointerTest, MouseButtonsAndWheel) {
   EXPECT_EQ(log_.take(), "mouseout");
 }
 
+// Taps of the button in frames a clock apart: within the input layer's
+// double-click time the second press is a double click, after it not.
+TEST_F(PointerTest, TwoQuickPressesMakeADoubleClick) {
+  static uint64_t ms = 0;
+  Time.setTickSource([] { return ms; }, 1e-3);
+  box_->AddEventListener("dblclick", &log_);
+  const uint8_t tap = INPUT_PUSHED | INPUT_RELEASED;
+  Frame(50, 50);
+  log_.take();
+  Frame(50, 50, tap);
+  ms += 200;
+  Frame(50, 50, tap);
+  EXPECT_EQ(log_.take(), "mousedown0 mouseup0 click mousedown0 dblclick mouseup0 click");
+  ms += 1000;
+  Frame(50, 50, tap);
+  ms += int(Mouse.doubleClickTime() * 1000) + 50;
+  Frame(50, 50, tap);
+  EXPECT_EQ(log_.take(), "mousedown0 mouseup0 click mousedown0 mouseup0 click") << "too slow";
+  Time.setTickSource([] { return uint64_t(0); }, 1e-3);  // standing still, as this program has it
+}
+
 #ifdef OV_TEST_HOOKS
 TEST_F(PointerTest, TouchActsAsTheMouse) {
   Mouse.window_pixel.set(500, 500);  // the mouse is elsewhere; a touch overrides it

@@ -1,7 +1,8 @@
 // The gamepad tests' fixture: SDL virtual controllers whose values travel as
 // SDL events through the platform's pump into the engine's joypads, a fixed
-// frame clock, a document context, and a recording of the pointer input the
-// pad hands the page.
+// frame clock, the display's screen space over an 800x600 drawable (no
+// device), a document context, and a recording of the pointer input the pad
+// hands the page.
 #pragma once
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/app/display_binding.h"
 #include "engine/app/frame_services.h"
 #include "engine/input/input_devices.h"
 #include "engine/input/input_host.h"
@@ -16,6 +18,7 @@
 #include "engine/input/keyboard.h"
 #include "engine/input/mouse.h"
 #include "engine/misc/time.h"
+#include "engine/render/display.h"
 #include "launcher/ui/pad/virtual_mouse.h"
 #include "platform/application.h"
 #include "platform/cursor.h"
@@ -87,6 +90,11 @@ class Pad : public ::testing::Test {
     OV::InputConfig.resolution = [] { return OV::VecI2(800, 600); };
     OV::InputConfig.app_active = [] { return app_active; };
     OV::Services.metal.backing_scale = [] { return backing_scale; };
+    // Window points and screen positions convert as the display converts them.
+    OV::D.resolution = OV::D.monitorSize = OV::VecI2(800, 600);
+    OV::D.fullScreen = OV::D.deviceReady = true;
+    OV::D.aspectRatioUpdate(true, true);
+    OV::BindDisplayInput();
     OV::Mouse.create();
     OV::InitJoypads();
     ASSERT_TRUE(Rml::Initialise());
@@ -97,6 +105,10 @@ class Pad : public ::testing::Test {
     Rml::Shutdown();
     document_context = nullptr;
     OV::ShutJoypads();
+    OV::InputConfig.pixel_to_screen = nullptr;
+    OV::InputConfig.screen_to_pixel = nullptr;
+    OV::InputConfig.draw_image = nullptr;
+    OV::D.deviceReady = false;
     platform::ApplicationStop();
   }
   void SetUp() override {

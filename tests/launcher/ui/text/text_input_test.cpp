@@ -1,13 +1,15 @@
 // Text fields over real faces with the text pipeline's hooks: editing tables
 // (cluster steps, code-point Backspace, right-to-left arrows, words, the
 // clipboard), a seeded random key sequence over mixed scripts, bidirectional
-// lines (alignment, runs, caret, clicks, selection pieces) and bad input.
+// lines (alignment, runs, caret, clicks, selection pieces), words selected by
+// a double click, and bad input.
 #include "text_layout_fixture.h"
 
 #include "rml/element_form_control_input.h"
 #include "rml/string_utilities.h"
 #include "rml/widget_text_input.h"
 
+#include <cmath>
 #include <random>
 
 namespace textlayout {
@@ -292,6 +294,93 @@ TEST_F(TextInputTest, ASelectionAcrossTwoRunsDrawsARectangleInEach) {
   EXPECT_EQ(w->GetSelectedTextElement()->GetLines()[0].text, w->MakeIsolatedRange(1, 3, false));
   EXPECT_EQ(w->GetSelectedTextElement()->GetLines()[1].text, w->MakeIsolatedRange(3, 5, true));
   EXPECT_EQ(w->GetTextElement()->GetLines().size(), 2u);  // a, and the rest of the Hebrew
+}
+
+// A double click through the context selects what lies under the pointer: a
+// point 1px to one side of the caret position of a byte offset (the side the
+// text at that offset is drawn on: right in a left-to-right run, left in a
+// right-to-left one), or the far right of the field.
+TEST_F(TextInputTest, DoubleClickSelectsTheWordUnderThePointer) {
+  constexpr int kFarRight = -1;
+  struct Case {
+    const char* name;
+    const char* attributes;
+    const char* value;
+    int at;     // a byte offset, or kFarRight
+    float side; // +1 or -1 pixel from that offset's caret
+    const char* selected;
+  } cases[] = {
+      {"a Latin word", "", "hello world", 7, +1, "world"},
+      {"the right half of a word's last letter", "", "hello world", 5, -1, "hello"},
+      {"a word with an accent", "", "cafe\u0301 noir", 2, +1, "cafe\u0301"},
+      {"the word ends at punctuation", "", "one, two", 1, +1, "one"},
+      {"a space", "", "hello world", 5, +1, " "},
+      {"a run of spaces", "", "ab   cd", 3, +1, "   "},
+      {"past the line's end: its last word", "", "hello world", kFarRight, 0, "world"},
+      {"past the line's end after a space: the space", "", "hello ", kFarRight, 0, " "},
+      {"a Hebrew word in a right-to-left field", "dir=\"rtl\"", "שלום עולם", 9, -1, "עולם"},
+      {"its space", "dir=\"rtl\"", "שלום עולם", 8, -1, " "},
+      {"Hebrew inside Latin", "", "abc שלום def", 6, -1, "שלום"},
+      {"a direction change inside a word does not split it", "", "abcאבג", 9, +1, "abcאבג"},
+      {"the space left of a Latin-Hebrew seam", "", "abc אבג", 10, -1, " "},
+      {"the Hebrew right of it", "", "abc אבג", 10, +1, "אבג"},
+      {"a Thai word with its marks", "", "สวัสดี ครับ", 3, +1, "สวัสดี"},
+      {"the next Thai word", "", "สวัสดี ครับ", 19, +1, "ครับ"},
+      {"a password field: all of it", "type=\"password\"", "open sesame", 2, +1, "open sesame"},
+      {"an empty field: nothing", "", "", kFarRight, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rml::WidgetTextInput* w = Field(c.attributes);
+    ASSERT_NE(w, nullptr);
+    w->SetValue(c.value);
+    context->Update();
+    const Rml::WidgetTextInput::Line& line = w->GetLines()[0];
+    const Rml::Vector2f content =
+        context->GetDocument(0)->GetElementById("f")->GetAbsoluteOffset(Rml::BoxArea::Content);
+    const float x = c.at == kFarRight ? 295.f
+                                      : w->GetLineAlignmentOffset(line) + w->GetLineCursorX(line, c.at) + c.side;
+    context->ProcessMouseMove(int(std::lround(content.x + x)), int(content.y + 10), 0);
+    for (double t : {0.0, 0.2}) {
+      system.now = t;
+      context->ProcessMouseButtonDown(0, 0);
+      context->ProcessMouseButtonUp(0, 0);
+    }
+    context->Update();
+    ExpectSound(*w);
+    EXPECT_EQ(w->GetSelectedText(), c.selected);
+    EXPECT_EQ(w->GetCursorIndex(), w->GetSelectionEnd()) << "the cursor ends the word";
+  }
+}
+
+// The end of a textarea's line selects that line's last word, never the
+// newline or the next line; a slow second press only places the cursor.
+TEST_F(TextInputTest, DoubleClickKeepsToItsLineAndItsTime) {
+  while (context->GetNumDocuments() > 0) context->UnloadDocument(context->GetDocument(0));
+  Page("textarea { display: inline-block; width: 300px; padding: 4px; }",
+       "<textarea id=\"f\" rows=\"3\">ab cd\nef gh</textarea>");
+  auto* field = dynamic_cast<Rml::ElementFormControlInput*>(context->GetDocument(0)->GetElementById("f"));
+  ASSERT_NE(field, nullptr);
+  Rml::WidgetTextInput* w = field->GetWidget();
+  context->Update();
+  const Rml::Vector2f content = field->GetAbsoluteOffset(Rml::BoxArea::Content);
+  auto press_twice = [&](float x, float y, double gap) {
+    context->ProcessMouseMove(int(content.x + x), int(content.y + y), 0);
+    for (double t : {0.0, gap}) {
+      system.now += t;
+      context->ProcessMouseButtonDown(0, 0);
+      context->ProcessMouseButtonUp(0, 0);
+    }
+    context->Update();
+  };
+  press_twice(295, 10, 0.2);
+  EXPECT_EQ(w->GetSelectedText(), "cd");
+  press_twice(295, 30, 0.2);
+  EXPECT_EQ(w->GetSelectedText(), "gh");
+  system.now += 1;
+  press_twice(2, 10, 0.7);
+  EXPECT_EQ(w->GetSelectedText(), "");
+  EXPECT_EQ(w->GetCursorIndex(), 0);
 }
 
 TEST_F(TextInputTest, PlaceholderPutsTheCaretByTextAlign) {

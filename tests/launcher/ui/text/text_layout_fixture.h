@@ -29,9 +29,11 @@ inline void ThaiWordBreaks(const char* first, const char* last, Rml::Vector<int3
   ivn::wordBreakCallback(first, size_t(last - first), offsets);
 }
 
-// Quiet, with a clipboard of its own and the last on-screen keyboard request.
+// Quiet, with a clipboard of its own, the last on-screen keyboard request and
+// a clock the test moves by hand.
 class Quiet : public Rml::SystemInterface {
 public:
+  double GetElapsedTime() override { return now; }
   bool LogMessage(Rml::Log::Type, const Rml::String&) override { return true; }
   void SetClipboardText(const Rml::String& text) override { clipboard = text; }
   void GetClipboardText(Rml::String& text) override { text = clipboard; }
@@ -45,6 +47,7 @@ public:
   Rml::Vector2f keyboard_caret;
   float keyboard_line_height = 0;
   bool keyboard_active = false;
+  double now = 0;
 };
 
 class TextLayoutTest : public ::testing::Test {
