@@ -59,8 +59,9 @@ std::vector<std::string> listReports(const std::string& folder, std::vector<std:
       found.emplace_back(entry.last_write_time(error), stem);
       continue;
     }
+    // A tail or mark stays only beside an event file: a folder of that name is a stray.
     if ((ext == ".tail" || ext == ".sending") && isEventId(stem) &&
-        fs::exists(fs::path(folder) / (stem + ".json"), error))
+        fs::is_regular_file(fs::path(folder) / (stem + ".json"), error))
       continue;
     stray.push_back(entry.path());
   }

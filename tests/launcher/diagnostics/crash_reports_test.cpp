@@ -52,9 +52,14 @@ TEST(HeldReports, LeftoversOfAKilledRunAreDropped) {
   std::ofstream(folder + "/" + orphan + ".tail") << "a tail without its event";
   std::ofstream(folder + "/" + newEventId() + ".json.tmp") << "{\"half";
   std::ofstream(folder + "/notes.txt") << "x";
+  // A folder in an event's name: the tail and mark beside it are strays too.
+  std::string notEvent = newEventId();
+  fs::create_directory(folder + "/" + notEvent + ".json");
+  std::ofstream(folder + "/" + notEvent + ".tail") << "tail";
+  std::ofstream(folder + "/" + notEvent + ".sending") << "";
   std::vector<std::string> dropped;
   EXPECT_EQ(listReports(folder, &dropped), std::vector<std::string>{good.id});
-  EXPECT_EQ(dropped.size(), 3u);
+  EXPECT_EQ(dropped.size(), 6u);
   EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
 }
 
