@@ -17,8 +17,6 @@ import json
 import os
 import sys
 
-from fontTools.ttLib import TTFont
-
 WEIGHT_NAMES = {100: "Thin", 200: "ExtraLight", 300: "Light", 400: "Regular", 500: "Medium",
                 600: "SemiBold", 700: "Bold", 800: "ExtraBold", 900: "Black"}
 
@@ -34,6 +32,8 @@ def main(argv):
         reason = "it takes no options" if len(argv) == 6 else "five arguments are needed"
         sys.stderr.write(f"display_face.py: {reason}\n{USAGE}")
         return 2
+    from fontTools.ttLib import TTFont  # only once the arguments are taken: --help needs no fontTools
+
     package, subset, weight, style, out = argv[1:]
     with open(os.path.join(package, "metadata.json"), encoding="utf-8") as f:
         metadata = json.load(f)
