@@ -26,7 +26,8 @@ bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefi
 // terminal: failures to standard error, the rest to standard output. Other
 // lines stay in the log.
 void echoToTerminal(const std::string& line) {
-  const bool failure = startsWith(line, "[patcher] ERROR: ") || line == "PATCH FAILED" || startsWith(line, "usage: ");
+  const bool failure = startsWith(line, "[patcher] ERROR: ") || line == "PATCH FAILED" || startsWith(line, "usage: ") ||
+                       startsWith(line, "launcher: ");
   const bool progress = startsWith(line, "[patcher] ") || startsWith(line, "[macapps] ") || startsWith(line, "  [") ||
                         line == "PATCH OK";
   if (!failure && !progress) return;
@@ -87,6 +88,7 @@ int runPatchCli(const std::vector<std::string>& args) {
   const TerminalEcho echo;
   const PatchCliArguments parsed = parsePatchCliArguments(args);
   if (parsed.positional.size() < 3) {
+    log("launcher: patch needs an origin and an install folder");
     log("usage: launcher patch <originBase> <installDir> [--repair]");
     return kPatchCliUsage;
   }

@@ -59,8 +59,10 @@ std::vector<std::string> listReports(const std::string& folder, std::vector<std:
       found.emplace_back(entry.last_write_time(error), stem);
       continue;
     }
-    if ((ext == ".tail" || ext == ".sending") && isEventId(stem) &&
-        fs::exists(fs::path(folder) / (stem + ".json"), error))
+    // A tail or mark stays only as a file beside an event file: a folder of
+    // either name is a stray (a mark folder would hold its report off for good).
+    if ((ext == ".tail" || ext == ".sending") && isEventId(stem) && entry.is_regular_file(error) &&
+        fs::is_regular_file(fs::path(folder) / (stem + ".json"), error))
       continue;
     stray.push_back(entry.path());
   }
@@ -133,9 +135,11 @@ void releaseReport(const std::string& folder, const std::string& id) {
 std::vector<std::string> settleClaims(const std::string& folder) {
   std::vector<std::string> answered;
   for (const std::string& id : listReports(folder, nullptr)) {
+    // Only a mark that says so is an answer; one that cannot be read (too
+    // long, damaged) goes like an unanswered one, or it would hold the report
+    // off every later upload.
     std::string mark;
-    if (!readBoundedFile(markPath(folder, id), 64, mark)) continue;
-    if (mark.rfind("answered", 0) == 0) {
+    if (readBoundedFile(markPath(folder, id), 64, mark) && mark.rfind("answered", 0) == 0) {
       removeReport(folder, id);
       answered.push_back(id);
       continue;

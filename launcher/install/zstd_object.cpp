@@ -2,6 +2,7 @@
 
 #include <zstd.h>
 
+#include <cstdint>
 #include <memory>
 #include <new>
 
@@ -23,6 +24,12 @@ bool fail(std::string& out, std::string* error, const std::string& message) {
   return false;
 }
 
+bool isCurrentFrame(const std::string& compressed) {
+  if (compressed.size() < 4) return false;
+  const auto byte = [&](int i) { return uint32_t(uint8_t(compressed[size_t(i)])) << (8 * i); };
+  return (byte(0) | byte(1) | byte(2) | byte(3)) == ZSTD_MAGICNUMBER;  // little-endian
+}
+
 }  // namespace
 
 bool DecodeZstdExact(const std::string& compressed, int64_t expectedSize, std::string& out, std::string* error) {
@@ -32,6 +39,9 @@ bool DecodeZstdExact(const std::string& compressed, int64_t expectedSize, std::s
   if (!dctx) return fail(out, error, "zstd: out of memory");
   ZSTD_DCtx_setParameter(dctx.get(), ZSTD_d_windowLogMax, kWindowLogMax);
 
+  // Objects are frames of the current format only: the library's decoders of
+  // older formats and its skippable frames are not for patch data.
+  if (!isCurrentFrame(compressed)) return fail(out, error, "not a zstd frame");
   const unsigned long long declared = ZSTD_getFrameContentSize(compressed.data(), compressed.size());
   if (declared == ZSTD_CONTENTSIZE_ERROR) return fail(out, error, "not a zstd frame");
   if (declared != ZSTD_CONTENTSIZE_UNKNOWN && declared != static_cast<unsigned long long>(expectedSize)) {

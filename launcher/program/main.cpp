@@ -5,6 +5,7 @@
 
 #include "engine/app/application.h"
 #include "engine/base/str.h"
+#include "engine/base/usage.h"
 #include "engine/file/log.h"
 #include "engine/app/entry.h"
 #include "launcher/core/app_host.h"
@@ -16,6 +17,21 @@
 #include "launcher/ui/page/document_ui.h"
 
 namespace {
+
+constexpr char Usage[] =
+    "usage: launcher [--headless | --showgui] [--logfile PATH]\n"
+    "       launcher patch <originBase> <installDir> [--repair]\n"
+    "  Without a mode: the launcher's window, until it is closed or sent SIGTERM.\n"
+    "  --headless  the launcher without a window or display (default: the window; --showgui\n"
+    "              takes the window back);\n"
+    "  --logfile   the log file, relative to the starting folder (default: log_launcher.txt\n"
+    "              beside the program, or in the log folder of an installed bundle; the run\n"
+    "              prints the path it uses).\n"
+    "  patch: one patch pass of installDir from the patch origin originBase, no interface;\n"
+    "  the exit status says how it ended: 0 up to date, 1 failed, 2 wrong arguments.\n"
+    "  --repair also takes a release older than the installed one.\n"
+    "  The settings it reads (IVN_* variables) and its data and log folders:\n"
+    "  docs/configuration.md (this build's copy: " IVN_DOCS_DIR "/configuration.md)\n";
 
 // Runs after the display's creation: with a display and a window, the drawn
 // page becomes the launcher's interface before the launcher's own start-up.
@@ -30,6 +46,7 @@ bool InitWithPage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (OV::HelpAsked(argc, argv)) return OV::PrintHelp(Usage);
   ivn::rememberStartingFolder();  // before the engine enters the executable's folder
   ivn::bindLauncherToEngine();
   OV::ProgramCallbacks program = OV::Program;

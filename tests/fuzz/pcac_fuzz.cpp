@@ -1,6 +1,8 @@
 // Procedural-area cache files: arbitrary bytes read as a "PCAC" file under a
 // fixed key. Reading never reads outside the input; a file that is taken
-// writes again, and the written file is taken with the same lists.
+// is refused once cut a byte short of where its reading ended (the body's end
+// marker cut off), writes again, and the written file is taken with the same
+// lists.
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -31,9 +33,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int32_t layers = 15;
   OV::File f(data, int(size));
   OV::Game::Area::Data d;
-  bool body_read = false;
-  if (!OV::Game::readCacheFile(cache, f, layers, d, &body_read)) return 0;
-  if (!body_read) __builtin_trap();
+  if (!OV::Game::readCacheFile(cache, f, layers, d)) return 0;
+  const int64_t used = f.pos();
+  OV::File cut(data, int(used - 1));
+  OV::Game::Area::Data shorter;
+  bool body_read = true;
+  if (OV::Game::readCacheFile(cache, cut, layers, shorter, &body_read) || body_read) __builtin_trap();
   OV::File out;
   out.openWriteMemBlocks(4096);
   if (!OV::Game::writeCacheFile(cache, layers, d, out)) return 0;  // a reference left unresolved

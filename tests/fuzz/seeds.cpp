@@ -29,7 +29,10 @@
 #include "engine/scene/water_mesh.h"
 #include "engine/render/ind_buf.h"
 #include "engine/render/vtx_buf.h"
+#include "launcher/apps/bundle_install.h"
 #include "launcher/apps/bundle_seal.h"
+#include "launcher/diagnostics/crash_event.h"
+#include "launcher/web/json.h"
 #include "launcher/install/install_state.h"
 #include "launcher/install/manifest.h"
 #include "tests/fuzz/seal_bundle.h"
@@ -42,6 +45,8 @@
 #include "tools/pak/pak_writer.h"
 #include "tools/snd/snd_writer.h"
 #include "tools/release/manifest_text.h"
+#include "tools/release/release_object.h"
+#include "tools/release/release_signing.h"
 #include "engine/physics/phys_mtrl.h"
 #include "engine/mesh/cloth_mesh.h"
 #include "engine/mesh/mesh.h"
@@ -1641,6 +1646,150 @@ std::vector<Bytes> ObjectSeeds() {
   return out;
 }
 
+// --- The launcher's small files and replies ---
+
+Bytes WithPrefix(std::initializer_list<uint8_t> prefix, const Bytes& rest) {
+  Bytes b(prefix);
+  b.insert(b.end(), rest.begin(), rest.end());
+  return b;
+}
+
+// Every 97th word of the Thai word list as the build writes wordbreak.txt
+// (tools/i18n_bundle/thai_wordbreak.cmake), a NUL, then text made of some of
+// those words with Latin and spaces; and the list with a CR, a BOM and a
+// Latin line.
+std::vector<Bytes> WordBreakSeeds() {
+  const Bytes written = Tool("cmake -DTRIETOOL=trietool -DTRIE=/usr/share/libthai/thbrk.tri -DOUT=%o -P '" OV_SOURCE_DIR
+                             "/tools/i18n_bundle/thai_wordbreak.cmake'");
+  if (written.empty()) return {Text("\xE0\xB8\x81\xE0\xB8\xB2\n")};
+  const std::string all(written.begin(), written.end());
+  std::string list, text;
+  size_t n = 0;
+  for (size_t at = 0; at < all.size() && list.size() < 24000; ++n) {
+    size_t end = all.find('\n', at);
+    if (end == std::string::npos) end = all.size();
+    const std::string line = all.substr(at, end - at);
+    at = end + 1;
+    if (n == 0) {
+      list += line + "\n";  // the heading
+      continue;
+    }
+    if (n % 97 != 1) continue;
+    list += line + "\n";
+    if (n % (9 * 97) == 1 && text.size() < 2000) text += line + (n % (27 * 97) == 1 ? " Ironvale " : "");
+  }
+  Bytes withText = Text(list);
+  withText.push_back(0);
+  const Bytes tail = Text(text);
+  withText.insert(withText.end(), tail.begin(), tail.end());
+  return {withText, Text(list + "\r\n\xEF\xBB\xBF# comment\nabc\n")};
+}
+
+// The first byte names the extension the feed gave: png, webp, jpg.
+std::vector<Bytes> ImageCheckSeeds() {
+  std::vector<Bytes> out;
+  for (const Bytes& b : PngSeeds()) out.push_back(WithPrefix({0}, b));
+  for (const Bytes& b : WebpSeeds()) out.push_back(WithPrefix({1}, b));
+  for (const Bytes& b : JpegSeeds()) out.push_back(WithPrefix({2}, b));
+  return out;
+}
+
+std::vector<Bytes> AppsStateSeeds() {
+  const std::map<std::string, std::string> one = {{"IVN.app", std::string(64, 'a')}};
+  const std::map<std::string, std::string> two = {{"IVN.app", std::string(64, 'b')},
+                                                  {"Tools/IVN Helper.app", std::string(64, '0')}};
+  return {Text(ivn::appsStateText(one)), Text(ivn::appsStateText(two) + "short line\n")};
+}
+
+// Objects as the release tool stores them, each after the mode byte (0: the
+// size the frame declares; 1: the three size bytes that follow).
+std::vector<Bytes> ZstdObjectSeeds() {
+  std::vector<Bytes> out;
+  const std::string dir = Scratch() + "/objects";
+  mkdir(dir.c_str(), 0755);
+  for (size_t n : {size_t(1), size_t(300), size_t(70000)}) {
+    const std::string source = Scratch() + "/object-source";
+    WriteFile(source, Sample(n, uint32_t(n)));
+    ivnrelease::StoredObject stored;
+    ivnrelease::ObjectOptions options;
+    options.level = n == 300 ? 19 : 3;
+    if (!ivnrelease::storeObject(source, dir, options, stored, nullptr) || stored.zsize == 0) continue;
+    const Bytes object = ReadFile(dir + "/" + stored.sha256 + ".zst");
+    out.push_back(WithPrefix({0}, object));
+    out.push_back(WithPrefix({1, uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16)}, object));
+  }
+  return out;
+}
+
+// Replies of the sign-in and login services, the status one with its realm.
+std::vector<Bytes> ServiceReplySeeds() {
+  using ivn::jsonString;
+  return {Text("{\"access_token\":" + jsonString("eyJ\xC3\xA9.x") + ",\"token_type\":\"Bearer\",\"expires_in\":3600,"
+               "\"refresh_token\":" + jsonString("r/\"1\"") + ",\"token_mac\":18446744073709551615}"),
+          Text("{\"realm\":{\"mode\":\"closed\",\"message\":" + jsonString("Back soon \xE2\x80\x94 \x01" + std::string(210, 'x')) +
+               ",\"opens_at\":1767225600000},\"playable\":false}"),
+          Text("{\"realm\":{\"mode\":\"maintenance\"},\"playable\":true,\"a\":1,\"a\":-2.5e-3}"),
+          Text("{\"error\":\"invalid_grant\",\"error_description\":null,\"nested\":{\"k\":[1,{\"x\":\"\\u00e9\"}]}}")};
+}
+
+// The text the manifest_key target verifies (tests/fuzz/manifest_key_fuzz.cpp).
+constexpr char ManifestKeySigned[] = "ivn manifest 1\n";
+
+// A signature's two length bytes, the signature, then the release tool's public key.
+std::vector<Bytes> ManifestKeySeeds() {
+  std::vector<Bytes> out;
+  for (int bits : {2048, 3072}) {
+    std::string privatePem, publicPem, sig;
+    if (!ivnrelease::generateRsaKey(bits, privatePem, publicPem, nullptr) ||
+        !ivnrelease::signSha256(privatePem, ManifestKeySigned, sig, nullptr))
+      continue;
+    Bytes b = {uint8_t(sig.size()), uint8_t(sig.size() >> 8)};
+    b.insert(b.end(), sig.begin(), sig.end());
+    b.insert(b.end(), publicPem.begin(), publicPem.end());
+    out.push_back(b);
+  }
+  return out;
+}
+
+std::vector<Bytes> CrashDsnSeeds() {
+  std::vector<Bytes> out;
+  for (const char* s : {"https://0123456789abcdef0123456789abcdef@o1.ingest.example.com/4505",
+                        "https://0123456789abcdef0123456789abcdef@[::1]:8443/1",
+                        "http://0123456789abcdef0123456789abcdef@127.0.0.1:9000/77"})
+    out.push_back(Text(s));
+  return out;
+}
+
+std::vector<Bytes> CrashConsentSeeds() {
+  return {Text("crash_reports=send\n"), Text("# launcher settings\r\n  crash_reports=off \r\nother=1\n"),
+          Text("crash_reports=maybe\ncrash_reports=send\n")};
+}
+
+// Files of a reports folder, each a name byte (the target's table), two length
+// bytes and the content: a whole report with its tail and mark, one without,
+// and strays.
+std::vector<Bytes> HeldReportsSeeds() {
+  ivn::EventContext context;
+  context.release = "ivn@1.0";
+  context.environment = "seed";
+  ivn::CrashRecord record;
+  record.signal = 11;
+  const std::string event = ivn::eventJson(context, ivn::eventFromRecord(record, {}), "0123456789abcdef0123456789abcdef");
+  auto file = [](uint8_t name, const std::string& content) {
+    Bytes b = {name, uint8_t(content.size()), uint8_t(content.size() >> 8)};
+    b.insert(b.end(), content.begin(), content.end());
+    return b;
+  };
+  auto joined = [](const std::vector<Bytes>& files) {
+    Bytes b;
+    for (const Bytes& f : files) b.insert(b.end(), f.begin(), f.end());
+    return b;
+  };
+  return {joined({file(0, event), file(1, "line 1\nline 2\n"), file(2, "answered\n"), file(3, event), file(5, "")}),
+          joined({file(4, "orphan tail"), file(6, event), file(7, "{}"), file(8, "x"), file(9, "inside"),
+                  file(3, "{not closed")})};
+}
+
 const std::pair<const char*, std::function<std::vector<Bytes>()>> Targets[] = {
     {"pak", PakSeeds},
     {"decompress", DecompressSeeds},
@@ -1698,6 +1847,15 @@ const std::pair<const char*, std::function<std::vector<Bytes>()>> Targets[] = {
     {"seal", SealSeeds},
     {"plist", PlistSeeds},
     {"crash_event", CrashEventSeeds},
+    {"word_break", WordBreakSeeds},
+    {"image_check", ImageCheckSeeds},
+    {"apps_state", AppsStateSeeds},
+    {"zstd_object", ZstdObjectSeeds},
+    {"service_reply", ServiceReplySeeds},
+    {"manifest_key", ManifestKeySeeds},
+    {"crash_dsn", CrashDsnSeeds},
+    {"crash_consent", CrashConsentSeeds},
+    {"held_reports", HeldReportsSeeds},
     {"rcss", RcssSeeds},
     {"snd", SndSeeds},
     {"wave", WaveSeeds},

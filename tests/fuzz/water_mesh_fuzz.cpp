@@ -1,7 +1,8 @@
 // Water bodies of an area's "Water" chunk: arbitrary bytes loaded as one (the
 // material's name checked against the folder rules and looked up beside it).
-// A failed load must leave an empty body; a kept one saves, reads back from
-// those bytes to the end, and saves the same bytes again.
+// A failed load must leave an empty body; a kept one is refused once cut a
+// byte short of where its reading ended, saves, reads back from those bytes
+// to the end, and saves the same bytes again.
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -41,7 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!Empty(w)) std::abort();
     return 0;
   }
-  if (w.type < 0 || w.type > 255) std::abort();
+  OV::File cut(data, int(f.pos() - 1));
+  OV::WaterMesh shorter;
+  if (shorter.load(cut, Area()) || !Empty(shorter)) std::abort();
   const std::vector<uint8_t> first = Saved(w);
   OV::File again(first.data(), int(first.size()));
   OV::WaterMesh back;

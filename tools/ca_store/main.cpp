@@ -13,10 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/usage.h"
 #include "engine/file/compress.h"
 #include "engine/file/file.h"
 
 namespace {
+
+constexpr char Usage[] =
+    "usage: ca_store <bundle.pem> <out.cpp>\n"
+    "  Packs the certificate authorities of a PEM bundle into the engine's root store\n"
+    "  source (records of a 16-bit size and the DER certificate, one LZ4 stream).\n";
 
 bool ReadRecords(const char* bundle, std::vector<uint8_t>& out, int& count) {
   FILE* f = std::fopen(bundle, "rb");
@@ -44,10 +50,10 @@ bool ReadRecords(const char* bundle, std::vector<uint8_t>& out, int& count) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: ca_store <bundle.pem> <out.cpp>\n");
-    return 2;
-  }
+  if (OV::HelpAsked(argc, argv)) return OV::PrintHelp(Usage);
+  if (argc != 3 || argv[1][0] == '-' || argv[2][0] == '-')
+    return OV::RefuseArguments("ca_store", argc == 3 ? "it takes no options" : "a bundle and an output path are needed",
+                               Usage);
   std::vector<uint8_t> records;
   int count = 0;
   if (!ReadRecords(argv[1], records, count)) {

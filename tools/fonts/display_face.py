@@ -4,27 +4,36 @@
     display_face.py PACKAGE_DIR SUBSET WEIGHT STYLE OUT.ttf
 
 PACKAGE_DIR is the installed package (node_modules/@fontsource/NAME): its
-metadata.json names the family, files/ holds ID-SUBSET-WEIGHT-STYLE.woff. The
-outlines and tables stay as they are; only the container changes. Where the
-face's own family name carries the weight ("Cormorant Garamond SemiBold"), the
-typographic family and subfamily names (IDs 16 and 17) are added, so the face
-is known by the family that style sheets name, as the package's own CSS does.
+metadata.json names the family, files/ holds ID-SUBSET-WEIGHT-STYLE.woff.
+SUBSET is the package's subset (latin, ...), WEIGHT the CSS weight (100-900),
+STYLE normal or italic; none has a default. The outlines and tables stay as
+they are; only the container changes. Where the face's own family name carries
+the weight ("Cormorant Garamond SemiBold"), the typographic family and
+subfamily names (IDs 16 and 17) are added, so the face is known by the family
+that style sheets name, as the package's own CSS does.
 Needs fontTools (Debian's python3-fonttools).
 """
 import json
 import os
 import sys
 
-from fontTools.ttLib import TTFont
-
 WEIGHT_NAMES = {100: "Thin", 200: "ExtraLight", 300: "Light", 400: "Regular", 500: "Medium",
                 600: "SemiBold", 700: "Bold", 800: "ExtraBold", 900: "Black"}
 
 
+USAGE = "usage: display_face.py PACKAGE_DIR SUBSET WEIGHT STYLE OUT.ttf\n\n" + __doc__
+
+
 def main(argv):
-    if len(argv) != 6:
-        sys.stderr.write(__doc__)
+    if any(a in ("--help", "-h") for a in argv[1:]):
+        sys.stdout.write(USAGE)
+        return 0
+    if len(argv) != 6 or any(a.startswith("-") for a in argv[1:]):
+        reason = "it takes no options" if len(argv) == 6 else "five arguments are needed"
+        sys.stderr.write(f"display_face.py: {reason}\n{USAGE}")
         return 2
+    from fontTools.ttLib import TTFont  # only once the arguments are taken: --help needs no fontTools
+
     package, subset, weight, style, out = argv[1:]
     with open(os.path.join(package, "metadata.json"), encoding="utf-8") as f:
         metadata = json.load(f)

@@ -8,6 +8,8 @@
 //   ov_gui dump <file>
 // Ranges are hexadecimal code points (20-7E); the first --range replaces the
 // default set (20-7E and A0-FF).
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,25 +17,34 @@
 #include <iterator>
 #include <string>
 
+#include "engine/base/usage.h"
 #include "tools/gui/gui_writer.h"
 
 using namespace ov_gui_writer;
 
 namespace {
 
-int Usage() {
-  fprintf(stderr,
-          "usage: ov_gui font <face> <out.font> [--height PX] [--range FIRST-LAST]... [--page PX] [--shadow PX] [--gpu]\n"
-          "       ov_gui pimg <settings.txt> <image.img> <out.pimg>\n"
-          "       ov_gui panel <panel.txt> <out.gstl>\n"
-          "       ov_gui style <style.txt> <out.txds>\n"
-          "       ov_gui skin <skin.txt> <out.gskn>\n"
-          "       ov_gui draw <shape> <size> <R> <G> <B> <A> <out.img> [--gpu]\n"
-          "       ov_gui dump <file>\n");
-  return 2;
-}
+constexpr char UsageText[] =
+    "usage: ov_gui font <face> <out.font> [--height PX] [--range FIRST-LAST]... [--page PX] [--shadow PX] [--gpu]\n"
+    "       ov_gui pimg <settings.txt> <image.img> <out.pimg>\n"
+    "       ov_gui panel <panel.txt> <out.gstl>\n"
+    "       ov_gui style <style.txt> <out.txds>\n"
+    "       ov_gui skin <skin.txt> <out.gskn>\n"
+    "       ov_gui draw <shape> <size> <R> <G> <B> <A> <out.img> [--gpu]\n"
+    "       ov_gui dump <file>\n"
+    "font: --height line height in pixels, 0-255 (default 32; 0: a bitmap face's own size);\n"
+    "      --range hexadecimal code points (default 20-7E and A0-FF; the first --range replaces them);\n"
+    "      --page atlas page side in pixels, 16-4096 (default 512); --shadow shadow growth in pixels,\n"
+    "      0-8 (default 1); --gpu pages stored for the GPU (default: soft pages).\n"
+    "draw: shape frame, shadow, spot, arrow_x, arrow_y, arrow_ru or arrow_rd; size in pixels,\n"
+    "      4-1024; R G B A 0-255.\n";
 
+int Usage(const std::string& reason) { return OV::RefuseArguments("ov_gui", reason.c_str(), UsageText); }
+
+// Regular files only: a folder or a pipe is refused, not read.
 bool Read(const char* path, Bytes& out) {
+  struct stat st;
+  if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -58,7 +69,7 @@ int Fail(const std::string& what) {
 }
 
 int FontCommand(int argc, char** argv) {
-  if (argc < 4) return Usage();
+  if (argc < 4) return Usage("font needs a face and an output path");
   FontOptions o;
   o.face = argv[2];
   bool ranges = false;
@@ -77,12 +88,12 @@ int FontCommand(int argc, char** argv) {
       std::string r = next;
       size_t dash = r.find('-');
       if (!Number(r.substr(0, dash).c_str(), 16, 0, 0xFFFF, v) || !Number(r.substr(dash + 1).c_str(), 16, v, 0xFFFF, w))
-        return Usage();
+        return Usage(std::string("bad range ") + next);
       if (!ranges) o.ranges.clear(), ranges = true;
       o.ranges.push_back({char32_t(v), char32_t(w)});
       i++;
     } else {
-      return Usage();
+      return Usage(std::string(next ? "bad option or value " : "option without a value ") + argv[i]);
     }
   }
   Bytes out;
@@ -94,7 +105,8 @@ int FontCommand(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) return Usage();
+  if (OV::HelpAsked(argc, argv)) return OV::PrintHelp(UsageText);
+  if (argc < 3) return Usage(argc < 2 ? "no command" : std::string(argv[1]) + " needs its arguments");
   const std::string command = argv[1];
   std::string error;
   Bytes out;
@@ -121,8 +133,8 @@ int main(int argc, char** argv) {
   if (command == "draw" && (argc == 9 || (argc == 10 && !strcmp(argv[9], "--gpu")))) {
     long size = 0, c[4] = {};
     for (int i = 0; i < 4; i++)
-      if (!Number(argv[4 + i], 10, 0, 255, c[i])) return Usage();
-    if (!Number(argv[3], 10, 4, 1024, size)) return Usage();
+      if (!Number(argv[4 + i], 10, 0, 255, c[i])) return Usage(std::string("colour out of 0-255: ") + argv[4 + i]);
+    if (!Number(argv[3], 10, 4, 1024, size)) return Usage(std::string("size out of 4-1024: ") + argv[3]);
     const uint8_t colour[4] = {uint8_t(c[0]), uint8_t(c[1]), uint8_t(c[2]), uint8_t(c[3])};
     if (!DrawImage(argv[2], int(size), colour, argc == 10, out, error)) return Fail(error);
     return Write(argv[8], out) ? 0 : Fail(std::string("cannot write ") + argv[8]);
@@ -135,5 +147,8 @@ int main(int argc, char** argv) {
     fputs(words.c_str(), stdout);
     return 0;
   }
-  return Usage();
+  static const char* const commands[] = {"font", "pimg", "panel", "style", "skin", "draw", "dump"};
+  for (const char* known : commands)
+    if (command == known) return Usage("wrong arguments for " + command);
+  return Usage("unknown command " + command);
 }

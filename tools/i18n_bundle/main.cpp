@@ -9,14 +9,18 @@
 #include <cstring>
 #include <string>
 
+#include "engine/base/usage.h"
 #include "tools/i18n_bundle/bundle_writer.h"
 
 namespace {
 
-int Usage() {
-  std::fprintf(stderr, "usage: i18n_bundle [--count N] [--offset I:V] [--size I:V] FOLDER OUT\n");
-  return 2;
-}
+constexpr char UsageText[] =
+    "usage: i18n_bundle [--count N] [--offset I:V] [--size I:V] FOLDER OUT\n"
+    "  Packs the files of the language folder FOLDER into the catalog bundle OUT.\n"
+    "  For damaged test bundles: --count writes N as the member count (default: the true count);\n"
+    "  --offset and --size write V (bytes) as member I's offset or size (default: the true ones).\n";
+
+int Usage(const std::string& reason) { return OV::RefuseArguments("i18n_bundle", reason.c_str(), UsageText); }
 
 bool ParseNumber(const char* text, uint64_t& value) {
   char* end = nullptr;
@@ -37,6 +41,7 @@ bool ParsePair(const char* text, std::optional<std::pair<size_t, uint64_t>>& out
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (OV::HelpAsked(argc, argv)) return OV::PrintHelp(UsageText);
   ivntools::BundleFaults faults;
   int i = 1;
   for (; i + 1 < argc && argv[i][0] == '-' && argv[i][1] == '-'; i += 2) {
@@ -46,10 +51,11 @@ int main(int argc, char** argv) {
     } else if (!std::strcmp(argv[i], "--offset") && ParsePair(argv[i + 1], faults.offset)) {
     } else if (!std::strcmp(argv[i], "--size") && ParsePair(argv[i + 1], faults.size)) {
     } else {
-      return Usage();
+      return Usage(std::string("bad option or value ") + argv[i] + " " + argv[i + 1]);
     }
   }
-  if (argc - i != 2) return Usage();
+  if (i < argc && argv[i][0] == '-' && argv[i][1] == '-') return Usage(std::string("bad option ") + argv[i]);
+  if (argc - i != 2) return Usage("a folder and an output path are needed");
   std::string error;
   if (!ivntools::WriteBundle(argv[i], argv[i + 1], &error, faults)) {
     std::fprintf(stderr, "i18n_bundle: %s\n", error.c_str());

@@ -13,16 +13,27 @@
 #include <string>
 
 #include "engine/base/env.h"
+#include "engine/base/usage.h"
 #include "engine/file/log.h"
 #include "launcher/i18n/catalog_load.h"
 #include "launcher/i18n/i18n.h"
 #include "launcher/i18n/state.h"
 
+namespace {
+
+constexpr char Usage[] =
+    "usage: i18n_text [CODE] [KEY...]\n"
+    "  Prints the texts of the launcher's catalogs in language CODE as the launcher shows them.\n"
+    "  CODE: chosen as the launcher chooses (default: IVN_LANG, the locale, the system's language);\n"
+    "  KEY: the texts to print (default: every key of the catalog chain). The catalogs come from\n"
+    "  IVN_I18N_DIR (default: this build's packed catalogs).\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc > 1 && (std::string(argv[1]) == "-h" || std::string(argv[1]) == "--help")) {
-    std::fprintf(stderr, "usage: i18n_text [CODE] [KEY...]\n");
-    return 2;
-  }
+  if (OV::HelpAsked(argc, argv)) return OV::PrintHelp(Usage);
+  for (int i = 1; i < argc; ++i)
+    if (argv[i][0] == '-') return OV::RefuseArguments("i18n_text", (std::string("unknown option ") + argv[i]).c_str(), Usage);
   const char* dir = OV::EnvGet("IVN_I18N_DIR");
   std::optional<OV::ScopedEnv> packed;  // the build's catalogs unless the caller names others
   if (!dir || !*dir) packed.emplace("IVN_I18N_DIR", IVN_PACKED_CATALOGS);

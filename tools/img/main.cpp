@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/base/str.h"
+#include "engine/base/usage.h"
 #include "engine/file/file.h"
 #include "engine/image/image.h"
 #include "engine/image/image_file.h"
@@ -22,15 +23,17 @@ using namespace OV;
 
 namespace {
 
-int Usage() {
-  fprintf(stderr,
-          "usage: ovimg info <file.img>\n"
-          "       ovimg from-ppm <in.ppm> <out.img> [--type NAME] [--mips N] [--mode N]\n"
-          "       ovimg from-raw <in.rgba> <width> <height> <out.img> [--type NAME] [--mips N] [--mode N]\n"
-          "       ovimg to-ppm <in.img> <out.ppm> [--mip N]\n"
-          "       ovimg to-raw <in.img> <out.rgba> [--mip N]\n");
-  return 2;
-}
+constexpr char UsageText[] =
+    "usage: ovimg info <file.img>\n"
+    "       ovimg from-ppm <in.ppm> <out.img> [--type NAME] [--mips N] [--mode N]\n"
+    "       ovimg from-raw <in.rgba> <width> <height> <out.img> [--type NAME] [--mips N] [--mode N]\n"
+    "       ovimg to-ppm <in.img> <out.ppm> [--mip N]\n"
+    "       ovimg to-raw <in.img> <out.rgba> [--mip N]\n"
+    "  width, height in pixels; --type the engine's type name (default R8G8B8A8; BC1, F16_4, ...);\n"
+    "  --mips mip levels to write (default 0: a full chain); --mode the image mode (default 0, soft);\n"
+    "  --mip the level read (default 0).\n";
+
+int Usage(const std::string& reason) { return OV::RefuseArguments("ovimg", reason.c_str(), UsageText); }
 
 bool ReadFile(const char* path, std::vector<uint8_t>& out) {
   FILE* f = fopen(path, "rb");
@@ -59,17 +62,25 @@ struct Options {
   int type = IMAGE_R8G8B8A8, mips = 0, mode = IMAGE_SOFT, mip = 0;
 };
 
-bool ParseOptions(int argc, char** argv, int from, Options& o) {
+// False with the reason for an option it cannot take.
+bool ParseOptions(int argc, char** argv, int from, Options& o, std::string& why) {
   for (int i = from; i < argc; i++) {
-    if (i + 1 >= argc) return false;
+    const std::string option = argv[i];
+    if (option != "--type" && option != "--mips" && option != "--mode" && option != "--mip") {
+      why = "unknown option " + option;
+      return false;
+    }
+    if (i + 1 >= argc) {
+      why = option + " needs a value";
+      return false;
+    }
     const char* v = argv[++i];
-    if (!strcmp(argv[i - 1], "--type")) o.type = TypeByName(v);
-    else if (!strcmp(argv[i - 1], "--mips")) o.mips = atoi(v);
-    else if (!strcmp(argv[i - 1], "--mode")) o.mode = atoi(v);
-    else if (!strcmp(argv[i - 1], "--mip")) o.mip = atoi(v);
-    else return false;
+    if (option == "--type") o.type = TypeByName(v);
+    else if (option == "--mips") o.mips = atoi(v);
+    else if (option == "--mode") o.mode = atoi(v);
+    else o.mip = atoi(v);
     if (o.type < 0) {
-      fprintf(stderr, "ovimg: unknown type %s\n", v);
+      why = std::string("unknown type ") + v;
       return false;
     }
   }
@@ -176,12 +187,13 @@ int Info(const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) return Usage();
-  std::string cmd = argv[1];
+  if (HelpAsked(argc, argv)) return PrintHelp(UsageText);
+  if (argc < 2) return Usage("no command");
+  std::string cmd = argv[1], why;
   Options o;
   if (cmd == "info" && argc == 3) return Info(argv[2]);
   if (cmd == "from-ppm" && argc >= 4) {
-    if (!ParseOptions(argc, argv, 4, o)) return Usage();
+    if (!ParseOptions(argc, argv, 4, o, why)) return Usage(why);
     std::vector<uint8_t> b;
     int w, h;
     size_t at;
@@ -192,7 +204,7 @@ int main(int argc, char** argv) {
     return FromPixels(b.data() + at, w, h, 3, argv[3], o);
   }
   if (cmd == "from-raw" && argc >= 6) {
-    if (!ParseOptions(argc, argv, 6, o)) return Usage();
+    if (!ParseOptions(argc, argv, 6, o, why)) return Usage(why);
     int w = atoi(argv[3]), h = atoi(argv[4]);
     std::vector<uint8_t> b;
     if (w <= 0 || h <= 0 || !ReadFile(argv[2], b) || b.size() != size_t(w) * h * 4) {
@@ -202,8 +214,11 @@ int main(int argc, char** argv) {
     return FromPixels(b.data(), w, h, 4, argv[5], o);
   }
   if ((cmd == "to-ppm" || cmd == "to-raw") && argc >= 4) {
-    if (!ParseOptions(argc, argv, 4, o)) return Usage();
+    if (!ParseOptions(argc, argv, 4, o, why)) return Usage(why);
     return ToPixels(argv[2], argv[3], o, cmd == "to-ppm");
   }
-  return Usage();
+  static const char* const commands[] = {"info", "from-ppm", "from-raw", "to-ppm", "to-raw"};
+  for (const char* known : commands)
+    if (cmd == known) return Usage("wrong arguments for " + cmd);
+  return Usage("unknown command " + cmd);
 }

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/usage.h"
 #include "engine/file/file.h"
 #include "engine/file/log.h"
 #include "engine/mesh/cloth_mesh.h"
@@ -33,11 +34,25 @@
 
 namespace {
 
-int Usage() {
-  std::fprintf(stderr,
-               "usage: ov_mesh info <file>\n       ov_mesh meshlets <in> <out>\n       ov_mesh import <in> <out.mesh>\n"
-               "       ov_mesh clms <in> <out.clms>\n");
-  return 2;
+constexpr char UsageText[] =
+    "usage: ov_mesh info <file>             the component mask, vertex layout, compression and counts\n"
+    "       ov_mesh meshlets <in> <out>     an MSHR, OBJ, PLY or STL mesh with its level-0 meshlets, as MSHR\n"
+    "       ov_mesh import <in> <out.mesh>  an OBJ, PLY or STL model as a MESH of one level\n"
+    "       ov_mesh clms <in> <out.clms>    any mesh file (parts joined) as a version-3 CLMS cloth mesh\n";
+
+struct Command {
+  const char* name;
+  int paths;
+};
+constexpr Command Commands[] = {{"info", 1}, {"meshlets", 2}, {"import", 2}, {"clms", 2}};
+
+// The reason the arguments are refused, for the usage.
+std::string Refusal(int argc, char** argv) {
+  if (argc < 2) return "no command";
+  for (const Command& c : Commands)
+    if (!std::strcmp(argv[1], c.name))
+      return std::string(c.name) + " takes " + (c.paths == 1 ? "one path" : "two paths");
+  return std::string("unknown command ") + argv[1];
 }
 
 int Fail(const char* path, const std::string& why) {
@@ -124,11 +139,12 @@ void LogToStderr(const OV::Str& line) { std::fprintf(stderr, "ov_mesh: log: %s",
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (OV::HelpAsked(argc, argv)) return OV::PrintHelp(UsageText);
   OV::SetLogFile(OV::Str(""));
   OV::LogCallback = &LogToStderr;
   if (argc == 3 && !std::strcmp(argv[1], "info")) return Info(argv[2]);
   if (argc == 4 && !std::strcmp(argv[1], "meshlets")) return Meshlets(argv[2], argv[3]);
   if (argc == 4 && !std::strcmp(argv[1], "import")) return Import(argv[2], argv[3]);
   if (argc == 4 && !std::strcmp(argv[1], "clms")) return Clms(argv[2], argv[3]);
-  return Usage();
+  return OV::RefuseArguments("ov_mesh", Refusal(argc, argv).c_str(), UsageText);
 }

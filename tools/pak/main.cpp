@@ -3,14 +3,33 @@
 // -v picks the format version (0 to 6, default 6); -1 writes the magic "PAK\1";
 // -c compresses every file with that compression type (stored when the
 // version cannot record it or the codec fails); -l sets the codec level.
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "engine/base/usage.h"
 #include "tools/pak/pak_writer.h"
 
 namespace {
+
+constexpr char Usage[] =
+    "usage: ovpak [-v VERSION] [-1] [-c TYPE] [-l LEVEL] <folder> <archive.pak>\n"
+    "  -v format version, 0-6 (default 6); -1 the magic \"PAK\\1\" (default: the current magic);\n"
+    "  -c compression type of every file, 0-9 (default 0, stored; stored where the version cannot\n"
+    "     record it or the codec fails); -l the codec's level (default 9).\n";
+
+int Refuse(const std::string& reason) { return OV::RefuseArguments("ovpak", reason.c_str(), Usage); }
+
+// A whole decimal number within lo..hi.
+bool Number(const char* text, int lo, int hi, int& out) {
+  char* end = nullptr;
+  const long v = strtol(text, &end, 10);
+  if (end == text || *end || v < lo || v > hi) return false;
+  out = int(v);
+  return true;
+}
 
 void Compress(std::vector<pak_tool::Entry>& level, int type, int codec_level) {
   for (pak_tool::Entry& e : level) {
@@ -27,18 +46,23 @@ void Compress(std::vector<pak_tool::Entry>& level, int type, int codec_level) {
 int main(int argc, char** argv) {
   int version = 6, type = 0, level = 9;
   pak_tool::Options options;
+  if (OV::HelpAsked(argc, argv)) return OV::PrintHelp(Usage);
   int i = 1;
   for (; i < argc && argv[i][0] == '-'; i++) {
-    if (!strcmp(argv[i], "-v") && i + 1 < argc) version = atoi(argv[++i]);
-    else if (!strcmp(argv[i], "-c") && i + 1 < argc) type = atoi(argv[++i]);
-    else if (!strcmp(argv[i], "-l") && i + 1 < argc) level = atoi(argv[++i]);
-    else if (!strcmp(argv[i], "-1")) options.magic1 = true;
-    else break;
+    const std::string option = argv[i];
+    if (option == "-1") {
+      options.magic1 = true;
+      continue;
+    }
+    if (option != "-v" && option != "-c" && option != "-l") return Refuse("unknown option " + option);
+    if (i + 1 >= argc) return Refuse(option + " needs a value");
+    const char* v = argv[++i];
+    const bool ok = option == "-v" ? Number(v, 0, 6, version)
+                    : option == "-c" ? Number(v, 0, 9, type)
+                                     : Number(v, INT_MIN, INT_MAX, level);
+    if (!ok) return Refuse("bad value for " + option + ": " + v);
   }
-  if (argc - i != 2 || version < 0 || version > 6 || type < 0 || type > 9) {
-    fprintf(stderr, "usage: ovpak [-v 0..6] [-1] [-c TYPE] [-l LEVEL] <folder> <archive.pak>\n");
-    return 2;
-  }
+  if (argc - i != 2) return Refuse("a folder and an archive path are needed");
   std::vector<pak_tool::Entry> roots;
   if (!pak_tool::LoadFolder(argv[i], roots)) {
     fprintf(stderr, "ovpak: cannot read folder %s\n", argv[i]);

@@ -40,7 +40,7 @@ std::string Text(const Vec& v) { return Format("%.5f %.5f %.5f", v.x, v.y, v.z);
 
 int Save(const std::vector<std::string>& args, std::string& out, std::string& error) {
   if (args.size() != 2 && args.size() != 10) {
-    error = "usage: ov_phys save <out.phmt> [bounciness static dynamic density damping adamping bounce-mode friction-mode]";
+    error = "save takes a path and either no values or all eight";
     return 2;
   }
   PhysMtrlFile m;
@@ -66,7 +66,7 @@ int Save(const std::vector<std::string>& args, std::string& out, std::string& er
 
 int Info(const std::vector<std::string>& args, std::string& out, std::string& error) {
   if (args.size() != 2) {
-    error = "usage: ov_phys info <file.phmt>";
+    error = "info takes one path";
     return 2;
   }
   Physics.create(true);
@@ -91,7 +91,7 @@ int Info(const std::vector<std::string>& args, std::string& out, std::string& er
 int Ray(const std::vector<std::string>& args, std::string& out, std::string& error) {
   float v[12];
   if (args.size() != 13) {
-    error = "usage: ov_phys ray <box centre x y z> <box half size x y z> <start x y z> <move x y z>";
+    error = "ray takes twelve numbers";
     return 2;
   }
   for (int i = 0; i < 12; i++)
@@ -135,7 +135,7 @@ const char* const PartTypes[] = {"none", "shape", "convex", "mesh"};
 std::string BoxText(const Box& b) { return Text(b.min) + " .. " + Text(b.max); }
 
 int Body(const std::vector<std::string>& args, std::string& out, std::string& error) {
-  if (args.size() != 2) return error = "usage: ov_phys body <file.phys>", 2;
+  if (args.size() != 2) return error = "body takes one path", 2;
   File f;
   PhysBody body;
   if (!f.openRead(Str(args[1].c_str())) || !body.load(f)) return error = "not a physical body: " + args[1], 1;
@@ -155,7 +155,7 @@ int Body(const std::vector<std::string>& args, std::string& out, std::string& er
 
 int Cook(const std::vector<std::string>& args, std::string& out, std::string& error) {
   if (args.size() != 4 || (args[1] != "hull" && args[1] != "mesh"))
-    return error = "usage: ov_phys cook hull|mesh <in.mshb> <out.phys>", 2;
+    return error = "cook takes hull or mesh and two paths", 2;
   MeshBase src;
   File in;
   if (!in.openRead(Str(args[2].c_str())) || !src.load(in)) return error = "not a mesh: " + args[2], 1;
@@ -183,7 +183,8 @@ int Run(const std::vector<std::string>& args, std::string& out, std::string& err
   if (command == "allocations" && args.size() == 1) return Allocations(out);
   if (command == "body") return Body(args, out, error);
   if (command == "cook") return Cook(args, out, error);
-  error = "usage: ov_phys save|info|ray|allocations|body|cook ...";
+  if (command == "allocations") return error = "allocations takes no arguments", 2;
+  error = command.empty() ? "no command" : "unknown command " + command;
   return 2;
 }
 

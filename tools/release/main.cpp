@@ -15,21 +15,30 @@
 #include <sstream>
 #include <string>
 
+#include "engine/base/usage.h"
 #include "tools/release/release_bundle.h"
 #include "tools/release/release_origin.h"
 #include "tools/release/release_signing.h"
 
 namespace {
 
-int usage() {
-  std::fprintf(stderr,
-               "usage: ivn-release keygen <private.pem> <public.pem> [--bits N]\n"
-               "       ivn-release build <gameDir> <originDir> --key <private.pem> --version V --build B\n"
-               "                   [--min-launcher V] [--platform P] [--level N] [--no-compress]\n"
-               "                   [--threads N] [--component PREFIX=NAME]...\n"
-               "       ivn-release bundle <Name.app> --key <private.pem> [--zip <out.zip>]\n");
-  return 2;
-}
+constexpr char Usage[] =
+    "usage: ivn-release keygen <private.pem> <public.pem> [--bits N]\n"
+    "       ivn-release build <gameDir> <originDir> --key <private.pem> --version V --build B\n"
+    "                   [--min-launcher V] [--platform P] [--level N] [--no-compress]\n"
+    "                   [--threads N] [--component PREFIX=NAME]...\n"
+    "       ivn-release bundle <Name.app> --key <private.pem> [--zip <out.zip>]\n"
+    "  keygen: --bits the RSA key size in bits (default 3072).\n"
+    "  build: writes files/<sha256>[.zst] and manifests/v2/latest-macos.json(.sig); --level the zstd\n"
+    "         level (default 3; from 20 up the window is capped at the patcher's 8 MiB);\n"
+    "         --no-compress stores every object plain; --threads files stored at once (default 0:\n"
+    "         one per processor);\n"
+    "         --min-launcher the oldest launcher version the release takes (default: none); --platform\n"
+    "         the manifest's platform (default macos); --component files whose path begins with PREFIX\n"
+    "         belong to component NAME (tried in order before the default rules).\n"
+    "  bundle: seals the bundle with the key and, with --zip, packs it for an origin.\n";
+
+int usage(const std::string& reason) { return OV::RefuseArguments("ivn-release", reason.c_str(), Usage); }
 
 bool readFile(const char* path, std::string& out) {
   std::ifstream in(path, std::ios::binary);
@@ -54,11 +63,11 @@ bool writeFile(const char* path, const std::string& text, bool secret) {
 }
 
 int keygen(int argc, char** argv) {
-  if (argc < 4) return usage();
+  if (argc < 4) return usage("keygen needs the two key paths");
   int bits = 3072;
   for (int i = 4; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--bits") && i + 1 < argc) bits = std::atoi(argv[++i]);
-    else return usage();
+    else return usage(std::string("bad option ") + argv[i]);
   }
   std::string priv, pub, error;
   if (!ivnrelease::generateRsaKey(bits, priv, pub, &error)) {
@@ -73,7 +82,7 @@ int keygen(int argc, char** argv) {
 }
 
 int build(int argc, char** argv) {
-  if (argc < 4) return usage();
+  if (argc < 4) return usage("build needs a game folder and an origin folder");
   ivnrelease::ReleaseInput input;
   input.gameDir = argv[2];
   input.originDir = argv[3];
@@ -82,7 +91,7 @@ int build(int argc, char** argv) {
     const char* a = argv[i];
     const bool hasValue = i + 1 < argc;
     if (!std::strcmp(a, "--no-compress")) input.objects.compress = false;
-    else if (!hasValue) return usage();
+    else if (!hasValue) return usage(std::string("bad option or no value: ") + a);
     else if (!std::strcmp(a, "--key")) keyPath = argv[++i];
     else if (!std::strcmp(a, "--version")) input.clientVersion = argv[++i];
     else if (!std::strcmp(a, "--build")) input.buildId = argv[++i];
@@ -93,13 +102,13 @@ int build(int argc, char** argv) {
     else if (!std::strcmp(a, "--component")) {
       const std::string rule = argv[++i];
       const size_t eq = rule.find('=');
-      if (eq == std::string::npos || eq == 0) return usage();
+      if (eq == std::string::npos || eq == 0) return usage("--component needs PREFIX=NAME, not " + rule);
       input.components.push_back({rule.substr(0, eq), rule.substr(eq + 1)});
     } else {
-      return usage();
+      return usage(std::string("unknown option ") + a);
     }
   }
-  if (keyPath == nullptr || input.buildId.empty()) return usage();
+  if (keyPath == nullptr || input.buildId.empty()) return usage("build needs --key and --build");
   if (!readFile(keyPath, input.privateKeyPem)) {
     std::fprintf(stderr, "ivn-release: cannot read %s\n", keyPath);
     return 1;
@@ -118,16 +127,16 @@ int build(int argc, char** argv) {
 
 // Seals the bundle with the key and, with --zip, packs it for an origin.
 int bundle(int argc, char** argv) {
-  if (argc < 3) return usage();
+  if (argc < 3) return usage("bundle needs the bundle's path");
   const char* keyPath = nullptr;
   const char* zipPath = nullptr;
   for (int i = 3; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--key") && i + 1 < argc) keyPath = argv[++i];
     else if (!std::strcmp(argv[i], "--zip") && i + 1 < argc) zipPath = argv[++i];
-    else return usage();
+    else return usage(std::string("bad option or no value: ") + argv[i]);
   }
   std::string key, error;
-  if (keyPath == nullptr) return usage();
+  if (keyPath == nullptr) return usage("bundle needs --key");
   if (!readFile(keyPath, key)) {
     std::fprintf(stderr, "ivn-release: cannot read %s\n", keyPath);
     return 1;
@@ -143,8 +152,9 @@ int bundle(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (OV::HelpAsked(argc, argv)) return OV::PrintHelp(Usage);
   if (argc >= 2 && !std::strcmp(argv[1], "keygen")) return keygen(argc, argv);
   if (argc >= 2 && !std::strcmp(argv[1], "build")) return build(argc, argv);
   if (argc >= 2 && !std::strcmp(argv[1], "bundle")) return bundle(argc, argv);
-  return usage();
+  return usage(argc < 2 ? "no command" : std::string("unknown command ") + argv[1]);
 }

@@ -6,22 +6,39 @@
 // pixels unless --size says otherwise.
 #include "tools/rmldump/dump.h"
 
+#include "engine/base/usage.h"
 #include "rml/rml.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+namespace {
+
+constexpr char Usage[] =
+    "usage: rmldump <document.rml> [--dp-ratio <ratio>] [--boxes] [--size <w>x<h>]\n"
+    "  Prints the document's element tree, one line per element. --dp-ratio the density-independent\n"
+    "  pixel ratio (default 1); --boxes the border box of every element after layout instead, measured\n"
+    "  with the fixed-advance font stand-in; --size the context in pixels (default 1280x720).\n";
+
+}  // namespace
 
 int main(int argc, char** argv) {
+  if (OV::HelpAsked(argc, argv)) return OV::PrintHelp(Usage);
   const char* path = nullptr;
+  std::string refused;
   float dp_ratio = 1.f;
   bool boxes = false;
   Rml::Vector2i size{1280, 720};
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--dp-ratio") == 0 && i + 1 < argc) {
-      dp_ratio = std::strtof(argv[++i], nullptr);
-      continue;
+      char* end = nullptr;
+      dp_ratio = std::strtof(argv[++i], &end);
+      if (end != argv[i] && !*end && dp_ratio > 0) continue;
+      refused = std::string("bad ratio ") + argv[i];
+      break;
     }
     if (std::strcmp(argv[i], "--boxes") == 0) {
       boxes = true;
@@ -29,20 +46,18 @@ int main(int argc, char** argv) {
     }
     if (std::strcmp(argv[i], "--size") == 0) {
       if (i + 1 < argc && std::sscanf(argv[++i], "%dx%d", &size.x, &size.y) == 2 && size.x > 0 && size.y > 0) continue;
-      path = nullptr;
+      refused = "--size needs <w>x<h> in pixels";
       break;
     }
     if (!path && argv[i][0] != '-') {
       path = argv[i];
       continue;
     }
-    path = nullptr;
+    refused = argv[i][0] == '-' ? std::string("unknown option or no value: ") + argv[i] : "one document only";
     break;
   }
-  if (!path) {
-    std::fprintf(stderr, "usage: rmldump <document.rml> [--dp-ratio <ratio>] [--boxes] [--size <w>x<h>]\n");
-    return 2;
-  }
+  if (refused.empty() && !path) refused = "no document";
+  if (!refused.empty()) return OV::RefuseArguments("rmldump", refused.c_str(), Usage);
   Rml::Initialise();
   Rml::Context* context = Rml::CreateContext("rmldump", size);
   context->SetDensityIndependentPixelRatio(dp_ratio);

@@ -2,18 +2,29 @@
 //   ov_snd [--opus] in.wav out.snd
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "engine/base/usage.h"
 #include "engine/sound/sound_stream.h"
 #include "tools/snd/snd_writer.h"
 
+namespace {
+
+constexpr char Usage[] =
+    "usage: ov_snd [--opus] in.wav out.snd\n"
+    "  Makes an SND file from a 16-bit PCM WAVE file, keeping its channels and rate;\n"
+    "  --opus encodes it as Opus (default: raw PCM).\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
   using namespace OV;
+  if (HelpAsked(argc, argv)) return PrintHelp(Usage);
   bool opus = argc == 4 && std::strcmp(argv[1], "--opus") == 0;
-  if (argc != 3 + int(opus)) {
-    std::fprintf(stderr, "usage: ov_snd [--opus] in.wav out.snd\n");
-    return 2;
-  }
+  for (int i = 1 + int(opus); i < argc; ++i)
+    if (argv[i][0] == '-') return RefuseArguments("ov_snd", (std::string("unknown option ") + argv[i]).c_str(), Usage);
+  if (argc != 3 + int(opus)) return RefuseArguments("ov_snd", "a WAVE file and an output path are needed", Usage);
   const char* in = argv[1 + int(opus)];
   const char* out = argv[2 + int(opus)];
   SoundStream s;

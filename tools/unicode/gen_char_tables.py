@@ -154,7 +154,7 @@ def rows(items, per_line):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--ucd", default="/usr/share/unicode",
-                        help="folder with UnicodeData.txt and DerivedAge.txt")
+                        help="folder with UnicodeData.txt and DerivedAge.txt (default: %(default)s)")
     ucd = parser.parse_args().ucd
 
     pairs = case_pairs(ucd)

@@ -114,7 +114,7 @@ class RunSegmenter {
       const std::string_view key(text_ + run_.offsets[m], bytes);
       const auto& words = dictionary_.words();
       const auto it = std::lower_bound(words.begin(), words.end(), key,
-                                       [](const std::string& w, std::string_view k) { return w < k; });
+                                       [](const std::string& w, std::string_view k) { return std::string_view(w).compare(k) < 0; });
       if (it == words.end() || std::string_view(*it).substr(0, bytes) != key) return;
       if (*it == key && validBoundary(e)) take(e);
     }

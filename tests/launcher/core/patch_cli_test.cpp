@@ -83,6 +83,7 @@ class PatchCliRun : public ::testing::Test {
 TEST_F(PatchCliRun, UsageIsAnError) {
   LogCapture log;
   EXPECT_EQ(runPatchCli({"patch", origin}), kPatchCliUsage);
+  EXPECT_TRUE(log.has("launcher: patch needs an origin and an install folder"));
   EXPECT_TRUE(log.has("usage: launcher patch <originBase> <installDir> [--repair]"));
 }
 

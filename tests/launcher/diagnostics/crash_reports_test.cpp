@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <thread>
 
 #include "launcher/diagnostics/crash_event.h"
@@ -52,9 +53,14 @@ TEST(HeldReports, LeftoversOfAKilledRunAreDropped) {
   std::ofstream(folder + "/" + orphan + ".tail") << "a tail without its event";
   std::ofstream(folder + "/" + newEventId() + ".json.tmp") << "{\"half";
   std::ofstream(folder + "/notes.txt") << "x";
+  // A folder in an event's name: the tail and mark beside it are strays too.
+  std::string notEvent = newEventId();
+  fs::create_directory(folder + "/" + notEvent + ".json");
+  std::ofstream(folder + "/" + notEvent + ".tail") << "tail";
+  std::ofstream(folder + "/" + notEvent + ".sending") << "";
   std::vector<std::string> dropped;
   EXPECT_EQ(listReports(folder, &dropped), std::vector<std::string>{good.id});
-  EXPECT_EQ(dropped.size(), 3u);
+  EXPECT_EQ(dropped.size(), 6u);
   EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
 }
 
@@ -97,6 +103,27 @@ TEST(HeldReports, AClaimHoldsOffASecondUploadAndIsSettledAtStart) {
   EXPECT_TRUE(claimReport(folder, unanswered.id)) << "its mark went: it is sent again";
   removeReport(folder, unanswered.id);
   EXPECT_FALSE(fs::exists(folder + "/" + unanswered.id + ".sending"));
+}
+
+// Marks a crash left damaged: too long to read, or a folder. Each goes and
+// its report is sent again.
+TEST(HeldReports, ADamagedMarkIsReleased) {
+  ScratchDir dir;
+  std::string folder = dir / "reports";
+  HeldReport longMark = report(), folderMark = report();
+  for (const HeldReport& r : {longMark, folderMark}) ASSERT_TRUE(storeReport(folder, r));
+  std::ofstream(folder + "/" + longMark.id + ".sending") << "answered" << std::string(100, '?');
+  fs::create_directory(folder + "/" + folderMark.id + ".sending");
+  std::ofstream(folder + "/" + folderMark.id + ".sending/x") << "answered\n";
+
+  EXPECT_TRUE(settleClaims(folder).empty());
+  std::vector<std::string> left = listReports(folder, nullptr);
+  EXPECT_EQ(left.size(), 2u);
+  for (const HeldReport& r : {longMark, folderMark}) {
+    EXPECT_TRUE(claimReport(folder, r.id)) << "its mark went: it is sent again";
+    HeldReport back;
+    EXPECT_TRUE(loadReport(folder, r.id, back));
+  }
 }
 
 TEST(HeldReports, TheNewestAreKept) {

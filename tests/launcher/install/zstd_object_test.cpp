@@ -99,6 +99,10 @@ TEST(ZstdObject, RefusesEveryMismatch) {
       // A frame that needs a window above 8 MiB is refused by the decoder. (One
       // whose header states its size decodes straight into the output instead.)
       {"window_too_large", frame(noise(9 << 20, 3), false, 24), 9 << 20, ""},
+      // Empty frames the library would take: one of an older format (its
+      // decoders are not for patch data) and a skippable one.
+      {"older_format", std::string("\x26\xB5\x2F\xFD\x00\x00\x00\x00", 8), 0, "not a zstd frame"},
+      {"skippable", std::string("\x50\x2A\x4D\x18\x00\x00\x00\x00", 8), 0, "not a zstd frame"},
   };
   for (const Case& c : cases) {
     const Outcome r = decode(c.compressed, c.expected);
