@@ -1,8 +1,12 @@
 // The launcher's own bundles on a bundle of 2,000 files and 512 MiB: the seal
 // check against sha256sum over the same files (goal: at most 1.1x), and
 // unpacking the bundle's zip against bsdtar -xf (goal: at most 1.2x). The
-// bundle, its seal and zip are made once in a temporary folder.
+// bundle, its seal and zip are made once in a temporary folder. Removing a
+// leftover stage of 100,000 empty files, in one folder or in 1,000, against
+// rm -rf (goal: at most 2x).
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -12,6 +16,7 @@
 #include <string>
 
 #include "launcher/apps/bundle_seal.h"
+#include "launcher/apps/remove_tree.h"
 #include "launcher/apps/zip_unpack.h"
 #include "tools/release/release_bundle.h"
 #include "tools/release/release_signing.h"
@@ -107,5 +112,58 @@ void BM_Bsdtar(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Bsdtar)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A stage of 100,000 empty files in state.range(0) folders, made afresh.
+constexpr int StageFiles = 100000;
+
+struct StageFolder {
+  std::string dir;
+  StageFolder() {
+    char pattern[] = "/tmp/ivn-bench-stage-XXXXXX";
+    dir = ::mkdtemp(pattern);
+  }
+  ~StageFolder() {
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+  }
+};
+
+std::string makeStage(int folders) {
+  static const StageFolder folder;
+  const std::string stage = folder.dir + "/stage";
+  fs::remove_all(stage);
+  for (int f = 0; f < folders; ++f) {
+    const std::string sub = stage + "/Contents/d" + std::to_string(f);
+    fs::create_directories(sub);
+    const int fd = ::open(sub.c_str(), O_RDONLY | O_DIRECTORY);
+    for (int i = 0; i < StageFiles / folders; ++i)
+      ::close(::openat(fd, ("f" + std::to_string(i) + ".dat").c_str(), O_WRONLY | O_CREAT, 0644));
+    ::close(fd);
+  }
+  return stage;
+}
+
+void BM_RemoveTree(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::string stage = makeStage(int(state.range(0)));
+    state.ResumeTiming();
+    std::string reason;
+    if (!ivn::removeTree(stage, &reason)) state.SkipWithError(reason.c_str());
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * StageFiles);
+}
+BENCHMARK(BM_RemoveTree)->Arg(1)->Arg(1000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RmRf(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::string command = "rm -rf '" + makeStage(int(state.range(0))) + "'";
+    state.ResumeTiming();
+    if (std::system(command.c_str()) != 0) state.SkipWithError("rm -rf failed");
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * StageFiles);
+}
+BENCHMARK(BM_RmRf)->Arg(1)->Arg(1000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -1,10 +1,12 @@
 // Localisation: loading a 20,000-key catalog from a bundle and from a loose
 // file, against python3's json.load of the same JSON measured in the same run,
-// and formatting 100,000 messages with arguments. Run by hand:
+// from a bundle of 4,096 members that all list its bytes (goal: about the time
+// of one member), and formatting 100,000 messages with arguments. Run by hand:
 //   build/bench/bench_i18n
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -37,8 +39,29 @@ std::string CatalogJson() {
   return json + "}\n";
 }
 
-// Two language folders under a temporary folder: "loose" with the JSON file,
-// "packed" with the same file in a catalog.bundle.
+// A bundle of 4,096 members named m0000.json on, each listing all of json.
+std::string OverlappingBundle(const std::string& json) {
+  constexpr uint32_t Members = 4096;
+  constexpr uint64_t IndexBytes = 12 + uint64_t(Members) * (2 + 10 + 16);
+  auto le = [](std::string& out, uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out += char((value >> (8 * i)) & 0xFF);
+  };
+  std::string bytes = "IVNI18B1";
+  le(bytes, Members, 4);
+  for (uint32_t i = 0; i < Members; ++i) {
+    char name[11];
+    std::snprintf(name, sizeof name, "m%04u.json", unsigned(i));
+    le(bytes, 10, 2);
+    bytes.append(name, 10);
+    le(bytes, IndexBytes, 8);
+    le(bytes, json.size(), 8);
+  }
+  return bytes + json;
+}
+
+// Three language folders under a temporary folder: "loose" with the JSON
+// file, "packed" with the same file in a catalog.bundle, "overlap" with it
+// listed by every member of a bundle.
 struct Folder {
   Folder() {
     char pattern[] = "/tmp/ivn-bench-i18n-XXXXXX";
@@ -50,6 +73,8 @@ struct Folder {
     std::string bytes;
     ivntools::MakeBundle({{"catalog.json", json}}, bytes, nullptr);
     std::ofstream(root + "/packed/catalog.bundle", std::ios::binary) << bytes;
+    fs::create_directories(root + "/overlap");
+    std::ofstream(root + "/overlap/catalog.bundle", std::ios::binary) << OverlappingBundle(json);
     GetState().folder = root;
   }
   ~Folder() { fs::remove_all(root); }
@@ -74,6 +99,8 @@ void BM_LoadCatalogBundle(benchmark::State& state) { LoadOne(state, "packed"); }
 void BM_LoadCatalogLoose(benchmark::State& state) { LoadOne(state, "loose"); }
 BENCHMARK(BM_LoadCatalogBundle)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadCatalogLoose)->Unit(benchmark::kMillisecond);
+void BM_LoadCatalogOverlapping(benchmark::State& state) { LoadOne(state, "overlap"); }
+BENCHMARK(BM_LoadCatalogOverlapping)->Unit(benchmark::kMillisecond);
 
 // The yardstick: python3 reads and parses the same file; the time of one
 // json.load (best of several) is reported as this benchmark's time.

@@ -1,5 +1,7 @@
 #include "platform/quit_signal.h"
 
+#include <unistd.h>
+
 #include <csignal>
 #include <initializer_list>
 
@@ -7,8 +9,19 @@ namespace platform {
 namespace {
 
 volatile std::sig_atomic_t received = 0;
+volatile std::sig_atomic_t answered = 0;
 
-void OnQuitSignal(int) { received = 1; }
+void OnQuitSignal(int) {
+  received = 1;
+  if (!answered) alarm(kQuitAnswerSeconds);
+}
+
+void OnUnanswered(int) {
+  if (answered) return;
+  static constexpr char line[] = "quit signal not answered within a second: ending the process (status 0)\n";
+  [[maybe_unused]] ssize_t ignored = write(STDERR_FILENO, line, sizeof line - 1);
+  _exit(0);
+}
 
 }  // namespace
 
@@ -21,8 +34,19 @@ void WatchQuitSignals() {
   action.sa_flags = SA_RESETHAND | SA_RESTART;
   sigemptyset(&action.sa_mask);
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
+  struct sigaction unanswered = {};
+  unanswered.sa_handler = OnUnanswered;
+  sigemptyset(&unanswered.sa_mask);
+  sigaction(SIGALRM, &unanswered, nullptr);
 }
 
-bool QuitSignalReceived() { return received != 0; }
+bool QuitSignalReceived() {
+  if (!received) return false;
+  if (!answered) {
+    answered = 1;
+    alarm(0);
+  }
+  return true;
+}
 
 }  // namespace platform

@@ -11,6 +11,7 @@
 #include "engine/base/env.h"
 #include "launcher/apps/bundle_ids.h"
 #include "launcher/apps/bundle_seal.h"
+#include "launcher/common/regular_file.h"
 
 namespace ivn {
 namespace fs = std::filesystem;
@@ -23,7 +24,7 @@ AppsLayout handed;
 constexpr size_t MaxInfoPlistBytes = 1 << 20;
 
 bool readSmallFile(const std::string& path, std::string& out) {
-  FILE* file = std::fopen(path.c_str(), "rb");
+  FILE* file = openRegularStream(path);
   if (!file) return false;
   std::string bytes;
   char chunk[16384];

@@ -18,6 +18,7 @@
 #include "launcher/apps/bundle_seal.h"
 #include "launcher/apps/remove_tree.h"
 #include "launcher/apps/zip_unpack.h"
+#include "launcher/common/regular_file.h"
 #include "launcher/install/patch_prune.h"
 #include "launcher/install/patch_run.h"
 #include "launcher/install/test_hooks.h"
@@ -51,14 +52,11 @@ std::string appsStateText(const std::map<std::string, std::string>& hashes) {
 namespace {
 
 // The state file is a few lines; anything larger is not ours and is rewritten.
-constexpr std::streamsize MaxStateBytes = 1 << 16;
+constexpr size_t MaxStateBytes = 1 << 16;
 
 std::map<std::string, std::string> readAppsState(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  std::string text(size_t(MaxStateBytes), '\0');
-  in.read(text.data(), MaxStateBytes);
-  text.resize(size_t(in.gcount()));
+  std::string text;
+  if (readRegularFile(path, MaxStateBytes, text) != FileRead::Read) return {};
   return parseAppsState(text);
 }
 

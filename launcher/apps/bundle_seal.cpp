@@ -16,6 +16,7 @@
 
 #include "launcher/apps/app_bundle.h"
 #include "launcher/apps/link_paths.h"
+#include "launcher/common/regular_file.h"
 #include "launcher/install/manifest_signature.h"
 
 namespace ivn {
@@ -209,23 +210,9 @@ bool parseLine(std::string_view line, SealEntry& out) {
 std::atomic<SealKeySource> keySource{nullptr};
 
 bool readFileAt(const std::string& path, size_t cap, std::string& out, bool& tooLarge) {
-  tooLarge = false;
-  Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  struct stat st {};
-  if (fd.fd < 0 || ::fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  if (size_t(st.st_size) > cap) {
-    tooLarge = true;
-    return false;
-  }
-  out.assign(size_t(st.st_size), '\0');
-  size_t done = 0;
-  while (done < out.size()) {
-    ssize_t n = ::read(fd.fd, out.data() + done, out.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += size_t(n);
-  }
-  return true;
+  const FileRead read = readRegularFile(path, cap, out, LinkRule::Refuse);
+  tooLarge = read == FileRead::TooLarge;
+  return read == FileRead::Read;
 }
 
 // The first difference between what the seal lists and what the walk found.

@@ -1,6 +1,7 @@
-// Removing a folder tree of any depth: the walk holds two descriptors at most
-// and never follows a link, so a hostile stage (thousands of folders deep)
-// goes as surely as a plain one.
+// Removing a folder tree of any depth: each folder is read once, the walk
+// holds two descriptors at most (three while it reads) and never follows a
+// link, so a hostile stage (thousands of folders deep, or a hundred thousand
+// files wide) goes as surely and about as fast as a plain one.
 #pragma once
 #include <string>
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "launcher/common/regular_file.h"
 #include "launcher/core/launcher_services.h"
 #include "launcher/core/launcher_start.h"
 #include "launcher/core/mac_layout.h"
@@ -41,7 +42,7 @@ std::string tweaksIniPath() {
 }
 
 bool readWholeFile(const std::string& path, std::string& out) {
-  FILE* file = std::fopen(path.c_str(), "rb");
+  FILE* file = openRegularStream(path);
   if (!file) return false;
   std::string bytes;
   char chunk[65536];

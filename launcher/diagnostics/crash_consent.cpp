@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "launcher/common/regular_file.h"
+
 namespace ivn {
 namespace {
 
@@ -45,7 +47,7 @@ const char* crashConsentName(int consent) {
 
 std::string readSmallFile(const std::string& path) {
   std::string out;
-  FILE* file = std::fopen(path.c_str(), "rb");
+  FILE* file = openRegularStream(path);
   if (!file) return out;
   char piece[1024];
   while (out.size() < kSmallFileBytes) {

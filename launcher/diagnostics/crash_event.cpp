@@ -165,12 +165,20 @@ namespace {
 // Text from the OS (module paths, exit messages) need not be UTF-8. The
 // OS-name decoding keeps each byte that is no part of a character as a lone
 // U+DC80-U+DCFF; those are written as "\\xHH" so the event stays valid JSON
-// and still shows which byte it was.
+// and still shows which byte it was. A low surrogate after a high one is half
+// of a character beyond U+FFFF and stays as it is.
 std::string jsonText(const std::string& bytes) {
   const OV::Str units = OV::DecodeOSName(bytes.c_str());
   OV::Str shown;
   for (int i = 0; i < units.length(); ++i) {
     const char16_t u = units[i];
+    const bool pair = u >= 0xD800 && u <= 0xDBFF && i + 1 < units.length() && units[i + 1] >= 0xDC00 &&
+                      units[i + 1] <= 0xDFFF;
+    if (pair) {
+      shown += u;
+      shown += units[++i];
+      continue;
+    }
     if (u < 0xDC80 || u > 0xDCFF) {
       shown += u;
       continue;

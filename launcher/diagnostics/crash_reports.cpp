@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "launcher/common/regular_file.h"
 #include "launcher/diagnostics/log_tail.h"
 
 namespace fs = std::filesystem;
@@ -27,16 +28,7 @@ bool isEventId(const std::string& s) {
 }  // namespace
 
 bool readBoundedFile(const std::string& path, size_t max, std::string& out) {
-  std::error_code error;
-  uintmax_t size = fs::file_size(path, error);
-  if (error || size > max) return false;
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return false;
-  out.assign(size_t(size), '\0');
-  size_t n = std::fread(out.data(), 1, out.size(), file);
-  std::fclose(file);
-  out.resize(n);
-  return n == size;
+  return readRegularFile(path, max, out) == FileRead::Read;
 }
 
 bool storeReport(const std::string& folder, const HeldReport& report) {

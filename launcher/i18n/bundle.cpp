@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "launcher/common/regular_file.h"
 #include "launcher/i18n/state.h"
 
 namespace ivn::i18n {
@@ -38,7 +39,7 @@ bool Fail(std::string* error, std::string text) {
 
 bool ReadBundleIndex(const std::string& path, std::vector<BundleMember>& members, std::string* error) {
   members.clear();
-  std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  std::unique_ptr<FILE, FileCloser> file(openRegularStream(path));
   if (!file) return Fail(error, "cannot read " + path);
   FILE* f = file.get();
   uint64_t fileSize = 0;

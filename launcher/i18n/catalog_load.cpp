@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 #include "engine/base/env.h"
 #include "engine/misc/language.h"
@@ -225,6 +226,7 @@ bool IsCatalogName(const std::string& name) {
 struct CatalogFileText {
   std::string label;  // shown in log lines
   std::string_view content;  // inside the bundle's bytes or a loose file's text
+  bool inBundle = false;
 };
 using CatalogFiles = std::map<std::string, CatalogFileText>;  // byte order of names
 
@@ -248,14 +250,46 @@ void ReadBundleMembers(const std::string& path, CatalogFiles& files, CatalogByte
     // The index was checked against the file as it was then; the bytes read now may be shorter.
     const uint64_t size = bytes.bundle.size();
     if (member.size && (!read || member.offset > size || member.size > size - member.offset)) {
-      Log(path + ": cannot read " + member.name);
+      Log(path + ": cannot read " + EscapeControls(member.name));
       return;
     }
     std::string_view content;
     if (member.size) content = std::string_view(bytes.bundle).substr(size_t(member.offset), size_t(member.size));
-    files[member.name] = {path + " (" + member.name + ")", content};
+    files[member.name] = {path + " (" + EscapeControls(member.name) + ")", content, true};
   }
 }
+
+// The lines about single files of one catalog's load, up to a cap; one more
+// line counts those left out.
+class FileLines {
+ public:
+  explicit FileLines(const std::string& code) : code_(code) {}
+  ~FileLines() {
+    if (left_ > 0) Log(code_ + ": " + std::to_string(left_) + " more line(s) about its catalog files left out");
+  }
+  FileLines(const FileLines&) = delete;
+  FileLines& operator=(const FileLines&) = delete;
+
+  void add(const std::string& text) {
+    if (written_ < CatalogFileLinesPerLoad) {
+      ++written_;
+      Log(text);
+    } else {
+      ++left_;
+    }
+  }
+
+ private:
+  const std::string& code_;
+  size_t written_ = 0, left_ = 0;
+};
+
+// What reading a bundle member's bytes gave, for members that list them again.
+struct RangeRead {
+  std::string label;  // of the member first read
+  std::string error;
+  size_t keys = 0;    // the texts it held, each a duplicate when read again
+};
 
 // Names already in files came from the bundle: those loose files are left by an older release.
 void ReadLooseFiles(const std::string& code, const fs::path& dir, CatalogFiles& files, CatalogBytes& bytes) {
@@ -293,11 +327,38 @@ Catalog LoadCatalog(const std::string& code) {
   std::error_code ec;
   if (fs::is_regular_file(bundle, ec)) ReadBundleMembers(bundle, files, bytes);
   ReadLooseFiles(code, fs::path(folder) / code, files, bytes);
+  FileLines lines(code);
+  // Members may share their bytes: each range is read once, and the ranges
+  // read in all may not exceed the bundle, which members that never overlap
+  // cannot reach.
+  std::map<std::pair<const char*, size_t>, RangeRead> ranges;
+  uint64_t bundleBytesLeft = bytes.bundle.size();
   for (const auto& [name, file] : files) {
-    std::string error;
+    const auto range = std::make_pair(file.content.data(), file.content.size());
+    if (auto seen = ranges.find(range); file.inBundle && seen != ranges.end()) {
+      const RangeRead& first = seen->second;
+      if (!first.error.empty()) lines.add(file.label + ": " + first.error);
+      if (first.keys > 0)
+        lines.add(std::to_string(first.keys) + (first.keys == 1 ? " duplicate key in " : " duplicate keys in ") +
+                  file.label + " (the bytes of " + first.label + ")");
+      continue;
+    }
+    if (file.inBundle && file.content.size() > bundleBytesLeft) {
+      lines.add(file.label + ": not read (the members overlap by more than the bundle's size)");
+      continue;
+    }
+    if (file.inBundle) bundleBytesLeft -= file.content.size();
+    RangeRead read;
+    read.label = file.label;
     std::vector<std::string> duplicates;
-    if (!ReadCatalogJson(catalog, file.content, &error, &duplicates)) Log(file.label + ": " + error);
-    for (const std::string& key : duplicates) Log("duplicate key " + key + " in " + file.label);
+    const size_t before = catalog.messages.size();
+    if (!ReadCatalogJson(catalog, file.content, &read.error, &duplicates)) lines.add(file.label + ": " + read.error);
+    read.keys = catalog.messages.size() - before + duplicates.size();
+    if (duplicates.size() == 1) lines.add("duplicate key " + EscapeControls(duplicates[0]) + " in " + file.label);
+    if (duplicates.size() > 1)
+      lines.add(std::to_string(duplicates.size()) + " duplicate keys in " + file.label + ", the first " +
+                EscapeControls(duplicates[0]));
+    if (file.inBundle) ranges.emplace(range, std::move(read));
   }
   return catalog;
 }

@@ -1,8 +1,10 @@
 // Loading: the catalog folder, the language list, the language choice, the
 // chain of catalogs (chosen language, fallbacks, default) and each language's
 // catalog files from its bundle and loose JSON files. Every problem is one
-// "[i18n] " log line; the load never fails as a whole.
+// "[i18n] " log line (those about single catalog files up to a cap); the load
+// never fails as a whole.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,6 +24,9 @@ std::optional<Language> FindLanguage(const std::string& code);
 // Far above any real catalog file or bundle, far below what would hurt the start.
 inline constexpr uint64_t CatalogFileMaxBytes = uint64_t(16) << 20;
 inline constexpr uint64_t BundleMaxBytes = uint64_t(64) << 20;
+// Lines about single catalog files (bad files, duplicate keys) one language's
+// load writes; the rest are counted in one line.
+inline constexpr size_t CatalogFileLinesPerLoad = 20;
 
 // The whole of a regular file of at most maxBytes; false (out empty) for
 // anything else: missing, unreadable, a directory, device or FIFO, too large.

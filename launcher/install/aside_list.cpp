@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "launcher/common/regular_file.h"
 #include "launcher/install/install_state.h"
 #include "launcher/install/manifest.h"
 #include "launcher/install/patch_log.h"
@@ -83,7 +84,7 @@ AsideCleanup cleanAsideList(const std::string& installDir) {
   const std::string listPath = installDir + "/" + kPatchAsideFile;
   std::vector<std::string> keep;
   {
-    std::unique_ptr<FILE, FileClose> f(std::fopen(listPath.c_str(), "rb"));
+    std::unique_ptr<FILE, FileClose> f(openRegularStream(listPath));
     if (!f) return result;
     const std::string realInstall = resolved(installDir);
     char buf[8192];

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "launcher/common/regular_file.h"
 #include "launcher/install/tier_lists.h"
 
 namespace ivn {
@@ -24,7 +25,7 @@ std::string inInstall(const std::string& installDir, const char* name) { return 
 
 // Reads a whole file in 64 KiB chunks; false leaves out unchanged.
 bool readFileBytes(const std::string& path, std::string& out) {
-  std::unique_ptr<FILE, FileClose> f(std::fopen(path.c_str(), "rb"));
+  std::unique_ptr<FILE, FileClose> f(openRegularStream(path));
   if (!f) return false;
   std::string bytes;
   char chunk[65536];
@@ -82,7 +83,7 @@ void parseCacheLine(const char* line, HashCache& cache) {
 
 void readHashCache(HashCache& cache, const std::string& installDir) {
   cache.clear();
-  std::unique_ptr<FILE, FileClose> f(std::fopen(inInstall(installDir, kPatchStateFile).c_str(), "rb"));
+  std::unique_ptr<FILE, FileClose> f(openRegularStream(inInstall(installDir, kPatchStateFile)));
   if (!f) return;
   // A line longer than the buffer arrives in pieces, each taken as a line.
   // Such paths are far beyond PATH_MAX, so no piece can name a real file.

@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "launcher/common/regular_file.h"
+
 namespace ivn {
 
 namespace {
@@ -96,7 +98,7 @@ bool verifyManifestSignature(const char* pem, size_t pemLen, const void* data, s
 
 std::string sha256File(const char* path) {
   if (path == nullptr) return "";
-  std::unique_ptr<FILE, FileClose> file(std::fopen(path, "rb"));
+  std::unique_ptr<FILE, FileClose> file(openRegularStream(path));
   if (!file) return "";
   std::unique_ptr<EVP_MD_CTX, MdCtxFree> md(EVP_MD_CTX_new());
   if (!md || EVP_DigestInit_ex(md.get(), EVP_sha256(), nullptr) != 1) {

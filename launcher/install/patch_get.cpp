@@ -9,6 +9,7 @@
 
 #include "engine/net/download.h"
 #include "launcher/common/log_stamped.h"
+#include "launcher/common/regular_file.h"
 #include "launcher/install/test_hooks.h"
 #include "launcher/web/tls_session_log.h"
 
@@ -18,7 +19,7 @@ namespace {
 bool cancelled(const std::atomic<bool>* cancel) { return cancel != nullptr && cancel->load(); }
 
 bool readLocal(const std::string& path, std::string& out) {
-  FILE* f = std::fopen(path.c_str(), "rb");
+  FILE* f = openRegularStream(path);
   if (f == nullptr) return false;
   std::string data;
   if (std::fseek(f, 0, SEEK_END) == 0) {

@@ -14,6 +14,7 @@
 #include <set>
 
 #include "launcher/common/log_stamped.h"
+#include "launcher/common/regular_file.h"
 #include "launcher/install/folder_list.h"
 #include "launcher/install/manifest_signature.h"
 #include "launcher/install/patch_get.h"
@@ -44,7 +45,7 @@ bool contains(const std::vector<std::string>& list, const std::string& s) {
 }
 
 bool readText(const std::string& path, std::string& out) {
-  FILE* f = std::fopen(path.c_str(), "rb");
+  FILE* f = openRegularStream(path);
   if (f == nullptr) return false;
   out.clear();
   char piece[65536];

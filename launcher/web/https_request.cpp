@@ -1,5 +1,8 @@
 #include "launcher/web/https_request.h"
 
+#include <cctype>
+#include <string_view>
+
 #include "engine/net/download.h"
 #include "launcher/common/log_stamped.h"
 #include "launcher/web/str_conv.h"
@@ -12,6 +15,23 @@ namespace {
 bool finished(const OV::Download& d) {
   const uint8_t state = d.state.load();
   return state == OV::Download::DONE || state == OV::Download::ERROR;
+}
+
+// Scheme and authority, lower-cased: everything before the path, query or
+// fragment of an absolute URL.
+std::string originOf(std::string_view url) {
+  const size_t scheme = url.find("://");
+  if (scheme == std::string_view::npos) return {};
+  const size_t end = url.find_first_of("/?#", scheme + 3);
+  std::string origin(url.substr(0, end));
+  for (char& c : origin) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return origin;
+}
+
+// A form is never repeated to another origin; user is the posted URL's origin.
+bool sameOriginOnly(const char* next, void* user) {
+  const std::string& origin = *static_cast<const std::string*>(user);
+  return !origin.empty() && originOf(next) == origin;
 }
 
 }  // namespace
@@ -44,10 +64,13 @@ OV::HttpParam formField(const char* name, const std::string& value) {
 bool postForm(const OV::Str& url, const std::vector<OV::HttpParam>& fields, std::string& body, int& status,
               const std::atomic<bool>& cancel) {
   std::vector<OV::HttpParam> params = fields;  // the client's view wants a mutable array
+  const std::string where = strconv::StrToStd(url);
+  std::string origin = originOf(where);
   OV::Download d;
+  d.redirect_rule = &sameOriginOnly;
+  d.redirect_user = &origin;
   d.create(url, OV::MemPtr<OV::HttpParam>(params.data(), int(params.size())), {}, 0, -1, false, false, nullptr);
   const uint8_t state = awaitTransfer(d, url, cancel, kPostFormLimit);
-  const std::string where = strconv::StrToStd(url);
   if (state == OV::Download::DONE) {
     status = d.code;
     const int64_t length = d.size.load();
@@ -56,7 +79,8 @@ bool postForm(const OV::Str& url, const std::vector<OV::HttpParam>& fields, std:
   }
   if (state == OV::Download::ERROR && d.code != 0) {
     status = d.code;
-    logStamped("[launcher] POST " + where + " -> HTTP " + std::to_string(status));
+    const std::string refused = d.refused_url.length() > 0 ? ", redirect to " + originOf(d.refused_url.text()) + " refused" : "";
+    logStamped("[launcher] POST " + where + " -> HTTP " + std::to_string(status) + refused);
     d.stop();
     return false;
   }

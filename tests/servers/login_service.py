@@ -7,7 +7,8 @@ Usage: login_service.py --port-file F [--script S] [--record R] [--cert C --key 
 The listening port is written to the port file once the socket is bound. The
 script (JSON, re-read on every request, so a test may rewrite it between
 requests) maps a path to its reply: {"status": 200, "body": "...",
-"delay": seconds, "close": true (drop the connection without a reply)}.
+"delay": seconds, "location": "..." (a Location header), "close": true
+(drop the connection without a reply)}.
 Paths without a scripted reply get the defaults below. Every request is
 appended to the record file as one JSON line: method, path, headers, form.
 """
@@ -65,9 +66,11 @@ class Handler(BaseHTTPRequestHandler):
         with self.server.record_lock, open(self.server.record_path, "a", encoding="utf-8") as f:
             f.write(json.dumps(entry) + "\n")
 
-    def reply(self, status, body):
+    def reply(self, status, body, location=None):
         data = body.encode("utf-8") if isinstance(body, str) else body
         self.send_response(status)
+        if location:
+            self.send_header("Location", location)
         self.send_header("Content-Type", "application/json")
         self.send_header("Content-Length", str(len(data)))
         self.send_header("Connection", "close")
@@ -84,7 +87,7 @@ class Handler(BaseHTTPRequestHandler):
             if rule.get("close"):
                 self.close_connection = True
                 return
-            self.reply(int(rule.get("status", 200)), rule.get("body", ""))
+            self.reply(int(rule.get("status", 200)), rule.get("body", ""), rule.get("location"))
             return
         if self.command == "GET" and path == "/status":
             self.reply(200, json.dumps(DEFAULT_STATUS))

@@ -1,14 +1,14 @@
 // Start-up, frame and shutdown of the launcher page.
 //   uiInit: backend, translation, text locale, fonts (page_fonts.cpp), word
-//   dictionary, context, document, listeners, wordmark, defaults, show.
+//   break hook (its dictionary read on first need), context, document,
+//   listeners, wordmark, defaults, show.
 //   uiTick: window size, density ratio, input, test automation
 //   (page_automation.cpp), splash fade.
 //   uiUpdate / uiRender / uiShut.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <string>
 
 #include "engine/base/env.h"
 #include "engine/input/input_host.h"
@@ -16,6 +16,7 @@
 #include "launcher/common/log_stamped.h"
 #include "launcher/core/player_actions.h"
 #include "launcher/core/window_chrome.h"
+#include "launcher/i18n/catalog_load.h"
 #include "launcher/i18n/i18n.h"
 #include "launcher/ui/backend/rmlui_backend.h"
 #include "launcher/ui/pad/rml_pad_pointer.h"
@@ -84,12 +85,21 @@ void InstallTranslation() {
 
 // --- Word dictionary ---
 
-void LoadWordDictionary() {
+// Read when the first text in a dictionary script is laid out, never at the
+// start: a page without Thai text never reads it.
+bool wordDictionaryRead = false;
+
+void ReadWordDictionary() {
+  wordDictionaryRead = true;
   const std::string path = i18n::CatalogFile("th", "wordbreak.txt");
   if (path.empty()) return;
-  std::ifstream in(path, std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (sharedWordBreakDictionary().parse(text.data(), text.size()) != 0) Rml::SetWordBreakCallback(&wordBreakAdapter);
+  std::string text;
+  if (!i18n::ReadWholeFile(path, text, i18n::CatalogFileMaxBytes)) {
+    logStamped("[launcher] word list not read (no regular file of at most " +
+               std::to_string(i18n::CatalogFileMaxBytes >> 20) + " MiB): " + path);
+    return;
+  }
+  sharedWordBreakDictionary().parse(text.data(), text.size());
 }
 
 // --- Listeners ---
@@ -133,6 +143,7 @@ Rml::Element* uiFind(const std::string& id) {
 Rml::ElementDocument* uiDocument() { return Page().document; }
 
 void wordBreakAdapter(const char* first, const char* last, std::vector<int32_t>& offsets) {
+  if (!wordDictionaryRead) ReadWordDictionary();
   wordBreakCallback(first, size_t(last - first), offsets);
 }
 
@@ -155,7 +166,8 @@ bool uiInit() {
   Rml::SetTextLocale(language.code);
   Rml::InstallTextPipelineHooks();
   uiLoadFonts(language.code);
-  LoadWordDictionary();
+  wordDictionaryRead = false;
+  Rml::SetWordBreakCallback(&wordBreakAdapter);
   p.context = OV::RmlUiBackend::CreateContext(OV::Str("launcher"));
   if (!p.context) return false;
   if (language.code == "ur" || language.code == "fa")

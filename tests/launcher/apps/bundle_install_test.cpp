@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <thread>
 
@@ -351,6 +352,49 @@ TEST(RemoveTree, RemovesATreeDeeperThanTheDescriptorLimit) {
   EXPECT_FALSE(fs::exists(dir / "a"));
   EXPECT_TRUE(fs::exists("/etc/passwd")) << "the link was removed, not followed";
   EXPECT_TRUE(ivn::removeTree(dir / "a")) << "nothing there is removed";
+}
+
+// What a stage unpacked from a hostile archive can hold: a wide folder,
+// folders without their write or read bit, a FIFO, links out of the stage
+// (never followed). All of it goes, what the links lead to stays. Run as
+// nobody, so the folders' bits count.
+TEST(RemoveTree, RemovesWhatAStageCanHoldAndFollowsNoLink) {
+  TempDir dir;
+  const std::string outside = dir / "outside", stage = dir / "stage";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::geteuid() == 0 &&
+        (::chown(dir.path().c_str(), 65534, 65534) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+      ::_exit(2);
+    fs::create_directories(outside + "/folder");
+    writeFile(outside + "/file", "kept");
+    fs::create_directories(stage + "/wide");
+    for (int i = 0; i < 5000; ++i) writeFile(stage + "/wide/f" + std::to_string(i), "");
+    fs::create_directory_symlink(outside + "/folder", stage + "/to-folder");
+    fs::create_symlink(outside + "/file", stage + "/to-file");
+    ::mkfifo((stage + "/fifo").c_str(), 0600);
+    fs::create_directories(stage + "/unwritable/sub");
+    writeFile(stage + "/unwritable/sub/x", "x");
+    writeFile(stage + "/unwritable/y", "y");
+    ::chmod((stage + "/unwritable/sub").c_str(), 0500);
+    ::chmod((stage + "/unwritable").c_str(), 0500);
+    fs::create_directories(stage + "/unreadable");
+    writeFile(stage + "/unreadable/z", "z");
+    ::chmod((stage + "/unreadable").c_str(), 0);
+    std::string reason;
+    if (!ivn::removeTree(stage, &reason)) {
+      std::fprintf(stderr, "%s\n", reason.c_str());
+      ::_exit(1);
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_FALSE(fs::exists(stage));
+  EXPECT_EQ(readFile(outside + "/file"), "kept");
+  EXPECT_TRUE(fs::is_directory(outside + "/folder"));
 }
 
 TEST(RunProcess, SaysHowTheProgramEnded) {

@@ -78,6 +78,16 @@ TEST_F(BundleSeal, EveryDifferenceFromTheSealIsNamed) {
       {"a FIFO", [](auto& c) { ::mkfifo((c + "/Resources/pipe").c_str(), 0644); },
        "signature invalid (Contents/Resources/pipe is not a file, folder or link)"},
       {"no seal", [](auto& c) { fs::remove(c + "/_Seal/files"); }, "not code (no seal)"},
+      {"the seal list a FIFO", [](auto& c) {
+         fs::remove(c + "/_Seal/files");
+         ::mkfifo((c + "/_Seal/files").c_str(), 0644);
+       },
+       "not code (no seal)"},
+      {"the signature a FIFO", [](auto& c) {
+         fs::remove(c + "/_Seal/files.sig");
+         ::mkfifo((c + "/_Seal/files.sig").c_str(), 0644);
+       },
+       "signature invalid (no seal signature)"},
       {"garbage signature", [](auto& c) { writeFile(c + "/_Seal/files.sig", std::string(384, 'x')); },
        "signature invalid (the seal's signature does not verify)"},
       {"short signature", [](auto& c) { writeFile(c + "/_Seal/files.sig", "abc"); },

@@ -253,6 +253,32 @@ TEST_F(HeadlessLauncher, QuitsCleanlyDuringAStalledPicture) {
   EXPECT_EQ(text.find("[feed] splash applied"), std::string::npos);
 }
 
+// FIFOs with no writer where the launcher reads the data root at every start
+// (the crash-report choice, the install id, the managed launcher's seal) are
+// refused with a line each; the start goes on and quits as usual.
+TEST_F(HeadlessLauncher, FifosInTheDataRootAreRefusedAndHoldNothing) {
+  writeEngineArchive();
+  const std::string config = dir / "data/config/ivn";
+  const std::string seal = dir / "data/Apps/IVN.app/Contents/_Seal";
+  fs::create_directories(config + "/crashes/launcher");
+  fs::create_directories(seal);
+  const std::vector<std::string> fifos = {config + "/crash-reports.txt", config + "/crashes/launcher/install-id",
+                                          seal + "/files"};
+  for (const std::string& fifo : fifos) ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << fifo;
+  pid_t pid = start();
+  ASSERT_GT(pid, 0);
+  const std::string log = dir / "logs/log_launcher.txt";
+  const bool idle = waitForLog(log, "[window] shown:", 30s);
+  kill(pid, SIGTERM);
+  EXPECT_EQ(waitExit(pid, 20s), 0) << readFile(log) << readFile(dir / "stderr.txt");
+  ASSERT_TRUE(idle) << readFile(log) << readFile(dir / "stderr.txt");
+  const std::string text = readFile(log);
+  for (const std::string& fifo : {fifos[0], fifos[2]})
+    EXPECT_NE(text.find("[launcher] not a regular file, not read: " + fifo + "\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("/data/Apps/IVN.app refused: not code (no seal)\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("[launcher] quit: requested"), std::string::npos) << text;
+}
+
 TEST_F(HeadlessLauncher, AMissingEngineArchiveIsFatal) {
   pid_t pid = start();
   ASSERT_GT(pid, 0);

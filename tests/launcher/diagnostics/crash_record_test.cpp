@@ -112,8 +112,6 @@ TEST(CrashEvent, ACrashRecordBecomesAnUnhandledSignalEventWithItsModules) {
   EXPECT_EQ(image.get("code_id").stringOr(""), "abcd");
 }
 
-// An install path that is not UTF-8 (Latin-1 "é" here) keeps the event valid
-// JSON: the stray byte is written as \xe9, the characters around it stay.
 // Only a fault names an address; a sent signal names its sender.
 TEST(CrashEvent, TheValueNamesTheFaultAddressOrTheSender) {
   const std::pair<std::string, std::string> cases[] = {
@@ -128,6 +126,10 @@ TEST(CrashEvent, TheValueNamesTheFaultAddressOrTheSender) {
   }
 }
 
+// An install path that is not UTF-8 (Latin-1 "é" here) keeps the event valid
+// JSON: the stray byte is written as \xe9, the characters around it stay.
+// Characters beyond U+FFFF are UTF-16 pairs whose second half may fall in
+// the range that stands for a stray byte: they stay characters.
 TEST(CrashEvent, TextThatIsNotUtf8IsEscapedAndTheEventStaysValid) {
   struct Case {
     const char* what;
@@ -138,6 +140,10 @@ TEST(CrashEvent, TextThatIsNotUtf8IsEscapedAndTheEventStaysValid) {
       {"UTF-8 folder", "/opt/caf\xc3\xa9/launcher", "/opt/caf\xc3\xa9/launcher"},
       {"an encoded surrogate", "/opt/\xed\xb3\xa9", "/opt/\\xed\\xb3\\xa9"},
       {"cut in a character", "/opt/\xe2\x82", "/opt/\\xe2\\x82"},
+      {"U+1F4A9 (second half U+DCA9)", "/opt/\xF0\x9F\x92\xA9/launcher", "/opt/\xF0\x9F\x92\xA9/launcher"},
+      {"U+200C9 (second half U+DCC9)", "/opt/\xF0\xA0\x83\x89", "/opt/\xF0\xA0\x83\x89"},
+      {"a stray byte after U+1F4A9", "/opt/\xF0\x9F\x92\xA9\xe9", "/opt/\xF0\x9F\x92\xA9\\xe9"},
+      {"a stray high-surrogate encoding before a low one", "/\xed\xa0\xbd\xed\xb2\xa9", "/\\xed\\xa0\\xbd\\xed\\xb2\\xa9"},
   };
   CrashRecord record;
   ASSERT_TRUE(parseCrashRecord(kRecord, record));

@@ -294,6 +294,30 @@ void SampleHeap(const std::string&) {
   peakHeapSeen = std::max(peakHeapSeen, info.uordblks + info.hblkhd);
 }
 
+// A bundle of count members after its index, then tail; member i runs from
+// start(i, the index's size) to the end.
+std::string OverlappingBundle(uint32_t count, const std::string& tail, uint64_t (*start)(uint32_t, uint64_t)) {
+  const uint64_t indexBytes = 12 + uint64_t(count) * (2 + 10 + 16);
+  auto le = [](std::string& out, uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out += char((value >> (8 * i)) & 0xFF);
+  };
+  std::string bytes = "IVNI18B1";
+  le(bytes, count, 4);
+  for (uint32_t i = 0; i < count; ++i) {
+    char name[11];
+    std::snprintf(name, sizeof name, "m%04u.json", unsigned(i));
+    le(bytes, 10, 2);
+    bytes.append(name, 10);
+    le(bytes, start(i, indexBytes), 8);
+    le(bytes, indexBytes + tail.size() - start(i, indexBytes), 8);
+  }
+  return bytes + tail;
+}
+
+uint64_t WholeFile(uint32_t, uint64_t) { return 0; }
+uint64_t AfterTheIndex(uint32_t, uint64_t index) { return index; }
+uint64_t IthByteAfterTheIndex(uint32_t i, uint64_t index) { return index + i; }
+
 // A bundle of 1,024 members that all cover the whole file: each member is a
 // view into the one copy of the file, so the load needs little more than it.
 TEST_F(CatalogLoad, OverlappingBundleMembersShareTheFilesBytes) {
@@ -302,23 +326,7 @@ TEST_F(CatalogLoad, OverlappingBundleMembersShareTheFilesBytes) {
 #endif
   languages(R"({"languages": {"en": {}}})");
   constexpr uint32_t Members = 1024;
-  constexpr size_t IndexBytes = 12 + Members * (2 + 10 + 16);
-  const uint64_t fileBytes = IndexBytes + 64 * 1024;
-  auto le = [](std::string& out, uint64_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out += char((value >> (8 * i)) & 0xFF);
-  };
-  std::string bytes = "IVNI18B1";
-  le(bytes, Members, 4);
-  for (uint32_t i = 0; i < Members; ++i) {
-    char name[11];
-    std::snprintf(name, sizeof name, "m%04u.json", unsigned(i));
-    le(bytes, 10, 2);
-    bytes.append(name, 10);
-    le(bytes, 0, 8);
-    le(bytes, fileBytes, 8);
-  }
-  ASSERT_EQ(bytes.size(), IndexBytes);
-  bytes.resize(fileBytes, ' ');
+  const std::string bytes = OverlappingBundle(Members, std::string(64 * 1024, ' '), WholeFile);
   write("en/catalog.bundle", bytes);
 
   const struct mallinfo2 before = ::mallinfo2();
@@ -326,10 +334,63 @@ TEST_F(CatalogLoad, OverlappingBundleMembersShareTheFilesBytes) {
   setStampedEcho(&SampleHeap);
   std::vector<std::string> lines = load();
   setStampedEcho(nullptr);
-  EXPECT_EQ(lines.size(), Members + 1);  // each member is no JSON, then the last line
+  // Each member is no JSON, up to the cap; then the count of the rest, the last line.
+  EXPECT_EQ(lines.size(), CatalogFileLinesPerLoad + 2);
   const size_t baseline = before.uordblks + before.hblkhd;
   const size_t grown = peakHeapSeen > baseline ? peakHeapSeen - baseline : 0;
-  EXPECT_LT(grown, 8 * fileBytes) << "peak " << grown << " bytes for a bundle of " << fileBytes;
+  EXPECT_LT(grown, 8 * bytes.size()) << "peak " << grown << " bytes for a bundle of " << bytes.size();
+}
+
+// Members over one catalog of many keys: a line for each member (with the
+// count of its duplicate keys) up to the cap, one line for the rest. The
+// bytes are read once for all members that list the same range; members over
+// different ranges of the same bytes are read until they have taken as many
+// bytes as the bundle holds.
+TEST_F(CatalogLoad, OverlappingMembersWriteALineEachUpToACap) {
+  languages(R"({"languages": {"en": {}}})");
+  std::string json = "{";
+  for (int i = 0; i < 200; ++i) json += (i ? ",\"k" : "\"k") + std::to_string(i) + "\": \"text of key " + std::to_string(i) + "\"";
+  json += "}";
+  const std::string bundlePath = path("en/catalog.bundle");
+  auto label = [&](int i) {
+    char name[11];
+    std::snprintf(name, sizeof name, "m%04d.json", i);
+    return bundlePath + " (" + name + ")";
+  };
+  struct Case {
+    const char* what;
+    uint64_t (*start)(uint32_t, uint64_t);
+    std::string secondLine;
+  };
+  const Case cases[] = {
+      {"every member over the same range", AfterTheIndex, "200 duplicate keys in " + label(1) + " (the bytes of " + label(0) + ")"},
+      {"each member one byte further into the spaces before the text", IthByteAfterTheIndex,
+       label(1) + ": not read (the members overlap by more than the bundle's size)"},
+  };
+  constexpr uint32_t Members = 64;  // their index is shorter than the catalog
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write("en/catalog.bundle", OverlappingBundle(Members, std::string(Members, ' ') + json, c.start));
+    const std::vector<std::string> lines = load();
+    ASSERT_EQ(lines.size(), CatalogFileLinesPerLoad + 2);
+    EXPECT_EQ(lines[0], "[i18n] " + c.secondLine);
+    EXPECT_EQ(lines[CatalogFileLinesPerLoad],
+              "[i18n] en: " + std::to_string(Members - 1 - CatalogFileLinesPerLoad) +
+                  " more line(s) about its catalog files left out");
+    EXPECT_EQ(lines.back(), "[i18n] language en (en), 200 strings from " + dir.path());
+    EXPECT_EQ(Tr("k199"), "text of key 199");
+  }
+}
+
+// Keys and member names are outside text: a control character in either
+// cannot end the line.
+TEST_F(CatalogLoad, DuplicateLinesNameTheFirstKeyEscaped) {
+  languages(R"({"languages": {"en": {}}})");
+  bundle("en", {{"a.json", R"({"k": "A", "x\ny": "A"})"}, {"b\nc.json", R"({"k": "B", "x\ny": "B", "z": "B"})"}});
+  const std::vector<std::string> lines = load();
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "[i18n] 2 duplicate keys in " + path("en/catalog.bundle") + " (b\\nc.json), the first k",
+                       "[i18n] language en (en), 3 strings from " + dir.path()}));
 }
 
 // Every damaged bundle: its line, and the load goes on with the loose files.

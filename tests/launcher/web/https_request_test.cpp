@@ -73,6 +73,40 @@ TEST_F(PostFormTest, NoReplyCases) {
   EXPECT_EQ(log.count("-> no reply (unreachable / TLS / timeout)"), 2u);
 }
 
+// The form (a code and its verifier) is repeated only to the origin it was
+// posted to; "localhost" and another port are each another origin.
+TEST_F(PostFormTest, RedirectsRepeatTheFormOnlyToTheSameOrigin) {
+  ivntest::LoginPeer other;
+  struct Case {
+    int code;
+    std::string location;
+  };
+  const std::vector<Case> elsewhere = {
+      {307, other.origin() + "/steal"},
+      {308, other.origin() + "/steal"},
+      {307, "http://localhost:" + std::to_string(other.port()) + "/steal"},
+      {302, other.origin() + "/steal"},
+  };
+  for (const Case& c : elsewhere) {
+    SCOPED_TRACE(std::to_string(c.code) + " " + c.location);
+    peer.replies({{"/form", c.code, "", 0, false, c.location}});
+    status = -1;
+    EXPECT_FALSE(postForm(urlOf(peer.origin() + "/form"), {formField("code_verifier", "SECRET-V")}, body, status,
+                          cancel));
+    EXPECT_EQ(status, c.code);
+    EXPECT_EQ(body, "untouched");
+  }
+  EXPECT_EQ(other.record(), "");
+  EXPECT_EQ(log.count("redirect to " + other.origin() + " refused"), 3u) << log.text();
+
+  peer.replies({{"/form", 307, "", 0, false, "/again"}, {"/again", 200, "{\"ok\":1}"}});
+  ASSERT_TRUE(postForm(urlOf(peer.origin() + "/form"), {formField("code_verifier", "V2")}, body, status, cancel));
+  EXPECT_EQ(status, 200);
+  EXPECT_EQ(body, "{\"ok\":1}");
+  EXPECT_NE(peer.record().find("\"path\": \"/again\", "), std::string::npos) << peer.record();
+  EXPECT_NE(peer.record().find("\"form\": {\"code_verifier\": \"V2\"}"), std::string::npos);
+}
+
 TEST_F(PostFormTest, FieldValuesNeverReachTheLog) {
   peer.replies({{"/form", 500, ""}});
   postForm(urlOf(peer.origin() + "/form"), {formField("refresh_token", "SECRET-RT")}, body, status, cancel);

@@ -127,6 +127,7 @@ struct PeerReply {
   std::string body;
   double delay = 0;
   bool close = false;  // drop the connection without answering
+  std::string location{};  // sent as a Location header when not empty
 };
 
 // The login-service test server for the life of the object. script() is the
@@ -161,7 +162,8 @@ class LoginPeer {
     for (const PeerReply& r : list) {
       if (json.size() > 1) json += ",";
       json += jsonQuote(r.path) + ":{\"status\":" + std::to_string(r.status) + ",\"body\":" + jsonQuote(r.body) +
-              ",\"delay\":" + std::to_string(r.delay) + (r.close ? ",\"close\":true" : "") + "}";
+              ",\"delay\":" + std::to_string(r.delay) + (r.close ? ",\"close\":true" : "") +
+              (r.location.empty() ? "" : ",\"location\":" + jsonQuote(r.location)) + "}";
     }
     script(json + "}");
   }

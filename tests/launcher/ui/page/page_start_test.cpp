@@ -1,6 +1,8 @@
 // Start-up, frame and shutdown of the page: the document from the engine
 // archive with its contract, the start-up lines, the density ratio, the
 // wordmark, the test automation and the failure paths.
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -9,8 +11,10 @@
 #include "engine/input/input_host.h"
 #include "launcher/core/patch_flow.h"
 #include "launcher/core/window_chrome.h"
+#include "launcher/i18n/catalog_load.h"
 #include "launcher/ui/backend/rmlui_backend.h"
 #include "launcher/ui/text/unicode_text.h"
+#include "launcher/ui/text/word_break_dictionary.h"
 #include "page_fixture.h"
 #include "rml/system_interface.h"
 
@@ -266,17 +270,54 @@ TEST(PageStart, TraceIsOnForAnyValue) {
   EXPECT_FALSE(uiTraceEnv());
 }
 
-TEST(PageStart, ThaiWordListInstallsTheWordBreakHook) {
+// The Thai word list is read when Thai text is first laid out, never at the
+// start of a page in any language.
+TEST(PageStart, TheThaiWordListIsReadWhenThaiTextNeedsIt) {
   LoadEnglishAndMountEngine();
   BindNullRender();
+  sharedWordBreakDictionary().parse("", 0);
   Rml::SetWordBreakCallback(nullptr);
   ASSERT_TRUE(uiInit());
   ASSERT_EQ(Rml::GetWordBreakCallback(), &wordBreakAdapter);
+  EXPECT_TRUE(sharedWordBreakDictionary().words().empty()) << "read at the start";
   std::vector<int32_t> offsets;
   const std::string text = "สวัสดีครับ";  // two words
   Rml::GetWordBreakCallback()(text.data(), text.data() + text.size(), offsets);
   EXPECT_EQ(offsets, std::vector<int32_t>{18});
+  EXPECT_FALSE(sharedWordBreakDictionary().words().empty());
   uiShut();
+}
+
+// A word list larger than a catalog file may be is not read: its line, and
+// Thai text breaks only where it would without the list.
+TEST(PageStart, AThaiWordListOverTheCatalogFileCapIsRefused) {
+  namespace fs = std::filesystem;
+  LoadEnglishAndMountEngine();
+  BindNullRender();
+  const fs::path folder = fs::temp_directory_path() / ("ivn-page-wordlist-" + std::to_string(getpid()));
+  fs::remove_all(folder);
+  fs::copy(IVN_PACKED_CATALOGS, folder, fs::copy_options::recursive);
+  fs::create_directories(folder / "th");
+  const fs::path list = folder / "th" / "wordbreak.txt";
+  std::ofstream(list).put('x');
+  fs::resize_file(list, i18n::CatalogFileMaxBytes + 1);  // sparse
+  std::vector<int32_t> offsets;
+  ovtest::LogCapture log;
+  {
+    ScopedEnv dir("IVN_I18N_DIR", folder.c_str());
+    i18n::Load("en");
+    sharedWordBreakDictionary().parse("", 0);
+    ASSERT_TRUE(uiInit());
+    const std::string text = "สวัสดีครับ";
+    Rml::GetWordBreakCallback()(text.data(), text.data() + text.size(), offsets);
+    uiShut();
+  }
+  i18n::Load("en");
+  fs::remove_all(folder);
+  EXPECT_EQ(offsets, std::vector<int32_t>{});
+  EXPECT_TRUE(sharedWordBreakDictionary().words().empty());
+  EXPECT_TRUE(log.has("[launcher] word list not read (no regular file of at most 16 MiB): " + list.string()))
+      << log.text();
 }
 
 TEST(PageStart, TextLocaleFollowsTheInterfaceLanguage) {
