@@ -6,6 +6,7 @@
 //   ov_gui skin <skin.txt> <out.gskn>
 //   ov_gui draw <shape> <size> <R> <G> <B> <A> <out.img> [--gpu]
 //   ov_gui dump <file>
+//   ov_gui show <scene.gtre> [--screenshot <out.png>]
 // Ranges are hexadecimal code points (20-7E); the first --range replaces the
 // default set (20-7E and A0-FF).
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <iterator>
 #include <string>
 
+#include "tools/gui/gui_show.h"
 #include "tools/gui/gui_writer.h"
 
 using namespace ov_gui_writer;
@@ -29,7 +31,8 @@ int Usage() {
           "       ov_gui style <style.txt> <out.txds>\n"
           "       ov_gui skin <skin.txt> <out.gskn>\n"
           "       ov_gui draw <shape> <size> <R> <G> <B> <A> <out.img> [--gpu]\n"
-          "       ov_gui dump <file>\n");
+          "       ov_gui dump <file>\n"
+          "       ov_gui show <scene.gtre> [--screenshot <out.png>]\n");
   return 2;
 }
 
@@ -99,6 +102,7 @@ int main(int argc, char** argv) {
   std::string error;
   Bytes out;
   if (command == "font") return FontCommand(argc, argv);
+  if (command == "show") return ShowCommand(argc, argv);
   if (command == "pimg" && argc == 5) {
     Bytes settings, image;
     if (!Read(argv[2], settings) || !Read(argv[3], image)) return Fail("cannot read the settings or the image");
