@@ -73,6 +73,10 @@ bool Render(FT_Face face, char32_t ch, int ascender, Cell& c) {
   const FT_Bitmap& b = g->bitmap;
   c.inkLeft = g->bitmap_left, c.inkTop = ascender - g->bitmap_top;
   c.inkW = int(b.width), c.inkH = int(b.rows);
+  // A mark without an advance is drawn centred over its base's advance: its
+  // ink is kept centred on the pen (the face places it for the pen after
+  // the base, which the engine does not use).
+  if (c.width == 0) c.inkLeft = -c.inkW / 2;
   c.ink.assign(size_t(c.inkW) * size_t(c.inkH), 0);
   for (int y = 0; y < c.inkH; y++)
     for (int x = 0; x < c.inkW; x++) c.ink[size_t(y * c.inkW + x)] = Coverage(b, x, y);

@@ -55,9 +55,10 @@ TEST(ToolFont, BothPageModesLoadAndDumpWithoutADevice) {
   }
 }
 
-// The rows of lit pixels (red above 64) of a read-back target.
+// The lit pixels (red above 64) of a read-back target: their rows, columns and count.
 struct Ink {
-  int top = INT32_MAX, bottom = -1, count = 0;
+  int top = INT32_MAX, bottom = -1, left = INT32_MAX, right = -1, count = 0;
+  float centre() const { return 0.5f * float(left + right); }
 };
 
 Ink InkIn(const std::vector<uint8_t>& out, int x0, int y0, int x1, int y1) {
@@ -66,6 +67,7 @@ Ink InkIn(const std::vector<uint8_t>& out, int x0, int y0, int x1, int y1) {
     for (int x = x0; x < x1; x++) {
       if (out[size_t(y * ov_test::SceneSize + x) * 4 + 2] <= 64) continue;
       ink.top = std::min(ink.top, y), ink.bottom = std::max(ink.bottom, y);
+      ink.left = std::min(ink.left, x), ink.right = std::max(ink.right, x);
       ink.count++;
     }
   return ink;
@@ -75,7 +77,7 @@ using ToolFontDraw = ov_test::SceneTest;
 
 // ก alone, with the below mark U+0E38 and with the above mark U+0E34, one font
 // pixel a screen pixel, each in a box of its own: the marks add ink below the
-// base's bottom and above its top.
+// base's bottom and above its top, centred over the base.
 TEST_F(ToolFontDraw, DefaultPagesAreUploadedAndThaiMarksShow) {
   const ov_gui_writer::Bytes bytes = Written(NotoSansThai, 20, {{0x20, 0x7E}, {0x0E01, 0x0E3A}}, false);
   auto font = std::make_unique<Font>();
@@ -110,6 +112,11 @@ TEST_F(ToolFontDraw, DefaultPagesAreUploadedAndThaiMarksShow) {
   EXPECT_EQ(ink[1].top, ink[0].top);
   EXPECT_LE(ink[2].top, ink[0].top - 3) << "U+0E34 sits above the base";
   EXPECT_EQ(ink[2].bottom, ink[0].bottom);
+  const Ink below = InkIn(out, box, ink[0].bottom + 2, 2 * box, top + 60);
+  const Ink above = InkIn(out, 2 * box, top - 30, 3 * box, ink[0].top - 1);
+  const float base_centre = ink[0].centre();
+  EXPECT_NEAR(below.centre() - box, base_centre, 2.5f) << "U+0E38 under the base's middle";
+  EXPECT_NEAR(above.centre() - 2 * box, base_centre, 2.5f) << "U+0E34 over the base's middle";
   MetalFlush();
 }
 
