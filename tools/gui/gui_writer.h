@@ -45,7 +45,9 @@ bool WriteTextStyle(const std::string& text, Bytes& out, std::string& error);
 bool WriteSkin(const std::string& text, Bytes& out, std::string& error);
 bool DrawImage(const std::string& shape, int size, const uint8_t (&colour)[4], bool gpu, Bytes& out,
                std::string& error);
-bool Dump(const Bytes& file, std::string& out, std::string& error);
+// folder: skins and panels load their references from it, and the words end
+// with a "not loaded: ..." line for each that could not be loaded.
+bool Dump(const Bytes& file, std::string& out, std::string& error, const std::string* folder = nullptr);
 
 // A scene of GUI objects read from a GTRE file: buttons, tabs, texts and
 // windows, each on the desktop or in a window read before it.

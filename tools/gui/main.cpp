@@ -5,10 +5,11 @@
 //   ov_gui style <style.txt> <out.txds>
 //   ov_gui skin <skin.txt> <out.gskn>
 //   ov_gui draw <shape> <size> <R> <G> <B> <A> <out.img> [--gpu]
-//   ov_gui dump <file>
+//   ov_gui dump <file> [--load]
 //   ov_gui show <scene.gtre> [--screenshot <out.png>]
 // Ranges are hexadecimal code points (20-7E); the first --range replaces the
-// default set (20-7E and A0-FF).
+// default set (20-7E and A0-FF). dump --load reads what a skin or panel refers
+// to from the file's folder and names what it could not load.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,7 +32,7 @@ int Usage() {
           "       ov_gui style <style.txt> <out.txds>\n"
           "       ov_gui skin <skin.txt> <out.gskn>\n"
           "       ov_gui draw <shape> <size> <R> <G> <B> <A> <out.img> [--gpu]\n"
-          "       ov_gui dump <file>\n"
+          "       ov_gui dump <file> [--load]\n"
           "       ov_gui show <scene.gtre> [--screenshot <out.png>]\n");
   return 2;
 }
@@ -131,11 +132,12 @@ int main(int argc, char** argv) {
     if (!DrawImage(argv[2], int(size), colour, argc == 10, out, error)) return Fail(error);
     return Write(argv[8], out) ? 0 : Fail(std::string("cannot write ") + argv[8]);
   }
-  if (command == "dump" && argc == 3) {
+  if (command == "dump" && (argc == 3 || (argc == 4 && !strcmp(argv[3], "--load")))) {
     Bytes file;
     std::string words;
     if (!Read(argv[2], file)) return Fail(std::string("cannot read ") + argv[2]);
-    if (!Dump(file, words, error)) return Fail(error);
+    const std::string path = argv[2], folder = path.find('/') == std::string::npos ? "." : path.substr(0, path.rfind('/'));
+    if (!Dump(file, words, error, argc == 4 ? &folder : nullptr)) return Fail(error);
     fputs(words.c_str(), stdout);
     return 0;
   }
