@@ -4,8 +4,9 @@
 // drawText of a 2,000-glyph screen through the batcher, the GPU draw stubbed
 // out, beside a memcpy of the same vertex bytes into the ring (within 2x; also
 // the memcpy into the ring's front alone, for reference), with glyph runs
-// eight floats a step (AVX2, where the processor has it) and four; the split
-// array has grown before the timed frames.
+// eight floats a step (AVX2, where the processor has it) and four, each with
+// pixelAlign 0 and with 1 (what every style the GUI uses has: the goal holds
+// for it); the split array has grown before the timed frames.
 #include <benchmark/benchmark.h>
 #include <hb-ft.h>
 #include <hb.h>
@@ -22,6 +23,7 @@
 #include "engine/gui/font.h"
 #include "engine/gui/text_style.h"
 #include "engine/gui/text_walk.h"
+#include "engine/render/display.h"
 #include "engine/render/vtx_ind_batch.h"
 #include "tests/support/freetype_font.h"
 
@@ -137,6 +139,10 @@ void DrawText(benchmark::State& state) {
   OV::TextStyle style = Style();
   style.size = {0.02f, 0.04f};
   style.align = {1, -1};
+  style.pixelAlign = uint8_t(state.range(1));
+  // Screen pixels to snap to: the screen 1,000 pixels across.
+  OV::D.screenRect = OV::Rect(-1, -1, 1, 1);
+  OV::D.pixelSize = {0.002f, 0.002f}, OV::D.pixelsPerUnit = {500, 500};
   const std::u16string text = Screen();
   const OV::Rect screen(-1, -1, 1, 1);
   style.drawText(screen, text.c_str());  // grows the split array
@@ -189,7 +195,8 @@ void MemcpyVerticesInPlace(benchmark::State& state) { MemcpyVertices(state, fals
 
 BENCHMARK(LineWidth)->Unit(benchmark::kMillisecond);
 BENCHMARK(HarfBuzzAdvances)->Unit(benchmark::kMillisecond);
-BENCHMARK(DrawText)->Arg(8)->Arg(4)->Unit(benchmark::kMicrosecond);  // floats a step where the processor has them
+// Floats a step where the processor has them, and pixelAlign.
+BENCHMARK(DrawText)->ArgsProduct({{8, 4}, {0, 1}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(SplitScreen)->Unit(benchmark::kMicrosecond);
 BENCHMARK(MemcpyVerticesThroughRing)->Unit(benchmark::kMicrosecond);
 BENCHMARK(MemcpyVerticesInPlace)->Unit(benchmark::kMicrosecond);

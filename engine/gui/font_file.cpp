@@ -2,14 +2,18 @@
 // three orders, the image count, then the glyph table and the pages (versions
 // 0-4) or the pages and the glyph table (5-6). Every count is checked against
 // the bytes left before an array is sized, and every glyph must name a page.
-// Pages of versions 0-5 are converted to what the font shaders read.
+// Pages of versions 0-5 are converted to what the font shaders read; with a
+// device every page ends on it, without one every page is soft.
 //
 // Map: header | glyph table | pages | page conversion | load
 #include <algorithm>
 #include <cstring>
 
 #include "engine/file/file.h"
+#include "engine/file/log.h"
 #include "engine/gui/font.h"
+#include "engine/image/image_file.h"
+#include "engine/image/image_gpu.h"
 #include "engine/image/image_type.h"
 
 namespace OV {
@@ -116,7 +120,7 @@ int64_t MinPageBytes(uint32_t version) { return version <= 4 ? 4 + 14 : version 
 
 bool ReadPage(File& f, uint32_t version, Image& page) {
   if (version <= 4 && f.getSome(nullptr, 4) != 4) return false;
-  return version == 6 ? page.loadIMG(f) : page.loadGFX(f);
+  return version == 6 ? LoadIMGData(page, f) : page.loadGFX(f);
 }
 
 bool ReadPages(File& f, uint32_t version, Font& font) {
@@ -181,6 +185,24 @@ bool GlyphPagesExist(const Font& font) {
   return true;
 }
 
+// The font shaders sample device textures only: with a device, soft pages
+// are uploaded. A page the device refuses fails the load, said in the log.
+bool UploadPages(Font& font) {
+  if (!ImageGpuCreated()) return true;
+  for (int i = 0; i < font.images.elms(); i++) {
+    Image& page = font.images[i];
+    if (!page.is() || !page.soft()) continue;
+    Image device;
+    if (!page.copy(device, -1, -1, -1, -1, IMAGE_2D, page.mips)) {
+      LogLine(Str("Font: page ") + i + " (" + page.w() + " x " + page.h() + ", " + ImageTI(page.type).name +
+              ") cannot be made a device texture: the font is not loaded");
+      return false;
+    }
+    page = std::move(device);
+  }
+  return true;
+}
+
 // --- Load ---
 
 bool ReadFont(File& f, Font& font) {
@@ -194,7 +216,7 @@ bool ReadFont(File& f, Font& font) {
   bool ok = version <= 4 ? ReadGlyphs(f, version, font) && ReadPages(f, version, font)
                          : ReadPages(f, version, font) && ReadGlyphs(f, version, font);
   if (!ok || !f.ok || !GlyphPagesExist(font)) return false;
-  return version == 6 || ConvertPages(font, version);
+  return (version == 6 || ConvertPages(font, version)) && UploadPages(font);
 }
 
 }  // namespace

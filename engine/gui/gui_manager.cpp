@@ -11,6 +11,7 @@
 #include "engine/file/pak_set.h"
 #include "engine/gui/panel.h"
 #include "engine/gui/panel_image.h"
+#include "engine/gui/tabs.h"
 #include "engine/input/keyboard.h"
 #include "engine/input/mouse.h"
 #include "engine/input/touch.h"
@@ -76,6 +77,7 @@ GuiClass::GuiClass()
     : drawFocus(DefaultDrawFocus), drawDescription(DefaultDrawDescription), drawInputMethod(DefaultDrawInputMethod) {}
 
 GuiClass::~GuiClass() {
+  deleteTextMenu();
   MsgBoxes.del();
   desktops.del();
   callbacks.del();
@@ -108,6 +110,8 @@ void GuiClass::create() {
   GuiShadowImage = shadow();
 
   desktops.New().activate();
+  if (!ownTextMenu_) ownTextMenu_ = std::make_unique<TextMenuTabs>();
+  textMenu = ownTextMenu_.get();
 }
 
 bool GuiClass::loadDefaultSkin() {
@@ -119,6 +123,7 @@ bool GuiClass::loadDefaultSkin() {
 }
 
 void GuiClass::del() {
+  deleteTextMenu();
   {
     RecursiveLockGuard guard(lock);
     MsgBoxes.clear();
@@ -216,6 +221,14 @@ void GuiClass::hideTextMenu() {
   if (!textMenu) return;
   textMenu->hide();
   if (desktop) desktop->children.remove(textMenu);
+}
+
+// Out of the tree before it goes; a menu a caller set in its place is not ours to free.
+void GuiClass::deleteTextMenu() {
+  if (!ownTextMenu_) return;
+  if (textMenu == ownTextMenu_.get()) textMenu = nullptr;
+  ownTextMenu_->del();
+  ownTextMenu_.reset();
 }
 
 // --- Helpers ---

@@ -9,6 +9,7 @@
 // Map: message boxes | GuiClass (fields, life cycle, queries, drawing) | helpers
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "engine/base/str.h"
 #include "engine/file/cache_ref.h"
@@ -44,6 +45,8 @@ struct QueuedMsgBox {
 extern Memc<QueuedMsgBox> QueuedMsgBoxes;
 extern RecursiveLock QueuedMsgBoxLock;
 
+class TextMenuTabs;
+
 class GuiClass {
  public:
   uint8_t windowFade = 1, windowCloseFades = 0;
@@ -65,7 +68,8 @@ class GuiClass {
   Callbacks callbacks;
   RecursiveLock lock;  // guards the message boxes
   Memx<Desktop> desktops{4};
-  // The shared text menu, hidden and detached whenever the focus moves (null until it exists).
+  // The shared text menu, hidden and detached whenever the focus moves: the
+  // manager's own from create to del (null outside them).
   GuiObj* textMenu = nullptr;
   // The keyboard's input-method window; unset: Keyboard::composition.
   bool (*imeWindowRect)(Rect& rect) = nullptr;
@@ -98,7 +102,9 @@ class GuiClass {
   void hideTextMenu();
 
  private:
+  void deleteTextMenu();
   bool ranCalls_ = false;  // update ran the deferred calls this frame
+  std::unique_ptr<TextMenuTabs> ownTextMenu_;
 };
 extern GuiClass Gui;
 

@@ -8,6 +8,7 @@
 
 #include "engine/file/cache.h"
 #include "engine/file/file.h"
+#include "engine/file/log.h"
 #include "engine/gui/uid_ref.h"
 #include "engine/misc/path.h"
 
@@ -42,13 +43,17 @@ struct Reader {
     for (int i = 0; i < n; i++) color(c[i]);
   }
   void value(float& v) { f.get(v); }
+  // A reference that cannot be loaded stays none and is said in the log.
   template <typename Ref> void asset(Ref& ref) {
     Str name = f.getAsset();
-    if (f.ok) ref.get(name, path);
+    if (f.ok && !ref.get(name, path) && name.is()) cannotLoad(name);
   }
   template <typename Ref> void uid(Ref& ref) {
     UID id = f.getUID();
-    if (f.ok) GetByUID(ref, id, path);
+    if (f.ok && !GetByUID(ref, id, path) && id.valid()) cannotLoad(id.asText());
+  }
+  void cannotLoad(const Str& name) const {
+    LogLine(Str("Skin: can't load \"") + name + "\"" + (path && *path ? Str(" (additional path \"") + path + "\")" : Str()));
   }
   // Asset references before the record version that brought compact UIDs.
   template <typename Ref> void ref(Ref& r, bool by_uid) {

@@ -11,7 +11,9 @@
 #include <utility>
 
 #include "engine/file/file.h"
+#include "engine/file/log.h"
 #include "engine/gui/panel.h"
+#include "engine/image/image_gpu.h"
 
 namespace OV {
 
@@ -95,19 +97,28 @@ void ReadRef(File& f, RefForm form, StoredRef& ref) {
   }
 }
 
-// Required from its cache: a reference that cannot be loaded is the cache's
-// decision; an empty name or the zero UID leaves the field none.
+// With a device, required from its cache: a reference that cannot be loaded
+// is the cache's decision. Without one (a tool reading a skin, measuring) it
+// is only asked for: one that cannot be loaded is said in the log and left
+// none. An empty name or the zero UID leaves the field none.
 template <typename Ptr>
-void Resolve(Ptr& dest, const StoredRef& ref, const char16_t* path) {
-  if (ref.name.is()) dest.require(ref.name, path);
-  else dest.require(ref.id, path);
+void Resolve(Ptr& dest, const StoredRef& ref, const char16_t* path, const char* what) {
+  if (ImageGpuCreated()) {
+    if (ref.name.is()) dest.require(ref.name, path);
+    else dest.require(ref.id, path);
+    return;
+  }
+  const Str name = ref.name.is() ? ref.name : ref.id.valid() ? ref.id.asText() : Str();
+  if (name.is() && !dest.get(name, path))
+    LogLine(Str("Panel: can't load ") + what + " \"" + name + "\"" +
+            (path && *path ? Str(" (additional path \"") + path + "\")" : Str()));
 }
 
 void ResolveRef(Panel& p, const StoredRef& ref, const char16_t* path) {
   ImagePtr* images[] = {&p.centerImage, &p.barImage,      &p.borderImage,      &p.topImage,
                         &p.bottomImage, &p.sideImage,     &p.topCornerImage,   &p.bottomCornerImage};
-  if (ref.slot == PANEL_IMAGE) Resolve(p.panelImage, ref, path);
-  else Resolve(*images[ref.slot], ref, path);
+  if (ref.slot == PANEL_IMAGE) Resolve(p.panelImage, ref, path, "panel image");
+  else Resolve(*images[ref.slot], ref, path, "image");
 }
 
 // --- Each version's record ---

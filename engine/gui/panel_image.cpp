@@ -1,6 +1,7 @@
 // "PIMG" files: magic, var-uint version (0 or 1), the packed settings (100
 // bytes in version 0, which derives its padding, 116 in version 1), then the
-// image in the engine's image container. Also the border factor, the
+// image in the engine's image container (without a device, one stored for
+// the GPU is read soft: the panel's data still loads). Also the border factor, the
 // extension and the padding at a rectangle, and the "Panel Image" cache.
 #include "engine/gui/panel_image.h"
 
@@ -8,6 +9,7 @@
 
 #include "engine/file/cache.h"
 #include "engine/file/file.h"
+#include "engine/image/image_file.h"
 
 namespace OV {
 
@@ -15,6 +17,13 @@ namespace {
 
 constexpr uint32_t PanelImageMagic = 0x474D4950;  // "PIMG"
 constexpr int SettingsBytesV0 = 100;
+
+bool LoadImage(Image& image, File& f) {
+  const int64_t at = f.pos();
+  uint32_t magic = 0;
+  if (f.get(magic) && magic == ImageFileMagic) return LoadIMGData(image, f);
+  return f.pos(at) && image.load(f);
+}
 
 }  // namespace
 
@@ -39,7 +48,7 @@ bool PanelImage::load(File& f) {
     settings.padding[2] = settings.middleRightWidth;
     settings.padding[3] = settings.topHeight;
   }
-  ok = ok && image.load(f) && f.ok;
+  ok = ok && LoadImage(image, f) && f.ok;
   if (!ok) del();
   return ok;
 }

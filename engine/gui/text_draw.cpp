@@ -32,6 +32,31 @@ namespace {
 
 // --- Set-up and shader state ---
 
+// D.alignScreenXToPixel with the display's terms read once and without its
+// calls: the nearest pixel column, halves away from zero as std::lround.
+// The sum with the float just below a half, signed as v, truncates to
+// lround(v): it reaches the next whole number exactly where v's fraction is
+// a half or more. Exact below 2^30 pixels; beyond them, and for NaN, the
+// display's own.
+struct PixelSnapX {
+  float half = D.halfX(), perUnit = D.pixelsPerUnit.x, pixel = D.pixelSize.x;
+  __attribute__((always_inline)) float operator()(float x) const {
+    const float v = (x + half) * perUnit;
+    if (__builtin_expect(!(std::fabs(v) < 1073741824.0f), 0)) {
+      D.alignScreenXToPixel(x);
+      return x;
+    }
+    return pixel * float(int32_t(v + __builtin_copysignf(0.49999997f, v))) - half;
+  }
+  // Where truncation is one instruction (the eight-wide runs' AVX), the same
+  // without the trip through an integer register.
+  __attribute__((always_inline)) float byTruncation(float x) const {
+    const float v = (x + half) * perUnit;
+    if (__builtin_expect(!(std::fabs(v) < 1073741824.0f), 0)) return (*this)(x);
+    return pixel * __builtin_truncf(v + __builtin_copysignf(0.49999997f, v)) - half;
+  }
+};
+
 // The font shader state of one drawText call.
 struct FontState {
   Shader* technique = nullptr;
@@ -337,6 +362,7 @@ struct LineDrawer {
     const __m128 step = _mm_set_ss(run.step), line_x = _mm_set_ss(lineX), line_top = _mm_set_ss(top);
     const __m128 pad_left = _mm_set_ss(px * float(f.paddingLeft)), half_step = _mm_set_ss(0.5f * run.step);
     const std::conditional_t<Wide, LineTops, NoLineTops> tops(top);
+    const PixelSnapX snap_x;
     const Unit* const entry = text;
     const Unit* p = text;
     const Unit* const stop = end < 0 ? nullptr : p + std::max(end - run.offset, 0);  // the line's end
@@ -364,11 +390,8 @@ struct LineDrawer {
       auto glyph_left = [&](const Font::Quad& q) __attribute__((always_inline)) {
         __m128 left = _mm_sub_ss(_mm_add_ss(line_x, at), pad_left);
         if constexpr (Spacing == 0) left = _mm_add_ss(left, _mm_sub_ss(half_step, _mm_load_ss(&q.half)));
-        if constexpr (Snap) {
-          float l = _mm_cvtss_f32(left);
-          D.alignScreenXToPixel(l);
-          left = _mm_set_ss(l);
-        }
+        if constexpr (Snap && Wide) left = _mm_set_ss(snap_x.byTruncation(_mm_cvtss_f32(left)));
+        else if constexpr (Snap) left = _mm_set_ss(snap_x(_mm_cvtss_f32(left)));
         return left;
       };
       // The character at at_unit; false where the run stops (why says why).
@@ -472,6 +495,7 @@ struct LineDrawer {
     const bool constant = run.spacing == 0;  // glyphs centred in the step
     const float half_step = 0.5f * run.step;
     const bool snap = style.pixelAlign;
+    const PixelSnapX snap_x;
     const Unit* p = text;
     const Unit* stop = end < 0 ? nullptr : p + std::max(end - run.offset, 0);  // the line's end
     auto sync = [&] {
@@ -487,7 +511,7 @@ struct LineDrawer {
       if (c == u' ') continue;
       float left = x - pad_left;
       if (constant) left += half_step - 0.5f * px * float(g->width);
-      if (snap) D.alignScreenXToPixel(left);
+      if (snap) left = snap_x(left);
       const float ty = py * (pad_top - float(g->offsetY)), tb = ty - py * float(g->heightPadded);
       const Rect quad(left, line_top + tb, left + px * float(g->widthPadded), line_top + ty);
       fs.usePage(&f.images[g->image]);

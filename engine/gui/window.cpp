@@ -258,8 +258,12 @@ void Window::updateFade() {
 // how much of a moved window stays inside it.
 constexpr float WindowKeepInside = 0.03f;
 
+// While the left button is down the drag or resize belongs to the window the
+// press began on, wherever the pointer has gone since; without it, the hover.
+bool Window::holdsMouse() const { return Mouse.on(0) ? Gui.mousePressed == this : Gui.mouseHover == this; }
+
 void Window::findEdges(const GuiContext& ctx) {
-  const bool resizing = Gui.mouseHover == this && (windowFlags & WIN_RESIZABLE) && fade != FADE_OUT && !Mouse.on(1);
+  const bool resizing = holdsMouse() && (windowFlags & WIN_RESIZABLE) && fade != FADE_OUT && !Mouse.on(1);
   if (!resizing) {
     activeEdges = 0;
     return;
@@ -278,8 +282,9 @@ void Window::pointerInput(const GuiContext& ctx) {
   const bool has_area = parent != nullptr;
   const Rect area = has_area ? parent->placementArea() : Rect(-FLT_MAX, -FLT_MAX, FLT_MAX, FLT_MAX);
   const Vec2 d = Mouse.position_delta;
-  const bool hovered = Gui.mouseHover == this && std::isfinite(d.x) && std::isfinite(d.y);
-  if (hovered && Mouse.on(0) && activeEdges && (d.x || d.y)) {
+  const bool finite = std::isfinite(d.x) && std::isfinite(d.y);
+  const bool hovered = Gui.mouseHover == this && finite;
+  if (finite && Mouse.on(0) && holdsMouse() && activeEdges && (d.x || d.y)) {
     const SizeLimits lim = sizeLimit();
     const Vec2 cur = rect.size();
     const Vec2 hi(std::min(lim.max.x, std::max({lim.min.x, D.screenSize.x, cur.x})),
@@ -354,7 +359,7 @@ struct DragPointer {
 void Window::drag(const Rect& area, bool has_area) {
   if (!(windowFlags & (WIN_MOVABLE | WIN_RESIZABLE))) return;
   Memc<DragPointer> pointers;
-  if (Gui.mouseHover == this && Mouse.on(0) && !activeEdges) pointers.New() = {Mouse.position, Mouse.position_delta};
+  if (Mouse.on(0) && holdsMouse() && !activeEdges) pointers.New() = {Mouse.position, Mouse.position_delta};
   for (int i = 0; i < Touches.elms(); ++i) {
     const Touch& t = Touches[i];
     if (t.gui_object == this && (t.state & INPUT_ON)) pointers.New() = {t.position, t.delta};

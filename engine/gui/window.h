@@ -110,6 +110,7 @@ class Window : public GuiWindowBase {
   const Panel* panel(bool active_look) const;
   Rect clientFor(const Rect& r) const;
   void updateFade();
+  bool holdsMouse() const;  // the mouse's drag or resize is this window's
   void findEdges(const GuiContext& ctx);     // the resize edges under the pointer
   void pointerInput(const GuiContext& ctx);  // mouse resizing, the bar's double click, dragging
   void drag(const Rect& area, bool has_area);  // by the mouse and touches, a pinch with several

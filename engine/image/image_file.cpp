@@ -177,6 +177,18 @@ bool Image::loadIMG(File& f, const Str* name, bool allow_stream) {
   return ok;
 }
 
+bool LoadIMGData(Image& image, File& f) {
+  const int64_t start = f.pos();
+  const uint32_t version = f.getVarUInt();
+  ImageHeader h;
+  if (!f.ok || !ReadImageHeader(f, h)) return image.del(), false;
+  if (version != 2 || h.mode != IMAGE_2D || ImageGpuCreated()) return f.pos(start) && image.loadIMG(f);
+  h.mode = IMAGE_SOFT;
+  if (ImageLoader(image, f, h, nullptr, false).load()) return true;
+  image.del();
+  return false;
+}
+
 bool ReadImageHeader(File& f, ImageHeader& h) {
   uint8_t b[15];
   if (!f.get(b, 15)) return false;

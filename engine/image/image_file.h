@@ -21,6 +21,12 @@ struct ImageHeader {
 };
 bool ReadImageHeader(File& f, ImageHeader& h);  // the 15 bytes after the version
 
+// An "IMG" body (after the magic) for its data: without a device, a 2D image
+// stored for the GPU is read soft, its texels as stored, so that programs
+// without a display (tools, measuring) still read the files the GPU draws.
+// With a device, or for any other image, Image::loadIMG.
+bool LoadIMGData(Image& image, File& f);
+
 ImageType ImageTypeFromV0(int old_type);  // 48 or more: no type
 bool ImageTypeKnown(int type);           // a row of the table with a name
 ImageType GfxTypeFromOld(int version, int old_type);  // the three old tables of GFX files

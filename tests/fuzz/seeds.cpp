@@ -20,6 +20,7 @@
 #include "engine/file/file.h"
 #include "engine/file/file_text.h"
 #include "engine/gpu/metal_library_file.h"
+#include "engine/gui/gui_text.h"
 #include "engine/gui/tabs.h"
 #include "engine/gui/window.h"
 #include "engine/gpu/metal_stage_file.h"
@@ -1255,6 +1256,28 @@ std::vector<Bytes> TextItemsSeeds() {
   return {gui_bytes::TextItemsBytes(all), gui_bytes::TextItemsBytes({})};
 }
 
+// A window holding tabs, a wrapped text and a button, and a button on the
+// desktop, as the tree writer stores them.
+std::vector<Bytes> GuiTreeSeeds() {
+  OV::Window w;
+  w.setup();
+  w.alpha = 1;
+  w.title = OV::Str("Options");
+  w.setRect(OV::Rect(-0.5f, -0.5f, 0.5f, 0.5f));
+  OV::Tabs tabs;
+  for (int i = 0; i < 2; i++) tabs.New(OV::Str("tab"));
+  OV::Text text;
+  text.text = OV::Str("Connecting");
+  text.wrap = 1;
+  OV::Button in, out;
+  in.text = out.text = OV::Str("OK");
+  Bytes tree, empty;
+  std::string error;
+  ov_gui_writer::WriteGuiTree({{&w, -1}, {&tabs, 0}, {&text, 0}, {&in, 0}, {&out, -1}}, tree, error);
+  ov_gui_writer::WriteGuiTree({}, empty, error);
+  return {tree, empty};
+}
+
 // A leading byte picks the class: the common data of every stored version,
 // shown and hidden, with a description; buttons, tabs and texts of every version.
 std::vector<Bytes> GuiObjectSeeds() {
@@ -1871,6 +1894,7 @@ const std::pair<const char*, std::function<std::vector<Bytes>()>> Targets[] = {
     {"gui_skin", GuiSkinSeeds},
     {"panel", PanelSeeds},
     {"gui_object", GuiObjectSeeds},
+    {"gui_tree", GuiTreeSeeds},
     {"enum", EnumSeeds},
     {"phmt", PhmtSeeds},
     {"phys_body", PhysBodySeeds},

@@ -1,5 +1,6 @@
 // FONT 6 from a face: each character FreeType has is rendered unhinted at the
-// pixel height into a cell (the advance box with padding all round) on
+// pixel height into a cell (the advance box and the ink box with padding all
+// round; the font's left and top paddings reach the farthest ink) on
 // two-channel pages: red the coverage, green the shadow mask (the coverage
 // grown and moved right and down). Per band of the line, the free pixels
 // from the advance box's edges give the kerning gaps. And the words of any
@@ -30,7 +31,10 @@ constexpr int Bands = 8;
 struct Cell {
   char16_t chr;
   int width;                 // the advance in pixels
-  int w, h;                  // the cell, padding included
+  int inkLeft, inkTop;       // the ink box's corner: from the pen, from the line's top
+  int inkW = 0, inkH = 0;
+  std::vector<uint8_t> ink;  // inkW x inkH coverage
+  int w = 0, h = 0;          // the cell, padding included
   std::vector<uint8_t> red;  // w x h coverage
   uint8_t leftGap[Bands], rightGap[Bands];
   int page = 0, x = 0, y = 0;
@@ -44,37 +48,69 @@ uint8_t Coverage(const FT_Bitmap& b, int x, int y) {
   return row[x];
 }
 
-void Gaps(Cell& c, int pad, int line) {
+// Gaps from the advance box's edges, the pen at column left of the cell and
+// the line's top at row top.
+void Gaps(Cell& c, int left, int top, int line) {
   for (int band = 0; band < Bands; band++) {
-    int left = 255, right = 255;
-    for (int y = pad + band * line / Bands; y < pad + (band + 1) * line / Bands; y++)
+    int l = 255, r = 255;
+    for (int y = top + band * line / Bands; y < top + (band + 1) * line / Bands; y++)
       for (int x = 0; x < c.w; x++) {
         if (!c.red[size_t(y * c.w + x)]) continue;
-        left = std::min(left, std::max(x - pad, 0));
-        right = std::min(right, std::max(pad + c.width - 1 - x, 0));
+        l = std::min(l, std::max(x - left, 0));
+        r = std::min(r, std::max(left + c.width - 1 - x, 0));
       }
-    c.leftGap[band] = uint8_t(std::min(left, 255));
-    c.rightGap[band] = uint8_t(std::min(right, 255));
+    c.leftGap[band] = uint8_t(std::min(l, 255));
+    c.rightGap[band] = uint8_t(std::min(r, 255));
   }
 }
 
-bool Render(FT_Face face, char32_t ch, int pad, int line, int ascender, Cell& c) {
+bool Render(FT_Face face, char32_t ch, int ascender, Cell& c) {
   FT_UInt index = FT_Get_Char_Index(face, FT_ULong(ch));
   if (!index || FT_Load_Glyph(face, index, FT_LOAD_RENDER | FT_LOAD_NO_HINTING)) return false;
   const FT_GlyphSlot g = face->glyph;
   c.chr = char16_t(ch);
   c.width = std::clamp(int(std::lround(g->advance.x / 64.0)), 0, 255);
-  c.w = std::min(c.width + 2 * pad, 255);
-  c.h = std::min(line + 2 * pad, 255);
-  c.red.assign(size_t(c.w * c.h), 0);
   const FT_Bitmap& b = g->bitmap;
-  for (int y = 0; y < int(b.rows); y++)
-    for (int x = 0; x < int(b.width); x++) {
-      int cx = pad + g->bitmap_left + x, cy = pad + ascender - g->bitmap_top + y;
-      if (cx >= 0 && cy >= 0 && cx < c.w && cy < c.h) c.red[size_t(cy * c.w + cx)] = Coverage(b, x, y);
-    }
-  Gaps(c, pad, line);
+  c.inkLeft = g->bitmap_left, c.inkTop = ascender - g->bitmap_top;
+  c.inkW = int(b.width), c.inkH = int(b.rows);
+  // A mark without an advance is drawn centred over its base's advance: its
+  // ink is kept centred on the pen (the face places it for the pen after
+  // the base, which the engine does not use).
+  if (c.width == 0) c.inkLeft = -c.inkW / 2;
+  c.ink.assign(size_t(c.inkW) * size_t(c.inkH), 0);
+  for (int y = 0; y < c.inkH; y++)
+    for (int x = 0; x < c.inkW; x++) c.ink[size_t(y * c.inkW + x)] = Coverage(b, x, y);
   return true;
+}
+
+// The font's left and top paddings: pad, and more where ink reaches left of
+// the pen (zero-advance marks, italics) or above the line's top, so that no
+// cell starting at the pen less the padding cuts ink off.
+void Paddings(const std::vector<Cell>& cells, int pad, int line, int& left, int& top) {
+  int before = 0, above = 0;
+  for (const Cell& c : cells) {
+    if (!c.inkW || !c.inkH) continue;
+    before = std::max(before, -c.inkLeft);
+    above = std::max(above, -c.inkTop);
+  }
+  left = std::min(pad + before, 255 - pad);
+  top = std::min(pad + above, 255 - pad - line);
+}
+
+// The cell: from the pen less the left padding to the farther of the advance
+// and the ink, from the line's top less the top padding to the farther of the
+// line's bottom and the ink, and pad beyond; 255 at most.
+void Layout(Cell& c, int left, int top, int pad, int line) {
+  const bool inked = c.inkW && c.inkH;
+  c.w = std::min(left + std::max(c.width, inked ? c.inkLeft + c.inkW : 0) + pad, 255);
+  c.h = std::min(top + std::max(line, inked ? c.inkTop + c.inkH : 0) + pad, 255);
+  c.red.assign(size_t(c.w * c.h), 0);
+  for (int y = 0; y < c.inkH; y++)
+    for (int x = 0; x < c.inkW; x++) {
+      const int cx = left + c.inkLeft + x, cy = top + c.inkTop + y;
+      if (cx >= 0 && cy >= 0 && cx < c.w && cy < c.h) c.red[size_t(cy * c.w + cx)] = c.ink[size_t(y * c.inkW + x)];
+    }
+  Gaps(c, left, top, line);
 }
 
 // --- Packing: rows of cells, page after page ---
@@ -156,15 +192,18 @@ bool WriteFont(const FontOptions& o, Bytes& out, std::string& error) {
   if (ok && (line < 1 || line > 255 - 2 * (o.shadow + 2))) ok = false, error = "the pixel height is out of range";
   std::vector<Cell> cells;
   const int pad = o.shadow + 2;
+  int left = pad, top = pad;
   if (ok) {
     const int ascender = int(std::lround(face->size->metrics.ascender / 64.0));
     for (auto [first, last] : o.ranges)
       for (char32_t ch = first; ch <= last && ch <= 0xFFFF; ch++) {
         if (ch < 0x20 || (ch >= 0xD800 && ch <= 0xDFFF)) continue;
         Cell c;
-        if (Render(face, ch, pad, line, ascender, c)) cells.push_back(std::move(c));
+        if (Render(face, ch, ascender, c)) cells.push_back(std::move(c));
       }
     if (cells.empty()) ok = false, error = "the face has none of the characters";
+    Paddings(cells, pad, line, left, top);
+    for (Cell& c : cells) Layout(c, left, top, pad, line);
   }
   if (face) FT_Done_Face(face);
   FT_Done_FreeType(library);
@@ -175,7 +214,7 @@ bool WriteFont(const FontOptions& o, Bytes& out, std::string& error) {
   Out w{out};
   for (char ch : {'F', 'O', 'N', 'T'}) w.u8(ch);
   w.varUInt(6);
-  for (int v : {0, line, pad, pad, pad, pad}) w.u8(v);  // sub-pixel, height, left, top, right, bottom
+  for (int v : {0, line, left, top, pad, pad}) w.u8(v);  // sub-pixel, height, left, top, right, bottom
   w.varUInt(uint32_t(pages));
   for (int page = 0; page < pages; page++) {  // "IMG" bodies: version 2, one mip of R8G8
     w.varUInt(2);

@@ -8,14 +8,21 @@
 //   WriteSkin       record fields as text: GSKN 2
 //   DrawImage       the default skin's pictures (frame, shadow, spot, arrows): IMG
 //   Dump            any of the five, through the engine's own readers
+//   WriteGuiTree    GUI objects in their stored forms with their parents: GTRE
 // Texts are lines of "key value..." ('#' starts a comment); a key left out
 // keeps its default.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+namespace OV {
+class File;
+class GuiObj;
+}  // namespace OV
 
 namespace ov_gui_writer {
 
@@ -38,7 +45,25 @@ bool WriteTextStyle(const std::string& text, Bytes& out, std::string& error);
 bool WriteSkin(const std::string& text, Bytes& out, std::string& error);
 bool DrawImage(const std::string& shape, int size, const uint8_t (&colour)[4], bool gpu, Bytes& out,
                std::string& error);
-bool Dump(const Bytes& file, std::string& out, std::string& error);
+// folder: skins and panels load their references from it, and the words end
+// with a "not loaded: ..." line for each that could not be loaded.
+bool Dump(const Bytes& file, std::string& out, std::string& error, const std::string* folder = nullptr);
+
+// A scene of GUI objects read from a GTRE file: buttons, tabs, texts and
+// windows, each on the desktop or in a window read before it.
+struct GuiTree {
+  std::vector<std::unique_ptr<OV::GuiObj>> objects;
+  std::vector<int> parents;  // index into objects; -1: the desktop
+  GuiTree() = default;
+  GuiTree(const GuiTree&) = delete;
+  GuiTree& operator=(const GuiTree&) = delete;
+  ~GuiTree();
+  void clear();
+  void place(OV::GuiObj& desktop);  // each object into its parent's child list
+};
+// objects: each with the index of its parent before it (-1: the desktop).
+bool WriteGuiTree(const std::vector<std::pair<const OV::GuiObj*, int>>& objects, Bytes& out, std::string& error);
+bool ReadGuiTree(OV::File& f, GuiTree& tree, std::string& error);
 
 // The IMG file starting at byte `at` of file, marked soft when it is stored
 // for the GPU (2D, 3D or cube): the same texels, read without a device.

@@ -1,10 +1,12 @@
 // Pictures the default skin draws for itself: a framed panel (a border of
 // two pixels darker than the fill, its corners cut), the soft shadow patch,
-// and the pointer images (the drag spot and the four resize arrows), as IMG
-// files of R8G8B8A8 pixels (soft, or stored for the GPU).
+// the pointer images (the drag spot and the four resize arrows) and the
+// window bar's button marks (minimise, maximise, close), as IMG files of
+// R8G8B8A8 pixels (soft, or stored for the GPU).
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "engine/image/image.h"
 #include "tools/gui/gui_writer.h"
@@ -84,6 +86,37 @@ void Spot(Canvas& c, const uint8_t (&colour)[4]) {
     }
 }
 
+// Line segments of width w (in pixels, ends round), smoothed over a pixel.
+struct Segment {
+  float x0, y0, x1, y1;
+};
+void Strokes(Canvas& c, const uint8_t (&colour)[4], std::initializer_list<Segment> segments, float w) {
+  for (int y = 0; y < c.h; y++)
+    for (int x = 0; x < c.w; x++) {
+      const float px = float(x) + 0.5f, py = float(y) + 0.5f;
+      float d = 1e9f;
+      for (const Segment& s : segments) {
+        const float dx = s.x1 - s.x0, dy = s.y1 - s.y0, len2 = dx * dx + dy * dy;
+        const float t = len2 > 0 ? std::clamp(((px - s.x0) * dx + (py - s.y0) * dy) / len2, 0.0f, 1.0f) : 0;
+        d = std::min(d, std::hypot(px - s.x0 - t * dx, py - s.y0 - t * dy));
+      }
+      const float a = std::clamp(w * 0.5f - d + 0.5f, 0.0f, 1.0f);
+      if (a > 0) c.set(x, y, colour, a);
+    }
+}
+
+// The bar buttons' marks over the middle half of the picture: a bar low down,
+// a box with a thick top edge, a cross.
+void BarMark(Canvas& c, const uint8_t (&colour)[4], const std::string& shape) {
+  const float n = float(c.w), lo = n * 0.3f, hi = n * 0.7f, w = std::max(1.5f, n / 14);
+  if (shape == "minimise") Strokes(c, colour, {{lo, hi, hi, hi}}, w);
+  else if (shape == "maximise")
+    Strokes(c, colour, {{lo, lo, hi, lo}, {lo, lo + w * 0.5f, hi, lo + w * 0.5f}, {hi, lo, hi, hi}, {hi, hi, lo, hi},
+                        {lo, hi, lo, lo}},
+            w);
+  else Strokes(c, colour, {{lo, lo, hi, hi}, {lo, hi, hi, lo}}, w * 1.2f);
+}
+
 }  // namespace
 
 bool DrawImage(const std::string& shape, int size, const uint8_t (&colour)[4], bool gpu, Bytes& out,
@@ -101,8 +134,10 @@ bool DrawImage(const std::string& shape, int size, const uint8_t (&colour)[4], b
   else if (shape == "arrow_y") Arrow(c, colour, m, e, m, g);
   else if (shape == "arrow_ru") Arrow(c, colour, e, g, g, e);
   else if (shape == "arrow_rd") Arrow(c, colour, e, e, g, g);
+  else if (shape == "minimise" || shape == "maximise" || shape == "close") BarMark(c, colour, shape);
   else {
-    error = "unknown shape \"" + shape + "\" (frame, shadow, spot, arrow_x, arrow_y, arrow_ru, arrow_rd)";
+    error = "unknown shape \"" + shape +
+            "\" (frame, shadow, spot, arrow_x, arrow_y, arrow_ru, arrow_rd, minimise, maximise, close)";
     return false;
   }
   // An "IMG" file, version 2, one mip, soft or stored for the GPU.

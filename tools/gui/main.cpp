@@ -5,9 +5,11 @@
 //   ov_gui style <style.txt> <out.txds>
 //   ov_gui skin <skin.txt> <out.gskn>
 //   ov_gui draw <shape> <size> <R> <G> <B> <A> <out.img> [--gpu]
-//   ov_gui dump <file>
+//   ov_gui dump <file> [--load]
+//   ov_gui show <scene.gtre> [--screenshot <out.png>]
 // Ranges are hexadecimal code points (20-7E); the first --range replaces the
-// default set (20-7E and A0-FF).
+// default set (20-7E and A0-FF). dump --load reads what a skin or panel refers
+// to from the file's folder and names what it could not load.
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -18,6 +20,7 @@
 #include <string>
 
 #include "engine/base/usage.h"
+#include "tools/gui/gui_show.h"
 #include "tools/gui/gui_writer.h"
 
 using namespace ov_gui_writer;
@@ -31,13 +34,17 @@ constexpr char UsageText[] =
     "       ov_gui style <style.txt> <out.txds>\n"
     "       ov_gui skin <skin.txt> <out.gskn>\n"
     "       ov_gui draw <shape> <size> <R> <G> <B> <A> <out.img> [--gpu]\n"
-    "       ov_gui dump <file>\n"
+    "       ov_gui dump <file> [--load]\n"
+    "       ov_gui show <scene.gtre> [--screenshot <out.png>]\n"
     "font: --height line height in pixels, 0-255 (default 32; 0: a bitmap face's own size);\n"
     "      --range hexadecimal code points (default 20-7E and A0-FF; the first --range replaces them);\n"
     "      --page atlas page side in pixels, 16-4096 (default 512); --shadow shadow growth in pixels,\n"
     "      0-8 (default 1); --gpu pages stored for the GPU (default: soft pages).\n"
     "draw: shape frame, shadow, spot, arrow_x, arrow_y, arrow_ru or arrow_rd; size in pixels,\n"
-    "      4-1024; R G B A 0-255.\n";
+    "      4-1024; R G B A 0-255.\n"
+    "dump: --load also loads what a skin or panel refers to, from the file's folder.\n"
+    "show: draws a stored scene with the default skin in a window, or offscreen into the\n"
+    "      PNG given by --screenshot.\n";
 
 int Usage(const std::string& reason) { return OV::RefuseArguments("ov_gui", reason.c_str(), UsageText); }
 
@@ -111,6 +118,7 @@ int main(int argc, char** argv) {
   std::string error;
   Bytes out;
   if (command == "font") return FontCommand(argc, argv);
+  if (command == "show") return ShowCommand(argc, argv);
   if (command == "pimg" && argc == 5) {
     Bytes settings, image;
     if (!Read(argv[2], settings) || !Read(argv[3], image)) return Fail("cannot read the settings or the image");
@@ -139,11 +147,12 @@ int main(int argc, char** argv) {
     if (!DrawImage(argv[2], int(size), colour, argc == 10, out, error)) return Fail(error);
     return Write(argv[8], out) ? 0 : Fail(std::string("cannot write ") + argv[8]);
   }
-  if (command == "dump" && argc == 3) {
+  if (command == "dump" && (argc == 3 || (argc == 4 && !strcmp(argv[3], "--load")))) {
     Bytes file;
     std::string words;
     if (!Read(argv[2], file)) return Fail(std::string("cannot read ") + argv[2]);
-    if (!Dump(file, words, error)) return Fail(error);
+    const std::string path = argv[2], folder = path.find('/') == std::string::npos ? "." : path.substr(0, path.rfind('/'));
+    if (!Dump(file, words, error, argc == 4 ? &folder : nullptr)) return Fail(error);
     fputs(words.c_str(), stdout);
     return 0;
   }

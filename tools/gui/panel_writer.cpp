@@ -168,9 +168,11 @@ bool WritePanel(const std::string& text, Bytes& out, std::string& error) {
   return true;
 }
 
-bool DumpPanel(const Bytes& file, std::string& out, std::string& error) {
-  ImageCache().setLoader(AnyName, nullptr);
-  PanelImageCache().setLoader(AnyName, nullptr);
+bool DumpPanel(const Bytes& file, std::string& out, std::string& error, bool load) {
+  if (!load) {  // the names alone
+    ImageCache().setLoader(AnyName, nullptr);
+    PanelImageCache().setLoader(AnyName, nullptr);
+  }
   bool ok;
   {
     Panel p;

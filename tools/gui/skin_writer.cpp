@@ -204,8 +204,8 @@ bool WriteSkin(const std::string& text, Bytes& out, std::string& error) {
   return true;
 }
 
-bool DumpSkin(const Bytes& file, std::string& out, std::string& error) {
-  SetLoaders(AnyName);
+bool DumpSkin(const Bytes& file, std::string& out, std::string& error, bool load) {
+  if (!load) SetLoaders(AnyName);  // the names alone
   bool ok;
   {
     GuiSkin s;

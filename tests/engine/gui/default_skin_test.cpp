@@ -43,6 +43,10 @@ namespace {
       bool(s.window.panelWithBar), bool(s.window.activePanelWithBar), bool(s.window.panel),
       bool(s.window.activePanel), bool(s.window.titleTextStyle), bool(s.window.activeTitleTextStyle),
   };
+  // The window bar's minimise, maximise and close buttons: a look for each state and a mark.
+  for (const SkinImageButton& b : s.window.button)
+    if (!b.normal || !b.on || !b.image || !b.normal->image.texture || !b.image->texture || b.image->w() <= 0)
+      std::_Exit(9);
   for (bool r : refs)
     if (!r) std::_Exit(3);
   if (!s.textStyle->font || s.textStyle->font != s.font() || !s.text->font) std::_Exit(4);

@@ -80,8 +80,10 @@ TEST(GuiHost, DeferredCallsRunEveryFrameWithOrWithoutTheGuiUpdate) {
 // the focused "ok" acts once more.
 TEST(GuiHost, ControlsActOnClicksTabsShowTheirPagesAndTheCloseButtonHides) {
   if (!OV::EnvGet("DISPLAY")) GTEST_SKIP() << "no X server";
+  ov_test::TempFolder dir;
+  ASSERT_TRUE(dir.ok());
   HostRun r = RunGuiHost({"OV_HOST_FRAMES=250", "OV_TEST_FRAME_DT=0.0166667", "OV_METAL_VALIDATION=1",
-                          "OV_HOST_DATA_DIR=" OV_SHADER_DATA_DIR,
+                          "OV_HOST_DATA_DIR=" OV_SHADER_DATA_DIR, "OV_HOST_SHOTS=2,240", "OV_HOST_SHOT_DIR=" + dir.path(),
                           "OV_TEST_MOUSE_SEQUENCE=0.6,0;0.6,0;0.6,0;0.6,0;0,0;-0.2,-0.55;-0.2,-0.55;0.6,-0.75;"
                           "-0.25,0.85;-0.25,0.85",
                           "OV_TEST_MOUSE_BUTTON_SEQUENCE=0,1,0,1,0,1,0,0,1,0",
@@ -96,7 +98,23 @@ TEST(GuiHost, ControlsActOnClicksTabsShowTheirPagesAndTheCloseButtonHides) {
   ASSERT_NE(at("Window hidden"), std::string::npos) << r.out;
   EXPECT_LT(at("Press close"), at("Window hidden"));
   EXPECT_EQ(r.out.find("Vulkan validation"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("not loaded"), std::string::npos) << "the default skin\n" << r.out;
   EXPECT_TRUE(r.has("Shut"));
+
+  // The 960 x 540 window: the dialog's client area at pixel (480, 120), the
+  // button "ok" at (600, 270). The default skin's looks show both before the
+  // close; after it the dialog's place is black and the button stays.
+  OV::Image shown, closed;
+  ASSERT_TRUE(shown.importPNG(OV::DecodeUTF8((dir / "frame2.png").c_str())));
+  ASSERT_TRUE(closed.importPNG(OV::DecodeUTF8((dir / "frame240.png").c_str())));
+  auto brightest = [](const OV::Image& png, int x, int y) {
+    const OV::Vec4 c = png.colorF(x, y);
+    return std::max({c.x, c.y, c.z});
+  };
+  EXPECT_GT(brightest(shown, 480, 120), 0.2f) << "the dialog's panel";
+  EXPECT_LT(brightest(closed, 480, 120), 0.02f) << "the dialog is gone";
+  EXPECT_GT(brightest(shown, 600, 270), 0.3f) << "the button's look";
+  EXPECT_GT(brightest(closed, 600, 270), 0.3f);
 }
 
 // The window scenario on the device, under the validation layer. A window

@@ -15,6 +15,7 @@
 #include "engine/file/file_system.h"
 #include "engine/file/pak_set.h"
 #include "engine/gui/gui_manager.h"
+#include "engine/gui/tabs.h"
 #include "engine/input/mouse.h"
 #include "engine/input/touch.h"
 #include "engine/misc/init_step_log.h"
@@ -120,6 +121,34 @@ TEST(GuiManager, CreateWithNothingThereStillMakesADesktop) {
   EXPECT_FALSE(g.drag);
   EXPECT_EQ(g.desktops.elms(), 1);
   g.del();
+  SetDataPath(Str(""));
+}
+
+TEST(GuiManager, CreateMakesTheSharedTextMenuThatFocusMovesHideAndDelFreesIt) {
+  ov_test::TempFolder dir;
+  ASSERT_TRUE(dir.ok());
+  SetDataPath(Str((dir.path() + "/").c_str()));
+  EXPECT_EQ(Gui.textMenu, nullptr) << "none before create";
+  Gui.create();
+  ASSERT_NE(Gui.textMenu, nullptr);
+  EXPECT_NE(dynamic_cast<TextMenuTabs*>(Gui.textMenu), nullptr);
+  Desktop& desktop = *Gui.desktop;
+  Tabs other;
+  desktop.children.add(*Gui.textMenu, desktop);
+  desktop.children.add(other, desktop);
+  Gui.textMenu->show();
+  other.show();
+  other.activate();  // the focus moves
+  EXPECT_FALSE(Gui.textMenu->visible);
+  EXPECT_EQ(Gui.textMenu->parent, nullptr) << "detached from the active desktop";
+  EXPECT_EQ(desktop.childNum(), 1);
+  desktop.children.add(*Gui.textMenu, desktop);  // attached again when the display goes
+  other.del();
+  Gui.del();
+  EXPECT_EQ(Gui.textMenu, nullptr);
+  Gui.create();
+  EXPECT_NE(Gui.textMenu, nullptr) << "a new display makes it again";
+  Gui.del();
   SetDataPath(Str(""));
 }
 

@@ -107,6 +107,42 @@ TEST(PanelWriter, EveryFieldAndReferenceReadsBack) {
   EXPECT_NE(words.find("borderImage " + border_id + "\n"), std::string::npos) << words;
 }
 
+// The tool reading a skin beside its files, without a device: its panel's
+// panel image (a picture stored for the GPU) loads, and what is missing is
+// named; the program goes on to the end.
+TEST(PanelWriter, DumpWithLoadReadsTheFolderAndNamesWhatIsMissing) {
+  ov_test::TempFolder dir;
+  ASSERT_TRUE(dir.ok());
+  char16_t text[UID::TextLength + 1];
+  auto name = [&text](const UID& id) { return std::string(Str8(Str(id.toText(text))).text()); };
+  auto id_without_hash = [&name](uint32_t w) {  // '#' would start a comment in the texts
+    auto make = [](uint32_t v) { return UID(v, v * 7 + 1, v * 13 + 5, v * 31 + 9); };
+    UID id = make(w);
+    while (name(id).find('#') != std::string::npos) id = make(++w);
+    return id;
+  };
+  const UID look = id_without_hash(0x5151), gone = id_without_hash(0x6262), panel = id_without_hash(0x7373);
+  gui_bytes::PimgRecipe pimg;
+  pimg.image = gui_bytes::ImgFile(4, 4, Bytes(64, 0x80), IMAGE_2D);
+  Save(dir / name(look), gui_bytes::PimgFile(1, pimg));
+  Bytes gstl, gskn;
+  std::string error;
+  ASSERT_TRUE(ov_gui_writer::WritePanel("panelImage " + name(look) + "\ncenterImage " + name(gone) + "\n", gstl, error))
+      << error;
+  Save(dir / name(panel), gstl);
+  ASSERT_TRUE(ov_gui_writer::WriteSkin("window.panel " + name(panel) + "\ntextStyle " + name(gone) + "\n", gskn, error))
+      << error;
+  Save(dir / "skin.gskn", gskn);
+  const std::string words = Output("cd / && " + std::string(OV_GUI_TOOL) + " dump " + (dir / "skin.gskn") + " --load; echo exit $?");
+  EXPECT_NE(words.find("window.panel " + name(panel) + "\n"), std::string::npos) << words;
+  EXPECT_NE(words.find("not loaded: Skin: can't load \"" + name(gone) + "\""), std::string::npos) << words;
+  EXPECT_NE(words.find("not loaded: Panel: can't load image \"" + name(gone) + "\""), std::string::npos) << words;
+  EXPECT_EQ(words.find(name(look) + "\""), std::string::npos) << "the panel image loads\n" << words;
+  EXPECT_NE(words.find("exit 0\n"), std::string::npos) << words;
+  const std::string panel_words = Output(std::string(OV_GUI_TOOL) + " dump " + (dir / name(panel)) + " --load");
+  EXPECT_NE(panel_words.find("panelImage " + name(look) + "\n"), std::string::npos) << panel_words;
+}
+
 TEST(PanelWriter, RefusesWhatItCannotWrite) {
   const char* bad[] = {
       "shadowOpacity 256\n", "centerColor 1 2 3\n", "shadowSize wide\n", "sideOffset 1\n",

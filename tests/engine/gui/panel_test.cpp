@@ -13,8 +13,10 @@
 #include "engine/file/cache.h"
 #include "engine/file/file.h"
 #include "engine/file/file_system.h"
+#include "engine/file/log.h"
 #include "engine/gui/panel.h"
 #include "engine/image/image.h"
+#include "engine/image/image_gpu.h"
 #include "temp_folder.h"
 #include "tests/support/gui_bytes.h"
 
@@ -327,6 +329,36 @@ TEST(PanelFile, ReferencesOfEveryFormResolveInTheFilesFolder) {
     EXPECT_EQ(Width(p.borderImage), 13);
     EXPECT_FALSE(p.centerImage);
   }
+}
+
+// Without a device (a tool reading a skin): a panel image whose picture is
+// stored for the GPU loads soft, and a reference that cannot be loaded is
+// said in the log and left none; the program goes on.
+TEST(PanelFile, WithoutADeviceWhatCannotLoadIsLoggedAndNone) {
+  ASSERT_FALSE(ImageGpuCreated());
+  ImageFolder folder;
+  ASSERT_TRUE(folder.dir.ok());
+  gui_bytes::PimgRecipe pimg;
+  pimg.image = gui_bytes::ImgFile(10, 2, Bytes(80, 0x40), IMAGE_2D);
+  folder.write("gpu.pimg", gui_bytes::PimgFile(1, pimg));
+  PanelRecipe s = WithEmptyRefs(PanelRecipe(), 5);
+  s.refs[0].name = "missing.img";
+  s.refs[7].name = "gpu.pimg";
+  static std::vector<std::string> lines;
+  lines.clear();
+  void (*saved)(const Str&) = LogCallback;
+  LogCallback = [](const Str& line) { lines.push_back(Str8(line).text()); };
+  Panel p;
+  const bool loaded = Load(p, gui_bytes::PanelFile(5, s), folder.path());
+  LogCallback = saved;
+  ASSERT_TRUE(loaded);
+  EXPECT_FALSE(p.centerImage);
+  ASSERT_TRUE(p.panelImage);
+  EXPECT_EQ(p.panelImage->image.w(), 10);
+  EXPECT_TRUE(p.panelImage->image.soft());
+  bool said = false;
+  for (const std::string& l : lines) said |= l.find("Panel: can't load image \"missing.img\"") != std::string::npos;
+  EXPECT_TRUE(said) << "the log names what did not load";
 }
 
 TEST(PanelFile, ReferencesAreCountedAndTheBarTakesTheTopImage) {

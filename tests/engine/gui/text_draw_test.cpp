@@ -20,6 +20,7 @@
 #include "engine/gui/text_style.h"
 #include "engine/gui/text_walk.h"
 #include "engine/input/keyboard.h"
+#include "engine/render/display.h"
 #include "tests/engine/render/scene_fixture.h"
 #include "engine/file/pak_set.h"
 #include "temp_folder.h"
@@ -290,6 +291,59 @@ void RecordFontQuads(const ImmediateDraw& d) {
     q.page = VI.batchImage;
     Drawn.push_back(q);
   }
+}
+
+// Snapped glyphs land where the display's own rule puts them: each quad's
+// left edge is D.alignScreenXToPixel of the edge drawn unsnapped, on a screen
+// of 128 pixels a unit where a font pixel and the step are half a screen
+// pixel, so that edges fall on halves, and with lines starting on pixels
+// (snapping them moves nothing); left of the screen too, where the halves
+// round away from zero downwards. Runs of both widths, the general walk
+// (an edited line) and every spacing mode.
+TEST_F(TextDraw, SnappedGlyphsLandOnTheDisplaysPixels) {
+  const Rect saved_rect = D.screenRect;
+  const Vec2 saved_size = D.pixelSize, saved_per_unit = D.pixelsPerUnit;
+  D.screenRect = Rect(-1, -1, 1, 1);
+  D.pixelSize = {1 / 128.0f, 1 / 128.0f}, D.pixelsPerUnit = {128, 128};
+  style.size = {0.0625f, 0.0625f};  // a font pixel 1/256
+  style.space = 0.0625f;             // a step of 1/256
+  const bool wide_here = WideGlyphRuns;
+  int halves = 0;
+  for (float box_x : {-0.5f, -1.25f})
+    for (bool wide : {false, wide_here})
+      for (bool edited : {false, true})
+        for (int spacing : {0, 1, 2}) {
+          SCOPED_TRACE(testing::Message() << "box at " << box_x << (wide ? ", wide" : ", narrow")
+                                          << (edited ? ", edited" : "") << ", spacing " << spacing);
+          WideGlyphRuns = wide;
+          style.spacing = uint8_t(spacing);
+          TextEdit edit;
+          edit.cursor = 0;
+          Keyboard.caret_hidden = true;
+          style.edit = edited ? &edit : nullptr;
+          const Rect at(box_x, -0.5f, box_x + 1, 0.5f);
+          auto quads = [&](uint8_t snap) {
+            style.pixelAlign = snap;
+            ov_test::Draws.clear();
+            style.drawText(at, u"ab cde fghij klmno pqrs");
+            return FontQuads();
+          };
+          const std::vector<Quad> loose = quads(0), snapped = quads(1);
+          ASSERT_EQ(snapped.size(), loose.size());
+          ASSERT_GE(loose.size(), 19u);
+          for (size_t i = 0; i < loose.size(); i++) {
+            float want = loose[i].left;
+            halves += std::fabs((want + 1) * 128 - std::trunc((want + 1) * 128)) == 0.5f;
+            D.alignScreenXToPixel(want);
+            EXPECT_EQ(snapped[i].left, want) << "quad " << i << " unsnapped at " << loose[i].left;
+            EXPECT_FLOAT_EQ(snapped[i].right - snapped[i].left, loose[i].right - loose[i].left) << "quad " << i;
+          }
+        }
+  style.edit = nullptr;
+  WideGlyphRuns = wide_here;
+  D.screenRect = saved_rect;
+  D.pixelSize = saved_size, D.pixelsPerUnit = saved_per_unit;
+  EXPECT_GT(halves, 50) << "edges on half pixels, where the rounding shows";
 }
 
 // Lines without edit marks write their plain runs straight into the ring;

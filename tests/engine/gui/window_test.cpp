@@ -160,6 +160,74 @@ TEST_F(WindowFrame, PressingAnEdgeAndMovingResizesAndTheRestDrags) {
   D.pixelSize = pixel;
 }
 
+// A second window to the right of the first, 0.1 apart: a press that began on
+// one window keeps its drag or resize when the pointer crosses onto the other.
+class TwoWindowFrame : public WindowFrame {
+ protected:
+  Window neighbour;
+  Vec2 pixel_;
+  void SetUp() override {
+    WindowFrame::SetUp();
+    pixel_ = D.pixelSize;
+    D.pixelSize = Vec2(0.002f, 0.002f);
+    Gui.desktop->children.add(neighbour, *Gui.desktop);
+    neighbour.setup();
+    neighbour.alpha = 1;
+    neighbour.setRect(Rect(0.6f, -0.5f, 1.2f, 0.5f));
+    for (Window* w : {&window, &neighbour}) {
+      w->windowFlags = WIN_MOVABLE | WIN_RESIZABLE;
+      w->show();
+    }
+  }
+  void TearDown() override {
+    neighbour.del();
+    D.pixelSize = pixel_;
+    WindowFrame::TearDown();
+  }
+};
+
+TEST_F(TwoWindowFrame, AResizeCarriedOntoTheNeighbourStaysWithTheFirstWindow) {
+  PointerFrame(Vec2(0.499f, 0), Vec2(0, 0), 0);  // one pixel inside the right edge
+  ASSERT_EQ(window.activeEdges, EDGE_RIGHT);
+  PointerFrame(Vec2(0.499f, 0), Vec2(0, 0), INPUT_ON | INPUT_PUSHED);
+  // Frame by frame, 0.05 a frame: from the fourth frame on the pointer is over the neighbour.
+  for (int i = 1; i <= 6; ++i) {
+    const float x = 0.499f + 0.05f * float(i);
+    PointerFrame(Vec2(x, 0), Vec2(0.05f, 0), INPUT_ON);
+    EXPECT_NEAR(window.rect.max.x, 0.5f + 0.05f * float(i), 1e-5) << "frame " << i << ", pointer at " << x;
+    EXPECT_EQ(window.activeEdges, EDGE_RIGHT) << "frame " << i;
+    EXPECT_EQ(neighbour.rect, Rect(0.6f, -0.5f, 1.2f, 0.5f)) << "frame " << i << ": the neighbour stays put";
+  }
+  PointerFrame(Vec2(0.799f, 0), Vec2(0, 0), INPUT_RELEASED);
+  PointerFrame(Vec2(0.9f, 0), Vec2(0.101f, 0), 0);
+  EXPECT_EQ(Gui.mouseHover, &neighbour) << "released: the hover decides again";
+  EXPECT_EQ(window.activeEdges, 0);
+}
+
+TEST_F(TwoWindowFrame, ADragThatLeavesTheWindowWithinOneFrameKeepsIt) {
+  struct Case {
+    const char* where;
+    Vec2 to;  // where the pointer is after the first frame's move
+  };
+  const Case cases[] = {{"onto the neighbour", Vec2(0.9f, 0.3f)}, {"onto the bare desktop", Vec2(0.3f, 0.8f)}};
+  for (const Case& c : cases) {
+    window.setRect(Rect(-0.5f, -0.5f, 0.5f, 0.5f));
+    const Vec2 start(0, 0.3f);
+    PointerFrame(start, Vec2(0, 0), 0);
+    PointerFrame(start, Vec2(0, 0), INPUT_ON | INPUT_PUSHED);
+    ASSERT_EQ(Gui.mousePressed, &window) << c.where;
+    const Vec2 move = c.to - start;
+    PointerFrame(c.to, move, INPUT_ON);
+    EXPECT_NEAR(window.rect.min.x, -0.5f + move.x, 1e-5) << c.where << ": moved by the whole jump";
+    EXPECT_NEAR(window.rect.max.y, 0.5f + move.y, 1e-5) << c.where;
+    PointerFrame(c.to + Vec2(0.01f, 0), Vec2(0.01f, 0), INPUT_ON);
+    EXPECT_NEAR(window.rect.min.x, -0.49f + move.x, 1e-5) << c.where << ": the next frame goes on";
+    EXPECT_EQ(neighbour.rect, Rect(0.6f, -0.5f, 1.2f, 0.5f)) << c.where << ": the neighbour stays put";
+    PointerFrame(c.to, Vec2(0, 0), INPUT_RELEASED);
+    PointerFrame(c.to, Vec2(0, 0), 0);
+  }
+}
+
 TEST_F(WindowFrame, TheRightButtonResizesByTheAllowedEdges) {
   window.show();
   window.windowFlags = WIN_MOVABLE | WIN_RESIZABLE;

@@ -43,6 +43,23 @@ foreach(look IN LISTS LOOKS)
   run(${OV_GUI} pimg ${SRC}/pimg_frame.txt ${TMP}/${id}.img ${OUT}/${id})
 endforeach()
 
+# The window bar's buttons: a frame under each state (red under the pressed
+# close button) and a white mark for each button, all under Gui/.
+set(BAR_LOOKS
+  "bar_button 56 62 76 255"
+  "bar_button_on 90 110 150 255"
+  "bar_close_on 190 64 64 255")
+foreach(look IN LISTS BAR_LOOKS)
+  separate_arguments(parts UNIX_COMMAND "${look}")
+  list(GET parts 0 name)
+  list(SUBLIST parts 1 4 rgba)
+  run(${OV_GUI} draw frame 32 ${rgba} ${TMP}/${name}.img --gpu)
+  run(${OV_GUI} pimg ${SRC}/pimg_frame.txt ${TMP}/${name}.img ${OUT}/Gui/${name}.pimg)
+endforeach()
+foreach(mark minimise maximise close)
+  run(${OV_GUI} draw ${mark} 32 240 240 240 255 ${OUT}/Gui/bar_${mark}.img --gpu)
+endforeach()
+
 # Panels.
 run(${OV_GUI} panel ${SRC}/panel_window.txt ${OUT}/47z8ir7vee6n43cnjfb4teot)
 run(${OV_GUI} panel ${SRC}/panel_active.txt ${OUT}/ahynd4v-4aa2cw88kuvnr_s9)

@@ -15,7 +15,8 @@
 //   calls  the tree without a display, and every frame the program queues one deferred call;
 //          with "update" as the second argument the State runs Gui.update,
 //          without it only the frame's after-update hook runs the calls
-//   controls  on the display (drawn on the device): a real window "dialog"
+//   controls  on the display (drawn on the device, with the default skin
+//          from the engine archive): a real window "dialog"
 //          (its close button at -0.25,0.85), a
 //          button "ok" holding the keyboard focus, and tab strip of two tabs
 //          whose second page holds a button "page"; prints "Act ok" when the
@@ -27,9 +28,10 @@
 //          OV_HOST_MODAL_FRAME a modal window "modal" in the screen's lower
 //          left. Prints "Window x0,y0,
 //          x1,y1" whenever the window's rectangle changes and "Modal hidden"
-//          when the modal window goes. OV_HOST_SHOTS=f1,f2,... saves those
-//          frames as OV_HOST_SHOT_DIR/frame<f>.png; OV_HOST_DATA_DIR is the
-//          folder of the shader files.
+//          when the modal window goes.
+// On the display, OV_HOST_SHOTS=f1,f2,... saves those frames as
+// OV_HOST_SHOT_DIR/frame<f>.png; OV_HOST_DATA_DIR is the folder of the
+// shader files.
 // OV_HOST_FRAMES=N ends the run in frame N (default 60). OV_HOST_UNTIL_HIDDEN=S
 // (controls) ends it five frames after the window goes, or after S seconds:
 // frames are not paced, so real input from outside needs a run that waits
@@ -54,6 +56,7 @@
 #include "engine/app/state.h"
 #include "engine/base/env.h"
 #include "engine/file/log.h"
+#include "engine/file/pak_set.h"
 #include "engine/gui/gui_manager.h"
 #include "engine/gui/tabs.h"
 #include "engine/gui/window.h"
@@ -177,6 +180,10 @@ void BuildWindows() {
   modal.setup();
   modal.alpha = 1;
   modal.setRect(Rect(-1.5f, -0.9f, -1, -0.4f));
+  if (const char* v = EnvGet("OV_HOST_MODAL_FRAME")) modal_frame = std::atoi(v);
+}
+
+void ReadShots() {
   if (const char* v = EnvGet("OV_HOST_SHOTS"))
     for (const char* c = v; *c;) {
       shot_frames.push_back(std::atoi(c));
@@ -184,7 +191,6 @@ void BuildWindows() {
       if (*c) ++c;
     }
   if (const char* v = EnvGet("OV_HOST_SHOT_DIR")) shot_dir = v;
-  if (const char* v = EnvGet("OV_HOST_MODAL_FRAME")) modal_frame = std::atoi(v);
 }
 
 void ReportWindows() {
@@ -298,6 +304,7 @@ bool GuiInit() {
   if (controls) BuildControls();
   else if (windows) BuildWindows();
   else BuildTree();
+  if (controls || windows) ReadShots();
   Print("Ready");
   return true;
 }
@@ -325,6 +332,8 @@ State GuiState;
 void InitPre() {
   App.flags = AppWorkInBackground;
   if (const char* dir = EnvGet("OV_HOST_DATA_DIR")) (void)!chdir(dir);
+  // The controls are drawn with the default skin: the display's GUI manager loads it from here.
+  if (controls && !Paks.add(Str(OV_ENGINE_PAK))) Print("No engine archive");
 }
 bool Init() {
   StateRequested = &GuiState;
