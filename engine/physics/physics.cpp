@@ -6,6 +6,7 @@
 
 #include "engine/base/exit.h"
 #include "engine/misc/time.h"
+#include "engine/physics/actor.h"
 #include "engine/physics/physics_backend.h"
 #include "engine/physics/physics_callbacks.h"
 #include "engine/physics/physx.h"
@@ -57,6 +58,7 @@ PhysicsClass& PhysicsClass::del() {
   const bool locked = lock.isInitialised();
   if (locked) lock.enterWrite();
   finishSteps();
+  Actor::EmptyAll();  // before the world frees the objects they point at
   Physx.release();
   PhysMtrlCache().del();
   phys_backend::SetDefaultMaterial(nullptr);

@@ -201,6 +201,43 @@ TEST(ActorMotion, KinematicSwitchStopsAndReleases) {
   EXPECT_LT(a.matrix().pos.y, -1);
 }
 
+// --- Life across physics' delete ---
+TEST(ActorLife, PhysicsDeleteEmptiesEveryActor) {
+  PhysBody body;
+  Physics.create(true);
+  MeshBody(body);
+  Actor box, mesh, kinematic, never;
+  ASSERT_TRUE(box.createShape(Shape(Box(Vec(-0.5f), Vec(0.5f))), nullptr, false, 2));
+  box.setPos(Vec(1, 2, 3)).setGroup(4);
+  ASSERT_TRUE(mesh.createTry(body));
+  ASSERT_TRUE(kinematic.createShape(Shape(Ball(0.5f, Vec(0, 5, 0))), nullptr, true, 1));
+  EXPECT_EQ(body.parts[0].mesh->refs.load(), 2);
+  Physics.del();
+  for (Actor* a : {&box, &mesh, &kinematic, &never}) {
+    EXPECT_FALSE(a->is());
+    EXPECT_FALSE(a->dynamic);
+    EXPECT_FALSE(a->kinematic());
+    EXPECT_TRUE(Equal(a->matrix().pos, VecZero));
+    EXPECT_TRUE(Equal(a->massCenterWorld(), VecZero));
+    EXPECT_TRUE(Equal(a->velocity(), VecZero));
+    EXPECT_EQ(a->mass(), 0);
+    EXPECT_EQ(a->group(), 0);
+    EXPECT_EQ(a->meshes.elms(), 0);
+    a->setPos(Vec(1, 1, 1)).addForce(Vec(0, 1, 0)).addVelocity(Vec(1, 0, 0)).setKinematic(false).setGroup(2);
+    EXPECT_FALSE(a->setMaterial(nullptr));
+  }
+  EXPECT_EQ(body.parts[0].mesh->refs.load(), 1) << "the emptied actor let its mesh go";
+  // A new scene: the old actors' deletes leave its objects alone.
+  Physics.create(true);
+  Actor fresh;
+  ASSERT_TRUE(fresh.createShape(Shape(Box(Vec(-0.5f), Vec(0.5f))), nullptr, false, 1));
+  box.del();
+  mesh.del();
+  EXPECT_EQ(phys_backend::Actors(Physx.scene.load()), 1);
+  fresh.del();
+  Physics.del();
+}
+
 // --- Motion beside plain Bullet ---
 struct Peer {
   btDefaultCollisionConfiguration config;
