@@ -80,6 +80,7 @@ void PhysMesh::release(PhysMesh*& p) {
   int32_t left = m->refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
   if (left < 0) Exit(u"PhysMesh has <0 references");
   if (left) return;
+  m->releaseBackend();  // the physics lock before, never under, the registry's
   Registry& r = TheRegistry();
   RecursiveLockGuard guard(r.lock);
   m->del();

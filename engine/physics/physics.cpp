@@ -46,8 +46,8 @@ PhysicsClass& PhysicsClass::create(bool zero_friction_) {
     ok = createDefaultMaterials();
   }
   if (!ok) {
-    del();
     lock.leaveWrite();
+    del();
     Exit(u"Can't initialize physics.");
   }
   lock.leaveWrite();
@@ -59,8 +59,7 @@ PhysicsClass& PhysicsClass::del() {
   if (locked) lock.enterWrite();
   finishSteps();
   Actor::EmptyAll();  // before the world frees the objects they point at
-  Physx.release();
-  PhysMtrlCache().del();
+  Physx.release();  // every material's backend object goes with it
   phys_backend::SetDefaultMaterial(nullptr);
   default_material.del();
   no_bounce_material.del();
@@ -68,6 +67,8 @@ PhysicsClass& PhysicsClass::del() {
   gravity.zero();
   vehicles.clear();
   if (locked) lock.leaveWrite();
+  // Outside the physics lock: a material load takes it under the cache's lock.
+  PhysMtrlCache().del();
   return *this;
 }
 

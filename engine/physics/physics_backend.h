@@ -102,7 +102,9 @@ struct Material {
 };
 Material* CreateMaterial(float static_friction, float dynamic_friction, float restitution);
 void ReleaseMaterial(Material* m);
-void ReleaseAllMaterials();  // with the physics object: every material still alive
+// With the physics object: every material still alive, each owner told first
+// (orphaned gets the material's user pointer).
+void ReleaseAllMaterials(void (*orphaned)(void* user) = nullptr);
 void SetStaticFriction(Material* m, float v);
 void SetDynamicFriction(Material* m, float v);
 void SetRestitution(Material* m, float v);

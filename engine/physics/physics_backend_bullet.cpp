@@ -322,7 +322,7 @@ void ReleaseMaterial(Material* m) {
   btAlignedFree(m);
 }
 
-void ReleaseAllMaterials() {
+void ReleaseAllMaterials(void (*orphaned)(void* user)) {
   std::vector<Material*> live;
   {
     std::lock_guard<std::mutex> guard(materials_mutex);
@@ -330,6 +330,7 @@ void ReleaseAllMaterials() {
   }
   default_material.store(nullptr);
   for (Material* m : live) {
+    if (orphaned && m->user) orphaned(m->user);
     m->~Material();
     btAlignedFree(m);
   }
