@@ -205,13 +205,41 @@ bool PhysMesh::setBounds() {
 }
 
 // --- Loading checks ---
-void PhysMesh::checkCooked() {
-  int kind = CookedKind(cooked.data(), cooked.elms());
-  bool ours = (type == PHYS_CONVEX && kind == COOK_HULL) || (type == PHYS_MESH && kind == COOK_MESH);
-  // Foreign data is cooked again from the source; without one it is kept
-  // as it is (and saved back unchanged), and no backend shape comes of it.
-  if (!ours && base) cooked.del();
+namespace {
+
+// The whole block read as the part's kind: header, counts, indexes and floats.
+bool CookedReads(uint8_t type, const Mems<uint8_t>& cooked) {
+  if (type == PHYS_CONVEX) {
+    CookedHull h;
+    return ReadHull(cooked.data(), cooked.elms(), h);
+  }
+  CookedMesh m;
+  return type == PHYS_MESH && ReadMesh(cooked.data(), cooked.elms(), m);
+}
+
+// Cooking from the source needs no physics: the same writers cookConvex and
+// cookMesh use.
+void CookFrom(uint8_t type, const MeshBase& base, Mems<uint8_t>& cooked) {
+  cooked.del();
+  if (type == PHYS_CONVEX) {
+    CookedHull h;
+    if (base.vtxPos && base.vtxs > 0 && ComputeHull(base.vtxPos, base.vtxs, h)) WriteHull(h, cooked);
+  } else if (type == PHYS_MESH) {
+    CookTriangles(base, false, cooked);
+  }
+}
+
+}  // namespace
+
+const char* PhysMesh::checkCooked() {
+  if (!CookedReads(type, cooked)) {
+    if (!base) return "its cooked data cannot be read and there is no source mesh to cook again";
+    CookFrom(type, *base, cooked);
+    if (!CookedReads(type, cooked))
+      return type == PHYS_CONVEX ? "its source mesh makes no hull" : "its source mesh has no triangles to cook";
+  }
   createPhysx();
+  return nullptr;
 }
 
 }  // namespace OV

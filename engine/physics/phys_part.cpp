@@ -11,6 +11,7 @@
 #include "engine/physics/phys_part.h"
 
 #include <climits>
+#include <cmath>
 #include <cstring>
 
 #include "engine/file/file.h"
@@ -136,6 +137,18 @@ bool ReadBlock(File& f, int64_t size, Mems<uint8_t>* keep) {
   return f.get(keep->data(), int(size));
 }
 
+bool FiniteFloats(const void* data, size_t bytes) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  for (size_t i = 0; i + sizeof(float) <= bytes; i += sizeof(float)) {
+    float v;
+    std::memcpy(&v, p + i, sizeof(v));
+    if (!std::isfinite(v)) return false;
+  }
+  return true;
+}
+
+bool Ordered(const Box& b) { return b.min.x <= b.max.x && b.min.y <= b.max.y && b.min.z <= b.max.z; }
+
 }  // namespace
 
 bool PhysPart::loadShapeV0(File& f) {
@@ -153,7 +166,33 @@ bool PhysPart::loadShapeV0(File& f) {
   return true;
 }
 
-bool PhysPart::loadMesh(File& f, uint32_t version) {
+const char* PhysPart::ShapeFault(const Shape& s) {
+  constexpr const char* NotFinite = "a shape with a value that is not a finite number";
+  constexpr const char* Inverted = "a box whose minimum lies above its maximum";
+  constexpr const char* Negative = "a shape with a negative radius or height";
+  switch (s.type) {
+    case SHAPE_NONE: return nullptr;
+    case SHAPE_BOX:
+      if (!FiniteFloats(&s.box, sizeof(s.box))) return NotFinite;
+      return Ordered(s.box) ? nullptr : Inverted;
+    case SHAPE_OBOX:
+      if (!FiniteFloats(&s.obox, sizeof(s.obox))) return NotFinite;
+      return Ordered(s.obox.box) ? nullptr : Inverted;
+    case SHAPE_BALL:
+      if (!FiniteFloats(&s.ball, sizeof(s.ball))) return NotFinite;
+      return s.ball.r >= 0 ? nullptr : Negative;
+    case SHAPE_CAPSULE:
+      if (!FiniteFloats(&s.capsule, sizeof(s.capsule))) return NotFinite;
+      return s.capsule.r >= 0 && s.capsule.h >= 0 ? nullptr : Negative;
+    case SHAPE_TUBE:
+      if (!FiniteFloats(&s.tube, sizeof(s.tube))) return NotFinite;
+      return s.tube.r >= 0 && s.tube.h >= 0 ? nullptr : Negative;
+    case SHAPE_PLANE: return FiniteFloats(&s.plane, sizeof(s.plane)) ? nullptr : NotFinite;
+    default: return "a shape of a kind that makes no body";
+  }
+}
+
+bool PhysPart::loadMesh(File& f, uint32_t version, const char** fault) {
   PhysMesh temp;
   temp.type = type;
   if (version >= 4) f.get(temp.box);
@@ -163,7 +202,10 @@ bool PhysPart::loadMesh(File& f, uint32_t version) {
   }
   if (version >= 2 && f.getT<uint8_t>()) {
     temp.base = new MeshBase;
-    if (!temp.base->loadData(f)) return false;
+    if (!temp.base->loadData(f)) {
+      if (fault) *fault = "its source mesh does not load";
+      return false;
+    }
   }
   if (!ReadBlock(f, f.getT<int32_t>(), &temp.cooked)) return false;
   if (version >= 3) {
@@ -173,13 +215,16 @@ bool PhysPart::loadMesh(File& f, uint32_t version) {
     }
   }
   if (!f.ok) return false;
-  temp.checkCooked();
+  if (const char* why = temp.checkCooked()) {
+    if (fault) *fault = why;
+    return false;
+  }
   if (version <= 4) temp.setBounds();
   mesh = PhysMeshRegister(temp);
   return true;
 }
 
-bool PhysPart::load(File& f) {
+bool PhysPart::load(File& f, const char** fault) {
   del();
   uint32_t version = f.getVarUInt();
   if (!f.ok || version > Version) return false;
@@ -189,8 +234,14 @@ bool PhysPart::load(File& f) {
   if (version >= 6) f.getStr(name, NameLength);
   bool ok = f.ok;
   if (ok && type > PHYS_MESH) ok = false;
-  if (ok && (type == PHYS_CONVEX || type == PHYS_MESH)) ok = loadMesh(f, version);
+  if (ok && (type == PHYS_CONVEX || type == PHYS_MESH)) ok = loadMesh(f, version, fault);
   if (ok && type == PHYS_SHAPE) ok = version == 0 ? loadShapeV0(f) : shape.load(f);
+  if (ok && f.ok && type == PHYS_SHAPE) {
+    if (const char* why = ShapeFault(shape)) {
+      if (fault) *fault = why;
+      ok = false;
+    }
+  }
   if (ok && f.ok) return true;
   del();
   return false;

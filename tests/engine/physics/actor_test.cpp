@@ -354,20 +354,14 @@ TEST(ActorDeathTest, FatalTexts) {
   EXPECT_EXIT(
       {
         phys_test::Scene scene;
-        PhysBody body;
-        const phys_bytes::Bytes file = phys_bytes::Body({[] {
-          phys_bytes::Part p;
-          p.type = PHYS_MESH;
-          p.cooked = phys_bytes::ForeignCooked();
-          return p;
-        }()});
-        File f(file.data(), int(file.size()));
-        if (!body.load(f)) std::exit(3);
+        PhysBody body;  // a mesh part without its record: loading never makes one
+        body.parts.setNum(1);
+        body.parts[0].type = PHYS_MESH;
         Actor().create(body);
       },
       testing::ExitedWithCode(255),
       Escaped("Can't create actor from PHYS_MESH physical body.\nPhysics Engine Used: Bullet\n"
-              "Universal Data Available: No\nPhysX Data Available: Yes\nBullet Data Available: No\n"
+              "Universal Data Available: No\nPhysX Data Available: No\nBullet Data Available: No\n"
               "PhysX Mesh Available: No\nPhysBody file: \"\""));
 }
 
