@@ -281,6 +281,7 @@ bool Actor::createShape(const Shape& shape, const Vec* anchor, bool kinematic, f
   if (shape.type == SHAPE_TUBE) at = anchor ? *anchor : shape.tube.pos;
   // The shape relative to the actor's position.
   Shape local = shape.transformed(Matrix(Matrix3Identity, -at));
+  if (shape.type == SHAPE_PLANE) local.plane.pos -= at;  // a matrix leaves planes as they are
   ActorBuild b;
   b.kinematic = kinematic;
   if (shape.type == SHAPE_TUBE) {

@@ -2,7 +2,8 @@
 // A btDiscreteDynamicsWorld (dbvt broadphase, sequential-impulse solver) with
 // the counting allocator, the group filter over PhysicsFilterShader, material
 // combination through the combined friction and restitution callbacks, our
-// own ray callback (triangle index, early stop, any hit) and the contact
+// own ray callback (triangle index, early stop, any hit) over exact tests
+// for boxes, spheres, capsules and planes (physics_backend_rays.cpp), and the contact
 // pairs of each step found by diffing the manifolds' pair sets.
 //
 // Bullet's broadphase keeps one ray stack per world, so queries and steps are
@@ -11,9 +12,11 @@
 // Map: allocator | checks and poses | world | materials | placed objects |
 //      rays | contact pairs
 #include "engine/physics/physics_backend.h"
+#include "engine/physics/physics_backend_rays.h"
 
 #include <btBulletCollisionCommon.h>
 #include <btBulletDynamicsCommon.h>
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 
 #include <algorithm>
 #include <atomic>
@@ -161,6 +164,14 @@ struct GroupFilter : btOverlapFilterCallback {
   }
 };
 
+// Rays take the exact tests (the vehicle's and Bullet's own callers too).
+struct SceneWorld : btDiscreteDynamicsWorld {
+  using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+  void rayTest(const btVector3& from, const btVector3& to, RayResultCallback& cb) const override {
+    ExactRayTest(*this, from, to, cb);
+  }
+};
+
 }  // namespace
 
 struct World {
@@ -183,7 +194,7 @@ World* CreateWorld(const SceneDesc& d) {
   w->dispatcher = new btCollisionDispatcher(w->config);
   w->broadphase = new btDbvtBroadphase;
   w->solver = new btSequentialImpulseConstraintSolver;
-  w->world = new btDiscreteDynamicsWorld(w->dispatcher, w->broadphase, w->solver, w->config);
+  w->world = new SceneWorld(w->dispatcher, w->broadphase, w->solver, w->config);
   w->world->getPairCache()->setOverlapFilterCallback(&w->filter);
   w->world->setGravity(btVector3(0, 0, 0));  // the manager gives the world its gravity
   return w;
@@ -478,7 +489,9 @@ struct RayCallback : btCollisionWorld::RayResultCallback {
   bool stopped = false;
 
   RayCallback(RayMode m, uint32_t g, const btVector3& f, const btVector3& t, float l)
-      : mode(m), groups(g), length(l), from(f), to(t) {}
+      : mode(m), groups(g), length(l), from(f), to(t) {
+    m_flags |= btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;  // hulls: boxes, spheres, capsules and planes are exact
+  }
 
   // The proxy's filter group holds the object's query word (the pair filter
   // reads our own records), so the test stays inside the broadphase's data.
