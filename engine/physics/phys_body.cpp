@@ -9,6 +9,7 @@
 // Map: life | bounds and density | saving | loading | cache
 #include "engine/physics/phys_body.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "engine/file/file.h"
@@ -111,6 +112,10 @@ bool PhysBody::loadData(File& f, const char16_t* path) {
     }
     count = f.getVarUInt();
   } else {
+    ok = false;
+  }
+  if (ok && f.ok && !(std::abs(density) <= PhysPart::MaxDensity)) {
+    LogLine("Physical body refused: a density that is not a finite number up to 100000");
     ok = false;
   }
   // Every part takes at least its version, type and density.

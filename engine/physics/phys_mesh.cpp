@@ -6,6 +6,9 @@
 //
 // Map: registry | counted pointers | cooking | backend shapes | loading checks
 #include "engine/physics/phys_mesh.h"
+#include "engine/physics/phys_part.h"
+
+#include <cmath>
 
 #include <cstring>
 
@@ -207,14 +210,22 @@ bool PhysMesh::setBounds() {
 // --- Loading checks ---
 namespace {
 
-// The whole block read as the part's kind: header, counts, indexes and floats.
+bool Within(const Mems<Vec>& points) {
+  for (const Vec& p : points)
+    if (!(std::abs(p.x) <= PhysPart::Reach && std::abs(p.y) <= PhysPart::Reach && std::abs(p.z) <= PhysPart::Reach))
+      return false;
+  return true;
+}
+
+// The whole block read as the part's kind: header, counts, indexes and
+// floats, every point within the reach of a part.
 bool CookedReads(uint8_t type, const Mems<uint8_t>& cooked) {
   if (type == PHYS_CONVEX) {
     CookedHull h;
-    return ReadHull(cooked.data(), cooked.elms(), h);
+    return ReadHull(cooked.data(), cooked.elms(), h) && Within(h.points);
   }
   CookedMesh m;
-  return type == PHYS_MESH && ReadMesh(cooked.data(), cooked.elms(), m);
+  return type == PHYS_MESH && ReadMesh(cooked.data(), cooked.elms(), m) && Within(m.points);
 }
 
 // Cooking from the source needs no physics: the same writers cookConvex and
@@ -236,7 +247,8 @@ const char* PhysMesh::checkCooked() {
     if (!base) return "its cooked data cannot be read and there is no source mesh to cook again";
     CookFrom(type, *base, cooked);
     if (!CookedReads(type, cooked))
-      return type == PHYS_CONVEX ? "its source mesh makes no hull" : "its source mesh has no triangles to cook";
+      return type == PHYS_CONVEX ? "its source mesh makes no hull within 100 km"
+                                 : "its source mesh has no triangles to cook within 100 km";
   }
   createPhysx();
   return nullptr;

@@ -12,6 +12,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "engine/file/file.h"
@@ -147,6 +148,16 @@ bool FiniteFloats(const void* data, size_t bytes) {
   return true;
 }
 
+bool WithinReach(const void* data, size_t bytes) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  for (size_t i = 0; i + sizeof(float) <= bytes; i += sizeof(float)) {
+    float v;
+    std::memcpy(&v, p + i, sizeof(v));
+    if (std::abs(v) > PhysPart::Reach) return false;
+  }
+  return true;
+}
+
 bool Ordered(const Box& b) { return b.min.x <= b.max.x && b.min.y <= b.max.y && b.min.z <= b.max.z; }
 
 }  // namespace
@@ -166,28 +177,38 @@ bool PhysPart::loadShapeV0(File& f) {
   return true;
 }
 
+namespace {
+
+// Why a shape's record of floats cannot make a body, or null.
+const char* FloatsFault(const void* data, size_t bytes) {
+  if (!FiniteFloats(data, bytes)) return "a shape with a value that is not a finite number";
+  return WithinReach(data, bytes) ? nullptr : "a shape reaching beyond 100 km";
+}
+
+}  // namespace
+
 const char* PhysPart::ShapeFault(const Shape& s) {
-  constexpr const char* NotFinite = "a shape with a value that is not a finite number";
   constexpr const char* Inverted = "a box whose minimum lies above its maximum";
   constexpr const char* Negative = "a shape with a negative radius or height";
+  const char* why = nullptr;
   switch (s.type) {
     case SHAPE_NONE: return nullptr;
     case SHAPE_BOX:
-      if (!FiniteFloats(&s.box, sizeof(s.box))) return NotFinite;
+      if ((why = FloatsFault(&s.box, sizeof(s.box)))) return why;
       return Ordered(s.box) ? nullptr : Inverted;
     case SHAPE_OBOX:
-      if (!FiniteFloats(&s.obox, sizeof(s.obox))) return NotFinite;
+      if ((why = FloatsFault(&s.obox, sizeof(s.obox)))) return why;
       return Ordered(s.obox.box) ? nullptr : Inverted;
     case SHAPE_BALL:
-      if (!FiniteFloats(&s.ball, sizeof(s.ball))) return NotFinite;
+      if ((why = FloatsFault(&s.ball, sizeof(s.ball)))) return why;
       return s.ball.r >= 0 ? nullptr : Negative;
     case SHAPE_CAPSULE:
-      if (!FiniteFloats(&s.capsule, sizeof(s.capsule))) return NotFinite;
+      if ((why = FloatsFault(&s.capsule, sizeof(s.capsule)))) return why;
       return s.capsule.r >= 0 && s.capsule.h >= 0 ? nullptr : Negative;
     case SHAPE_TUBE:
-      if (!FiniteFloats(&s.tube, sizeof(s.tube))) return NotFinite;
+      if ((why = FloatsFault(&s.tube, sizeof(s.tube)))) return why;
       return s.tube.r >= 0 && s.tube.h >= 0 ? nullptr : Negative;
-    case SHAPE_PLANE: return FiniteFloats(&s.plane, sizeof(s.plane)) ? nullptr : NotFinite;
+    case SHAPE_PLANE: return FloatsFault(&s.plane, sizeof(s.plane));
     default: return "a shape of a kind that makes no body";
   }
 }
@@ -234,6 +255,10 @@ bool PhysPart::load(File& f, const char** fault) {
   if (version >= 6) f.getStr(name, NameLength);
   bool ok = f.ok;
   if (ok && type > PHYS_MESH) ok = false;
+  if (ok && !(std::abs(density) <= MaxDensity)) {
+    if (fault) *fault = "a density that is not a finite number up to 100000";
+    ok = false;
+  }
   if (ok && (type == PHYS_CONVEX || type == PHYS_MESH)) ok = loadMesh(f, version, fault);
   if (ok && type == PHYS_SHAPE) ok = version == 0 ? loadShapeV0(f) : shape.load(f);
   if (ok && f.ok && type == PHYS_SHAPE) {

@@ -38,6 +38,11 @@ struct PhysPart {
   // was read whole cannot make a body, else stays null.
   bool load(File& f, const char** fault = nullptr);
 
+  // How far from its origin (metres) a part's points and shapes may reach,
+  // and the largest density of a part or a body: an actor's mass and
+  // inertia stay finite in floats.
+  static constexpr float Reach = 1e5f, MaxDensity = 1e5f;
+
   // Why an actor cannot be made of this shape, or null when it can.
   static const char* ShapeFault(const Shape& s);
 

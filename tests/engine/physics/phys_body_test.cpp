@@ -222,7 +222,16 @@ TEST(PhysBodyRefusal, PartsThatCannotMakeABodyFailTheLoad) {
        phys_bytes::Body({ShapePart(Shape(Ball(1, Vec(0)))), ShapePart(Shape(Box(Vec(1), Vec(0, 2, 2))))}),
        "part 1: a box whose minimum lies above its maximum"},
       {"repro: source without faces", Fixture("mesh-base-without-faces.phys"), "part 0: its source mesh has no triangles"},
-      {"repro: inverted box", Fixture("multipart-inverted-box.phys"), "a box whose minimum lies above its maximum"},
+      // Its first part, a raw record, already holds a coordinate of 9e11.
+      {"repro: inverted box", Fixture("multipart-inverted-box.phys"), "part 0: a shape reaching beyond 100 km"},
+      {"ball beyond reach", phys_bytes::Body({ShapePart(Shape(Ball(1, Vec(0, 2e5f, 0))))}),
+       "part 0: a shape reaching beyond 100 km"},
+      {"NaN part density", phys_bytes::Body({ShapePart(Shape(Ball(1, Vec(0))), 6, nan)}), "part 0: a density that is not a finite number"},
+      {"huge part density", phys_bytes::Body({ShapePart(Shape(Ball(1, Vec(0))), 6, 1e30f)}), "part 0: a density that is not a finite number"},
+      {"NaN body density", phys_bytes::Body({ShapePart(Shape(Ball(1, Vec(0))))}, 1, nan),
+       "Physical body refused: a density that is not a finite number"},
+      // A hull point at -2.6e29 whose mass overflowed (found by fuzzing).
+      {"repro: hull point far away", Fixture("hull-point-far-away.phys"), "part 0: its source mesh makes no hull"},
       {"repro: edge", Fixture("shape-edge.phys"), "part 0: a shape of a kind that makes no body"},
       {"repro: NaN capsule", Fixture("shape-nan-capsule.phys"), "part 0: a shape with a value that is not a finite"},
   };
