@@ -160,6 +160,14 @@ bool WithinReach(const void* data, size_t bytes) {
 
 bool Ordered(const Box& b) { return b.min.x <= b.max.x && b.min.y <= b.max.y && b.min.z <= b.max.z; }
 
+// Unit axes at right angles, right-handed (within float noise).
+bool Rotation(const Matrix3& m) {
+  constexpr float Eps = 1e-3f;
+  const bool unit = std::abs(m.x.length() - 1) < Eps && std::abs(m.y.length() - 1) < Eps && std::abs(m.z.length() - 1) < Eps;
+  const bool square = std::abs(Dot(m.x, m.y)) < Eps && std::abs(Dot(m.y, m.z)) < Eps && std::abs(Dot(m.z, m.x)) < Eps;
+  return unit && square && Dot(Cross(m.x, m.y), m.z) > 0;
+}
+
 }  // namespace
 
 bool PhysPart::loadShapeV0(File& f) {
@@ -198,6 +206,7 @@ const char* PhysPart::ShapeFault(const Shape& s) {
       return Ordered(s.box) ? nullptr : Inverted;
     case SHAPE_OBOX:
       if ((why = FloatsFault(&s.obox, sizeof(s.obox)))) return why;
+      if (!Rotation(s.obox.matrix)) return "an oriented box whose matrix is not a rotation";
       return Ordered(s.obox.box) ? nullptr : Inverted;
     case SHAPE_BALL:
       if ((why = FloatsFault(&s.ball, sizeof(s.ball)))) return why;

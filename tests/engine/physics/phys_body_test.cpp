@@ -230,7 +230,12 @@ TEST(PhysBodyRefusal, PartsThatCannotMakeABodyFailTheLoad) {
       {"huge part density", phys_bytes::Body({ShapePart(Shape(Ball(1, Vec(0))), 6, 1e30f)}), "part 0: a density that is not a finite number"},
       {"NaN body density", phys_bytes::Body({ShapePart(Shape(Ball(1, Vec(0))))}, 1, nan),
        "Physical body refused: a density that is not a finite number"},
-      // A hull point at -2.6e29 whose mass overflowed (found by fuzzing).
+      {"oriented box, not a rotation",
+       phys_bytes::Body({ShapePart(Shape(OBox(Box(Vec(-1), Vec(1)), Matrix(Matrix3({1, 0, 0}, {0, 0, 0}, {0, 0, 1}), Vec(0)))))}),
+       "part 0: an oriented box whose matrix is not a rotation"},
+      // Found by fuzzing: an oriented box of a near-zero matrix; a hull point
+      // at -2.6e29 whose mass overflowed.
+      {"repro: oriented box", Fixture("obox-not-a-rotation.phys"), "part 0: an oriented box whose matrix is not a rotation"},
       {"repro: hull point far away", Fixture("hull-point-far-away.phys"), "part 0: its source mesh makes no hull"},
       {"repro: edge", Fixture("shape-edge.phys"), "part 0: a shape of a kind that makes no body"},
       {"repro: NaN capsule", Fixture("shape-nan-capsule.phys"), "part 0: a shape with a value that is not a finite"},
