@@ -100,7 +100,32 @@ void Plane(const D3& o, const D3& d, const D3& n, double c, LocalHit& hit) {
   if (t <= 1) hit.keep(t, n);
 }
 
-// The exact test of a shape of one of the four kinds; false for any other.
+// The solid inside every plane n·x <= d.
+void Polytope(const D3& o, const D3& d, const float* planes, int count, LocalHit& hit) {
+  double enter = 0, leave = 1;
+  int entered = -1;
+  for (int i = 0; i < count; i++) {
+    const float* p = planes + 4 * i;
+    const D3 n{double(p[0]), double(p[1]), double(p[2])};
+    const double above = Dot(n, o) - double(p[3]), toward = Dot(n, d);
+    if (toward == 0) {
+      if (above > 0) return;
+      continue;
+    }
+    const double t = -above / toward;
+    if (toward < 0) {
+      if (t > enter) enter = t, entered = i;
+    } else {
+      leave = std::min(leave, t);
+    }
+    if (enter > leave) return;
+  }
+  if (entered < 0) return hit.keep(0, Against(d));  // starts inside
+  const float* p = planes + 4 * entered;
+  hit.keep(enter, D3{double(p[0]), double(p[1]), double(p[2])});
+}
+
+// The exact test of a shape of one of the kinds; false for any other.
 bool Exact(const btCollisionShape* s, const D3& o, const D3& d, LocalHit& hit) {
   switch (s->getShapeType()) {
     case BOX_SHAPE_PROXYTYPE:
@@ -119,7 +144,13 @@ bool Exact(const btCollisionShape* s, const D3& o, const D3& d, LocalHit& hit) {
       Plane(o, d, Of(p->getPlaneNormal()), double(p->getPlaneConstant()), hit);
       return true;
     }
-    default: return false;
+    default: {
+      const float* planes = nullptr;
+      int count = 0;
+      if (!HullPlanes(s, planes, count)) return false;
+      Polytope(o, d, planes, count, hit);
+      return true;
+    }
   }
 }
 

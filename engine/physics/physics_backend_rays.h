@@ -1,6 +1,7 @@
 // Rays through a Bullet world with exact tests for the shapes that have one:
-// boxes, spheres, capsules and planes (alone or as compound children) are cut
-// in closed form; other shapes go to Bullet's own per-object test. Bullet's
+// boxes, spheres, capsules, planes and cooked hulls (alone or as compound
+// children) are cut in closed form, a hull by its polygons' planes (not the
+// contact margin around it); other shapes go to Bullet's own per-object test. Bullet's
 // convex ray test (a subsimplex cast) stops up to centimetres short of a box
 // and can miss a large one from close by.
 #pragma once
@@ -14,6 +15,10 @@ namespace phys_backend {
 // space) nearer than its closest fraction.
 void ExactRayTest(const btCollisionWorld& world, const btVector3& from, const btVector3& to,
                   btCollisionWorld::RayResultCallback& cb);
+
+// A cooked hull shape's planes (normal and distance, 4 floats each, outward);
+// false for any other shape, a scaled copy among them.
+bool HullPlanes(const btCollisionShape* shape, const float*& planes, int& count);
 
 }  // namespace phys_backend
 }  // namespace OV

@@ -12,7 +12,11 @@
 #include <vector>
 
 #include "engine/math/random.h"
+#include "engine/mesh/mesh_base.h"
+#include "engine/mesh/mesh_flags.h"
 #include "engine/physics/actor.h"
+#include "engine/physics/phys_cook.h"
+#include "engine/physics/phys_part.h"
 #include "tests/engine/physics/physics_fixture.h"
 
 using namespace OV;
@@ -421,6 +425,51 @@ TEST(PhysicsRayExact, SpheresCapsulesAndPlanesHitOnTheirSurface) {
     EXPECT_GT(hits, 300);
     EXPECT_EQ(off, 0) << "worst " << worst << " m, " << worst_angle << " rad";
   }
+}
+
+// A cooked hull (an irregular point set) as an actor: every hit lies on its
+// polygons' planes within 1 mm and the ray is outside just before it.
+TEST(PhysicsRayExact, HullsHitOnTheirPolygons) {
+  Scene scene;
+  Random random(6, 1);
+  MeshBase points;
+  points.create(60, 0, 0, 0, MESH_VTX_POSITION);
+  for (int i = 0; i < 60; i++) {
+    Vec p(Uniform(random, -1, 1), Uniform(random, -1, 1), Uniform(random, -1, 1));
+    p.normalize();
+    points.vtxPos[i] = p * Vec(3, 1.5f, 2) + Vec(1, 2, 0);
+  }
+  PhysPart part;
+  ASSERT_TRUE(part.createConvex(points, true));
+  Actor actor;
+  ASSERT_TRUE(actor.createPart(part, Vec(1, 1, 1), false, 0));
+  CookedHull hull;
+  ASSERT_TRUE(ComputeHull(points.vtxPos, points.vtxs, hull));
+  auto outside = [&](const Vec& p, Vec& n) {
+    float worst = -1e30f;
+    for (const CookedHull::Polygon& poly : hull.polygons) {
+      const float d = Dot(poly.normal, p) - poly.d;
+      if (d > worst) worst = d, n = poly.normal;
+    }
+    return worst;
+  };
+  int hits = 0, off = 0;
+  float worst = 0;
+  for (int i = 0; i < 2000; i++) {
+    const Vec start(Uniform(random, -8, 8), Uniform(random, -6, 8), Uniform(random, -8, 8));
+    const Vec through(Uniform(random, -2, 4), Uniform(random, 0.5f, 3.5f), Uniform(random, -2, 2));
+    Vec n;
+    if (outside(start, n) <= 0) continue;
+    const Vec move = (through - start) * 2;
+    PhysHit hit;
+    if (!PhysicsClass::ray(start, move, &hit, 0xFFFFFFFF)) continue;
+    hits++;
+    const float on = std::abs(outside(hit.pos, n));
+    worst = std::max(worst, on);
+    if (on > 1e-3f || outside(hit.pos - Unit(move) * 1e-3f, n) <= 0) off++;
+  }
+  EXPECT_GT(hits, 300);
+  EXPECT_EQ(off, 0) << "worst " << worst << " m";
 }
 
 // A ray that starts inside a box hits it at its start, its normal against the ray.
