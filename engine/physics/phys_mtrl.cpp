@@ -121,8 +121,10 @@ PhysMtrl& PhysMtrl::setFrictionMode(int mode) {
 
 // --- File ---
 
-bool PhysMtrl::load(File& f) {
-  create();
+namespace {
+
+bool Load(PhysMtrl& m, File& f) {
+  m.create();
   const uint32_t magic = f.getT<uint32_t>();
   const uint32_t version = f.getVarUInt();
   if (f.ok && magic == PhmtMagic && version == 0) {
@@ -137,17 +139,30 @@ bool PhysMtrl::load(File& f) {
       f.get(dir, int(sizeof(dir)));
     }
     if (f.ok) {
-      setAnisotropic(aniso, a, ab, dir);
-      setBounciness(b).setFrictionStatic(fs).setFrictionDynamic(fd);
-      density_ = AtLeast0(density);
-      damping_ = AtLeast0(damping);
-      adamping_ = AtLeast0(adamping);
-      setBouncinessMode(bmode).setFrictionMode(fmode);
+      m.setAnisotropic(aniso, a, ab, dir);
+      m.setBounciness(b).setFrictionStatic(fs).setFrictionDynamic(fd);
+      m.density_ = AtLeast0(density);
+      m.damping_ = AtLeast0(damping);
+      m.adamping_ = AtLeast0(adamping);
+      m.setBouncinessMode(bmode).setFrictionMode(fmode);
       return true;
     }
   }
-  create();
+  m.create();
   return false;
+}
+
+}  // namespace
+
+// The whole load under the physics lock (a cache's lock, then the physics
+// lock): physics' delete frees the backend materials and clears their
+// records' pointers, never while a load is setting one.
+bool PhysMtrl::load(File& f) {
+  const bool locked = Physics.lock.isInitialised();
+  if (locked) Physics.lock.enterWrite();
+  const bool ok = Load(*this, f);
+  if (locked) Physics.lock.leaveWrite();
+  return ok;
 }
 
 bool PhysMtrl::load(const Str& name) {

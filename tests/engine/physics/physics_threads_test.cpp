@@ -58,7 +58,7 @@ TEST(PhysicsThreads, AllocationsFlatOverSteps) {
 
 // Physics' delete empties the material cache while a second thread loads
 // materials through it: both take the cache and physics locks in one order
-// (ThreadSanitizer reports an inversion even when no deadlock happens).
+// (under ThreadSanitizer, whose deadlock detection reports an inversion).
 TEST(PhysicsThreads, DeletesAndMaterialLoadsTakeOneLockOrder) {
   const std::string name = testing::TempDir() + "lock_order.phmt";
   {
@@ -69,6 +69,15 @@ TEST(PhysicsThreads, DeletesAndMaterialLoadsTakeOneLockOrder) {
     ASSERT_TRUE(SavePhysMtrl(f, m));
   }
   const Str path(name.c_str());
+  // First each order alone, so ThreadSanitizer's lock graph sees both
+  // without a deadlock happening: a load on its own thread (the cache's
+  // lock, then the physics lock), then the delete.
+  for (int round = 0; round < 2; round++) {
+    Physics.create(true);
+    std::thread once([&] { EXPECT_NE(PhysMtrlCache().get(path.text(), nullptr, false), nullptr); });
+    once.join();
+    Physics.del();
+  }
   std::atomic<bool> stop{false};
   std::atomic<int> loads{0};
   std::thread loader([&] {
