@@ -7,12 +7,15 @@
 //   3: then the extra block      4: a Box before has_base
 //   5: ball radius and centre after the box   6: the name after density
 //
+// A part loads only when an actor can be made of it: a finite density, a
+// shape of a kind with a body and sane values, a cooked block that reads
+// whole (or is cooked again from the source mesh).
+//
 // Map: life | meshes | bounds | saving | loading
 #include "engine/physics/phys_part.h"
 
 #include <climits>
 #include <cmath>
-#include <cstddef>
 #include <cstring>
 
 #include "engine/file/file.h"
@@ -163,9 +166,17 @@ bool Ordered(const Box& b) { return b.min.x <= b.max.x && b.min.y <= b.max.y && 
 // Unit axes at right angles, right-handed (within float noise).
 bool Rotation(const Matrix3& m) {
   constexpr float Eps = 1e-3f;
-  const bool unit = std::abs(m.x.length() - 1) < Eps && std::abs(m.y.length() - 1) < Eps && std::abs(m.z.length() - 1) < Eps;
-  const bool square = std::abs(Dot(m.x, m.y)) < Eps && std::abs(Dot(m.y, m.z)) < Eps && std::abs(Dot(m.z, m.x)) < Eps;
+  const bool unit =
+      std::abs(m.x.length() - 1) < Eps && std::abs(m.y.length() - 1) < Eps && std::abs(m.z.length() - 1) < Eps;
+  const bool square =
+      std::abs(Dot(m.x, m.y)) < Eps && std::abs(Dot(m.y, m.z)) < Eps && std::abs(Dot(m.z, m.x)) < Eps;
   return unit && square && Dot(Cross(m.x, m.y), m.z) > 0;
+}
+
+// Why a shape's record of floats cannot make a body, or null.
+const char* FloatsFault(const void* data, size_t bytes) {
+  if (!FiniteFloats(data, bytes)) return "a shape with a value that is not a finite number";
+  return WithinReach(data, bytes) ? nullptr : "a shape reaching beyond 100 km";
 }
 
 }  // namespace
@@ -184,16 +195,6 @@ bool PhysPart::loadShapeV0(File& f) {
   }
   return true;
 }
-
-namespace {
-
-// Why a shape's record of floats cannot make a body, or null.
-const char* FloatsFault(const void* data, size_t bytes) {
-  if (!FiniteFloats(data, bytes)) return "a shape with a value that is not a finite number";
-  return WithinReach(data, bytes) ? nullptr : "a shape reaching beyond 100 km";
-}
-
-}  // namespace
 
 const char* PhysPart::ShapeFault(const Shape& s) {
   constexpr const char* Inverted = "a box whose minimum lies above its maximum";
