@@ -203,6 +203,7 @@ struct Walk : btBroadphaseRayCallback {
 
 void ExactRayTest(const btCollisionWorld& world, const btVector3& from, const btVector3& to,
                   btCollisionWorld::RayResultCallback& cb) {
+  if ((to - from).length2() == 0) return;  // no direction to walk
   Ray ray{from, to, btTransform(btMatrix3x3::getIdentity(), from), btTransform(btMatrix3x3::getIdentity(), to), cb};
   Walk walk(ray);
   const_cast<btCollisionWorld&>(world).getBroadphase()->rayTest(from, to, walk, btVector3(0, 0, 0),
