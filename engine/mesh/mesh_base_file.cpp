@@ -121,6 +121,13 @@ int IndexArrays(MeshBase& m, IndexArray* out) {
   return n;
 }
 
+// Corners name vertexes of the mesh.
+bool WithinVertexes(const IndexArray& a, int vtxs) {
+  for (int i = 0; i < a.count; i++)
+    if (uint32_t(a.data[i]) >= uint32_t(vtxs)) return false;
+  return true;
+}
+
 // The fewest bytes a body of this mask and these counts can take after its header.
 int64_t MinimumBytes(uint64_t mask, const int64_t counts[4], uint32_t version) {
   MeshBase probe;  // array pointers unused: only flags and sizes matter
@@ -237,7 +244,7 @@ bool MeshBase::loadData(File& f) {
   IndexArray ia[8];
   int ni = IndexArrays(*this, ia);
   for (int i = 0; i < ni && f.ok; i++)
-    if (ia[i].data && !LoadIndexes(f, ia[i].data, ia[i].count)) {
+    if (ia[i].data && (!LoadIndexes(f, ia[i].data, ia[i].count) || (ia[i].vertex && !WithinVertexes(ia[i], vtxs)))) {
       del();
       return false;
     }

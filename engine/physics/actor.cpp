@@ -243,6 +243,7 @@ bool Actor::place(const ActorBuild& b, const Matrix& pose) {
   actor = phys_backend::AddBody(w, shapes.data(), shapes.elms(), d, Mul(com_, pose), sim, 1u);
   if (!actor) return false;
   dynamic = b.dynamic;
+  link();
   return true;
 }
 
@@ -280,6 +281,7 @@ bool Actor::createShape(const Shape& shape, const Vec* anchor, bool kinematic, f
   if (shape.type == SHAPE_TUBE) at = anchor ? *anchor : shape.tube.pos;
   // The shape relative to the actor's position.
   Shape local = shape.transformed(Matrix(Matrix3Identity, -at));
+  if (shape.type == SHAPE_PLANE) local.plane.pos -= at;  // a matrix leaves planes as they are
   ActorBuild b;
   b.kinematic = kinematic;
   if (shape.type == SHAPE_TUBE) {
@@ -382,23 +384,55 @@ Actor& Actor::create(const PhysBody& phys, float density, const Vec& scale, bool
 }
 
 // --- Life ---
-Actor& Actor::del() {
-  if (actor) {
-    PhysicsWrite write;
-    if (phys_backend::World* w = Physx.scene.load()) phys_backend::Remove(w, actor);
-    actor = nullptr;
-    dynamic = false;
-    if (ignore_id) {
-      for (uint32_t i = 0; i < 1024; i++) Physx.setIgnored(uint32_t(ignore_id), i, false), Physx.setIgnored(i, uint32_t(ignore_id), false);
-      Physx.actor_ids.release(uint32_t(ignore_id));
-      ignore_id = 0;
-    }
+namespace {
+Actor* placed = nullptr;  // the head of the placed actors, under the physics write lock
+}
+
+void Actor::link() {
+  prev_ = nullptr;
+  next_ = placed;
+  if (placed) placed->prev_ = this;
+  placed = this;
+}
+
+void Actor::unlink() {
+  if (prev_) prev_->next_ = next_;
+  else if (placed == this) placed = next_;
+  if (next_) next_->prev_ = prev_;
+  prev_ = next_ = nullptr;
+}
+
+void Actor::clear() {
+  actor = nullptr;
+  dynamic = false;
+  if (ignore_id) {
+    for (uint32_t i = 0; i < 1024; i++) Physx.setIgnored(uint32_t(ignore_id), i, false), Physx.setIgnored(i, uint32_t(ignore_id), false);
+    Physx.actor_ids.release(uint32_t(ignore_id));
+    ignore_id = 0;
   }
   for (int i = meshes.elms() - 1; i >= 0; i--) PhysMesh::release(meshes[i]);
   meshes.del();
   com_ = com_inv_ = MatrixIdentity;
   mass_ = 0;
   inertia_.zero();
+}
+
+void Actor::EmptyAll() {
+  PhysicsWrite write;
+  while (Actor* a = placed) {
+    a->unlink();
+    a->clear();
+  }
+}
+
+Actor& Actor::del() {
+  if (!actor) return clear(), *this;
+  PhysicsWrite write;
+  if (actor) {  // physics' delete may have emptied it meanwhile
+    if (phys_backend::World* w = Physx.scene.load()) phys_backend::Remove(w, actor);
+    unlink();
+  }
+  clear();
   return *this;
 }
 

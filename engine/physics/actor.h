@@ -99,7 +99,14 @@ class Actor {
   bool setMaterial(const PhysMtrl* m);  // null: the default material
   bool ignored(const ActorInfo& info) const;
 
+  // Physics' delete empties every actor still placed (its backend objects
+  // go with the world): is() false and reads give defaults afterwards.
+  static void EmptyAll();
+
  private:
+  void link();    // into the list of placed actors, under the physics write lock
+  void unlink();
+  void clear();   // the fields of an actor without a backend object
   bool place(const struct ActorBuild& build);
   bool place(const struct ActorBuild& build, const Matrix& pose);
   bool pushable() const;  // dynamic and not kinematic
@@ -108,6 +115,8 @@ class Actor {
   Matrix com_inv_ = Matrix(Matrix3Identity, Vec(0, 0, 0));
   float mass_ = 0;
   Vec inertia_{0, 0, 0};
+  Actor* prev_ = nullptr;  // the list of placed actors
+  Actor* next_ = nullptr;
 };
 
 }  // namespace OV

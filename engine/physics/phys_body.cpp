@@ -9,9 +9,11 @@
 // Map: life | bounds and density | saving | loading | cache
 #include "engine/physics/phys_body.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "engine/file/file.h"
+#include "engine/file/log.h"
 #include "engine/misc/path.h"
 #include "engine/physics/phys_mtrl.h"
 
@@ -71,6 +73,23 @@ bool PhysBody::save(File& f, const char16_t* path) const {
 }
 
 // --- Loading ---
+namespace {
+
+// One part; a part that was read whole but cannot make a body says why.
+bool LoadPart(PhysPart& part, File& f, int index) {
+  const char* fault = nullptr;
+  if (part.load(f, &fault)) return true;
+  if (!fault) return false;
+  Str line = "Physical body refused: part ";
+  line += int32_t(index);
+  line += ": ";
+  line += fault;
+  LogLine(line);
+  return false;
+}
+
+}  // namespace
+
 bool PhysBody::loadData(File& f, const char16_t* path) {
   del();
   uint32_t version = f.getVarUInt();
@@ -95,12 +114,15 @@ bool PhysBody::loadData(File& f, const char16_t* path) {
   } else {
     ok = false;
   }
+  if (ok && f.ok && !(std::abs(density) <= PhysPart::MaxDensity)) {
+    LogLine("Physical body refused: a density that is not a finite number up to 100000");
+    ok = false;
+  }
   // Every part takes at least its version, type and density.
   ok = ok && f.ok && count >= 0 && count <= f.left() / 6;
   if (ok) {
     parts.setNum(int(count));
-    for (PhysPart& p : parts)
-      if (!(ok = p.load(f))) break;
+    for (int i = 0; ok && i < parts.elms(); i++) ok = LoadPart(parts[i], f, i);
   }
   if (ok && f.ok) {
     if (version == 0) setBox();
@@ -117,7 +139,7 @@ bool PhysBody::load(File& f, const char16_t* path) {
   del();
   if (std::memcmp(magic, "PHSB", 4) && std::memcmp(magic, "PHSP", 4)) return false;
   parts.setNum(1);
-  if (!parts[0].load(f) || !f.ok) return del(), false;
+  if (!LoadPart(parts[0], f, 0) || !f.ok) return del(), false;
   setBox();
   return true;
 }

@@ -56,7 +56,9 @@ struct CookedMesh {
 // --- Cooking ---
 // The convex hull of the points, reduced to at most 255 points (the extreme
 // ones kept), with its polygons and their planes. False for no points or a
-// non-finite one.
+// non-finite one. Unless cut to 255, every point lies inside every polygon's
+// plane within HullTolerance times the set's extent (its longest box side).
+inline constexpr double HullTolerance = 1e-6;
 bool ComputeHull(const Vec* points, int count, CookedHull& hull);
 void WriteHull(const CookedHull& hull, Mems<uint8_t>& out);
 // Triangles of the mesh (quads split as (a, b, d), (d, b, c)); remap adds the

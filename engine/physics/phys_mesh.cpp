@@ -6,6 +6,9 @@
 //
 // Map: registry | counted pointers | cooking | backend shapes | loading checks
 #include "engine/physics/phys_mesh.h"
+#include "engine/physics/phys_part.h"
+
+#include <cmath>
 
 #include <cstring>
 
@@ -80,6 +83,7 @@ void PhysMesh::release(PhysMesh*& p) {
   int32_t left = m->refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
   if (left < 0) Exit(u"PhysMesh has <0 references");
   if (left) return;
+  m->releaseBackend();  // the physics lock before, never under, the registry's
   Registry& r = TheRegistry();
   RecursiveLockGuard guard(r.lock);
   m->del();
@@ -204,13 +208,50 @@ bool PhysMesh::setBounds() {
 }
 
 // --- Loading checks ---
-void PhysMesh::checkCooked() {
-  int kind = CookedKind(cooked.data(), cooked.elms());
-  bool ours = (type == PHYS_CONVEX && kind == COOK_HULL) || (type == PHYS_MESH && kind == COOK_MESH);
-  // Foreign data is cooked again from the source; without one it is kept
-  // as it is (and saved back unchanged), and no backend shape comes of it.
-  if (!ours && base) cooked.del();
+namespace {
+
+bool Within(const Mems<Vec>& points) {
+  for (const Vec& p : points)
+    if (!(std::abs(p.x) <= PhysPart::Reach && std::abs(p.y) <= PhysPart::Reach && std::abs(p.z) <= PhysPart::Reach))
+      return false;
+  return true;
+}
+
+// The whole block read as the part's kind: header, counts, indexes and
+// floats, every point within the reach of a part.
+bool CookedReads(uint8_t type, const Mems<uint8_t>& cooked) {
+  if (type == PHYS_CONVEX) {
+    CookedHull h;
+    return ReadHull(cooked.data(), cooked.elms(), h) && Within(h.points);
+  }
+  CookedMesh m;
+  return type == PHYS_MESH && ReadMesh(cooked.data(), cooked.elms(), m) && Within(m.points);
+}
+
+// Cooking from the source needs no physics: the same writers cookConvex and
+// cookMesh use.
+void CookFrom(uint8_t type, const MeshBase& base, Mems<uint8_t>& cooked) {
+  cooked.del();
+  if (type == PHYS_CONVEX) {
+    CookedHull h;
+    if (base.vtxPos && base.vtxs > 0 && ComputeHull(base.vtxPos, base.vtxs, h)) WriteHull(h, cooked);
+  } else if (type == PHYS_MESH) {
+    CookTriangles(base, false, cooked);
+  }
+}
+
+}  // namespace
+
+const char* PhysMesh::checkCooked() {
+  if (!CookedReads(type, cooked)) {
+    if (!base) return "its cooked data cannot be read and there is no source mesh to cook again";
+    CookFrom(type, *base, cooked);
+    if (!CookedReads(type, cooked))
+      return type == PHYS_CONVEX ? "its source mesh makes no hull within 100 km"
+                                 : "its source mesh has no triangles to cook within 100 km";
+  }
   createPhysx();
+  return nullptr;
 }
 
 }  // namespace OV

@@ -52,7 +52,10 @@ struct PhysMesh {
   // An empty source gives an empty record and true.
   bool createMesh(const MeshBase& src, int cooking, bool create_physx);
   bool setBounds();
-  void checkCooked();  // after loading: keep ours, re-cook foreign data from base
+  // After loading: keeps a cooked block of ours that reads whole, else cooks
+  // again from base. The reason when neither leaves a block the backend
+  // builds from, else null.
+  const char* checkCooked();
   void releaseBackend();  // the shape alone, with the physics object
 };
 

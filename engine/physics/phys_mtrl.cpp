@@ -5,6 +5,9 @@
 // Map: life | setters | file | cache
 #include "engine/physics/phys_mtrl.h"
 
+#include <cmath>
+#include <cstring>
+
 #include "engine/file/file.h"
 #include "engine/physics/physics.h"
 #include "engine/physics/physics_backend.h"
@@ -31,10 +34,15 @@ PhysMtrl& PhysMtrl::create() {
       material = phys_backend::CreateMaterial(0, 0, 0);
       material->user = this;
       bounciness = friction_static = friction_dynamic = 0;  // what the new material holds
+      anisotropic = false;
+      friction_static_v = friction_dynamic_v = 0;
+      anisotropic_dir[0] = 1, anisotropic_dir[1] = anisotropic_dir[2] = 0;
     }
     Physics.lock.leaveWrite();
   }
   setBounciness(0).setFrictionStatic(0).setFrictionDynamic(0);
+  const float x[3] = {1, 0, 0};
+  setAnisotropic(false, 0, 0, x);
   if (material) {
     phys_backend::SetRestitutionCombine(material, PHYS_COMBINE_AVERAGE);
     phys_backend::SetFrictionCombine(material, PHYS_COMBINE_AVERAGE);
@@ -68,6 +76,23 @@ PhysMtrl& PhysMtrl::setBounciness(float v) {
   return *this;
 }
 
+PhysMtrl& PhysMtrl::setAnisotropic(bool on, float a, float b, const float* dir) {
+  const float len = dir ? std::sqrt(dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2]) : 0;
+  const bool want = on && len > 0 && std::isfinite(len);
+  const float fs = want ? AtLeast0(a) : 0, fd = want ? AtLeast0(b) : 0;
+  float unit[3];
+  for (int i = 0; i < 3; i++) unit[i] = want ? dir[i] / len : float(i == 0);
+  if (want == anisotropic && fs == friction_static_v && fd == friction_dynamic_v &&
+      !std::memcmp(unit, anisotropic_dir, sizeof(unit)))
+    return *this;
+  anisotropic = want;
+  friction_static_v = fs;
+  friction_dynamic_v = fd;
+  std::memcpy(anisotropic_dir, unit, sizeof(unit));
+  if (material) phys_backend::SetAnisotropic(material, anisotropic, fs, fd, anisotropic_dir);
+  return *this;
+}
+
 PhysMtrl& PhysMtrl::setFrictionStatic(float v) {
   v = AtLeast0(v);
   if (v == friction_static) return *this;
@@ -96,29 +121,48 @@ PhysMtrl& PhysMtrl::setFrictionMode(int mode) {
 
 // --- File ---
 
-bool PhysMtrl::load(File& f) {
-  create();
+namespace {
+
+bool Load(PhysMtrl& m, File& f) {
+  m.create();
   const uint32_t magic = f.getT<uint32_t>();
   const uint32_t version = f.getVarUInt();
   if (f.ok && magic == PhmtMagic && version == 0) {
     const float b = f.getT<float>(), fs = f.getT<float>(), fd = f.getT<float>();
     const float density = f.getT<float>(), damping = f.getT<float>(), adamping = f.getT<float>();
     const uint8_t bmode = f.getT<uint8_t>(), fmode = f.getT<uint8_t>();
-    if (f.getT<uint8_t>() == 1) {  // anisotropic friction: read and kept nowhere
-      uint8_t skipped[4 + 4 + 12];
-      f.get(skipped, int(sizeof(skipped)));
+    bool aniso = f.getT<uint8_t>() == 1;
+    float a = 0, ab = 0, dir[3] = {1, 0, 0};
+    if (aniso) {
+      a = f.getT<float>();
+      ab = f.getT<float>();
+      f.get(dir, int(sizeof(dir)));
     }
     if (f.ok) {
-      setBounciness(b).setFrictionStatic(fs).setFrictionDynamic(fd);
-      density_ = AtLeast0(density);
-      damping_ = AtLeast0(damping);
-      adamping_ = AtLeast0(adamping);
-      setBouncinessMode(bmode).setFrictionMode(fmode);
+      m.setAnisotropic(aniso, a, ab, dir);
+      m.setBounciness(b).setFrictionStatic(fs).setFrictionDynamic(fd);
+      m.density_ = AtLeast0(density);
+      m.damping_ = AtLeast0(damping);
+      m.adamping_ = AtLeast0(adamping);
+      m.setBouncinessMode(bmode).setFrictionMode(fmode);
       return true;
     }
   }
-  create();
+  m.create();
   return false;
+}
+
+}  // namespace
+
+// The whole load under the physics lock (a cache's lock, then the physics
+// lock): physics' delete frees the backend materials and clears their
+// records' pointers, never while a load is setting one.
+bool PhysMtrl::load(File& f) {
+  const bool locked = Physics.lock.isInitialised();
+  if (locked) Physics.lock.enterWrite();
+  const bool ok = Load(*this, f);
+  if (locked) Physics.lock.leaveWrite();
+  return ok;
 }
 
 bool PhysMtrl::load(const Str& name) {
@@ -137,7 +181,12 @@ bool SavePhysMtrl(File& f, const PhysMtrlFile& m) {
   f.put(values, int(sizeof(values)));
   f.put(m.bounciness_mode);
   f.put(m.friction_mode);
-  f.put(uint8_t(0));  // no anisotropic friction
+  f.put(uint8_t(m.anisotropic ? 1 : 0));
+  if (m.anisotropic) {
+    f.put(m.friction_static_v);
+    f.put(m.friction_dynamic_v);
+    f.put(m.anisotropic_dir, int(sizeof(m.anisotropic_dir)));
+  }
   return f.ok;
 }
 

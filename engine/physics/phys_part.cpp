@@ -7,10 +7,15 @@
 //   3: then the extra block      4: a Box before has_base
 //   5: ball radius and centre after the box   6: the name after density
 //
+// A part loads only when an actor can be made of it: a finite density, a
+// shape of a kind with a body and sane values, a cooked block that reads
+// whole (or is cooked again from the source mesh).
+//
 // Map: life | meshes | bounds | saving | loading
 #include "engine/physics/phys_part.h"
 
 #include <climits>
+#include <cmath>
 #include <cstring>
 
 #include "engine/file/file.h"
@@ -136,6 +141,44 @@ bool ReadBlock(File& f, int64_t size, Mems<uint8_t>* keep) {
   return f.get(keep->data(), int(size));
 }
 
+bool FiniteFloats(const void* data, size_t bytes) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  for (size_t i = 0; i + sizeof(float) <= bytes; i += sizeof(float)) {
+    float v;
+    std::memcpy(&v, p + i, sizeof(v));
+    if (!std::isfinite(v)) return false;
+  }
+  return true;
+}
+
+bool WithinReach(const void* data, size_t bytes) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  for (size_t i = 0; i + sizeof(float) <= bytes; i += sizeof(float)) {
+    float v;
+    std::memcpy(&v, p + i, sizeof(v));
+    if (std::abs(v) > PhysPart::Reach) return false;
+  }
+  return true;
+}
+
+bool Ordered(const Box& b) { return b.min.x <= b.max.x && b.min.y <= b.max.y && b.min.z <= b.max.z; }
+
+// Unit axes at right angles, right-handed (within float noise).
+bool Rotation(const Matrix3& m) {
+  constexpr float Eps = 1e-3f;
+  const bool unit =
+      std::abs(m.x.length() - 1) < Eps && std::abs(m.y.length() - 1) < Eps && std::abs(m.z.length() - 1) < Eps;
+  const bool square =
+      std::abs(Dot(m.x, m.y)) < Eps && std::abs(Dot(m.y, m.z)) < Eps && std::abs(Dot(m.z, m.x)) < Eps;
+  return unit && square && Dot(Cross(m.x, m.y), m.z) > 0;
+}
+
+// Why a shape's record of floats cannot make a body, or null.
+const char* FloatsFault(const void* data, size_t bytes) {
+  if (!FiniteFloats(data, bytes)) return "a shape with a value that is not a finite number";
+  return WithinReach(data, bytes) ? nullptr : "a shape reaching beyond 100 km";
+}
+
 }  // namespace
 
 bool PhysPart::loadShapeV0(File& f) {
@@ -153,7 +196,34 @@ bool PhysPart::loadShapeV0(File& f) {
   return true;
 }
 
-bool PhysPart::loadMesh(File& f, uint32_t version) {
+const char* PhysPart::ShapeFault(const Shape& s) {
+  constexpr const char* Inverted = "a box whose minimum lies above its maximum";
+  constexpr const char* Negative = "a shape with a negative radius or height";
+  const char* why = nullptr;
+  switch (s.type) {
+    case SHAPE_NONE: return nullptr;
+    case SHAPE_BOX:
+      if ((why = FloatsFault(&s.box, sizeof(s.box)))) return why;
+      return Ordered(s.box) ? nullptr : Inverted;
+    case SHAPE_OBOX:
+      if ((why = FloatsFault(&s.obox, sizeof(s.obox)))) return why;
+      if (!Rotation(s.obox.matrix)) return "an oriented box whose matrix is not a rotation";
+      return Ordered(s.obox.box) ? nullptr : Inverted;
+    case SHAPE_BALL:
+      if ((why = FloatsFault(&s.ball, sizeof(s.ball)))) return why;
+      return s.ball.r >= 0 ? nullptr : Negative;
+    case SHAPE_CAPSULE:
+      if ((why = FloatsFault(&s.capsule, sizeof(s.capsule)))) return why;
+      return s.capsule.r >= 0 && s.capsule.h >= 0 ? nullptr : Negative;
+    case SHAPE_TUBE:
+      if ((why = FloatsFault(&s.tube, sizeof(s.tube)))) return why;
+      return s.tube.r >= 0 && s.tube.h >= 0 ? nullptr : Negative;
+    case SHAPE_PLANE: return FloatsFault(&s.plane, sizeof(s.plane));
+    default: return "a shape of a kind that makes no body";
+  }
+}
+
+bool PhysPart::loadMesh(File& f, uint32_t version, const char** fault) {
   PhysMesh temp;
   temp.type = type;
   if (version >= 4) f.get(temp.box);
@@ -163,7 +233,10 @@ bool PhysPart::loadMesh(File& f, uint32_t version) {
   }
   if (version >= 2 && f.getT<uint8_t>()) {
     temp.base = new MeshBase;
-    if (!temp.base->loadData(f)) return false;
+    if (!temp.base->loadData(f)) {
+      if (fault) *fault = "its source mesh does not load";
+      return false;
+    }
   }
   if (!ReadBlock(f, f.getT<int32_t>(), &temp.cooked)) return false;
   if (version >= 3) {
@@ -173,13 +246,16 @@ bool PhysPart::loadMesh(File& f, uint32_t version) {
     }
   }
   if (!f.ok) return false;
-  temp.checkCooked();
+  if (const char* why = temp.checkCooked()) {
+    if (fault) *fault = why;
+    return false;
+  }
   if (version <= 4) temp.setBounds();
   mesh = PhysMeshRegister(temp);
   return true;
 }
 
-bool PhysPart::load(File& f) {
+bool PhysPart::load(File& f, const char** fault) {
   del();
   uint32_t version = f.getVarUInt();
   if (!f.ok || version > Version) return false;
@@ -189,8 +265,18 @@ bool PhysPart::load(File& f) {
   if (version >= 6) f.getStr(name, NameLength);
   bool ok = f.ok;
   if (ok && type > PHYS_MESH) ok = false;
-  if (ok && (type == PHYS_CONVEX || type == PHYS_MESH)) ok = loadMesh(f, version);
+  if (ok && !(std::abs(density) <= MaxDensity)) {
+    if (fault) *fault = "a density that is not a finite number up to 100000";
+    ok = false;
+  }
+  if (ok && (type == PHYS_CONVEX || type == PHYS_MESH)) ok = loadMesh(f, version, fault);
   if (ok && type == PHYS_SHAPE) ok = version == 0 ? loadShapeV0(f) : shape.load(f);
+  if (ok && f.ok && type == PHYS_SHAPE) {
+    if (const char* why = ShapeFault(shape)) {
+      if (fault) *fault = why;
+      ok = false;
+    }
+  }
   if (ok && f.ok) return true;
   del();
   return false;

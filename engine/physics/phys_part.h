@@ -34,10 +34,20 @@ struct PhysPart {
   bool box(Box& box) const;  // false and a zero box for a part without one
 
   bool save(File& f) const;
-  bool load(File& f);  // failure leaves an empty part
+  // Failure leaves an empty part; fault (when given) says why a part that
+  // was read whole cannot make a body, else stays null.
+  bool load(File& f, const char** fault = nullptr);
+
+  // How far from its origin (metres) a part's points and shapes may reach,
+  // and the largest density of a part or a body: an actor's mass and
+  // inertia stay finite in floats.
+  static constexpr float Reach = 1e5f, MaxDensity = 1e5f;
+
+  // Why an actor cannot be made of this shape, or null when it can.
+  static const char* ShapeFault(const Shape& s);
 
  private:
-  bool loadMesh(File& f, uint32_t version);
+  bool loadMesh(File& f, uint32_t version, const char** fault);
   bool loadShapeV0(File& f);
 };
 

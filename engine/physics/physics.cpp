@@ -6,6 +6,7 @@
 
 #include "engine/base/exit.h"
 #include "engine/misc/time.h"
+#include "engine/physics/actor.h"
 #include "engine/physics/physics_backend.h"
 #include "engine/physics/physics_callbacks.h"
 #include "engine/physics/physx.h"
@@ -45,8 +46,8 @@ PhysicsClass& PhysicsClass::create(bool zero_friction_) {
     ok = createDefaultMaterials();
   }
   if (!ok) {
-    del();
     lock.leaveWrite();
+    del();
     Exit(u"Can't initialize physics.");
   }
   lock.leaveWrite();
@@ -57,8 +58,8 @@ PhysicsClass& PhysicsClass::del() {
   const bool locked = lock.isInitialised();
   if (locked) lock.enterWrite();
   finishSteps();
-  Physx.release();
-  PhysMtrlCache().del();
+  Actor::EmptyAll();  // before the world frees the objects they point at
+  Physx.release();  // every material's backend object goes with it
   phys_backend::SetDefaultMaterial(nullptr);
   default_material.del();
   no_bounce_material.del();
@@ -66,6 +67,8 @@ PhysicsClass& PhysicsClass::del() {
   gravity.zero();
   vehicles.clear();
   if (locked) lock.leaveWrite();
+  // Outside the physics lock: a material load takes it under the cache's lock.
+  PhysMtrlCache().del();
   return *this;
 }
 

@@ -4,6 +4,9 @@
 // materials, the queue of steps and the reader/writer lock that every physics
 // change (writers) and scene query (readers) takes.
 //
+// Lock order: a cache's lock, then the physics lock, then the PhysMesh
+// registry's (loads cook and make materials under their cache's lock).
+//
 // Map: records of hits and reports | the manager | its global
 #pragma once
 #include <atomic>

@@ -6,6 +6,7 @@
 
 #include "engine/physics/phys_cook.h"
 #include "engine/physics/physics_backend.h"
+#include "engine/physics/physics_backend_rays.h"
 
 namespace OV {
 namespace phys_backend {
@@ -15,6 +16,7 @@ struct CookedShape {
   btTriangleIndexVertexArray* array = nullptr;
   PhysMeshSource source;  // the triangle mesh's own points and indexes
   int32_t vertices = 0;
+  Mems<float> planes;     // a hull's polygons: normal and distance, 4 floats each
 };
 
 CookedShape* CreateConvexShape(const CookedHull& hull) {
@@ -27,7 +29,21 @@ CookedShape* CreateConvexShape(const CookedHull& hull) {
   convex->setUserPointer(s);   // shared: bodies never free it
   s->shape = convex;
   s->vertices = hull.points.elms();
+  s->planes.setNum(hull.polygons.elms() * 4);
+  for (int i = 0; i < hull.polygons.elms(); i++) {
+    const CookedHull::Polygon& poly = hull.polygons[i];
+    const float plane[4] = {poly.normal.x, poly.normal.y, poly.normal.z, poly.d};
+    for (int k = 0; k < 4; k++) s->planes[i * 4 + k] = plane[k];
+  }
   return s;
+}
+
+bool HullPlanes(const btCollisionShape* shape, const float*& planes, int& count) {
+  if (shape->getShapeType() != CONVEX_HULL_SHAPE_PROXYTYPE || !shape->getUserPointer()) return false;
+  const auto* s = static_cast<const CookedShape*>(shape->getUserPointer());
+  planes = s->planes.data();
+  count = s->planes.elms() / 4;
+  return count >= 4;
 }
 
 CookedShape* CreateMeshShape(const CookedMesh& mesh) {

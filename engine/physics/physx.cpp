@@ -9,6 +9,7 @@
 #include "engine/base/number_text.h"
 #include "engine/file/log.h"
 #include "engine/physics/phys_mesh.h"
+#include "engine/physics/phys_mtrl.h"
 #include "engine/misc/cpu.h"
 #include "engine/physics/physics_backend.h"
 
@@ -68,7 +69,8 @@ void PhysxClass::release() {
   CpuDispatcher.wait();
   if (phys_backend::World* w = scene.exchange(nullptr, std::memory_order_acq_rel)) phys_backend::DestroyWorld(w);
   if (physics) PhysMeshReleaseBackends();  // the records keep their source data
-  if (physics) phys_backend::ReleaseAllMaterials();
+  // Their records (built-in, cached or the caller's) keep no pointer to them.
+  if (physics) phys_backend::ReleaseAllMaterials([](void* user) { static_cast<PhysMtrl*>(user)->material = nullptr; });
   physics = false;
   ignore_bits.del();
 }

@@ -1371,16 +1371,19 @@ std::vector<Bytes> EnumSeeds() {
 // PHMT files from the saver: plain values, out-of-range ones and every mode.
 std::vector<Bytes> PhmtSeeds() {
   std::vector<Bytes> out;
-  OV::PhysMtrlFile plain, wild;
+  OV::PhysMtrlFile plain, wild, directed;
   wild.bounciness = 1.5f, wild.friction_static = -1, wild.density = -2;
   wild.bounciness_mode = 3, wild.friction_mode = 4;
-  for (const OV::PhysMtrlFile* m : {&plain, &wild}) {
+  directed.anisotropic = true;
+  directed.friction_static_v = 0.3f, directed.friction_dynamic_v = 0.2f;
+  directed.anisotropic_dir[0] = 0, directed.anisotropic_dir[2] = 1;
+  for (const OV::PhysMtrlFile* m : {&plain, &wild, &directed}) {
     OV::File f;
     f.openWriteMemBlocks(256);
     OV::SavePhysMtrl(f, *m);
     out.push_back(AllOf(f));
   }
-  // The anisotropic flag set, with its 20 bytes of values.
+  // The anisotropic flag set, with 20 bytes of zeros (no direction).
   Bytes aniso = out[0];
   aniso.back() = 1;
   aniso.insert(aniso.end(), 20, 0);
@@ -1517,6 +1520,48 @@ std::vector<Bytes> AreaDataSeeds() {
   c->put(uint32_t(0));
   w.end();
   out.push_back(AllOf(g));
+  // The chunks of area geometry: "Mesh" with a group of two meshes, "Phys"
+  // with a shape part and a cooked mesh part over its source, "Mesh Overlay"
+  // with a part; and the "Phys" chunk alone with every body of the body seeds.
+  OV::Game::Area::Data geo;
+  geo.tile_relative = true;
+  geo.meshes.meshes.setNum(2);
+  for (int i = 0; i < 2; i++) {
+    geo.meshes.meshes[i].create(1);
+    geo.meshes.meshes[i].parts[0].base.createIcoBall(OV::Ball(1, OV::Vec(float(i * 3), 0, 0)), 0, 0);
+    geo.meshes.meshes[i].setBox();
+  }
+  geo.meshes.setBox(false);
+  {
+    using namespace phys_bytes;
+    OV::MeshBase cube;
+    cube.createBoxCorners(OV::Box(OV::Vec(-1), OV::Vec(1)));
+    Part shape, mesh;
+    shape.shape = OV::Shape(OV::Box(OV::Vec(0), OV::Vec(1)));
+    mesh.type = 3;
+    mesh.base = &cube;
+    mesh.cooked = CookedMeshOf(cube, true);
+    const Bytes body = Body({shape, mesh});
+    OV::File bf(body.data(), int(body.size()));
+    geo.phys.load(bf);
+  }
+  OV::MeshOverlay& overlay = geo.overlays.New();
+  OV::MeshBase ball;
+  ball.createIcoBall(OV::Ball(1, OV::Vec(0)), 0, 0);
+  overlay.parts.setNum(1);
+  overlay.parts[0].value = 3;
+  overlay.parts[0].render.create(ball);
+  OV::File gf;
+  gf.openWriteMemBlocks(4096);
+  if (geo.save(gf)) out.push_back(AllOf(gf));
+  for (const Bytes& body : PhysBodySeeds()) {
+    OV::File pf;
+    pf.openWriteMemBlocks(4096);
+    OV::ChunkWriter pw(pf);
+    pw.beginChunk(u"Phys", 0)->put(body.data(), int(body.size()));
+    pw.end();
+    out.push_back(AllOf(pf));
+  }
   return out;
 }
 
@@ -1898,6 +1943,7 @@ const std::pair<const char*, std::function<std::vector<Bytes>()>> Targets[] = {
     {"enum", EnumSeeds},
     {"phmt", PhmtSeeds},
     {"phys_body", PhysBodySeeds},
+    {"phys_actor", PhysBodySeeds},
     {"object", ObjectSeeds},
     {"path_mesh", PathMeshSeeds},
     {"chf", ChfSeeds},

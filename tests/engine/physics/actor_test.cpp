@@ -3,9 +3,9 @@
 // the fatal texts; motion beside the same scenes built directly on Bullet.
 #include <gtest/gtest.h>
 
-#include <btBulletDynamicsCommon.h>
-
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -201,45 +201,71 @@ TEST(ActorMotion, KinematicSwitchStopsAndReleases) {
   EXPECT_LT(a.matrix().pos.y, -1);
 }
 
-// --- Motion beside plain Bullet ---
-struct Peer {
-  btDefaultCollisionConfiguration config;
-  btCollisionDispatcher dispatcher{&config};
-  btDbvtBroadphase broadphase;
-  btSequentialImpulseConstraintSolver solver;
-  btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
-  std::vector<std::unique_ptr<btCollisionShape>> shapes;
-  std::vector<std::unique_ptr<btDefaultMotionState>> states;
-  std::vector<std::unique_ptr<btRigidBody>> bodies;
+// --- Life across physics' delete ---
+TEST(ActorLife, PhysicsDeleteEmptiesEveryActor) {
+  PhysBody body;
+  Physics.create(true);
+  MeshBody(body);
+  Actor box, mesh, kinematic, never;
+  ASSERT_TRUE(box.createShape(Shape(Box(Vec(-0.5f), Vec(0.5f))), nullptr, false, 2));
+  box.setPos(Vec(1, 2, 3)).setGroup(4);
+  ASSERT_TRUE(mesh.createTry(body));
+  ASSERT_TRUE(kinematic.createShape(Shape(Ball(0.5f, Vec(0, 5, 0))), nullptr, true, 1));
+  EXPECT_EQ(body.parts[0].mesh->refs.load(), 2);
+  Physics.del();
+  for (Actor* a : {&box, &mesh, &kinematic, &never}) {
+    EXPECT_FALSE(a->is());
+    EXPECT_FALSE(a->dynamic);
+    EXPECT_FALSE(a->kinematic());
+    EXPECT_TRUE(Equal(a->matrix().pos, VecZero));
+    EXPECT_TRUE(Equal(a->massCenterWorld(), VecZero));
+    EXPECT_TRUE(Equal(a->velocity(), VecZero));
+    EXPECT_EQ(a->mass(), 0);
+    EXPECT_EQ(a->group(), 0);
+    EXPECT_EQ(a->meshes.elms(), 0);
+    a->setPos(Vec(1, 1, 1)).addForce(Vec(0, 1, 0)).addVelocity(Vec(1, 0, 0)).setKinematic(false).setGroup(2);
+    EXPECT_FALSE(a->setMaterial(nullptr));
+  }
+  EXPECT_EQ(body.parts[0].mesh->refs.load(), 1) << "the emptied actor let its mesh go";
+  // A new scene: the old actors' deletes leave its objects alone.
+  Physics.create(true);
+  Actor fresh;
+  ASSERT_TRUE(fresh.createShape(Shape(Box(Vec(-0.5f), Vec(0.5f))), nullptr, false, 1));
+  box.del();
+  mesh.del();
+  EXPECT_EQ(phys_backend::Actors(Physx.scene.load()), 1);
+  fresh.del();
+  Physics.del();
+}
 
-  Peer() { world.setGravity(btVector3(Physics.gravity.x, Physics.gravity.y, Physics.gravity.z)); }
-  ~Peer() {
-    for (auto& b : bodies) world.removeRigidBody(b.get());
-  }
-  btRigidBody* add(btCollisionShape* shape, const Vec& pos, float mass) {
-    shapes.emplace_back(shape);
-    btVector3 inertia(0, 0, 0);
-    if (mass > 0) shape->calculateLocalInertia(mass, inertia);
-    btTransform t;
-    t.setIdentity();
-    t.setOrigin(btVector3(pos.x, pos.y, pos.z));
-    states.emplace_back(new btDefaultMotionState(t));
-    bodies.emplace_back(new btRigidBody(btRigidBody::btRigidBodyConstructionInfo(mass, states.back().get(), shape, inertia)));
-    btRigidBody* b = bodies.back().get();
-    if (mass > 0) b->setDamping(Physics.default_material.damping(), Physics.default_material.adamping());
-    world.addRigidBody(b);
-    return b;
-  }
-  Vec pos(int i) const {
-    const btVector3& p = bodies[size_t(i)]->getWorldTransform().getOrigin();
-    return Vec(p.x(), p.y(), p.z());
-  }
+// --- Motion beside plain Bullet ---
+struct Box1 {
+  Vec pos, vel;
 };
 
+// The boxes' positions after the steps in the peer program (its own process,
+// its own combine callbacks), with the default material's values.
+std::vector<Vec> PeerRun(const std::vector<Box1>& boxes, int steps) {
+  const std::string input = testing::TempDir() + "bullet_peer_input.txt";
+  {
+    std::ofstream f(input);
+    f.precision(9);
+    f << Physics.gravity.y << ' ' << Physics.default_material.damping() << ' ' << Physics.default_material.adamping()
+      << ' ' << Physics.default_material.friction_static << ' ' << Physics.default_material.friction_dynamic << ' '
+      << Physics.default_material.bounciness << ' ' << steps << '\n';
+    for (const Box1& b : boxes)
+      f << b.pos.x << ' ' << b.pos.y << ' ' << b.pos.z << ' ' << b.vel.x << ' ' << b.vel.y << ' ' << b.vel.z << '\n';
+  }
+  std::vector<Vec> out;
+  FILE* p = popen((std::string(OV_BULLET_PEER) + " " + input).c_str(), "r");
+  if (!p) return out;
+  Vec v;
+  while (std::fscanf(p, "%f %f %f", &v.x, &v.y, &v.z) == 3) out.push_back(v);
+  EXPECT_EQ(pclose(p), 0);
+  return out;
+}
+
 TEST(ActorMotion, DropsPushesAndStacksMatchPlainBullet) {
-  struct Box1 {
-    Vec pos, vel;
-  };
   struct Case {
     const char* what;
     std::vector<Box1> boxes;
@@ -248,32 +274,104 @@ TEST(ActorMotion, DropsPushesAndStacksMatchPlainBullet) {
       {"push", {{Vec(0, 0.5f, 0), Vec(2, 0, 0.5f)}}},
       {"stack", {{Vec(0, 0.5f, 0), VecZero}, {Vec(0.1f, 1.55f, 0), VecZero}, {Vec(-0.1f, 2.6f, 0.05f), VecZero}}},
   };
+  constexpr int Steps = 300;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     phys_test::Scene scene;
-    Peer peer;
+    const std::vector<Vec> theirs = PeerRun(c.boxes, Steps);
+    ASSERT_EQ(theirs.size(), c.boxes.size());
     Actor ground;
     ASSERT_TRUE(ground.createShape(Shape(Box(Vec(-20, -1, -20), Vec(20, 0, 20))), nullptr, false, 0));
-    peer.add(new btBoxShape(btVector3(20, 0.5f, 20)), Vec(0, -0.5f, 0), 0);
     std::vector<std::unique_ptr<Actor>> actors;
     for (const Box1& b : c.boxes) {
       actors.emplace_back(new Actor);
       ASSERT_TRUE(actors.back()->createShape(Shape(Box(b.pos - Vec(0.5f), b.pos + Vec(0.5f))), nullptr, false, 1));
       actors.back()->addVelocity(b.vel);
-      peer.add(new btBoxShape(btVector3(0.5f, 0.5f, 0.5f)), b.pos, 1)->setLinearVelocity(btVector3(b.vel.x, b.vel.y, b.vel.z));
     }
-    for (int i = 0; i < 300; i++) {
-      Step(1);
-      peer.world.stepSimulation(1.0f / 60, 0);
-    }
+    Step(Steps);
     for (size_t i = 0; i < actors.size(); i++) {
-      Vec ours = actors[i]->matrix().pos, theirs = peer.pos(int(i) + 1);
-      EXPECT_LT(Dist(ours, theirs), 1e-4f) << i << ": " << ours.x << " " << ours.y << " " << ours.z << " vs "
-                                           << theirs.x << " " << theirs.y << " " << theirs.z;
+      const Vec ours = actors[i]->matrix().pos;
+      EXPECT_LT(Dist(ours, theirs[i]), 1e-4f) << i << ": " << ours.x << " " << ours.y << " " << ours.z << " vs "
+                                              << theirs[i].x << " " << theirs[i].y << " " << theirs[i].z;
     }
     if (std::string(c.what) == "drop") {
       EXPECT_NEAR(actors[0]->matrix().pos.y, 0.5f, Physics.contact_offset);
     }
+  }
+}
+
+// --- Friction ---
+// A flat box (2 x 0.5 x 2: it would tip only past tan θ = 4) at rest on a
+// large ground box under gravity tilted by a slope of tan θ (downhill along x
+// or z), for 2 s: how far it slides.
+struct Slope {
+  const char* what;
+  float tan;
+  bool along_z;
+  bool anisotropic;  // 0.3 static, 0.2 dynamic along the box's own x
+  float turn;        // the box turned about y (radians)
+  bool slides;
+};
+
+float SlideOn(const Slope& c, PhysMtrl& box_m, PhysMtrl& ground_m) {
+  const float g = 9.8f, cos = 1 / std::sqrt(1 + c.tan * c.tan), sin = c.tan * cos;
+  phys_backend::SetGravity(Physx.scene.load(), c.along_z ? Vec(0, -g * cos, g * sin) : Vec(g * sin, -g * cos, 0));
+  ground_m.create().setFrictionStatic(1.2f).setFrictionDynamic(0.5f);
+  box_m.create().setFrictionStatic(1.2f).setFrictionDynamic(0.5f);
+  if (c.anisotropic) {
+    const float x[3] = {1, 0, 0};
+    box_m.setAnisotropic(true, 0.3f, 0.2f, x).setFrictionMode(PHYS_COMBINE_MIN);
+  }
+  Actor ground, box;
+  EXPECT_TRUE(ground.createShape(Shape(Box(Vec(-50, -1, -50), Vec(50, 0, 50))), nullptr, false, 0));
+  ground.setMaterial(&ground_m);
+  EXPECT_TRUE(box.createShape(Shape(Box(Vec(-1, 0, -1), Vec(1, 0.5f, 1))), nullptr, false, 1));
+  box.setMaterial(&box_m);
+  if (c.turn != 0) box.setMatrix(Matrix(Matrix3().setRotate(Vec(0, 1, 0), c.turn), box.matrix().pos));
+  const Vec start = box.matrix().pos;
+  Step(120);
+  const Vec moved = box.matrix().pos - start;
+  return std::sqrt(moved.x * moved.x + moved.z * moved.z);
+}
+
+TEST(ActorFriction, StaticHoldsUntilTheSlopePassesItThenDynamicSlides) {
+  const Slope cases[] = {
+      {"tan 0.8 under static 1.2", 0.8f, false, false, 0, false},
+      {"tan 1.1 under static 1.2", 1.1f, true, false, 0, false},
+      {"tan 1.3 past static 1.2", 1.3f, false, false, 0, true},
+  };
+  for (const Slope& c : cases) {
+    SCOPED_TRACE(c.what);
+    phys_test::Scene scene;
+    PhysMtrl box_m, ground_m;
+    const float slid = SlideOn(c, box_m, ground_m);
+    if (!c.slides) {
+      EXPECT_LT(slid, 1e-3f);
+      continue;
+    }
+    // Sliding on dynamic friction: s = a t² / 2, a = g (sin θ - μd cos θ).
+    const float cos = 1 / std::sqrt(1 + c.tan * c.tan), a = 9.8f * (c.tan * cos - 0.5f * cos);
+    EXPECT_NEAR(slid, 0.5f * a * 4, 0.1f * 0.5f * a * 4);
+  }
+}
+
+// Anisotropic friction follows the box: weak along its own x, the material's
+// usual static friction across it.
+TEST(ActorFriction, AnisotropicFrictionAlongTheMaterialsDirection) {
+  const Slope cases[] = {
+      {"downhill along its x", 0.7f, false, true, 0, true},
+      {"downhill across it", 0.7f, true, true, 0, false},
+      {"turned: downhill along world x is across it", 0.7f, false, true, 1.5707963f, false},
+      {"turned: downhill along world z is along it", 0.7f, true, true, 1.5707963f, true},
+      {"without anisotropy", 0.7f, false, false, 0, false},
+  };
+  for (const Slope& c : cases) {
+    SCOPED_TRACE(c.what);
+    phys_test::Scene scene;
+    PhysMtrl box_m, ground_m;
+    const float slid = SlideOn(c, box_m, ground_m);
+    if (c.slides) EXPECT_GT(slid, 1.0f);
+    else EXPECT_LT(slid, 1e-3f);
   }
 }
 
@@ -317,20 +415,14 @@ TEST(ActorDeathTest, FatalTexts) {
   EXPECT_EXIT(
       {
         phys_test::Scene scene;
-        PhysBody body;
-        const phys_bytes::Bytes file = phys_bytes::Body({[] {
-          phys_bytes::Part p;
-          p.type = PHYS_MESH;
-          p.cooked = phys_bytes::ForeignCooked();
-          return p;
-        }()});
-        File f(file.data(), int(file.size()));
-        if (!body.load(f)) std::exit(3);
+        PhysBody body;  // a mesh part without its record: loading never makes one
+        body.parts.setNum(1);
+        body.parts[0].type = PHYS_MESH;
         Actor().create(body);
       },
       testing::ExitedWithCode(255),
       Escaped("Can't create actor from PHYS_MESH physical body.\nPhysics Engine Used: Bullet\n"
-              "Universal Data Available: No\nPhysX Data Available: Yes\nBullet Data Available: No\n"
+              "Universal Data Available: No\nPhysX Data Available: No\nBullet Data Available: No\n"
               "PhysX Mesh Available: No\nPhysBody file: \"\""));
 }
 

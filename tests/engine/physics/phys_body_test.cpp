@@ -7,8 +7,13 @@
 #include <cstdlib>
 #include <fstream>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "engine/file/file.h"
+#include "engine/file/log.h"
+#include "engine/physics/actor.h"
+#include "engine/physics/phys_cook.h"
 #include "engine/mesh/mesh_base.h"
 #include "engine/mesh/mesh_flags.h"
 #include "engine/physics/phys_body.h"
@@ -173,17 +178,97 @@ TEST(PhysPartFile, LongNamesAreCutTo31Characters) {
 }
 
 // --- The cooked-data check ---
-TEST(PhysPartCooked, ForeignDataWithoutBaseIsKeptAndSavedBackUnchanged) {
+// --- Parts that cannot make a body fail the load, with the reason ---
+std::vector<std::string> logged;
+void Capture(const Str& line) { logged.push_back(Str8(line).text()); }
+
+Bytes Fixture(const char* name) {
+  std::ifstream in(std::string(OV_PHYS_FIXTURES) + name, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(PhysBodyRefusal, PartsThatCannotMakeABodyFailTheLoad) {
   phys_test::Scene scene;
-  const Bytes foreign = phys_bytes::ForeignCooked();
-  const Bytes file = phys_bytes::Body({MeshPart(6, nullptr, foreign)});
+  MeshBase cube, past, points;
+  CubeMesh(cube);
+  CubeMesh(past);
+  past.quadInd[2].z = past.vtxs;  // a corner past the vertexes
+  points.create(4, 0, 0, 0, MESH_VTX_POSITION);
+  Bytes bad_remap = phys_bytes::CookedMeshOf(cube, true);
+  bad_remap[bad_remap.size() - 4] = 0xFF;  // the last triangle's source triangle
+  Bytes bad_index = phys_bytes::CookedHullOf(phys_bytes::CubeCorners());
+  bad_index.back() = 8;  // the last polygon's last corner
+  const float nan = std::nanf("");
+  struct Case {
+    const char* what;
+    Bytes file;
+    const char* reason;
+  } cases[] = {
+      {"foreign data, no source", phys_bytes::Body({MeshPart(6, nullptr, phys_bytes::ForeignCooked())}),
+       "part 0: its cooked data cannot be read and there is no source mesh"},
+      {"our mesh, a remap past its triangles", phys_bytes::Body({MeshPart(6, nullptr, bad_remap)}),
+       "part 0: its cooked data cannot be read"},
+      {"our hull, a corner past its points", phys_bytes::Body({MeshPart(6, nullptr, bad_index, PHYS_CONVEX)}),
+       "part 0: its cooked data cannot be read"},
+      {"source without faces", phys_bytes::Body({MeshPart(6, &points, {})}), "part 0: its source mesh has no triangles"},
+      {"source corner past its vertexes", phys_bytes::Body({MeshPart(6, &past, {})}),
+       "part 0: its source mesh does not load"},
+      {"edge", phys_bytes::Body({ShapePart(Shape(Edge(Vec(0), Vec(1))))}), "part 0: a shape of a kind that makes no body"},
+      {"circle", phys_bytes::Body({ShapePart(Shape(Circle(1, Vec2(0, 0))))}), "part 0: a shape of a kind"},
+      {"NaN capsule", phys_bytes::Body({ShapePart(Shape(Capsule(0.5f, nan, Vec(0), Vec(0, 1, 0))))}),
+       "part 0: a shape with a value that is not a finite number"},
+      {"negative ball", phys_bytes::Body({ShapePart(Shape(Ball(-1, Vec(0))))}), "part 0: a shape with a negative radius"},
+      {"inverted box among other parts",
+       phys_bytes::Body({ShapePart(Shape(Ball(1, Vec(0)))), ShapePart(Shape(Box(Vec(1), Vec(0, 2, 2))))}),
+       "part 1: a box whose minimum lies above its maximum"},
+      {"repro: source without faces", Fixture("mesh-base-without-faces.phys"), "part 0: its source mesh has no triangles"},
+      // Its first part, a raw record, already holds a coordinate of 9e11.
+      {"repro: inverted box", Fixture("multipart-inverted-box.phys"), "part 0: a shape reaching beyond 100 km"},
+      {"ball beyond reach", phys_bytes::Body({ShapePart(Shape(Ball(1, Vec(0, 2e5f, 0))))}),
+       "part 0: a shape reaching beyond 100 km"},
+      {"NaN part density", phys_bytes::Body({ShapePart(Shape(Ball(1, Vec(0))), 6, nan)}), "part 0: a density that is not a finite number"},
+      {"huge part density", phys_bytes::Body({ShapePart(Shape(Ball(1, Vec(0))), 6, 1e30f)}), "part 0: a density that is not a finite number"},
+      {"NaN body density", phys_bytes::Body({ShapePart(Shape(Ball(1, Vec(0))))}, 1, nan),
+       "Physical body refused: a density that is not a finite number"},
+      {"oriented box, not a rotation",
+       phys_bytes::Body({ShapePart(Shape(OBox(Box(Vec(-1), Vec(1)), Matrix(Matrix3({1, 0, 0}, {0, 0, 0}, {0, 0, 1}), Vec(0)))))}),
+       "part 0: an oriented box whose matrix is not a rotation"},
+      // Found by fuzzing: an oriented box of a near-zero matrix; a hull point
+      // at -2.6e29 whose mass overflowed.
+      {"repro: oriented box", Fixture("obox-not-a-rotation.phys"), "part 0: an oriented box whose matrix is not a rotation"},
+      {"repro: hull point far away", Fixture("hull-point-far-away.phys"), "part 0: its source mesh makes no hull"},
+      {"repro: edge", Fixture("shape-edge.phys"), "part 0: a shape of a kind that makes no body"},
+      {"repro: NaN capsule", Fixture("shape-nan-capsule.phys"), "part 0: a shape with a value that is not a finite"},
+  };
+  LogCallback = Capture;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_FALSE(c.file.empty());
+    logged.clear();
+    PhysBody body;
+    EXPECT_FALSE(LoadBody(body, c.file));
+    EXPECT_EQ(body.parts.elms(), 0);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find("Physical body refused: "), std::string::npos) << logged[0];
+    EXPECT_NE(logged[0].find(c.reason), std::string::npos) << logged[0];
+  }
+  LogCallback = nullptr;
+}
+
+// Our own header over a broken body, with the source mesh beside it: cooked
+// again from the source, and the actor is made.
+TEST(PhysBodyRefusal, BrokenCookedDataWithASourceIsCookedAgain) {
+  phys_test::Scene scene;
   PhysBody body;
-  ASSERT_TRUE(LoadBody(body, file));
-  PhysMesh* m = body.parts[0].mesh;
+  ASSERT_TRUE(LoadBody(body, Fixture("mesh-own-cooked-bad-body.phys")));
+  const PhysMesh* m = body.parts[0].mesh;
   ASSERT_NE(m, nullptr);
-  EXPECT_EQ(Bytes(m->cooked.begin(), m->cooked.end()), foreign);
-  EXPECT_EQ(m->mesh, nullptr) << "no backend shape from data we cannot read";
-  EXPECT_EQ(SaveBody(body), file);
+  CookedMesh cooked;
+  EXPECT_TRUE(ReadMesh(m->cooked.data(), m->cooked.elms(), cooked));
+  EXPECT_NE(m->mesh, nullptr);
+  Actor a;
+  a.create(body, 0);
+  EXPECT_TRUE(a.is());
 }
 
 TEST(PhysPartCooked, ForeignDataWithBaseIsCookedAgain) {
@@ -475,7 +560,6 @@ TEST(PhysPartMeshConversion, FromSourceHullMeshOrShape) {
       {"stored source", phys_bytes::Body({MeshPart(6, &cube, mesh)}), 8, 0, 6},
       {"hull fanned", phys_bytes::Body({MeshPart(6, nullptr, hull, PHYS_CONVEX)}), 8, 12, 0},
       {"triangle mesh", phys_bytes::Body({MeshPart(6, nullptr, mesh)}), 8, 12, 0},
-      {"foreign data gives nothing", phys_bytes::Body({MeshPart(6, nullptr, phys_bytes::ForeignCooked())}), 0, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -83,6 +83,40 @@ TEST(CookHull, VertexSetsMatchQconvex) {
   }
 }
 
+// Random sets, 2 units wide and scaled far up and down: every input point
+// lies inside every polygon's plane within the tolerance relative to the
+// set's size, and every vertex qconvex finds is a point of the hull.
+TEST(CookHull, EveryPointStaysInsideWithinATolerance) {
+  int outside = 0, peer_missing = 0;
+  float worst = 0;
+  for (unsigned seed = 0; seed < 140; seed++) {
+    std::mt19937 rng(seed);
+    const int n = std::uniform_int_distribution<int>(4, 240)(rng);
+    const float scale = seed % 7 == 0 ? 1000.0f : seed % 7 == 1 ? 0.001f : 1.0f;
+    std::vector<Vec> pts = RandomPoints(n, seed + 1000, seed % 3 == 0 && n < 200);
+    for (Vec& p : pts) p *= scale;
+    CookedHull hull;
+    ASSERT_TRUE(ComputeHull(pts.data(), int(pts.size()), hull)) << seed;
+    ASSERT_LT(hull.points.elms(), 255) << seed;
+    const float tolerance = float(HullTolerance) * 2 * scale;
+    float out = 0;
+    for (const CookedHull::Polygon& poly : hull.polygons) {
+      EXPECT_NEAR(poly.normal.length(), 1, 1e-5f);
+      for (const Vec& p : pts) out = std::max(out, Dot(poly.normal, p) - poly.d);
+    }
+    worst = std::max(worst, out / scale);
+    if (out > tolerance) outside++;
+    if (seed % 5 == 0) {
+      const std::set<int> peer = QhullVertices(pts);
+      ASSERT_FALSE(peer.empty()) << "qconvex (qhull-bin) did not run";
+      const std::set<int> ours = OurVertices(pts, hull);
+      for (int id : peer) peer_missing += !ours.count(id);
+    }
+  }
+  EXPECT_EQ(outside, 0) << "worst " << worst << " of the set's size";
+  EXPECT_EQ(peer_missing, 0);
+}
+
 TEST(CookHull, PolygonsBoundTheHullWithOutwardPlanes) {
   std::vector<Vec> pts = phys_bytes::CubeCorners();
   pts.push_back(Vec(0.1f, 0, 0.2f));  // inside: not a hull point

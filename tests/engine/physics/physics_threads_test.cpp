@@ -7,6 +7,9 @@
 #include <thread>
 #include <vector>
 
+#include "engine/base/str.h"
+#include "engine/file/file.h"
+#include "engine/physics/phys_mtrl.h"
 #include "tests/engine/physics/physics_fixture.h"
 
 using namespace OV;
@@ -51,4 +54,44 @@ TEST(PhysicsThreads, AllocationsFlatOverSteps) {
   Physics.startSimulation(1.0f / 60, 9);
   Physics.finishSteps();
   EXPECT_EQ(Physx.allocations.load(), before);
+}
+
+// Physics' delete empties the material cache while a second thread loads
+// materials through it: both take the cache and physics locks in one order
+// (under ThreadSanitizer, whose deadlock detection reports an inversion).
+TEST(PhysicsThreads, DeletesAndMaterialLoadsTakeOneLockOrder) {
+  const std::string name = testing::TempDir() + "lock_order.phmt";
+  {
+    File f;
+    ASSERT_TRUE(f.openWrite(Str(name.c_str())));
+    PhysMtrlFile m;
+    m.friction_static = 0.7f;
+    ASSERT_TRUE(SavePhysMtrl(f, m));
+  }
+  const Str path(name.c_str());
+  // First each order alone, so ThreadSanitizer's lock graph sees both
+  // without a deadlock happening: a load on its own thread (the cache's
+  // lock, then the physics lock), then the delete.
+  for (int round = 0; round < 2; round++) {
+    Physics.create(true);
+    std::thread once([&] { EXPECT_NE(PhysMtrlCache().get(path.text(), nullptr, false), nullptr); });
+    once.join();
+    Physics.del();
+  }
+  std::atomic<bool> stop{false};
+  std::atomic<int> loads{0};
+  std::thread loader([&] {
+    while (!stop.load()) {
+      if (PhysMtrlCache().get(path.text(), nullptr, false)) loads++;
+      std::this_thread::yield();
+    }
+  });
+  for (int round = 0; round < 40 || loads.load() < 20; round++) {
+    Physics.create(true);
+    Physics.del();
+  }
+  stop = true;
+  loader.join();
+  PhysMtrlCache().del();
+  EXPECT_GE(loads.load(), 20);
 }

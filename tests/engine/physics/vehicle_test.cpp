@@ -33,24 +33,31 @@ void Build(Vehicle& v, float y) {
 
 struct Ground {
   Actor plane;
-  Ground() { plane.createShape(Shape(Plane(Vec(0, 0, 0), Vec(0, 1, 0)))); }
+  // A plane at y = 0, or a 1000 m box whose top lies there.
+  explicit Ground(bool box = false) {
+    if (box) plane.createShape(Shape(Box(Vec(-500, -2, -500), Vec(500, 0, 500))), nullptr, false, 0);
+    else plane.createShape(Shape(Plane(Vec(0, 0, 0), Vec(0, 1, 0))));
+  }
 };
 
+// On a plane and on a large box alike: the wheel rays find the ground where it is.
 TEST(VehicleStep, SettlesAtGravityOverFourSprings) {
-  for (float spring : {3.0f, 5.0f, 9.0f}) {
-    SCOPED_TRACE(spring);
-    phys_test::Scene scene;
-    Ground ground;
-    Vehicle v;
-    Build(v, 1.2f);
-    v.spring = spring;
-    Physics.addVehicle(&v);
-    ManagerSteps(900);
-    const float want = Physics.gravity.length() / (4 * spring);
-    ASSERT_LT(want, 1);
-    for (const VehicleWheel& w : v.wheels) EXPECT_NEAR(w.compression, want, 2e-3f);
-    Physics.removeVehicle(&v);
-  }
+  for (bool box : {false, true})
+    for (float spring : {3.0f, 5.0f, 9.0f}) {
+      SCOPED_TRACE(testing::Message() << (box ? "box " : "plane ") << spring);
+      phys_test::Scene scene;
+      Ground ground(box);
+      Vehicle v;
+      Build(v, 1.2f);
+      v.spring = spring;
+      Physics.addVehicle(&v);
+      ManagerSteps(900);
+      const float want = Physics.gravity.length() / (4 * spring);
+      ASSERT_LT(want, 1);
+      for (const VehicleWheel& w : v.wheels) EXPECT_NEAR(w.compression, want, 2e-3f);
+      EXPECT_LT(v.actor.angularVelocity().length(), 1e-3f);
+      Physics.removeVehicle(&v);
+    }
 }
 
 TEST(VehicleStep, DriveChoosesTheWheels) {

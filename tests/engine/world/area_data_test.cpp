@@ -1,11 +1,14 @@
 // The area file: the chunk list as written, every chunk read back, the cases
 // of the material order, upper and lower case names, object records of both
 // versions, the embedded-source limit, unknown chunks, counts held against
-// the bytes left, and the static-object lists that loading builds.
+// the bytes left, the static-object lists that loading builds, and a body
+// refused at load that activation would have made an actor of.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,8 @@
 #include "engine/image/image.h"
 #include "engine/image/image_type.h"
 #include "engine/mesh/mesh_base.h"
+#include "engine/physics/actor.h"
+#include "engine/physics/physics.h"
 #include "engine/render/material.h"
 #include "engine/world/area_data.h"
 #include "engine/world/area_path.h"
@@ -405,3 +410,23 @@ TEST_F(AreaDataTest, AreaFilesAreReplacedOnlyByACompleteSave) {
 }
 
 }  // namespace
+
+// An area whose "Phys" chunk holds a mesh part with our cooked header over
+// indexes past its points and no source (found by fuzzing area activation):
+// the body is refused at load, the rest of the area loads, and activation's
+// actor is made of nothing instead of ending the program.
+TEST_F(AreaDataTest, ABodyThatCannotMakeAnActorIsRefusedAtLoad) {
+  Bytes b;
+  std::ifstream in(std::string(OV_WORLD_FIXTURES) + "phys-chunk-no-actor.area", std::ios::binary);
+  b.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(b.empty());
+  Physics.create(true);
+  Data d;
+  Load(d, b);
+  EXPECT_TRUE(d.tile_relative);
+  EXPECT_EQ(d.phys.parts.elms(), 0);
+  Actor actor;
+  actor.create(d.phys, 0, Vec(1, 1, 1), false);
+  EXPECT_FALSE(actor.is());
+  Physics.del();
+}
