@@ -6,15 +6,14 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "engine/base/env.h"
 #include "engine/file/log.h"
 #include "tests/support/child_wait.h"
-
-extern char** environ;
+#include "tests/support/process_env.h"
 
 namespace {
 
@@ -22,15 +21,10 @@ namespace fs = std::filesystem;
 
 // The log folders left in `tmp` by one run of the child test in `work`.
 int RunChild(const fs::path& tmp, const fs::path& work, bool fail, int& exit_status) {
-  std::vector<std::string> env_text;
-  for (char** e = environ; *e; ++e)
-    if (std::strncmp(*e, "TMPDIR=", 7) != 0) env_text.emplace_back(*e);
-  env_text.push_back("TMPDIR=" + tmp.string());
-  env_text.push_back("OV_TEST_LOG_CHILD=1");
-  if (fail) env_text.push_back("OV_TEST_LOG_CHILD_FAILS=1");
-  std::vector<char*> envp;
-  for (std::string& s : env_text) envp.push_back(s.data());
-  envp.push_back(nullptr);
+  ovtest::EnvChanges changes = {{"TMPDIR", tmp.string()}, {"OV_TEST_LOG_CHILD", "1"}};
+  if (fail) changes.push_back({"OV_TEST_LOG_CHILD_FAILS", "1"});
+  std::vector<std::string> env_text = ovtest::ChildEnvironment(changes);
+  std::vector<char*> envp = ovtest::ExecPointers(env_text);
   std::string self = fs::read_symlink("/proc/self/exe").string();
   std::string filter = "--gtest_filter=TestLogFolderChild.LogsALine";
   char* argv[] = {self.data(), filter.data(), nullptr};
@@ -52,9 +46,9 @@ int RunChild(const fs::path& tmp, const fs::path& work, bool fail, int& exit_sta
 }  // namespace
 
 TEST(TestLogFolderChild, LogsALine) {
-  if (!getenv("OV_TEST_LOG_CHILD")) GTEST_SKIP() << "run by TestLogFolder";
+  if (!OV::EnvGet("OV_TEST_LOG_CHILD")) GTEST_SKIP() << "run by TestLogFolder";
   OV::LogLine("a line from the child");
-  EXPECT_EQ(getenv("OV_TEST_LOG_CHILD_FAILS"), nullptr) << "the failing run";
+  EXPECT_EQ(OV::EnvGet("OV_TEST_LOG_CHILD_FAILS"), nullptr) << "the failing run";
 }
 
 TEST(TestLogFolder, GoesWhenTheTestsPassAndStaysWhenOneFails) {

@@ -1,6 +1,7 @@
 // The cooked layout: hulls beside qconvex (qhull) as the peer, the cut to 255
 // points, triangle index widths, and reading damaged blocks.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -39,7 +40,9 @@ std::vector<Vec> RandomPoints(int n, unsigned seed, bool on_sphere) {
 // The indexes of the hull's vertices by qconvex, or an empty set when it did
 // not run.
 std::set<int> QhullVertices(const std::vector<Vec>& pts) {
-  std::string in = testing::TempDir() + "qhull_in.txt", out = testing::TempDir() + "qhull_out.txt";
+  // Named per process: ctest runs the tests that call this side by side.
+  const std::string stem = testing::TempDir() + "qhull_" + std::to_string(getpid());
+  const std::string in = stem + "_in.txt", out = stem + "_out.txt";
   {
     std::ofstream f(in);
     f.precision(9);
@@ -53,6 +56,8 @@ std::set<int> QhullVertices(const std::vector<Vec>& pts) {
   int n = 0;
   f >> n;
   for (int i = 0, id; i < n && f >> id; i++) ids.insert(id);
+  std::remove(in.c_str());
+  std::remove(out.c_str());
   return ids;
 }
 
