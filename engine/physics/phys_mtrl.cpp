@@ -5,9 +5,6 @@
 // Map: life | setters | file | cache
 #include "engine/physics/phys_mtrl.h"
 
-#include <cmath>
-#include <cstring>
-
 #include "engine/file/file.h"
 #include "engine/physics/physics.h"
 #include "engine/physics/physics_backend.h"
@@ -34,15 +31,10 @@ PhysMtrl& PhysMtrl::create() {
       material = phys_backend::CreateMaterial(0, 0, 0);
       material->user = this;
       bounciness = friction_static = friction_dynamic = 0;  // what the new material holds
-      anisotropic = false;
-      friction_static_v = friction_dynamic_v = 0;
-      anisotropic_dir[0] = 1, anisotropic_dir[1] = anisotropic_dir[2] = 0;
     }
     Physics.lock.leaveWrite();
   }
   setBounciness(0).setFrictionStatic(0).setFrictionDynamic(0);
-  const float x[3] = {1, 0, 0};
-  setAnisotropic(false, 0, 0, x);
   if (material) {
     phys_backend::SetRestitutionCombine(material, PHYS_COMBINE_AVERAGE);
     phys_backend::SetFrictionCombine(material, PHYS_COMBINE_AVERAGE);
@@ -73,23 +65,6 @@ PhysMtrl& PhysMtrl::setBounciness(float v) {
   if (v == bounciness) return *this;
   bounciness = v;
   if (material) phys_backend::SetRestitution(material, v);
-  return *this;
-}
-
-PhysMtrl& PhysMtrl::setAnisotropic(bool on, float a, float b, const float* dir) {
-  const float len = dir ? std::sqrt(dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2]) : 0;
-  const bool want = on && len > 0 && std::isfinite(len);
-  const float fs = want ? AtLeast0(a) : 0, fd = want ? AtLeast0(b) : 0;
-  float unit[3];
-  for (int i = 0; i < 3; i++) unit[i] = want ? dir[i] / len : float(i == 0);
-  if (want == anisotropic && fs == friction_static_v && fd == friction_dynamic_v &&
-      !std::memcmp(unit, anisotropic_dir, sizeof(unit)))
-    return *this;
-  anisotropic = want;
-  friction_static_v = fs;
-  friction_dynamic_v = fd;
-  std::memcpy(anisotropic_dir, unit, sizeof(unit));
-  if (material) phys_backend::SetAnisotropic(material, anisotropic, fs, fd, anisotropic_dir);
   return *this;
 }
 
@@ -131,15 +106,11 @@ bool Load(PhysMtrl& m, File& f) {
     const float b = f.getT<float>(), fs = f.getT<float>(), fd = f.getT<float>();
     const float density = f.getT<float>(), damping = f.getT<float>(), adamping = f.getT<float>();
     const uint8_t bmode = f.getT<uint8_t>(), fmode = f.getT<uint8_t>();
-    bool aniso = f.getT<uint8_t>() == 1;
-    float a = 0, ab = 0, dir[3] = {1, 0, 0};
-    if (aniso) {
-      a = f.getT<float>();
-      ab = f.getT<float>();
-      f.get(dir, int(sizeof(dir)));
+    if (f.getT<uint8_t>() == 1) {  // anisotropic friction: read and kept nowhere
+      uint8_t skipped[4 + 4 + 12];
+      f.get(skipped, int(sizeof(skipped)));
     }
     if (f.ok) {
-      m.setAnisotropic(aniso, a, ab, dir);
       m.setBounciness(b).setFrictionStatic(fs).setFrictionDynamic(fd);
       m.density_ = AtLeast0(density);
       m.damping_ = AtLeast0(damping);
@@ -181,12 +152,7 @@ bool SavePhysMtrl(File& f, const PhysMtrlFile& m) {
   f.put(values, int(sizeof(values)));
   f.put(m.bounciness_mode);
   f.put(m.friction_mode);
-  f.put(uint8_t(m.anisotropic ? 1 : 0));
-  if (m.anisotropic) {
-    f.put(m.friction_static_v);
-    f.put(m.friction_dynamic_v);
-    f.put(m.anisotropic_dir, int(sizeof(m.anisotropic_dir)));
-  }
+  f.put(uint8_t(0));  // no anisotropic friction
   return f.ok;
 }
 

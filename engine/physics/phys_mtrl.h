@@ -1,6 +1,6 @@
 // PhysMtrl: a body's surface and mass values (bounciness, static and dynamic
-// friction, density factor, linear and angular damping, anisotropic
-// friction), mirrored into one backend material while physics exists. The combine modes live only in the
+// friction, density factor, linear and angular damping), mirrored into one
+// backend material while physics exists. The combine modes live only in the
 // backend material. "PHMT" files, the "Physics Material" cache.
 #pragma once
 #include <cstdint>
@@ -23,8 +23,6 @@ struct PhysMtrl {
   float friction_static = -1, friction_dynamic = -1;  // >= 0
   float density_ = -1;    // >= 0, the body density factor
   float damping_ = -1, adamping_ = -1;  // >= 0
-  bool anisotropic = false;
-  float friction_static_v = 0, friction_dynamic_v = 0, anisotropic_dir[3] = {1, 0, 0};
   phys_backend::Material* material = nullptr;  // its user data points back here
 
   PhysMtrl() = default;
@@ -40,10 +38,8 @@ struct PhysMtrl {
   PhysMtrl& setFrictionDynamic(float v);  // clamped below at 0
   PhysMtrl& setBouncinessMode(int mode);  // only with a backend material and mode <= 3
   PhysMtrl& setFrictionMode(int mode);
-  // Anisotropic friction: along dir (the actor's own frame) the static and
-  // dynamic coefficients a and b apply in place of the others. Off when dir
-  // has no length; a and b are clamped below at 0.
-  PhysMtrl& setAnisotropic(bool on, float a, float b, const float* dir);
+  // Anisotropic friction is accepted and has no effect.
+  PhysMtrl& setAnisotropic(bool /*on*/, float /*a*/, float /*b*/, const float* /*dir*/) { return *this; }
 
   float density() const { return density_; }
   float damping() const { return damping_; }
@@ -58,8 +54,6 @@ struct PhysMtrlFile {
   float bounciness = 0, friction_static = 0, friction_dynamic = 0;
   float density = 1, damping = 0.05f, adamping = 0.05f;
   uint8_t bounciness_mode = PHYS_COMBINE_AVERAGE, friction_mode = PHYS_COMBINE_AVERAGE;
-  bool anisotropic = false;  // then the two coefficients and the direction are written
-  float friction_static_v = 0, friction_dynamic_v = 0, anisotropic_dir[3] = {1, 0, 0};
 };
 bool SavePhysMtrl(File& f, const PhysMtrlFile& m);
 

@@ -96,14 +96,9 @@ int32_t Actors(World* w);
 // --- Materials (the library has none of its own: plain records read by the
 // combined friction and restitution callbacks) ---
 // Friction is static while a contact does not slide, dynamic once it does.
-// Anisotropic: along dir (in the frame of the actor that has the material)
-// the static_v and dynamic_v coefficients take the place of the others.
 struct Material {
   float static_friction = 0, dynamic_friction = 0, restitution = 0;
   uint8_t friction_combine = 0, restitution_combine = 0;  // PHYS_COMBINE
-  bool anisotropic = false;
-  float static_friction_v = 0, dynamic_friction_v = 0;
-  float dir[3] = {1, 0, 0};  // unit length
   void* user = nullptr;
 };
 Material* CreateMaterial(float static_friction, float dynamic_friction, float restitution);
@@ -116,8 +111,6 @@ void SetDynamicFriction(Material* m, float v);
 void SetRestitution(Material* m, float v);
 void SetFrictionCombine(Material* m, uint8_t mode);
 void SetRestitutionCombine(Material* m, uint8_t mode);
-// Off with a direction of no length or a value that is not finite.
-void SetAnisotropic(Material* m, bool on, float static_v, float dynamic_v, const float dir[3]);
 int64_t MaterialCalls();
 // The material of objects placed without one (the manager's default material).
 void SetDefaultMaterial(const Material* m);  // setter calls so far, for the one-call-per-change rule

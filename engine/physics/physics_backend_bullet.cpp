@@ -3,10 +3,10 @@
 // the counting allocator, the group filter over PhysicsFilterShader, material
 // combination through the combined friction and restitution callbacks and,
 // before each solve, each contact's friction again (static or dynamic by its
-// sliding, anisotropic where a material asks), our own ray callback (triangle
-// index, early stop, any hit) over exact tests for boxes, spheres, capsules
-// and planes (physics_backend_rays.cpp), and the contact
-// pairs of each step found by diffing the manifolds' pair sets.
+// sliding), our own ray callback (triangle index, early stop, any hit) over
+// exact tests for boxes, spheres, capsules and planes
+// (physics_backend_rays.cpp), and the contact pairs of each step found by
+// diffing the manifolds' pair sets.
 //
 // Bullet's broadphase keeps one ray stack per world, so queries and steps are
 // serialised by the world's mutex (queries also hold the manager's read lock).
@@ -166,8 +166,8 @@ struct GroupFilter : btOverlapFilterCallback {
   }
 };
 
-// Every contact's friction for the coming solve of dt (materials).
-void ChooseFriction(btDispatcher& d, btScalar dt);
+// Every contact's friction for the coming solve (materials).
+void ChooseFriction(btDispatcher& d);
 
 // Rays take the exact tests (the vehicle's and Bullet's own callers too);
 // each solve, the friction its contacts have now.
@@ -177,7 +177,7 @@ struct SceneWorld : btDiscreteDynamicsWorld {
     ExactRayTest(*this, from, to, cb);
   }
   void solveConstraints(btContactSolverInfo& info) override {
-    ChooseFriction(*getDispatcher(), info.m_timeStep);
+    ChooseFriction(*getDispatcher());
     btDiscreteDynamicsWorld::solveConstraints(info);
   }
 };
@@ -311,21 +311,11 @@ btVector3 PointVelocity(const btCollisionObject* o, const btVector3& at) {
   return b ? b->getVelocityInLocalPoint(at - b->getCenterOfMassPosition()) : btVector3(0, 0, 0);
 }
 
-// The velocity the solver starts from: with this step's forces (gravity).
-btVector3 PushedVelocity(const btCollisionObject* o, const btVector3& at, btScalar dt) {
-  const btRigidBody* b = btRigidBody::upcast(o);
-  return b ? PointVelocity(o, at) + b->getTotalForce() * (b->getInvMass() * dt) : btVector3(0, 0, 0);
-}
+float Friction(const Material* m, bool sliding) { return sliding ? m->dynamic_friction : m->static_friction; }
 
-float Friction(const Material* m, bool sliding, bool along) {
-  if (along && m->anisotropic) return sliding ? m->dynamic_friction_v : m->static_friction_v;
-  return sliding ? m->dynamic_friction : m->static_friction;
-}
-
-// Bullet has one friction coefficient per contact, acting against the way
-// the contact slips (or is pushed to). Anisotropic: the coefficient of that
-// way on the ellipse of the along and across coefficients.
-void ChooseFriction(btDispatcher& d, btScalar dt) {
+// Bullet has one friction coefficient per contact: static until the contact
+// slides, dynamic once it does.
+void ChooseFriction(btDispatcher& d) {
   for (int i = 0, n = d.getNumManifolds(); i < n; i++) {
     btPersistentManifold* manifold = d.getManifoldByIndexInternal(i);
     const btCollisionObject* o0 = manifold->getBody0();
@@ -333,27 +323,14 @@ void ChooseFriction(btDispatcher& d, btScalar dt) {
     const Material* a = MaterialOf(o0);
     const Material* b = MaterialOf(o1);
     if (!a || !b) continue;
-    const Material* directed = a->anisotropic ? a : b->anisotropic ? b : nullptr;
     for (int k = 0; k < manifold->getNumContacts(); k++) {
       btManifoldPoint& p = manifold->getContactPoint(k);
       const btVector3& nrm = p.m_normalWorldOnB;
       btVector3 slide = PointVelocity(o0, p.getPositionWorldOnA()) - PointVelocity(o1, p.getPositionWorldOnB());
       slide -= nrm * slide.dot(nrm);
       const bool sliding = slide.length2() > SlidingSpeed * SlidingSpeed;
-      const btScalar across =
-          Combine(a->friction_combine, Friction(a, sliding, false), b->friction_combine, Friction(b, sliding, false));
-      p.m_combinedFriction = across;
-      if (!directed) continue;
-      const btCollisionObject* owner = directed == a ? o0 : o1;
-      btVector3 dir = owner->getWorldTransform().getBasis() * btVector3(directed->dir[0], directed->dir[1], directed->dir[2]);
-      dir -= nrm * dir.dot(nrm);
-      btVector3 way = PushedVelocity(o0, p.getPositionWorldOnA(), dt) - PushedVelocity(o1, p.getPositionWorldOnB(), dt);
-      way -= nrm * way.dot(nrm);
-      if (dir.length2() < btScalar(1e-6) || way.length2() < btScalar(1e-12)) continue;
-      const btScalar c = std::abs(dir.normalized().dot(way.normalized())), s2 = std::max(btScalar(0), 1 - c * c);
-      const btScalar along =
-          Combine(a->friction_combine, Friction(a, sliding, true), b->friction_combine, Friction(b, sliding, true));
-      p.m_combinedFriction = std::sqrt(along * along * c * c + across * across * s2);
+      p.m_combinedFriction =
+          Combine(a->friction_combine, Friction(a, sliding), b->friction_combine, Friction(b, sliding));
     }
   }
 }
@@ -419,15 +396,6 @@ void SetDynamicFriction(Material* m, float v) { material_calls++, m->dynamic_fri
 void SetRestitution(Material* m, float v) { material_calls++, m->restitution = v; }
 void SetFrictionCombine(Material* m, uint8_t mode) { material_calls++, m->friction_combine = mode; }
 void SetRestitutionCombine(Material* m, uint8_t mode) { material_calls++, m->restitution_combine = mode; }
-void SetAnisotropic(Material* m, bool on, float static_v, float dynamic_v, const float dir[3]) {
-  material_calls++;
-  const float len = std::sqrt(dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2]);
-  m->anisotropic = on && len > 0 && std::isfinite(len) && std::isfinite(static_v) && std::isfinite(dynamic_v);
-  if (!m->anisotropic) return;
-  m->static_friction_v = std::max(static_v, 0.0f);
-  m->dynamic_friction_v = std::max(dynamic_v, 0.0f);
-  for (int i = 0; i < 3; i++) m->dir[i] = dir[i] / len;
-}
 int64_t MaterialCalls() { return material_calls.load(); }
 
 // --- Placed objects ---

@@ -1371,19 +1371,16 @@ std::vector<Bytes> EnumSeeds() {
 // PHMT files from the saver: plain values, out-of-range ones and every mode.
 std::vector<Bytes> PhmtSeeds() {
   std::vector<Bytes> out;
-  OV::PhysMtrlFile plain, wild, directed;
+  OV::PhysMtrlFile plain, wild;
   wild.bounciness = 1.5f, wild.friction_static = -1, wild.density = -2;
   wild.bounciness_mode = 3, wild.friction_mode = 4;
-  directed.anisotropic = true;
-  directed.friction_static_v = 0.3f, directed.friction_dynamic_v = 0.2f;
-  directed.anisotropic_dir[0] = 0, directed.anisotropic_dir[2] = 1;
-  for (const OV::PhysMtrlFile* m : {&plain, &wild, &directed}) {
+  for (const OV::PhysMtrlFile* m : {&plain, &wild}) {
     OV::File f;
     f.openWriteMemBlocks(256);
     OV::SavePhysMtrl(f, *m);
     out.push_back(AllOf(f));
   }
-  // The anisotropic flag set, with 20 bytes of zeros (no direction).
+  // The anisotropic flag set, with its 20 bytes of values.
   Bytes aniso = out[0];
   aniso.back() = 1;
   aniso.insert(aniso.end(), 20, 0);

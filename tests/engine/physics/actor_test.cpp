@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "engine/base/env.h"
+#include "engine/file/file.h"
 #include "engine/mesh/mesh_base.h"
 #include "engine/physics/actor.h"
 #include "engine/physics/phys_body.h"
+#include "engine/physics/phys_mtrl.h"
 #include "engine/physics/physics.h"
 #include "engine/physics/physics_backend.h"
 #include "tests/engine/physics/physics_fixture.h"
@@ -301,33 +303,26 @@ TEST(ActorMotion, DropsPushesAndStacksMatchPlainBullet) {
 }
 
 // --- Friction ---
-// A flat box (2 x 0.5 x 2: it would tip only past tan θ = 4) at rest on a
-// large ground box under gravity tilted by a slope of tan θ (downhill along x
-// or z), for 2 s: how far it slides.
+// A flat box (2 x 0.5 x 2: it would tip only past tan θ = 4) with box_m at
+// rest on a large ground box (static 1.2, dynamic 0.5) under gravity tilted
+// by a slope of tan θ (downhill along x or z), for 2 s: how far it slides.
 struct Slope {
   const char* what;
   float tan;
   bool along_z;
-  bool anisotropic;  // 0.3 static, 0.2 dynamic along the box's own x
-  float turn;        // the box turned about y (radians)
   bool slides;
 };
 
-float SlideOn(const Slope& c, PhysMtrl& box_m, PhysMtrl& ground_m) {
+float SlideOn(const Slope& c, PhysMtrl& box_m) {
   const float g = 9.8f, cos = 1 / std::sqrt(1 + c.tan * c.tan), sin = c.tan * cos;
   phys_backend::SetGravity(Physx.scene.load(), c.along_z ? Vec(0, -g * cos, g * sin) : Vec(g * sin, -g * cos, 0));
+  PhysMtrl ground_m;
   ground_m.create().setFrictionStatic(1.2f).setFrictionDynamic(0.5f);
-  box_m.create().setFrictionStatic(1.2f).setFrictionDynamic(0.5f);
-  if (c.anisotropic) {
-    const float x[3] = {1, 0, 0};
-    box_m.setAnisotropic(true, 0.3f, 0.2f, x).setFrictionMode(PHYS_COMBINE_MIN);
-  }
   Actor ground, box;
   EXPECT_TRUE(ground.createShape(Shape(Box(Vec(-50, -1, -50), Vec(50, 0, 50))), nullptr, false, 0));
   ground.setMaterial(&ground_m);
   EXPECT_TRUE(box.createShape(Shape(Box(Vec(-1, 0, -1), Vec(1, 0.5f, 1))), nullptr, false, 1));
   box.setMaterial(&box_m);
-  if (c.turn != 0) box.setMatrix(Matrix(Matrix3().setRotate(Vec(0, 1, 0), c.turn), box.matrix().pos));
   const Vec start = box.matrix().pos;
   Step(120);
   const Vec moved = box.matrix().pos - start;
@@ -336,15 +331,16 @@ float SlideOn(const Slope& c, PhysMtrl& box_m, PhysMtrl& ground_m) {
 
 TEST(ActorFriction, StaticHoldsUntilTheSlopePassesItThenDynamicSlides) {
   const Slope cases[] = {
-      {"tan 0.8 under static 1.2", 0.8f, false, false, 0, false},
-      {"tan 1.1 under static 1.2", 1.1f, true, false, 0, false},
-      {"tan 1.3 past static 1.2", 1.3f, false, false, 0, true},
+      {"tan 0.8 under static 1.2", 0.8f, false, false},
+      {"tan 1.1 under static 1.2", 1.1f, true, false},
+      {"tan 1.3 past static 1.2", 1.3f, false, true},
   };
   for (const Slope& c : cases) {
     SCOPED_TRACE(c.what);
     phys_test::Scene scene;
-    PhysMtrl box_m, ground_m;
-    const float slid = SlideOn(c, box_m, ground_m);
+    PhysMtrl box_m;
+    box_m.create().setFrictionStatic(1.2f).setFrictionDynamic(0.5f);
+    const float slid = SlideOn(c, box_m);
     if (!c.slides) {
       EXPECT_LT(slid, 1e-3f);
       continue;
@@ -355,23 +351,54 @@ TEST(ActorFriction, StaticHoldsUntilTheSlopePassesItThenDynamicSlides) {
   }
 }
 
-// Anisotropic friction follows the box: weak along its own x, the material's
-// usual static friction across it.
-TEST(ActorFriction, AnisotropicFrictionAlongTheMaterialsDirection) {
+// A stored material with anisotropic friction (0.3 static, 0.2 dynamic along
+// x: with the min combine the box would slide at tan 0.7, and farther at
+// tan 1.3) slides the box exactly as the same material stored without it.
+// Its values are read past: the record after it in the file still loads.
+TEST(ActorFriction, StoredAnisotropicFrictionChangesNoSlide) {
+  auto saved = [](const PhysMtrlFile& rec) {
+    File f;
+    f.openWriteMemBlocks(256);
+    EXPECT_TRUE(SavePhysMtrl(f, rec));
+    return phys_bytes::Take(f);
+  };
+  PhysMtrlFile rec, next;
+  rec.friction_static = 1.2f, rec.friction_dynamic = 0.5f, rec.friction_mode = PHYS_COMBINE_MIN;
+  next.friction_static = 0.25f, next.density = 3;
+  const phys_bytes::Bytes plain = saved(rec);
+  phys_bytes::Bytes directed = plain;
+  ASSERT_EQ(directed.back(), 0);
+  directed.back() = 1;
+  const float values[5] = {0.3f, 0.2f, 1, 0, 0};  // static, dynamic, direction
+  const uint8_t* raw = reinterpret_cast<const uint8_t*>(values);
+  directed.insert(directed.end(), raw, raw + sizeof(values));
+  const phys_bytes::Bytes after = saved(next);
+  directed.insert(directed.end(), after.begin(), after.end());
+
   const Slope cases[] = {
-      {"downhill along its x", 0.7f, false, true, 0, true},
-      {"downhill across it", 0.7f, true, true, 0, false},
-      {"turned: downhill along world x is across it", 0.7f, false, true, 1.5707963f, false},
-      {"turned: downhill along world z is along it", 0.7f, true, true, 1.5707963f, true},
-      {"without anisotropy", 0.7f, false, false, 0, false},
+      {"tan 0.7 under static 1.2", 0.7f, false, false},
+      {"tan 1.3 past static 1.2", 1.3f, false, true},
   };
   for (const Slope& c : cases) {
     SCOPED_TRACE(c.what);
-    phys_test::Scene scene;
-    PhysMtrl box_m, ground_m;
-    const float slid = SlideOn(c, box_m, ground_m);
-    if (c.slides) EXPECT_GT(slid, 1.0f);
-    else EXPECT_LT(slid, 1e-3f);
+    float slid[2];
+    for (int i = 0; i < 2; i++) {
+      phys_test::Scene scene;
+      const phys_bytes::Bytes& bytes = i ? directed : plain;
+      File f(bytes.data(), int(bytes.size()));
+      PhysMtrl box_m, next_m;
+      ASSERT_TRUE(box_m.load(f));
+      if (i) {
+        ASSERT_TRUE(next_m.load(f));
+        EXPECT_EQ(f.left(), 0);
+        EXPECT_EQ(next_m.friction_static, 0.25f);
+        EXPECT_EQ(next_m.density(), 3);
+      }
+      slid[i] = SlideOn(c, box_m);
+    }
+    EXPECT_EQ(slid[1], slid[0]);
+    if (c.slides) EXPECT_GT(slid[0], 1.0f);
+    else EXPECT_LT(slid[0], 1e-3f);
   }
 }
 

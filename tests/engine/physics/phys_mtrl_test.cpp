@@ -119,44 +119,6 @@ TEST(PhysMtrl, SavedFilesLoadBack) {
   EXPECT_EQ(m.adamping(), 0.0625f);
   EXPECT_EQ(m.material->restitution_combine, PHYS_COMBINE_MULTIPLY);
   EXPECT_EQ(m.material->friction_combine, PHYS_COMBINE_MIN);
-  EXPECT_FALSE(m.material->anisotropic);
-}
-
-// Anisotropic friction is kept and reaches the backend material: the
-// direction made unit length, negative coefficients clamped; a direction of
-// no length leaves it off.
-TEST(PhysMtrl, AnisotropicFrictionLoadsIntoTheMaterial) {
-  Scene s;
-  struct Case {
-    float a, b, dir[3];
-    bool on;
-    float want_a, want_b, want_dir[3];
-  } cases[] = {
-      {0.25f, -1, {0, 0, 2}, true, 0.25f, 0, {0, 0, 1}},
-      {0.25f, 0.5f, {0, 0, 0}, false, 0, 0, {1, 0, 0}},
-  };
-  for (const Case& c : cases) {
-    PhysMtrlFile rec;
-    rec.anisotropic = true;
-    rec.friction_static_v = c.a, rec.friction_dynamic_v = c.b;
-    std::memcpy(rec.anisotropic_dir, c.dir, sizeof(c.dir));
-    File f;
-    f.openWriteMemBlocks(256);
-    ASSERT_TRUE(SavePhysMtrl(f, rec));
-    f.pos(0);
-    PhysMtrl m;
-    ASSERT_TRUE(m.load(f));
-    EXPECT_EQ(f.left(), 0);
-    ASSERT_NE(m.material, nullptr);
-    EXPECT_EQ(m.anisotropic, c.on);
-    EXPECT_EQ(m.material->anisotropic, c.on);
-    EXPECT_EQ(m.material->static_friction_v, c.want_a);
-    EXPECT_EQ(m.material->dynamic_friction_v, c.want_b);
-    for (int i = 0; i < 3; i++) EXPECT_EQ(m.anisotropic_dir[i], c.want_dir[i]);
-    if (c.on) {
-      for (int i = 0; i < 3; i++) EXPECT_EQ(m.material->dir[i], c.want_dir[i]);
-    }
-  }
 }
 
 TEST(PhysMtrl, ARepeatedValueMakesOneBackendCall) {
