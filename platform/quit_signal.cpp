@@ -8,7 +8,7 @@ namespace {
 
 volatile std::sig_atomic_t received = 0;
 
-void OnQuitSignal(int) { received = 1; }
+void OnQuitSignal(int signal) { received = signal; }
 
 }  // namespace
 
@@ -24,5 +24,14 @@ void WatchQuitSignals() {
 }
 
 bool QuitSignalReceived() { return received != 0; }
+
+const char* QuitSignalName() {
+  switch (received) {
+    case SIGTERM: return "SIGTERM";
+    case SIGINT: return "SIGINT";
+    case SIGHUP: return "SIGHUP";
+    default: return "";
+  }
+}
 
 }  // namespace platform

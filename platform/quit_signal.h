@@ -7,5 +7,6 @@ namespace platform {
 
 void WatchQuitSignals();   // idempotent
 bool QuitSignalReceived();  // true once a watched signal has arrived
+const char* QuitSignalName();  // "SIGTERM", "SIGINT" or "SIGHUP"; "" before one arrived
 
 }  // namespace platform

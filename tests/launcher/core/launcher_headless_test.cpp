@@ -115,11 +115,13 @@ TEST_F(HeadlessLauncher, StartsReachesIdleAndQuitsOnRequest) {
       R"(\[macapps\] bundle [^\n]*/IVN\.app, files from the data root; data root [^\n]*/data, logs [^\n]*/logs\n)",
       R"(\[i18n\] language en \(English\), [1-9]\d* strings from [^\n]*/IVN\.app/Contents/MacOS/i18n\n)",
       R"(\[window\] chrome=borderless \(default\) size=\d+x\d+ scale=1\.000 \([^)]*\) backing=\d\.\d\d\d\n)",
-      R"(\[launcher\] quit: OS close request \(WM_DELETE_WINDOW / Alt\+F4\)\n)",
+      R"(\[launcher\] quit: SIGTERM\n)",
       R"(\[launcher\] quit: requested\n)",
   };
   for (const char* line : lines) EXPECT_TRUE(std::regex_search(text, std::regex(line))) << line << "\n" << text;
   EXPECT_EQ(text.find("still busy"), std::string::npos);
+  EXPECT_EQ(text.find("UI init failed"), std::string::npos) << "a headless run has nothing to load";
+  EXPECT_EQ(text.find("OS close request"), std::string::npos) << "a signal is no window's close";
   EXPECT_EQ(readFile(dir / "stdout.txt"), "[launcher] log file: " + log + "\n") << "the terminal learns where the log is";
 }
 
