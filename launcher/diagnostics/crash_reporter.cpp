@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <execinfo.h>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include "engine/base/str.h"
 #include "engine/file/log.h"
 #include "launcher/common/log_stamped.h"
+#include "launcher/common/private_folders.h"
 #include "launcher/diagnostics/crash_consent.h"
 #include "launcher/diagnostics/crash_event.h"
 #include "launcher/diagnostics/crash_modules.h"
@@ -367,9 +369,8 @@ std::string readInstallId(Reporter& r) {
 }
 
 void openTail(Reporter& r) {
-  std::error_code error;
   r.tailFolder = r.db + "/tails/" + std::to_string(getpid());
-  fs::create_directories(r.tailFolder, error);
+  makePrivateFolders(r.tailFolder);
   std::string tailPath = r.tailFolder + "/log-tail.txt";
   LogTail* tail = openLogTail(tailPath);
   if (!tail) {
@@ -402,15 +403,12 @@ void initCrashReporter(const CrashReporterOptions& options) {
   r.db = root + "/crashes/" + options.app;
   r.sentry = r.db + "/sentry";
   r.reports = r.sentry + "/reports";
-  std::error_code error;
-  fs::create_directories(r.db, error);
-  if (error) {
-    log("[crash] cannot create " + r.db + ": " + error.message() + " -- reporter off");
+  if (!makePrivateFolders(r.db)) {
+    log("[crash] cannot create " + r.db + ": " + std::strerror(errno) + " -- reporter off");
     return;
   }
-  fs::create_directories(r.reports, error);
-  if (error) {
-    log("[crash] reporter start failed (cannot create " + r.reports + ": " + error.message() + ") -- reporter off");
+  if (!makePrivateFolders(r.reports)) {
+    log("[crash] reporter start failed (cannot create " + r.reports + ": " + std::strerror(errno) + ") -- reporter off");
     return;
   }
 
