@@ -215,6 +215,24 @@ TEST_F(CrashReporterRun, AQuitSignalDuringStartUpEndsTheRunCleanly) {
   EXPECT_FALSE(fs::exists(tails)) << "a clean end removes the run's tail folder";
 }
 
+// A quit signal while the crash log tail stays held by its disk (from after
+// the start on): the log file still gets the quit lines and the one that
+// says what was left busy.
+TEST_F(CrashReporterRun, AQuitWhileTheTailIsStalledIsLogged) {
+  const std::string stall = dir / "stall";
+  pid_t pid = start({{"IVN_CRASH_TEST_STALL", stall}});
+  EXPECT_TRUE(waitForLog("[window] shown:")) << log();
+  write(stall, "");
+  kill(pid, SIGTERM);
+  const int status = waitExit(pid);
+  fs::remove(stall);
+  EXPECT_EQ(status, 0) << log() << readText(dir / "stderr.txt");
+  const std::string text = log();
+  for (const char* line : {"[launcher] quit: SIGTERM\n", "[launcher] quit: requested\n",
+                           "[launcher] quit: still busy: the crash reporter - ending the process now (status 0)\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+}
+
 TEST_F(CrashReporterRun, NothingLeavesUntilConsentTurnsToSend) {
   for (std::optional<std::string> text : {std::optional<std::string>("crash_reports=off\n"),
                                           std::optional<std::string>()}) {
