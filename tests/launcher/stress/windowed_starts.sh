@@ -6,7 +6,8 @@
 # time limit is a stall: its threads' stacks (gdb) and the end of its log are
 # kept, then it is ended.
 #   usage: tests/launcher/stress/windowed_starts.sh <build folder> [starts] [at once] [limit seconds]
-#   (defaults: 50 starts, 8 at a time, 90 s each)
+#   (defaults: 50 starts, 8 at a time, 90 s each; SHARED_HOME=1: every start
+#   with the same home folder and data root, as a player's starts have)
 set -uo pipefail
 
 if [ $# -lt 1 ] || [ $# -gt 4 ]; then
@@ -49,9 +50,10 @@ done
 # One start in its own folder: data root, logs, screenshot. Prints nothing;
 # leaves "result" (pass, or what went wrong) in the folder.
 one_start() {
-  local run="$1"
-  mkdir -p "$run/home"
-  env -u WAYLAND_DISPLAY HOME="$run/home" IVN_MAC_DATA_ROOT="$run/home/data" IVN_MAC_LOG_DIR="$run/home/logs" \
+  local run="$1" home="$1/home"
+  [ "${SHARED_HOME:-0}" = 1 ] && home="$WORK/home"
+  mkdir -p "$run" "$home"
+  env -u WAYLAND_DISPLAY HOME="$home" IVN_MAC_DATA_ROOT="$home/data" IVN_MAC_LOG_DIR="$home/logs" \
     IVN_PATCH_ORIGIN="$run/no-origin" IVN_LAUNCHER_NO_BROWSER=1 OV_NO_MSG_BOX=1 OV_METAL_VALIDATION=1 \
     SDL_AUDIODRIVER=dummy OV_AUTO_QUIT="$run/frame.png" OV_AUTO_QUIT_FRAME=40 \
     "$LAUNCHER" --logfile="$run/launcher.txt" >"$run/stdout.txt" 2>"$run/stderr.txt" &
@@ -61,7 +63,11 @@ one_start() {
     waited=$((waited + 1))
   done
   if kill -0 "$pid" 2>/dev/null; then
-    gdb -p "$pid" -batch -ex "thread apply all bt" >"$run/stacks.txt" 2>&1
+    if command -v gdb >/dev/null; then
+      gdb -p "$pid" -batch -ex "thread apply all bt" >"$run/stacks.txt" 2>&1
+    else
+      echo "gdb is not installed: no stacks" >"$run/stacks.txt"
+    fi
     kill -TERM "$pid" 2>/dev/null
     for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
     kill -KILL "$pid" 2>/dev/null
