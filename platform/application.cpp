@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "platform/x11_errors.h"
+
 namespace platform {
 
 static bool started = false;
@@ -39,6 +41,8 @@ bool ApplicationStart(bool headless) {
   if (!want_headless && StartWith(nullptr)) {
     started = true;
     headless_driver = false;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && !SDL_strcmp(driver, "x11")) PassOverWindowManagerRaces();
     return true;
   }
   if (StartWith("offscreen") || StartWith("dummy")) {

@@ -11,14 +11,15 @@ namespace {
 volatile std::sig_atomic_t received = 0;
 volatile std::sig_atomic_t answered = 0;
 
-void OnQuitSignal(int) {
-  received = 1;
+void OnQuitSignal(int signal) {
+  received = signal;
   if (!answered) alarm(kQuitAnswerSeconds);
 }
 
 void OnUnanswered(int) {
   if (answered) return;
-  static constexpr char line[] = "quit signal not answered within a second: ending the process (status 0)\n";
+  static constexpr char line[] = "quit signal not answered within a second: ending the process (status 0)
+";
   [[maybe_unused]] ssize_t ignored = write(STDERR_FILENO, line, sizeof line - 1);
   _exit(0);
 }
@@ -47,6 +48,15 @@ bool QuitSignalReceived() {
     alarm(0);
   }
   return true;
+}
+
+const char* QuitSignalName() {
+  switch (received) {
+    case SIGTERM: return "SIGTERM";
+    case SIGINT: return "SIGINT";
+    case SIGHUP: return "SIGHUP";
+    default: return "";
+  }
 }
 
 }  // namespace platform

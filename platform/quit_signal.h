@@ -12,5 +12,6 @@ inline constexpr unsigned kQuitAnswerSeconds = 1;
 
 void WatchQuitSignals();   // idempotent
 bool QuitSignalReceived();  // true once a watched signal has arrived; seeing it answers it
+const char* QuitSignalName();  // "SIGTERM", "SIGINT" or "SIGHUP"; "" before one arrived
 
 }  // namespace platform

@@ -25,10 +25,12 @@ bool InsideClips(Element* clip, Vector2f point) {
   return true;
 }
 
+// Displayed (it and every ancestor), visible, and not passing the pointer on.
 bool TakesPointer(Element* e) {
   const ComputedValues& v = e->GetComputedValues();
   return v.PointerEvents() != Style::PointerEvents::None &&
-         Style::Visibility(v.Get(PropertyId::Visibility).Keyword()) == Style::Visibility::Visible;
+         Style::Visibility(v.Get(PropertyId::Visibility).Keyword()) == Style::Visibility::Visible &&
+         !e->IsDisplayNone();
 }
 
 bool IsFocusable(Element* e) {
@@ -132,7 +134,10 @@ bool Context::IsDoubleClick(Element* pressed, int button_index) {
   return true;
 }
 
+// Buttons and the wheel hit-test again where the pointer is: what was under it
+// at its last move may have been hidden or moved since.
 bool Context::ProcessMouseButtonDown(int button_index, int key_modifier_state) {
+  UpdateHover(key_modifier_state);
   Element* hover = hover_.get();
   const bool double_click = IsDoubleClick(hover, button_index);
   if (!hover) {
@@ -159,6 +164,7 @@ bool Context::ProcessMouseButtonDown(int button_index, int key_modifier_state) {
 }
 
 bool Context::ProcessMouseButtonUp(int button_index, int key_modifier_state) {
+  UpdateHover(key_modifier_state);
   Element* hover = hover_.get();
   ObserverPtr<Element> release = hover ? hover->GetObserverPtr() : ObserverPtr<Element>();
   if (hover) hover->DispatchEvent("mouseup", MouseParameters(button_index, key_modifier_state));
@@ -181,6 +187,7 @@ bool Context::ProcessMouseButtonUp(int button_index, int key_modifier_state) {
 // --- Wheel ---
 
 bool Context::ProcessMouseWheel(float wheel_delta, int key_modifier_state) {
+  UpdateHover(key_modifier_state);
   Element* hover = hover_.get();
   if (!hover) return true;
   if (!std::isfinite(wheel_delta) || wheel_delta == 0) return false;

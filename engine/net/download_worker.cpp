@@ -456,7 +456,9 @@ bool Download::receiveStep() {
 
 bool Download::parseHeader(int body_at, int read) {
   const char* h = header_.text();
-  if (header_.length() < 13 || !StartsWith(h, "HTTP/1.1") || h[8] != ' ' || !IsDigit(h[9]) || !IsDigit(h[10]) ||
+  // HTTP/1.0 replies are read the same way: every request asks for the
+  // connection's close, so the reply ends the connection either way.
+  if (header_.length() < 13 || !(StartsWith(h, "HTTP/1.1") || StartsWith(h, "HTTP/1.0")) || h[8] != ' ' || !IsDigit(h[9]) || !IsDigit(h[10]) ||
       !IsDigit(h[11]) || (h[12] != ' ' && h[12] != '\r'))
     return failInvalid();
   int status = (h[9] - '0') * 100 + (h[10] - '0') * 10 + (h[11] - '0');

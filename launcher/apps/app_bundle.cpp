@@ -4,14 +4,15 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 #include "engine/base/env.h"
 #include "launcher/apps/bundle_ids.h"
 #include "launcher/apps/bundle_seal.h"
 #include "launcher/common/regular_file.h"
+#include "launcher/i18n/json_reader.h"
 
 namespace ivn {
 namespace fs = std::filesystem;
@@ -105,10 +106,13 @@ std::string macInfoPlistString(const std::string& bundle, const char* key) {
     plist_t value = plist_dict_get_item(root, key);
     if (value && plist_get_node_type(value) == PLIST_STRING) {
       // Read with its length: a string that holds U+0000 would trip libplist's
-      // own strlen check, and no key we read may hold one.
+      // own strlen check, and no key we read may hold one. A binary list's
+      // ASCII-typed string comes back with its bytes as stored, so one with
+      // bytes that are not UTF-8 is refused like one with U+0000.
       uint64_t length = 0;
       const char* text = plist_get_string_ptr(value, &length);
-      if (text && std::memchr(text, 0, size_t(length)) == nullptr) result.assign(text, size_t(length));
+      const std::string_view view = text ? std::string_view(text, size_t(length)) : std::string_view();
+      if (text && view.find('\0') == std::string_view::npos && i18n::IsValidUtf8(view)) result.assign(view);
     }
   }
   plist_free(root);

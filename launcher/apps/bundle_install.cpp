@@ -18,6 +18,7 @@
 #include "launcher/apps/bundle_seal.h"
 #include "launcher/apps/remove_tree.h"
 #include "launcher/apps/zip_unpack.h"
+#include "launcher/common/private_folders.h"
 #include "launcher/common/regular_file.h"
 #include "launcher/install/patch_prune.h"
 #include "launcher/install/patch_run.h"
@@ -243,8 +244,7 @@ bool macInstallAppBundles(const std::string& rootIn, const AppArchives& archives
                           const AppsLog& log, const std::atomic<bool>* cancel) {
   const std::string root = strippedRoot(rootIn);
   const std::string apps = macAppsDir(root);
-  std::error_code ignored;
-  fs::create_directories(apps, ignored);
+  makePrivateFolders(apps);
   sweepLeftovers(apps, log);
   Install install{root, apps, readAppsState(root + "/" + AppsStateFile), errorKey, log};
   for (const auto& [path, sha256] : archives) {

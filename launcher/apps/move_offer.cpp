@@ -17,6 +17,7 @@
 #include "launcher/apps/app_bundle.h"
 #include "launcher/apps/bundle_ids.h"
 #include "launcher/apps/bundle_seal.h"
+#include "launcher/common/private_folders.h"
 #include "platform/message_box.h"
 #include "platform/screens.h"
 
@@ -151,8 +152,7 @@ bool macOfferMoveToApplications(const std::string& realPathIn, const std::vector
     return false;
   }
   if (answer == Answer::Declined) {
-    std::error_code ignored;
-    fs::create_directories(dataRoot + "/config/ivn", ignored);
+    makePrivateFolders(dataRoot + "/config/ivn");
     std::ofstream(marker, std::ios::binary | std::ios::trunc) << "declined\n";
     log("[macapps] translocated; moving to Applications declined (not asked again: " + marker + ")");
     return false;

@@ -204,7 +204,10 @@ bool Update() {
       logLine("[launcher] Esc ignored while busy (close the window to abort)");
     }
   }
-  if (!quitRequested && platform::QuitSignalReceived()) onOsCloseRequest();
+  if (!quitRequested && platform::QuitSignalReceived()) {
+    logLine(std::string("[launcher] quit: ") + platform::QuitSignalName());
+    quitRequested = true;
+  }
   if (quitRequested) {
     logLine("[launcher] quit: requested");
     return false;

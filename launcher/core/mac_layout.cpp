@@ -11,6 +11,8 @@
 
 #include "engine/base/env.h"
 #include "launcher/apps/app_bundle.h"
+#include "launcher/common/private_folders.h"
+#include "launcher/core/launcher_start.h"
 #include "launcher/core/system_helpers.h"
 
 namespace ivn {
@@ -54,11 +56,6 @@ void dropTrailingSlashes(std::string& path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
 }
 
-bool isDirectory(const std::string& path) {
-  std::error_code error;
-  return fs::is_directory(path, error);
-}
-
 bool isRegularFile(const std::string& path) {
   std::error_code error;
   return fs::is_regular_file(path, error);
@@ -73,14 +70,12 @@ std::string xdgBase(const char* variable, const std::string& home, const char* f
 }
 
 // A relative engine archive named on the command line's side is taken from
-// the folder the launcher was started in, before the layout moves elsewhere.
+// the folder the launcher was started in (remembered by main: the engine has
+// entered the executable's folder by now), before the layout moves elsewhere.
 void anchorEnginePak() {
   const char* given = OV::EnvGet("IVN_ENGINE_PAK");
   if (!given || !*given || given[0] == '/') return;
-  std::error_code error;
-  const fs::path start = fs::current_path(error);
-  if (error) return;
-  OV::EnvSet("IVN_ENGINE_PAK", (start / given).lexically_normal().c_str());
+  OV::EnvSet("IVN_ENGINE_PAK", absoluteFromStart(given).c_str());
 }
 
 }  // namespace
@@ -110,17 +105,12 @@ MacLayout resolveMacLayout(const std::string& executable) {
   dropTrailingSlashes(layout.dataRoot);
   dropTrailingSlashes(layout.logDir);
 
-  std::error_code error;
-  if (!layout.dataRoot.empty()) fs::create_directories(layout.dataRoot, error);
-  if (layout.dataRoot.empty() || !isDirectory(layout.dataRoot)) {
+  if (layout.dataRoot.empty() || !makePrivateFolders(layout.dataRoot)) {
     layout.summary = "no usable data root '" + layout.dataRoot + "'";
     layout.dataRoot.clear();
     return layout;
   }
-  if (!layout.logDir.empty()) {
-    fs::create_directories(layout.logDir, error);
-    if (!isDirectory(layout.logDir)) layout.logDir.clear();
-  }
+  if (!layout.logDir.empty() && !makePrivateFolders(layout.logDir)) layout.logDir.clear();
 
   std::string resources = layout.bundlePath + "/Contents/Resources";
   std::string bundleEngine = resources + "/Bin/Engine.pak";

@@ -1,7 +1,7 @@
 // RecordingUi: a LauncherUi without documents that keeps the last value of
 // every setter and a journal of the calls, e.g. "status(text,error=1)". It is
 // the interface of a run without the document interface, and the observer
-// tests read. init() fails (no assets), as the real one does without them.
+// tests read. init() succeeds (it has nothing to load) unless a test says no.
 #pragma once
 #include <string>
 #include <utility>
@@ -67,7 +67,7 @@ class RecordingUi : public LauncherUi {
   // --- What a test makes the interface answer ---
   bool menuOpen = false;  // dismissTop closes it and reports true once
   bool pointerOnDragStrip = false;
-  bool initResult = false;
+  bool initResult = true;
 };
 
 }  // namespace ivn

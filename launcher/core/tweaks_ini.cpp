@@ -105,8 +105,8 @@ bool writeTweaksLanguage(const std::string& path, const std::string& code) {
   std::string updated = tweaksWithLanguage(text, code);
 
   std::string parent = folderOf(path);
-  mkdir(folderOf(parent).c_str(), 0755);
-  mkdir(parent.c_str(), 0755);
+  mkdir(folderOf(parent).c_str(), 0700);
+  mkdir(parent.c_str(), 0700);
 
   // Keep the client's permissions on the file it owns.
   mode_t mode = 0644;

@@ -10,9 +10,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <execinfo.h>
 #include <filesystem>
+#include <iterator>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -22,6 +25,7 @@
 #include "engine/base/str.h"
 #include "engine/file/log.h"
 #include "launcher/common/log_stamped.h"
+#include "launcher/common/private_folders.h"
 #include "launcher/diagnostics/crash_consent.h"
 #include "launcher/diagnostics/crash_event.h"
 #include "launcher/diagnostics/crash_modules.h"
@@ -130,10 +134,11 @@ std::string currentTail() {
   return text + recent_lines::untailedText();
 }
 
-bool holdReport(Reporter& r, const CrashEvent& event, const std::string& tail, std::string* id) {
+bool holdReport(Reporter& r, const EventContext& context, const CrashEvent& event, const std::string& tail,
+                std::string* id) {
   HeldReport report;
   report.id = newEventId();
-  report.event = eventJson(r.context, event, report.id);
+  report.event = eventJson(context, event, report.id);
   report.tail = tail;
   if (!storeReport(r.reports, report)) {
     log("[crash] cannot store a report in " + r.reports);
@@ -146,6 +151,35 @@ bool holdReport(Reporter& r, const CrashEvent& event, const std::string& tail, s
 }
 
 // --- Crashed runs ---
+
+// The tags a run learnt while it ran (the GPU's), kept in its tail folder so
+// that its crash, reported by a later run, carries them: "key value" lines.
+constexpr const char* kRunTagsFile = "/tags.txt";
+
+std::string runTagsText(const std::map<std::string, std::string>& tags) {
+  std::string text;
+  for (const auto& [key, value] : tags)
+    if (key.rfind("gpu", 0) == 0) text += key + " " + value + "\n";
+  return text;
+}
+
+// The crashed run's context: this run's, with the GPU tags that run stored.
+EventContext crashedRunContext(const Reporter& r, const std::string& runTags) {
+  EventContext context = r.context;
+  for (auto it = context.tags.begin(); it != context.tags.end();)
+    it = it->first.rfind("gpu", 0) == 0 ? context.tags.erase(it) : std::next(it);
+  size_t at = 0;
+  while (at < runTags.size()) {
+    size_t end = runTags.find('\n', at);
+    if (end == std::string::npos) break;  // a cut last line is left out
+    const std::string line = runTags.substr(at, end - at);
+    at = end + 1;
+    const size_t space = line.find(' ');
+    if (space == std::string::npos || line.rfind("gpu", 0) != 0) continue;
+    context.tags[line.substr(0, space)] = line.substr(space + 1);
+  }
+  return context;
+}
 
 // Turns the records that crashed runs left into held reports; true when there was one.
 bool collectCrashedRuns(Reporter& r) {
@@ -174,10 +208,12 @@ bool collectCrashedRuns(Reporter& r) {
     if (!parseCrashRecord(text, parsed)) {
       log("[crash] dropped a damaged crash record: " + name);
     } else {
-      std::vector<ModuleInfo> modules = parseModules(readSmallFile(r.db + "/tails/" + pid + "/modules.txt"));
+      const std::string runFolder = r.db + "/tails/" + pid;
+      std::vector<ModuleInfo> modules = parseModules(readSmallFile(runFolder + "/modules.txt"));
+      const EventContext context = crashedRunContext(r, readSmallFile(runFolder + kRunTagsFile));
       std::string tail;
       readBoundedFile(tailCopy, kMaxTailBytes, tail);
-      if (holdReport(r, eventFromRecord(parsed, modules), tail, nullptr)) crashed = true;
+      if (holdReport(r, context, eventFromRecord(parsed, modules), tail, nullptr)) crashed = true;
     }
     fs::remove(path, error);
     fs::remove(tailCopy, error);
@@ -300,7 +336,7 @@ void reportHang(Reporter& r) {
     for (int i = 0; i < count; ++i) event.frames.push_back(uint64_t(frames[i]));
   event.modules = loadedModules();
   std::string id;
-  if (!holdReport(r, event, currentTail(), &id)) return;
+  if (!holdReport(r, r.context, event, currentTail(), &id)) return;
   log("[crash] the main thread hung for " + std::to_string(r.options.hangMs / 1000) + " s; report " + id +
       (consent.load() == ConsentSend ? " is being sent" : " is held until crash reports are allowed"));
   if (consent.load() == ConsentSend) wantUpload(r);
@@ -335,7 +371,7 @@ void crashExitHook(const char16_t* message) {
   std::string id;
   CrashEvent event = engineExitEvent(text, currentStack());
   event.modules = loadedModules();
-  if (!holdReport(r, event, currentTail(), &id)) return;
+  if (!holdReport(r, r.context, event, currentTail(), &id)) return;
   if (consent.load() == ConsentSend) uploadHeld(r, kExitUploadMs);
 }
 
@@ -367,9 +403,8 @@ std::string readInstallId(Reporter& r) {
 }
 
 void openTail(Reporter& r) {
-  std::error_code error;
   r.tailFolder = r.db + "/tails/" + std::to_string(getpid());
-  fs::create_directories(r.tailFolder, error);
+  makePrivateFolders(r.tailFolder);
   std::string tailPath = r.tailFolder + "/log-tail.txt";
   LogTail* tail = openLogTail(tailPath);
   if (!tail) {
@@ -402,15 +437,12 @@ void initCrashReporter(const CrashReporterOptions& options) {
   r.db = root + "/crashes/" + options.app;
   r.sentry = r.db + "/sentry";
   r.reports = r.sentry + "/reports";
-  std::error_code error;
-  fs::create_directories(r.db, error);
-  if (error) {
-    log("[crash] cannot create " + r.db + ": " + error.message() + " -- reporter off");
+  if (!makePrivateFolders(r.db)) {
+    log("[crash] cannot create " + r.db + ": " + std::strerror(errno) + " -- reporter off");
     return;
   }
-  fs::create_directories(r.reports, error);
-  if (error) {
-    log("[crash] reporter start failed (cannot create " + r.reports + ": " + error.message() + ") -- reporter off");
+  if (!makePrivateFolders(r.reports)) {
+    log("[crash] reporter start failed (cannot create " + r.reports + ": " + std::strerror(errno) + ") -- reporter off");
     return;
   }
 
@@ -470,6 +502,7 @@ void crashFrameTick() {
     std::string device = r.options.gpuDeviceName ? r.options.gpuDeviceName() : std::string();
     r.context.tags["gpu"] = device.empty() ? "unknown" : device;
     r.context.tags["gpu.api"] = "Vulkan";
+    if (!r.tailFolder.empty()) writeFileAtomically(r.tailFolder + kRunTagsFile, runTagsText(r.context.tags));
   }
   if (r.testSwitch.empty()) return;
   if (++r.frameCounter < r.testFrame) return;

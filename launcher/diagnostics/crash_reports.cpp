@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "launcher/common/private_folders.h"
 #include "launcher/common/regular_file.h"
 #include "launcher/diagnostics/log_tail.h"
 
@@ -32,9 +33,7 @@ bool readBoundedFile(const std::string& path, size_t max, std::string& out) {
 }
 
 bool storeReport(const std::string& folder, const HeldReport& report) {
-  std::error_code error;
-  fs::create_directories(folder, error);
-  if (error) return false;
+  if (!makePrivateFolders(folder)) return false;
   fs::path base = fs::path(folder) / report.id;
   if (!report.tail.empty() && !writeFileAtomically(base.string() + ".tail", report.tail)) return false;
   return writeFileAtomically(base.string() + ".json", report.event);

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <string>
 
 #include "engine/base/env.h"
@@ -27,6 +29,13 @@ struct Writer {
   void (*previousLineHook)(const OV::Str&) = nullptr;
   ExitCallback previousExit = nullptr;
   LineQueue queue;
+  // The hook behind the writer (the crash log tail) gets the lines once they
+  // are in the file, from a queue and thread of its own: a tail held up by
+  // its disk never keeps a line from the file. tailSeqs holds the writer's
+  // number of each line in that queue, in order.
+  LineQueue tail;
+  std::mutex tailSeqLock;
+  std::deque<uint64_t> tailSeqs;
 };
 
 std::atomic<Writer*> current{nullptr};
@@ -49,14 +58,31 @@ void lineHook(const OV::Str& line) {
 }
 
 size_t writeBatch(Writer& writer, std::vector<std::string>& lines, uint64_t firstSeq) {
+  const size_t lost = appendLines(writer.file, lines);
   if (writer.previousLineHook) {
+    std::lock_guard<std::mutex> hold(writer.tailSeqLock);
     uint64_t seq = firstSeq;
     for (const std::string& line : lines) {
-      writer.previousLineHook(OV::DecodeUTF8(line.c_str(), int64_t(line.size())));
-      recent_lines::tailedThrough(seq++);
+      if (writer.tail.push(std::string(line))) writer.tailSeqs.push_back(seq);
+      ++seq;
     }
   }
-  return appendLines(writer.file, lines);
+  return lost;
+}
+
+size_t tailBatch(Writer& writer, std::vector<std::string>& lines) {
+  for (const std::string& line : lines) {
+    writer.previousLineHook(OV::DecodeUTF8(line.c_str(), int64_t(line.size())));
+    uint64_t seq = 0;
+    {
+      std::lock_guard<std::mutex> hold(writer.tailSeqLock);
+      if (writer.tailSeqs.empty()) continue;
+      seq = writer.tailSeqs.front();
+      writer.tailSeqs.pop_front();
+    }
+    recent_lines::tailedThrough(seq);
+  }
+  return 0;
 }
 
 void flushHook(const char16_t* message) {
@@ -78,6 +104,17 @@ void reportDropped(uint64_t count) {
   logStamped("[log] " + std::to_string(count) + " line(s) dropped while the disk held the log writer up");
 }
 
+void reportTailStall(size_t lines, double seconds) {
+  char text[128];
+  std::snprintf(text, sizeof text, "[log] the crash log tail took %.1f s for %zu line(s): its disk stalled", seconds,
+                lines);
+  logStamped(std::string(text));
+}
+
+void reportTailDropped(uint64_t count) {
+  logStamped("[log] " + std::to_string(count) + " line(s) left out of the crash log tail while its disk held it up");
+}
+
 // --- Exit handler ---
 
 void exitHandler() {
@@ -87,7 +124,9 @@ void exitHandler() {
   OV::SetLogFile(writer->engineLogName);
   if (currentExitCallback() == flushHook) setExitCallback(writer->previousExit);
   current.store(nullptr, std::memory_order_release);
-  writer->queue.stop(std::chrono::steady_clock::now() + std::chrono::seconds(5));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  writer->queue.stop(deadline);
+  writer->tail.stop(deadline);
 }
 
 }  // namespace
@@ -112,8 +151,12 @@ void Start(const Options& options) {
   };
   writer->queue.stallReport = reportStall;
   writer->queue.droppedReport = reportDropped;
+  writer->tail.write = [writer](std::vector<std::string>& lines, uint64_t) { return tailBatch(*writer, lines); };
+  writer->tail.stallReport = reportTailStall;
+  writer->tail.droppedReport = reportTailDropped;
   current.store(writer, std::memory_order_release);
   writer->queue.start();
+  if (writer->previousLineHook) writer->tail.start();
 
   OV::LogCallback = lineHook;
   OV::SetLogFile(OV::Str());
@@ -126,16 +169,20 @@ void Start(const Options& options) {
 
 // --- Flush and Stop ---
 
+// The file first, then the hook behind it, within the one deadline.
 bool Flush(int milliseconds) {
   Writer* writer = current.load(std::memory_order_acquire);
   if (!writer) return true;
-  return writer->queue.flush(std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  const bool written = writer->queue.flush(deadline);
+  return writer->tail.flush(deadline) && written;
 }
 
 bool Stop(std::chrono::steady_clock::time_point deadline) {
   Writer* writer = current.load(std::memory_order_acquire);
   if (!writer) return true;
-  return writer->queue.stop(deadline);
+  const bool written = writer->queue.stop(deadline);
+  return writer->tail.stop(deadline) && written;
 }
 
 }  // namespace ivn::log_writer

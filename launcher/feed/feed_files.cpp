@@ -42,8 +42,8 @@ void feedMakeCacheDirs() {
   }
   ::mkdir((root + "/config").c_str(), 0700);
   ::mkdir((root + "/config/ivn").c_str(), 0700);
-  ::mkdir(launcherConfigDir().c_str(), 0755);
-  ::mkdir(feedImageDir().c_str(), 0755);
+  ::mkdir(launcherConfigDir().c_str(), 0700);
+  ::mkdir(feedImageDir().c_str(), 0700);
 }
 
 bool writeFileAtomic(const std::string& path, const std::string& bytes) {

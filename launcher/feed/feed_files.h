@@ -11,8 +11,8 @@ namespace ivn {
 std::string launcherConfigDir();
 std::string feedCacheFile();   // launcherConfigDir() + "/feed.json"
 std::string feedImageDir();    // launcherConfigDir() + "/cache"
-// Creates config (0700), config/ivn (0700), the config folder and the cache
-// (0755); a folder that cannot be made is passed over.
+// Creates config, config/ivn, the config folder and the cache (each 0700);
+// a folder that cannot be made is passed over.
 void feedMakeCacheDirs();
 
 // Writes path + ".part" and renames it over path; false (and no ".part" left)

@@ -72,6 +72,30 @@ TEST_F(InputTest, HiddenClassAndHiddenDocumentsAreNotHit) {
   EXPECT_TRUE(context->ProcessMouseMove(13, 10, 0));  // over nothing
 }
 
+// Hidden after a layout (the element itself or its parent), with the pointer
+// still over it: a press and release there reach neither it nor anything in
+// it, and it is no longer hovered.
+TEST_F(InputTest, AnElementHiddenUnderThePointerTakesNoClick) {
+  for (const char* hidden : {"b", "a"}) {
+    Rml::ElementDocument* doc = Scene("#c, #a { width: 50px; height: 50px; } #a { position: absolute; left: 0; top: 0; } "
+                                      "#b { width: 20px; height: 20px; }",
+                                      "<div id='c'/><div id='a'><div id='b'/></div>");
+    Recorder recorder;
+    for (const char* id : {"a", "b", "c"}) doc->GetElementById(id)->AddEventListener("click", &recorder);
+    context->ProcessMouseMove(10, 10, 0);
+    ASSERT_EQ(HoverId(), "b");
+    doc->GetElementById(hidden)->SetProperty("display", "none");
+    context->Update();
+    context->ProcessMouseButtonDown(0, 0);
+    context->ProcessMouseButtonUp(0, 0);
+    const Rml::StringList expected = hidden == std::string("b") ? Rml::StringList{"click a"} : Rml::StringList{"click c"};
+    EXPECT_EQ(recorder.events, expected) << hidden << " hidden";
+    EXPECT_FALSE(doc->GetElementById(hidden)->IsPseudoClassSet("hover")) << hidden << " hidden";
+    doc->Close();
+    context->Update();
+  }
+}
+
 TEST_F(InputTest, ModalDocumentTakesThePointerFromThoseBehindIt) {
   Rml::ElementDocument* back = Scene("#a { width: 100px; height: 50px; }", "<div id='a'/>");
   Rml::ElementDocument* modal = Page("body { width: 20px; height: 20px; }", "");

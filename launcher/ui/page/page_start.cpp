@@ -180,6 +180,15 @@ bool uiInit() {
   }
   if (language.rtl) {
     if (Rml::Element* play = uiFind("btn-play")) play->SetProperty("letter-spacing", "0dp");
+    // The rows of items run from the right, as the language reads, whatever
+    // script each item's text is in: each item is a directional isolate of
+    // its own in a right-to-left row (the style sheet's .rtl rules align them).
+    p.document->SetClass("rtl", true);
+    for (const char* row : {"news-tabs", "modes", "legal"})
+      if (Rml::Element* e = uiFind(row)) {
+        e->SetAttribute("dir", "rtl");
+        for (int i = 0; i < e->GetNumChildren(); ++i) e->GetChild(i)->SetAttribute("dir", "auto");
+      }
   }
   RegisterListeners();
   if (const char* wordmark = OV::EnvGet("IVN_LAUNCHER_WORDMARK")) uiSetWordmark(wordmark);

@@ -29,6 +29,9 @@ TEST(DownloadReply, BytesGoThroughTheWorkersSteps) {
       {"cut short", "HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\nshort", false, Download::ERROR, 200, ""},
       {"header never ends", "HTTP/1.1 200 OK\r\nContent-Le", false, Download::ERROR, 0, ""},
       {"no status line", "HELLO\r\n\r\n", false, Download::ERROR, 0, ""},
+      {"HTTP/1.0 with a length", "HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok", true, Download::DONE, 200, "ok"},
+      {"HTTP/1.0 until the close", "HTTP/1.0 200 OK\r\n\r\nto the end", true, Download::DONE, 200, "to the end"},
+      {"another version", "HTTP/2.0 200 OK\r\nContent-Length: 2\r\n\r\nok", false, Download::ERROR, 0, ""},
       {"a redirect asks to connect again", "HTTP/1.1 302 Found\r\nLocation: /other\r\nContent-Length: 0\r\n\r\n",
        false, Download::CONNECTING, 302, ""},
   };

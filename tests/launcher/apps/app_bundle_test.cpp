@@ -67,6 +67,16 @@ TEST(InfoPlist, AStringHoldingNulIsRefusedNotAborted) {
   EXPECT_EQ(ivn::macInfoPlistString(dir / "X.app", "CFBundleExecutable"), "launcher");
 }
 
+// A binary list whose ASCII-typed executable name holds byte 0x9E (a
+// fuzzer's find): refused, as it is no text; the UTF-16 version still reads.
+TEST(InfoPlist, AnAsciiStringWithOtherBytesIsRefused) {
+  TempDir dir;
+  fs::create_directories(dir / "X.app/Contents");
+  fs::copy_file(IVN_APPS_FIXTURES "/ascii_9e.plist", dir / "X.app/Contents/Info.plist");
+  EXPECT_EQ(ivn::macInfoPlistString(dir / "X.app", "CFBundleExecutable"), "");
+  EXPECT_EQ(ivn::macInfoPlistString(dir / "X.app", "CFBundleShortVersionString"), "1.2 \u00e9");
+}
+
 // The managed client is run only when its seal passes; otherwise the one in
 // the launcher's own bundle is, and the refusal says why.
 TEST(ClientExecutable, TheManagedClientNeedsItsSeal) {

@@ -48,15 +48,16 @@ class HeadlessLauncher : public ::testing::Test {
     executable = exe;
   }
 
-  void writeEngineArchive() {
+  void writeEngineArchive(const std::string& path = "data/Bin/Engine.pak") {
     pak_tool::Entry readme;
     readme.name = u"readme.txt";
     readme.data = {'h', 'i'};
     std::vector<uint8_t> bytes = pak_tool::WritePak({readme}, 6);
-    writeFile(dir / "data/Bin/Engine.pak", std::string(bytes.begin(), bytes.end()));
+    writeFile(dir / path, std::string(bytes.begin(), bytes.end()));
   }
 
-  pid_t start(ovtest::EnvChanges extra = {}) {
+  // startFolder: the working folder the child is started in (empty: the test's).
+  pid_t start(ovtest::EnvChanges extra = {}, const std::string& startFolder = {}) {
     ovtest::EnvChanges changes = {{"HOME", dir / "home"},
                                   {"IVN_MAC_DATA_ROOT", dir / "data"},
                                   {"IVN_MAC_LOG_DIR", dir / "logs"},
@@ -74,6 +75,8 @@ class HeadlessLauncher : public ::testing::Test {
     if (fd >= 0) ::dup2(fd, 2);
     const int out = ::open((dir / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (out >= 0) ::dup2(out, 1);
+    if (!startFolder.empty() && ::chdir(startFolder.c_str()) != 0) _exit(126);
+    ::umask(022);  // the usual one, which leaves folders made 0777 readable by all
     char* argv[] = {const_cast<char*>(executable.c_str()), const_cast<char*>("--headless"), nullptr};
     execve(executable.c_str(), argv, envp.data());
     _exit(127);
@@ -115,11 +118,13 @@ TEST_F(HeadlessLauncher, StartsReachesIdleAndQuitsOnRequest) {
       R"(\[macapps\] bundle [^\n]*/IVN\.app, files from the data root; data root [^\n]*/data, logs [^\n]*/logs\n)",
       R"(\[i18n\] language en \(English\), [1-9]\d* strings from [^\n]*/IVN\.app/Contents/MacOS/i18n\n)",
       R"(\[window\] chrome=borderless \(default\) size=\d+x\d+ scale=1\.000 \([^)]*\) backing=\d\.\d\d\d\n)",
-      R"(\[launcher\] quit: OS close request \(WM_DELETE_WINDOW / Alt\+F4\)\n)",
+      R"(\[launcher\] quit: SIGTERM\n)",
       R"(\[launcher\] quit: requested\n)",
   };
   for (const char* line : lines) EXPECT_TRUE(std::regex_search(text, std::regex(line))) << line << "\n" << text;
   EXPECT_EQ(text.find("still busy"), std::string::npos);
+  EXPECT_EQ(text.find("UI init failed"), std::string::npos) << "a headless run has nothing to load";
+  EXPECT_EQ(text.find("OS close request"), std::string::npos) << "a signal is no window's close";
   EXPECT_EQ(readFile(dir / "stdout.txt"), "[launcher] log file: " + log + "\n") << "the terminal learns where the log is";
 }
 
@@ -277,6 +282,40 @@ TEST_F(HeadlessLauncher, FifosInTheDataRootAreRefusedAndHoldNothing) {
     EXPECT_NE(text.find("[launcher] not a regular file, not read: " + fifo + "\n"), std::string::npos) << text;
   EXPECT_NE(text.find("/data/Apps/IVN.app refused: not code (no seal)\n"), std::string::npos) << text;
   EXPECT_NE(text.find("[launcher] quit: requested"), std::string::npos) << text;
+}
+
+// A relative engine archive is the caller's: taken from the folder the
+// launcher was started in, not the program's own one it enters.
+TEST_F(HeadlessLauncher, ARelativeEngineArchiveIsTakenFromTheStartFolder) {
+  writeEngineArchive("packs/E.pak");
+  fs::create_directories(dir / "start");
+  pid_t pid = start({{"IVN_ENGINE_PAK", "../packs/E.pak"}}, dir / "start");
+  ASSERT_GT(pid, 0);
+  const std::string log = dir / "logs/log_launcher.txt";
+  const bool idle = waitForLog(log, "[window] shown:", 30s);
+  kill(pid, SIGTERM);
+  EXPECT_EQ(waitExit(pid, 20s), 0) << readFile(dir / "stderr.txt");
+  EXPECT_TRUE(idle) << readFile(log) << readFile(dir / "stderr.txt");
+  EXPECT_EQ(readFile(dir / "stderr.txt").find("Can't load Pak"), std::string::npos) << readFile(dir / "stderr.txt");
+}
+
+// Every folder the launcher makes for its files (the data root and the
+// folders in it, the crash reporter's, the log folder) is the player's alone.
+TEST_F(HeadlessLauncher, TheFoldersItMakesAreThePlayersAlone) {
+  writeEngineArchive("packs/E.pak");
+  pid_t pid = start({{"IVN_ENGINE_PAK", dir / "packs/E.pak"}});
+  ASSERT_GT(pid, 0);
+  const std::string log = dir / "logs/log_launcher.txt";
+  const bool idle = waitForLog(log, "[window] shown:", 30s);
+  kill(pid, SIGTERM);
+  EXPECT_EQ(waitExit(pid, 20s), 0) << readFile(dir / "stderr.txt");
+  ASSERT_TRUE(idle) << readFile(log) << readFile(dir / "stderr.txt");
+  std::vector<fs::path> folders = {dir / "data", dir / "logs"};
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(dir / "data"))
+    if (e.is_directory() && !e.is_symlink()) folders.push_back(e.path());
+  EXPECT_TRUE(fs::is_directory(dir / "data/config/ivn/crashes")) << "the crash reporter made its folders";
+  for (const fs::path& folder : folders)
+    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all) << folder;
 }
 
 TEST_F(HeadlessLauncher, AMissingEngineArchiveIsFatal) {

@@ -9,6 +9,7 @@
 #include "engine/base/env.h"
 #include "launcher/apps/app_bundle.h"
 #include "launcher/core/game_data_mount.h"
+#include "launcher/core/launcher_start.h"
 #include "tests/launcher/core/launcher_test_env.h"
 #include "tests/support/process_env.h"
 
@@ -116,11 +117,18 @@ TEST_F(MacLayoutTest, BundledGameFilesAreReadFromResources) {
 TEST_F(MacLayoutTest, ARelativeEngineArchiveIsTakenFromTheStartFolder) {
   ScopedEnv home("HOME", dir / "home");
   fs::create_directories(dir / "start");
+  fs::create_directories(dir / "program");
+  const fs::path before = fs::current_path();
   fs::current_path(dir / "start");
+  rememberStartingFolder();
+  fs::current_path(dir / "program");  // as the engine enters the executable's folder
   ScopedEnv given("IVN_ENGINE_PAK", "../packs/Engine.pak");
   MacLayout layout = resolveMacLayout(makeBundle(dir / "IVN.app"));
+  const fs::path entered = fs::current_path();
+  fs::current_path(before);
+  rememberStartingFolder();  // the test program's own folder again
   ASSERT_TRUE(layout.ready) << layout.summary;
-  EXPECT_EQ(fs::current_path().string(), layout.dataRoot);
+  EXPECT_EQ(entered.string(), layout.dataRoot);
   ASSERT_NE(OV::EnvGet("IVN_ENGINE_PAK"), nullptr);
   EXPECT_EQ(OV::EnvGet("IVN_ENGINE_PAK"), dir / "packs/Engine.pak");
   EXPECT_EQ(engineArchiveName(), dir / "packs/Engine.pak");

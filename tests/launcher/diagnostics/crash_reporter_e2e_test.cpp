@@ -215,6 +215,24 @@ TEST_F(CrashReporterRun, AQuitSignalDuringStartUpEndsTheRunCleanly) {
   EXPECT_FALSE(fs::exists(tails)) << "a clean end removes the run's tail folder";
 }
 
+// A quit signal while the crash log tail stays held by its disk (from after
+// the start on): the log file still gets the quit lines and the one that
+// says what was left busy.
+TEST_F(CrashReporterRun, AQuitWhileTheTailIsStalledIsLogged) {
+  const std::string stall = dir / "stall";
+  pid_t pid = start({{"IVN_CRASH_TEST_STALL", stall}});
+  EXPECT_TRUE(waitForLog("[window] shown:")) << log();
+  write(stall, "");
+  kill(pid, SIGTERM);
+  const int status = waitExit(pid);
+  fs::remove(stall);
+  EXPECT_EQ(status, 0) << log() << readText(dir / "stderr.txt");
+  const std::string text = log();
+  for (const char* line : {"[launcher] quit: SIGTERM\n", "[launcher] quit: requested\n",
+                           "[launcher] quit: still busy: the crash reporter - ending the process now (status 0)\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+}
+
 TEST_F(CrashReporterRun, NothingLeavesUntilConsentTurnsToSend) {
   for (std::optional<std::string> text : {std::optional<std::string>("crash_reports=off\n"),
                                           std::optional<std::string>()}) {
@@ -315,20 +333,35 @@ TEST_F(CrashReporterRun, AFatalEngineExitIsSentBeforeTheProcessEnds) {
   EXPECT_NE(r.tail.find("[crash] IVN_CRASH_TEST=exit firing now"), std::string::npos) << r.tail;
 }
 
-// With a display the events name its GPU device, not "unknown".
+// With a display the events name its GPU device, not "unknown": a fatal exit
+// sent by the run itself, and a crash sent by the next (headless) run.
 TEST_F(CrashReporterRun, AWindowedRunTagsTheDisplaysDevice) {
   if (!ovtest::ProcessEnv("DISPLAY")) GTEST_SKIP() << "no display (run under xvfb-run)";
-  consent("crash_reports=send\n");
-  CrashEndpoint peer;
-  pid_t pid = start({{"IVN_SENTRY_DSN", peer.dsn()}, {"IVN_CRASH_TEST", "exit"}, {"IVN_CRASH_TEST_FRAME", "5"},
-                     {"IVN_PATCH_ORIGIN", dir / "no-origin"}},
-                    true);
-  EXPECT_EQ(waitExit(pid), 255) << log();
-  ASSERT_EQ(peer.envelopes().size(), 1u) << log();
-  const JsonValue& tags = unpack(peer.envelopes()[0]).event.get("tags");
-  EXPECT_NE(tags.get("gpu").stringOr("unknown"), "unknown");
-  EXPECT_NE(tags.get("gpu").stringOr(""), "");
-  EXPECT_EQ(tags.get("gpu.api").stringOr(""), "Vulkan");
+  struct Case {
+    const char* how;
+    int status;
+    bool sentByTheNextRun;
+  } cases[] = {{"exit", 255, false}, {"segv", 1000 + SIGSEGV, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    fs::remove_all(db());
+    consent("crash_reports=send\n");
+    CrashEndpoint peer;
+    pid_t pid = start({{"IVN_SENTRY_DSN", peer.dsn()}, {"IVN_CRASH_TEST", c.how}, {"IVN_CRASH_TEST_FRAME", "5"},
+                       {"IVN_PATCH_ORIGIN", dir / "no-origin"}},
+                      true);
+    EXPECT_EQ(waitExit(pid), c.status) << log();
+    if (c.sentByTheNextRun) {
+      pid = start({{"IVN_SENTRY_DSN", peer.dsn()}});
+      EXPECT_TRUE(waitForLog(" sent\n")) << log();
+      EXPECT_EQ(quit(pid), 0);
+    }
+    ASSERT_EQ(peer.envelopes().size(), 1u) << log();
+    const JsonValue& tags = unpack(peer.envelopes()[0]).event.get("tags");
+    EXPECT_NE(tags.get("gpu").stringOr("unknown"), "unknown");
+    EXPECT_NE(tags.get("gpu").stringOr(""), "");
+    EXPECT_EQ(tags.get("gpu.api").stringOr(""), "Vulkan");
+  }
 }
 
 TEST_F(CrashReporterRun, AHungMainThreadGivesOneHangEvent) {

@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/base/env.h"
 #include "engine/base/exit.h"
 #include "engine/file/log.h"
@@ -116,14 +118,20 @@ TEST(LogWriter, WithoutALogFileThePreviousHookStillGetsEveryLine) {
             (std::vector<std::string>{"[log] written by its own thread (no log file)", "[test] one"}));
 }
 
-// The crash log tail behind the writer, held by the stall switch: the writer's
-// thread waits, the logging thread does not; the lines that did not fit are
-// counted and reported once the disk is back, and so is the stall.
-TEST(LogWriter, AStalledDiskNeverHoldsTheLoggingThread) {
+// The crash log tail behind the writer, held by the stall switch: neither the
+// logging thread nor the file waits for it. Every line reaches the file while
+// the tail is held; the lines the tail had no room for are counted and
+// reported once its disk is back, and so is its stall.
+TEST(LogWriter, AStalledTailHoldsUpNeitherTheLoggingThreadNorTheFile) {
   ScratchDir dir;
   std::string path = dir / "log.txt", stall = dir / "stall";
   std::ofstream(stall) << "held";
   constexpr int kLines = 6000;
+  auto countBig = [](const std::string& text) {
+    int n = 0;
+    for (size_t at = text.find("[test] big "); at != std::string::npos; at = text.find("[test] big ", at + 1)) ++n;
+    return n;
+  };
   ivntest::ChildEnd end = runInChild([&] {
     OV::ScopedEnv held("IVN_CRASH_TEST_STALL", stall);
     LogTail* tail = openLogTail(dir / "log-tail.txt");
@@ -132,46 +140,50 @@ TEST(LogWriter, AStalledDiskNeverHoldsTheLoggingThread) {
     startWriter(path);
     std::string filler(1000, 'f');
     for (int i = 0; i < kLines; ++i) logStamped("[test] big " + std::to_string(i) + " " + filler);
-    // Every line was handed over while the disk was still held.
+    // Every line was handed over while the disk was still held, and they all
+    // reach the file while it still is; the flush waits for the tail too.
     if (!std::filesystem::exists(stall)) _exit(3);
-    if (log_writer::Flush(100)) _exit(4);
-    std::this_thread::sleep_for(std::chrono::milliseconds(3000));  // over the 2 s stall threshold
+    bool inFile = false;
+    for (int i = 0; i < 400 && !inFile; ++i) {
+      inFile = countBig(readText(path)) == kLines;
+      if (!inFile) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!inFile) _exit(4);
+    if (log_writer::Flush(100)) _exit(5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // over the 2 s stall threshold
     std::filesystem::remove(stall);
-    // The report lines are queued behind the batches that caused them.
+    // The report lines are logged once the tail is back.
     for (int i = 0; i < 200; ++i) {
-      if (!log_writer::Flush(20000)) _exit(5);
-      if (readText(path).find("dropped while the disk") != std::string::npos) _exit(log_writer::Flush(20000) ? 0 : 6);
+      if (!log_writer::Flush(20000)) _exit(6);
+      const std::string text = readText(path);
+      if (text.find("left out of the crash log tail") != std::string::npos &&
+          text.find("[log] the crash log tail took ") != std::string::npos)
+        _exit(log_writer::Flush(20000) ? 0 : 7);
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    _exit(7);
+    _exit(8);
   }, 120);
-  ASSERT_EQ(end.code, 0);
+  ASSERT_EQ(end.code, 0) << readText(path).substr(0, 2000);
   std::vector<std::string> lines = linesOf(readText(path));
-  int big = 0;
-  uint64_t dropped = 0;
-  bool stallReported = false;
+  uint64_t leftOut = 0;
   std::vector<int> seen(kLines, 0);
-  std::string twice;
+  std::string reports;
   for (const std::string& line : lines) {
     if (line.rfind("[test] big ", 0) == 0) {
-      ++big;
       int index = std::atoi(line.c_str() + 11);
-      if (index >= 0 && index < kLines && ++seen[index] == 2) twice += std::to_string(index) + " ";
+      if (index >= 0 && index < kLines) ++seen[index];
     }
     unsigned long long n = 0;
-    if (std::sscanf(line.c_str(), "[log] %llu line(s) dropped while the disk held the log writer up", &n) == 1 &&
-        line.find("dropped while the disk held the log writer up") != std::string::npos)
-      dropped += n;
-    if (line.rfind("[log] writing ", 0) == 0 && line.find(" line(s) took ") != std::string::npos &&
-        line.find(" s: the disk stalled (nothing waited for it)") != std::string::npos)
-      stallReported = true;
+    if (std::sscanf(line.c_str(), "[log] %llu line(s) left out of the crash log tail while its disk held it up", &n) == 1)
+      leftOut += n;
+    if (line.rfind("[log]", 0) == 0) reports += line + "\n";
   }
-  EXPECT_EQ(twice, "");
-  EXPECT_GT(dropped, 0u);
-  EXPECT_LT(big, kLines);
-  EXPECT_EQ(uint64_t(big) + dropped, uint64_t(kLines));
-  EXPECT_TRUE(stallReported) << [&] { std::string s; for (auto& l : lines) if (l.rfind("[log]", 0) == 0) s += l + "\n"; return s; }();
-  EXPECT_NE(readText(dir / "log-tail.txt").find("[test] big "), std::string::npos);
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), kLines) << "each line once in the file";
+  EXPECT_EQ(reports.find("dropped while the disk"), std::string::npos) << reports;
+  EXPECT_GT(leftOut, 0u) << reports;
+  const std::string kept = readText(dir / "log-tail.txt");
+  EXPECT_NE(kept.find("[test] big "), std::string::npos);
+  EXPECT_LT(countBig(kept), kLines);
 }
 
 TEST(LogWriter, AFatalExitWaitsForTheQueuedLines) {

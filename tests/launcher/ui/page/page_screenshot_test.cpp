@@ -203,6 +203,37 @@ TEST_P(PageScreenshotTest, LanguageMenuShowsOneLanguageARow) {
   }
 }
 
+// The news tabs, the modes and the legal links run as the language reads:
+// the first item leftmost in a left-to-right language, rightmost (at the
+// row's right end) in Arabic; the tab underline stays under the active tab.
+TEST_P(PageScreenshotTest, RowsRunAsTheLanguageReads) {
+  ASSERT_FALSE(shoot(GetParam()).empty());
+  const bool rtl = i18n::Current().rtl;
+  EXPECT_EQ(rtl, std::string(GetParam().name) == "ar");
+  for (const char* id : {"news-tabs", "modes", "legal"}) {
+    Rml::Element* row = uiFind(id);
+    ASSERT_TRUE(row && row->GetNumChildren() >= 3) << id;
+    for (int i = 0; i + 1 < row->GetNumChildren(); ++i) {
+      const float here = row->GetChild(i)->GetAbsoluteOffset(Rml::BoxArea::Border).x;
+      const float next = row->GetChild(i + 1)->GetAbsoluteOffset(Rml::BoxArea::Border).x;
+      EXPECT_EQ(rtl, next < here) << id << " item " << i << " at " << here << ", the next at " << next;
+    }
+  }
+  auto right = [](Rml::Element* e, Rml::BoxArea area) {
+    return e->GetAbsoluteOffset(area).x + e->GetBox().GetSize(area).x;
+  };
+  Rml::Element* tab = uiFind("news-tabs")->GetChild(0);
+  if (rtl) {
+    EXPECT_NEAR(right(tab, Rml::BoxArea::Border), right(uiFind("news-tabs"), Rml::BoxArea::Content), 1.5f)
+        << "the first tab ends at the row's right end";
+    EXPECT_NEAR(right(uiFind("modes")->GetChild(0), Rml::BoxArea::Border), right(uiFind("btn-play"), Rml::BoxArea::Border),
+                1.5f)
+        << "the first mode ends where Play does";
+  }
+  Rml::Element* underline = uiFind("tab-underline");
+  EXPECT_NEAR(underline->GetAbsoluteOffset(Rml::BoxArea::Border).x, tab->GetAbsoluteOffset(Rml::BoxArea::Border).x, 1.5f);
+}
+
 // The tolerance is not so loose that one changed news title passes.
 // (Parameterised like the others so that it runs after the headless start
 // tests, which expect no font read yet.)
