@@ -18,8 +18,7 @@ void OnQuitSignal(int signal) {
 
 void OnUnanswered(int) {
   if (answered) return;
-  static constexpr char line[] = "quit signal not answered within a second: ending the process (status 0)
-";
+  static constexpr char line[] = "quit signal not answered within a second: ending the process (status 0)\n";
   [[maybe_unused]] ssize_t ignored = write(STDERR_FILENO, line, sizeof line - 1);
   _exit(0);
 }
