@@ -1,6 +1,7 @@
 // Area averages: every source pixel under a filter kernel stretched to the
 // footprint of one destination sample, for shrinking without aliasing. The
 // first three members average in linear light, the others on stored values.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
@@ -8,6 +9,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "engine/image/copy_context.h"
 #include "engine/image/filter_kernel.h"
 #include "engine/image/image.h"
 #include "engine/image/pixel.h"
@@ -113,9 +115,15 @@ Vec4 AreaRGBA8Plain(const Image& img, int64_t n, int64_t j0, int64_t j1, const i
     int row = Edge(j, img.lockSize.y, clamp);
     const uint8_t* line = img.lockData + size_t(row) * img.pitch;
     float ty = K::Term((float(j) - y) / ry);
-    K::RowWeights(tx, ty, int(n), w);
-    for (int64_t i = 0; i < n; i++) {
-      if (tx[i] + ty >= K::k * K::k) continue;  // outside the kernel: not decoded
+    // The column terms fall and then rise, so the taps inside the kernel on a
+    // row are one run: [a, b).
+    int a = 0, b = int(n);
+    while (a < b && tx[a] + ty >= K::k * K::k) a++;
+    while (b > a && tx[b - 1] + ty >= K::k * K::k) b--;
+    if (a == b) continue;
+    int a4 = a & ~3;
+    K::RowWeights(tx + a4, ty, b - a4, w + a4);
+    for (int i = a; i < b; i++) {
       int32_t px;
       memcpy(&px, line + size_t(cols[i]) * 4, 4);
       __m128i v = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(px), bytes_zero), bytes_zero);
@@ -128,6 +136,91 @@ Vec4 AreaRGBA8Plain(const Image& img, int64_t n, int64_t j0, int64_t j1, const i
   Vec4 sum;
   _mm_storeu_ps(&sum.x, plain);
   return sum / total;
+}
+
+// The taps of one destination pixel under the kernel: columns and their terms.
+struct AreaTaps {
+  int cols[MaxTaps];
+  alignas(16) float tx[MaxTaps + 3];
+  int n = 0;
+};
+
+// What AreaWith sets up for the columns of a pixel at x; false past MaxTaps.
+template <int Filter>
+bool ColumnTaps(int nx, float x, float rx, bool clamp, AreaTaps& t) {
+  using K = Kernel<Filter>;
+  int64_t i0 = FloorI(1 - rx + x), i1 = CeilI(rx + x - 1), n = i1 - i0 + 1;
+  if (!(n > 0 && n <= MaxTaps)) return false;
+  for (int64_t i = i0; i <= i1; i++) {
+    t.cols[i - i0] = Edge(i, nx, clamp);
+    t.tx[i - i0] = K::Term((float(i) - x) / rx);
+  }
+  for (int64_t i = n; i < ((n + 3) & ~3); i++) t.tx[i] = 0;
+  t.n = int(n);
+  return true;
+}
+
+// One tap of AreaRGBA8Plain: the 8-bit channels in units, times the weight.
+inline void PlainTap(__m128& plain, float& total, const uint8_t* line, int col, float w) {
+  int32_t px;
+  memcpy(&px, line + size_t(col) * 4, 4);
+  const __m128i zero = _mm_setzero_si128();
+  __m128i v = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(px), zero), zero);
+  __m128 c = _mm_mul_ps(_mm_cvtepi32_ps(v), _mm_set1_ps(0.003921569f));
+  plain = _mm_add_ps(plain, _mm_mul_ps(c, _mm_set1_ps(w)));
+  total += w;
+}
+
+// AreaRGBA8Plain for two pixels of a row, their sums interleaved: each sum
+// takes its taps in the same order, so the numbers are the same, but the two
+// chains of additions overlap.
+template <int Filter>
+bool AreaRGBA8PlainPair(const Image& img, float x0, float x1, float y, const Vec2& footprint, bool clamp,
+                        bool aw, Vec4* out) {
+  using K = Kernel<Filter>;
+  if (aw || img.lockSize.x <= 0 || img.lockSize.y <= 0) return false;
+  if (!(img.hwType == IMAGE_R8G8B8A8 || (img.hwType == IMAGE_R8G8B8A8_SRGB && Filter > 3))) return false;
+  float rx = K::k * footprint.x, ry = K::k * footprint.y;
+  if (!(rx >= K::min_reach)) rx = K::min_reach;
+  if (!(ry >= K::min_reach)) ry = K::min_reach;
+  AreaTaps t[2];
+  if (!ColumnTaps<Filter>(img.lockSize.x, x0, rx, clamp, t[0]) ||
+      !ColumnTaps<Filter>(img.lockSize.x, x1, rx, clamp, t[1]))
+    return false;
+  int64_t j0 = FloorI(1 - ry + y), j1 = CeilI(ry + y - 1);
+  alignas(16) float w[2][MaxTaps + 4];  // rows of whole vectors
+  __m128 plain0 = _mm_setzero_ps(), plain1 = _mm_setzero_ps();
+  float total0 = 0, total1 = 0;
+  for (int64_t j = j0; j <= j1; j++) {
+    int row = Edge(j, img.lockSize.y, clamp);
+    const uint8_t* line = img.lockData + size_t(row) * img.pitch;
+    float ty = K::Term((float(j) - y) / ry);
+    int a[2], b[2];
+    for (int p = 0; p < 2; p++) {
+      a[p] = 0, b[p] = t[p].n;
+      while (a[p] < b[p] && t[p].tx[a[p]] + ty >= K::k * K::k) a[p]++;
+      while (b[p] > a[p] && t[p].tx[b[p] - 1] + ty >= K::k * K::k) b[p]--;
+      if (a[p] < b[p]) {
+        int a4 = a[p] & ~3;
+        K::RowWeights(t[p].tx + a4, ty, b[p] - a4, w[p] + a4);
+      }
+    }
+    const int *c0 = t[0].cols + a[0], *c1 = t[1].cols + a[1];
+    const float *w0 = w[0] + a[0], *w1 = w[1] + a[1];
+    int n0 = b[0] - a[0], n1 = b[1] - a[1], both = std::min(n0, n1);
+    for (int k = 0; k < both; k++) {
+      PlainTap(plain0, total0, line, c0[k], w0[k]);
+      PlainTap(plain1, total1, line, c1[k], w1[k]);
+    }
+    for (int k = both; k < n0; k++) PlainTap(plain0, total0, line, c0[k], w0[k]);
+    for (int k = both; k < n1; k++) PlainTap(plain1, total1, line, c1[k], w1[k]);
+  }
+  Vec4 sum;
+  _mm_storeu_ps(&sum.x, plain0);
+  out[0] = total0 == 0 ? Vec4Zero : sum / total0;
+  _mm_storeu_ps(&sum.x, plain1);
+  out[1] = total1 == 0 ? Vec4Zero : sum / total1;
+  return true;
 }
 #endif
 
@@ -211,6 +304,22 @@ Vec4 Image::areaColorCubicFastSharp(const Vec2& p, const Vec2& f, bool c, bool a
 Vec4 Image::areaColorCubicPlus(const Vec2& p, const Vec2& f, bool c, bool a) const { return Area<6>(*this, p, f, c, a); }
 Vec4 Image::areaColorCubicPlusSharp(const Vec2& p, const Vec2& f, bool c, bool a) const {
   return Area<7>(*this, p, f, c, a);
+}
+
+CopyContext::AreaPairFunc AreaPairFor([[maybe_unused]] int filter) {
+#ifdef __SSE2__
+  switch (filter) {
+    case 2: return AreaRGBA8PlainPair<2>;
+    case 3: return AreaRGBA8PlainPair<3>;
+    case 5: return AreaRGBA8PlainPair<5>;
+    case 6: return AreaRGBA8PlainPair<6>;
+    case 7: return AreaRGBA8PlainPair<7>;
+    case 1: return nullptr;
+    default: return AreaRGBA8PlainPair<4>;
+  }
+#else
+  return nullptr;
+#endif
 }
 
 }  // namespace OV

@@ -285,6 +285,7 @@ void CopyContext::generalPath(float footprint_factor) {
       case 7: area = &Image::areaColorCubicPlusSharp; break;
       default: area = &Image::areaColorCubicFastMedium; break;
     }
+    areaPair = AreaPairFor(f);
     if (f >= 1 && f <= 3) {
       reencodeSRGB = storeRaw && srcSRGB;
       jobStore = storeRaw ? StoreColorF : StoreColorFLinear;

@@ -27,6 +27,10 @@ extern void (*CopyPathObserver)(CopyPath path, const struct CopyContext& context
 
 struct CopyContext {
   using AreaFunc = Vec4 (Image::*)(const Vec2&, const Vec2&, bool, bool) const;
+  // Two area averages of one row at once (at x0 and x1): the same numbers as
+  // two calls of the area lookup, or false where it has no path for them.
+  using AreaPairFunc = bool (*)(const Image& img, float x0, float x1, float y, const Vec2& footprint, bool clamp,
+                                bool alpha_weight, Vec4* out);
   using Value2DFunc = float (Image::*)(float, float, bool) const;
   using Value3DFunc = float (Image::*)(float, float, float, bool) const;
   using Color2DFunc = Vec4 (Image::*)(float, float, bool, bool) const;
@@ -45,6 +49,7 @@ struct CopyContext {
   Vec scale{1, 1, 1}, offset{0, 0, 0}, footprint{1, 1, 1};
   // The lookup chosen for the whole copy: one of these is set.
   AreaFunc area = nullptr;
+  AreaPairFunc areaPair = nullptr;  // two neighbours of a row at once, where it has a path for them
   Value2DFunc value2D = nullptr;
   Value3DFunc value3D = nullptr;
   Color2DFunc color2D = nullptr;
@@ -78,5 +83,9 @@ struct CopyContext {
   void run(CopyPath path, int count, void (*job)(int, void*, int));
   void note(CopyPath path);
 };
+
+// The pair path of the area averages of a filter (2..7: the cubic kernels on
+// 8-bit RGBA without alpha weighting), or null.
+CopyContext::AreaPairFunc AreaPairFor(int filter);
 
 }  // namespace OV

@@ -319,7 +319,18 @@ void CopyContext::DownsizeArea(int y, void* context, int) {
   Image& d = *c.dst;
   float sy = c.scale.y * y + c.offset.y;
   Vec2 fp(c.footprint.x, c.footprint.y);
-  for (int x = 0; x < d.lockSize.x; x++) {
+  int x = 0;
+  if (c.areaPair) {
+    // in pairs: the two sums of a pair run side by side
+    Vec4 two[2];
+    for (; x + 1 < d.lockSize.x; x += 2) {
+      float x0 = c.scale.x * x + c.offset.x, x1 = c.scale.x * (x + 1) + c.offset.x;
+      if (!c.areaPair(s, x0, x1, sy, fp, c.clamp, c.alphaWeight, two)) break;
+      c.jobStore(DstPixel(d, x, y), d.type, d.hwType, Reencode(two[0], c.reencodeSRGB));
+      c.jobStore(DstPixel(d, x + 1, y), d.type, d.hwType, Reencode(two[1], c.reencodeSRGB));
+    }
+  }
+  for (; x < d.lockSize.x; x++) {
     Vec2 pos(c.scale.x * x + c.offset.x, sy);
     Vec4 col = (s.*c.area)(pos, fp, c.clamp, c.alphaWeight);
     c.jobStore(DstPixel(d, x, y), d.type, d.hwType, Reencode(col, c.reencodeSRGB));
@@ -414,6 +425,21 @@ void UpsizeRow(CopyContext& c, int index) {
       continue;
     }
     if (!c.alphaWeight) {  // what ColorSum gives without alpha weighting, without its weighted sums
+#ifdef __SSE__
+      // the four channels of a tap in one vector: lane for lane the same sums
+      __m128 sum = _mm_setzero_ps();
+      float ws = 0;
+      for (int j = 0; j < N; j++)
+        for (int i = 0; i < N; i++) {
+          float wk = w[j * N + i];
+          if (wk == 0) continue;
+          ws += wk;
+          sum = _mm_add_ps(sum, _mm_mul_ps(_mm_loadu_ps(&ring[slot[i]][j].x), _mm_set1_ps(wk)));
+        }
+      Vec4 result;
+      _mm_storeu_ps(&result.x, _mm_div_ps(sum, _mm_set1_ps(ws)));
+      c.store(out, d.type, d.hwType, result);
+#else
       float ws = 0, as = 0;
       Vec plain(0, 0, 0);
       for (int j = 0; j < N; j++)
@@ -426,6 +452,7 @@ void UpsizeRow(CopyContext& c, int index) {
           plain += p.xyz() * wk;
         }
       c.store(out, d.type, d.hwType, Vec4(plain / ws, as / ws));
+#endif
       continue;
     }
     ColorSum sum;

@@ -4,7 +4,11 @@
 // 529 samples (the decoder's delay) are dropped. A seek restarts far enough
 // back that the two granules before the target frame decode whole (their
 // overlap and the synthesis filter's history reach into it), with the main
-// data the bit reservoir takes from earlier frames.
+// data the bit reservoir takes from earlier frames. Before the first whole
+// frame, a frame whose reservoir has not all been fed goes to the decoder as
+// silence that needs no more than was fed: mpg123 plays such a frame as
+// silence anyway, but in a stream with CRCs it then drops the reservoir, and
+// the frames after it decode from stale bytes.
 #include <mpg123.h>
 
 #include <algorithm>
@@ -27,17 +31,37 @@ struct FrameHeader {
 
 // Where the frame's main data begins, counted back from the end of its side
 // information: the bit reservoir.
+int SideBytes(const FrameHeader& f) { return f.mpeg1 ? (f.channels == 1 ? 17 : 32) : (f.channels == 1 ? 9 : 17); }
+
 int MainDataBegin(const uint8_t* h, const FrameHeader& f) {
-  const uint8_t* si = h + f.side - (f.mpeg1 ? (f.channels == 1 ? 17 : 32) : (f.channels == 1 ? 9 : 17));
+  const uint8_t* si = h + f.side - SideBytes(f);
   return f.mpeg1 ? si[0] << 1 | si[1] >> 7 : si[0];
 }
 
+// Turns a frame that reaches further back than `fed` bytes into silence that
+// reaches back exactly that far: zero granules, so the decoder plays it as it
+// plays a frame whose reservoir is missing, but takes the reservoir on. The
+// CRC is left as it was (mpg123 does not check it).
+void SilenceShortFrame(uint8_t* h, const FrameHeader& f, int64_t fed) {
+  uint8_t* si = h + f.side - SideBytes(f);
+  if (MainDataBegin(h, f) <= fed) return;
+  std::memset(si, 0, size_t(SideBytes(f)));
+  if (f.mpeg1) {
+    si[0] = uint8_t(fed >> 1);
+    si[1] = uint8_t((fed & 1) << 7);
+  } else {
+    si[0] = uint8_t(fed);
+  }
+}
+
 // The encoder's tag frame: "Xing" or "Info" after the side information, or
-// "VBRI" 32 bytes after the header.
+// "VBRI" 32 bytes after the header. In a frame with a CRC the tag may follow
+// the side information as if there were none (lame writes it there).
 // Reads max(side + 4, 40) bytes.
 bool IsTagFrame(const uint8_t* h, const FrameHeader& f) {
-  return std::memcmp(h + f.side, "Xing", 4) == 0 || std::memcmp(h + f.side, "Info", 4) == 0 ||
-         std::memcmp(h + 36, "VBRI", 4) == 0;
+  auto named = [h](int at) { return std::memcmp(h + at, "Xing", 4) == 0 || std::memcmp(h + at, "Info", 4) == 0; };
+  const bool crc = !(h[1] & 1);
+  return named(f.side) || (crc && named(f.side - 2)) || std::memcmp(h + 36, "VBRI", 4) == 0;
 }
 
 // A Layer III frame header at h, or false.
@@ -58,7 +82,7 @@ bool ParseHeader(const uint8_t* h, FrameHeader& f) {
   f.bytes = (mpeg1 ? 144 : 72) * f.kbps * 1000 / f.frequency + padding;
   f.channels = (h[3] >> 6) == 3 ? 1 : 2;
   f.mpeg1 = mpeg1;
-  f.side = 4 + ((h[1] & 1) ? 0 : 2) + (mpeg1 ? (f.channels == 1 ? 17 : 32) : (f.channels == 1 ? 9 : 17));
+  f.side = 4 + ((h[1] & 1) ? 0 : 2) + SideBytes(f);
   return true;
 }
 
@@ -153,7 +177,7 @@ class Mp3 final : public SoundDecoder {
                       MPG123_ENC_SIGNED_16) != MPG123_OK)
       return false;
     frame_buf_.resize(size_t(2 * samples_) * block_);
-    return restart(0, int64_t(Delay) * block_);
+    return restart(0, int64_t(Delay) * block_, 0);
   }
 
   bool pos(int64_t p) override {
@@ -165,7 +189,7 @@ class Mp3 final : public SoundDecoder {
     int64_t whole = f - (samples_ == 1152 ? 1 : 2);
     int64_t g = whole > 0 ? firstFeedFor(size_t(whole)) : 0;
     if (g < 0) return false;
-    return restart(size_t(g), int64_t(block_) * (s - g * samples_));
+    return restart(size_t(g), int64_t(block_) * (s - g * samples_), size_t(std::max<int64_t>(whole, 0)));
   }
 
   int read(void* dest, int n) override {
@@ -195,10 +219,14 @@ class Mp3 final : public SoundDecoder {
   }
 
  private:
-  bool restart(size_t frame, int64_t skip) {
+  // Feeds from `frame` on; the frames before `whole` reach back only over what
+  // has been fed.
+  bool restart(size_t frame, int64_t skip, size_t whole) {
     mpg123_close(mh_);
     if (mpg123_open_feed(mh_) != MPG123_OK) return false;
     next_ = frame;
+    whole_ = whole;
+    fed_ = 0;
     skip_ = skip;
     buf_pos_ = buf_len_ = 0;
     return file_.pos(offsets_[frame]);
@@ -239,9 +267,13 @@ class Mp3 final : public SoundDecoder {
     while (produced == 0 && next_ < offsets_.size()) {
       int64_t from = offsets_[next_];
       int64_t to = next_ + 1 < offsets_.size() ? offsets_[next_ + 1] : end_;
-      next_++;
       int n = int(std::min<int64_t>(to - from, MaxFrameBytes));
       if (!file_.pos(from) || !file_.get(in, n)) return 0;
+      if (FrameHeader f; next_ < whole_ && ParseHeader(in, f) && f.side <= n) {
+        SilenceShortFrame(in, f, fed_);
+        fed_ += f.bytes - f.side;
+      }
+      next_++;
       if (mpg123_feed(mh_, in, size_t(n)) != MPG123_OK) return 0;
       for (;;) {
         size_t got = 0;
@@ -268,6 +300,8 @@ class Mp3 final : public SoundDecoder {
   int buf_pos_ = 0, buf_len_ = 0;
   int64_t skip_ = 0;
   size_t next_ = 0;
+  size_t whole_ = 0;  // the first frame after a restart that decodes whole
+  int64_t fed_ = 0;   // main data fed since the restart, before whole_
 };
 
 }  // namespace

@@ -689,3 +689,36 @@ TEST(CopyBesideAnotherRun, GivesTheSameBytesAsACopyOnTheFreePool) {
     EXPECT_EQ(beside[i], free_pool[i]) << cases[i].what;
   }
 }
+
+// The bytes of the radial resizes as they stand: an area reduction a little
+// over 4x and a 1.5x enlargement of seeded noise, clamped and wrapped, plain
+// and alpha weighted. Changes to how the kernels are applied must keep them.
+TEST(CopyJobs, RadialResizesKeepTheirBytes) {
+  struct Case {
+    const char* what;
+    int sw, sh, dw, dh, filter;
+    uint32_t flags;
+    uint64_t digest;
+  };
+  const Case cases[] = {
+      {"area cubic", 410, 390, 100, 95, FILTER_CUBIC_FAST, 0, 6881450310639963561ull},
+      {"area catmull-rom", 410, 390, 100, 95, FILTER_CUBIC_FAST_SHARP, 0, 13120966140807537712ull},
+      {"area catmull-rom wrapped", 410, 390, 100, 95, FILTER_CUBIC_FAST_SHARP, IC_WRAP, 2969055161487426755ull},
+      {"area catmull-rom alpha", 410, 390, 100, 95, FILTER_CUBIC_FAST_SHARP, IC_ALPHA_WEIGHT, 16736358738550894337ull},
+      {"enlarge catmull-rom", 120, 110, 180, 165, FILTER_CUBIC_FAST_SHARP, 0, 2228613353001249822ull},
+      {"enlarge catmull-rom wrapped", 120, 110, 180, 165, FILTER_CUBIC_FAST_SHARP, IC_WRAP, 2215625150332288213ull},
+  };
+  static std::string path;
+  CopyPathObserver = [](CopyPath p, const CopyContext&) { path = CopyPathName(p); };
+  for (size_t i = 0; i < std::size(cases); i++) {
+    const Case& c = cases[i];
+    Image src = Noise(c.sw, c.sh, 1, IMAGE_R8G8B8A8, 74 + uint32_t(i)), dst;
+    ASSERT_TRUE(dst.create(c.dw, c.dh, 1, IMAGE_R8G8B8A8, IMAGE_SOFT, 1, false)) << c.what;
+    ASSERT_TRUE(CopyContext::copy(src, dst, ImageFilter(c.filter), c.flags)) << c.what;
+    EXPECT_EQ(path, c.dw < c.sw ? "DownsizeArea" : "UpsizeCubicFast") << c.what;
+    uint64_t h = 14695981039346656037ull;  // FNV-1a
+    for (uint8_t b : Bytes(dst)) h = (h ^ b) * 1099511628211ull;
+    EXPECT_EQ(h, c.digest) << c.what;
+  }
+  CopyPathObserver = nullptr;
+}

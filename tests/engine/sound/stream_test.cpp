@@ -1,6 +1,7 @@
 // Stream readers against the encoders' own decoders: lossless formats sample
 // for sample, lossy ones against a plain loop over the same library.
 #include <cstring>
+#include <random>
 
 #include "reference_decode.h"
 #include "sound_fixtures.h"
@@ -235,18 +236,34 @@ TEST_P(Mp3File, MatchesMpg123AndSeeksLandOnTheSample) {
   EXPECT_EQ(s.size(), int64_t(want.size())) << "the tag frame holds no audio";
   EXPECT_EQ(ReadAll(s, 1000), want);
 
-  for (double seconds : {0.01, 0.5, 2.0, 5.0, 5.9}) {
+  // a fresh decoder's mono synthesis rounds a few samples the other way:
+  // within 1 there, exact in stereo
+  auto worst = [&](const Bytes& got_bytes, int64_t at) {
+    std::vector<int16_t> got = AsSamples(got_bytes);
+    const auto* ref_at = reinterpret_cast<const int16_t*>(want.data() + at);
+    int off = 0;
+    for (size_t i = 0; i < got.size(); i++) off = std::max(off, std::abs(int(got[i]) - ref_at[i]));
+    return off;
+  };
+  for (double seconds : {0.01, 0.5, 1.37, 2.0, 2.71, 3.3, 4.05, 5.0, 5.9}) {
     SCOPED_TRACE(seconds);
     int64_t at = int64_t(seconds * c.rate) * block;
     ASSERT_TRUE(s.pos(at));
     Bytes tail = ReadAll(s, 777);
     ASSERT_EQ(tail.size(), want.size() - size_t(at));
-    // a fresh decoder's mono synthesis rounds a few samples the other way:
-    // within 1 there, exact in stereo
-    int off = 0;
-    std::vector<int16_t> got = AsSamples(tail), ref_tail = AsSamples(Bytes(want.begin() + at, want.end()));
-    for (size_t i = 0; i < got.size(); i++) off = std::max(off, std::abs(int(got[i]) - ref_tail[i]));
-    EXPECT_LE(off, c.channels == 1 ? 1 : 0);
+    EXPECT_LE(worst(tail, at), c.channels == 1 ? 1 : 0);
+  }
+  // seeded random seeks: the three frames after each (where a restart that
+  // misses part of the reservoir goes wrong)
+  std::mt19937 rng(74);
+  std::uniform_int_distribution<int64_t> sample(0, int64_t(want.size()) / block - 1);
+  for (int i = 0; i < 30; i++) {
+    int64_t at = sample(rng) * block;
+    SCOPED_TRACE(at / block);
+    ASSERT_TRUE(s.pos(at));
+    Bytes head(size_t(std::min<int64_t>(int64_t(want.size()) - at, 3 * per_frame * block)));
+    ASSERT_EQ(s.read(head.data(), int(head.size())), int(head.size()));
+    EXPECT_LE(worst(head, at), c.channels == 1 ? 1 : 0);
   }
   EXPECT_FALSE(s.pos(s.size() + int64_t(block) * per_frame));
 }
@@ -257,7 +274,12 @@ INSTANTIATE_TEST_SUITE_P(Lame, Mp3File,
                                          Mp3Case{"cbr128_untagged", "-t --cbr -b 128", 44100, 2},
                                          Mp3Case{"v5_mono22", "-V5 -m m", 22050, 1},
                                          Mp3Case{"v5_mono44", "-V5 -m m", 44100, 1},
-                                         Mp3Case{"cbr32_small_frames", "--cbr -b 32 --resample 44.1", 44100, 2}),
+                                         Mp3Case{"cbr32_small_frames", "--cbr -b 32 --resample 44.1", 44100, 2},
+                                         // with a CRC in every frame
+                                         Mp3Case{"cbr128_crc_info", "-p --cbr -b 128", 44100, 2},
+                                         Mp3Case{"cbr128_crc_untagged", "-p -t --cbr -b 128", 44100, 2},
+                                         Mp3Case{"v5_mono22_crc", "-p -V5 -m m", 22050, 1},
+                                         Mp3Case{"v5_mono22_crc_untagged", "-p -t -V5 -m m", 22050, 1}),
                          [](const testing::TestParamInfo<Mp3Case>& i) { return std::string(i.param.name); });
 
 TEST(Mp3Stream, LeadingId3TagIsSkippedAndMixedRatesAreRefused) {
