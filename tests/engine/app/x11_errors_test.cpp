@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 
+#include "engine/base/env.h"
 #include "platform/application.h"
 #include "platform/sdl_window.h"
 #include "platform/window.h"
@@ -47,7 +48,7 @@ int InChild(bool focus) {
 }
 
 TEST(XErrors, ARefusedFocusIsPassedOverAndOtherErrorsStillEndTheProgram) {
-  const char* display = std::getenv("DISPLAY");
+  const char* display = OV::EnvGet("DISPLAY");
   if (!display || !*display) GTEST_SKIP() << "no X server";
   EXPECT_EQ(InChild(true), 0) << "the refused focus ended the program";
   EXPECT_EQ(InChild(false), 1) << "a bad window id goes on to Xlib's handler, which exits with 1";
