@@ -3,7 +3,8 @@
 // unpacking the bundle's zip against bsdtar -xf (goal: at most 1.2x). The
 // bundle, its seal and zip are made once in a temporary folder. Removing a
 // leftover stage of 100,000 empty files, in one folder or in 1,000, against
-// rm -rf (goal: at most 2x).
+// rm -rf (goal: at most 2x). IVN_BENCH_SCALE (default 1) divides the
+// bundle's bytes for a quick look.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 #include <random>
 #include <string>
 
+#include "engine/base/env.h"
 #include "launcher/apps/bundle_seal.h"
 #include "launcher/apps/remove_tree.h"
 #include "launcher/apps/zip_unpack.h"
@@ -26,7 +28,12 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int Files = 2000;
-constexpr size_t TotalBytes = size_t(512) << 20;
+
+size_t TotalBytes() {
+  const char* s = OV::EnvGet("IVN_BENCH_SCALE");
+  const int scale = s != nullptr && std::atoi(s) > 0 ? std::atoi(s) : 1;
+  return (size_t(512) << 20) / size_t(scale);
+}
 
 struct Fixture {
   std::string dir, bundle, zip, publicKey;
@@ -36,7 +43,7 @@ struct Fixture {
     bundle = dir + "/IVN.app";
     zip = dir + "/IVN.app.zip";
     std::mt19937_64 random(7);
-    std::string body(TotalBytes / Files, '\0');
+    std::string body(TotalBytes() / Files, '\0');
     for (int i = 0; i < Files; ++i) {
       const std::string folder = bundle + "/Contents/Resources/d" + std::to_string(i % 40);
       fs::create_directories(folder);
@@ -72,7 +79,7 @@ void BM_SealCheck(benchmark::State& state) {
     std::string error;
     if (!ivn::macCheckAppBundle(f.bundle, "", &error)) state.SkipWithError(error.c_str());
   }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(TotalBytes));
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(TotalBytes()));
 }
 BENCHMARK(BM_SealCheck)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -81,7 +88,7 @@ void BM_Sha256sum(benchmark::State& state) {
   const std::string command = "cd '" + f.bundle + "' && find . -type f -print0 | xargs -0 sha256sum > /dev/null";
   for (auto _ : state)
     if (std::system(command.c_str()) != 0) state.SkipWithError("sha256sum failed");
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(TotalBytes));
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(TotalBytes()));
 }
 BENCHMARK(BM_Sha256sum)->Unit(benchmark::kMillisecond)->UseRealTime();
 

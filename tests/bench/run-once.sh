@@ -21,6 +21,21 @@ PARALLEL="${BENCH_PARALLEL:-4}"
 # program -> the cases it runs (a --benchmark_filter regular expression)
 declare -A FILTER=(
   [bench_block_codecs]='^(EncodeBC1OneThread|TexBudgetPass)'
+  [bench_bundles]='^(BM_SealCheck|BM_Sha256sum|BM_UnpackZip|BM_Bsdtar)'
+  [bench_clouds]='^(BM_CloudV2Pool/4|BM_CloudVolumePool/threads:4/dome:0)'
+  [bench_download]='^BM_Download2000x64KiB_Plain'
+  [bench_geometry]='^BM_(Transform_Vec|TransformNormals|ConvexHullXZ|BallFrom)$'
+  [bench_gpu_draws]='^EngineDraws'
+  [bench_image]='^(HalveLinear|HalveCatmullRom|SRGBToFloat4|FullMipChain|PillowHalveBicubic)'
+  [bench_patch]='^BM_FreshInstallSmallFiles'
+  [bench_physics]='^BM_Step'
+  [bench_terrain]='^(HeightmapBuild|FaceCombos|BM_Simplify/1|BM_SimplifyMeshoptimizer/1)'
+  [bench_world]='^BM_(Generate64/12|CacheLoad64|CacheBytes64|UpdateSettled/17)'
+)
+# program -> its data divided by this (the benchmarks' IVN_BENCH_SCALE)
+declare -A SCALE=(
+  [bench_bundles]=32
+  [bench_patch]=64
 )
 
 programs=()
@@ -32,12 +47,13 @@ done
 LOGS="$BUILD/bench-once"
 mkdir -p "$LOGS"
 run() {  # one program: its output into its log, its exit status beside it
-  local name filter status=0
+  local name filter status=0 start=$SECONDS
   name="$(basename "$1")"
   filter="${FILTER[$name]:-.}"
-  (cd "$BUILD" && OV_NO_MSG_BOX=1 timeout 300 "$1" --benchmark_min_time=0.001 --benchmark_repetitions=1 \
+  (cd "$BUILD" && OV_NO_MSG_BOX=1 IVN_BENCH_SCALE="${SCALE[$name]:-1}" timeout 300 "$1" --benchmark_min_time=0.001 --benchmark_repetitions=1 \
     --benchmark_filter="$filter") >"$LOGS/$name.log" 2>&1 || status=$?
   echo "$status" >"$LOGS/$name.status"
+  echo "$((SECONDS - start))" >"$LOGS/$name.time"
 }
 
 rm -f "$LOGS"/*.status
@@ -60,4 +76,5 @@ for p in "${programs[@]}"; do
   fi
 done
 [ "$failed" = 0 ] || exit 1
-echo "bench: ${#programs[@]} benchmark programs ran once"
+slowest=$(for p in "${programs[@]}"; do n=$(basename "$p"); echo "$(cat "$LOGS/$n.time") $n"; done | sort -rn | head -n 1)
+echo "bench: ${#programs[@]} benchmark programs ran once (the longest: ${slowest#* }, ${slowest%% *} s)"
