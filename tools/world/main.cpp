@@ -10,7 +10,17 @@ namespace {
 
 constexpr char Usage[] =
     "usage: ov_world [--seed N] [--res N] [--frames N] --walk X,Z:X,Z [--cache DIR] [--threads N]\n"
-    "                [--view METRES] [--markers METRES] [--frame-ms MS] [--quiet]\n";
+    "                [--view METRES] [--markers METRES] [--frame-ms MS] [--quiet]\n"
+    "  --walk X,Z:X,Z  the focus walks from one world point to the other, in metres (required)\n"
+    "  --seed N        the world's seed (default 7)\n"
+    "  --res N         heightmap samples per area side, up to 129 (default 17)\n"
+    "  --frames N      steps of the walk, one update each (default 600)\n"
+    "  --view METRES   the view range (default 100; at most 64 areas)\n"
+    "  --cache DIR     the generated areas' cache folder (default: none)\n"
+    "  --threads N     generation workers (default: the machine's)\n"
+    "  --markers METRES  metres between markers along the walk (default 8; 0: none)\n"
+    "  --frame-ms MS   milliseconds a step may take before the next (default: each step waits for its jobs)\n"
+    "  --quiet         the summary only\n";
 
 }  // namespace
 
