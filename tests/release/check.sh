@@ -4,7 +4,7 @@
 # spot even when IVN_PATCH_PUBKEY_FILE names it (only the built-in key is
 # trusted), and the launcher starts headless, draws its page offscreen and
 # quits with status 0.
-#   usage: tests/release/check.sh <release build folder>
+#   usage: tests/release/check.sh <release build folder>   (scripts/test: build-release)
 set -euo pipefail
 
 USAGE="usage: tests/release/check.sh <release build folder>"
