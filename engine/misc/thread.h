@@ -16,7 +16,12 @@ class Thread {
  public:
   using Body = bool (*)(Thread& thread);
   static constexpr int8_t PriorityUnset = 127;
+#if defined(__SANITIZE_THREAD__)
+  // ThreadSanitizer keeps some 800 KiB of each thread's stack for itself.
+  static constexpr int StackSize = 2 << 20;
+#else
   static constexpr int StackSize = 1 << 20;  // every engine thread, pool workers too
+#endif
 
   Thread();
   ~Thread() { del(); }
