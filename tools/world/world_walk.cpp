@@ -359,14 +359,19 @@ bool SameStates(const FrameCounts& a, const FrameCounts& b) {
 
 bool Settle(WorldManager& w, int max_frames, int& frames) {
   FrameCounts last = CountFrame(w);
+  bool quiet_before = false;
   for (frames = 0; frames < max_frames;) {
     w.update();
     frames++;
     WaitForJobs(w);
     const FrameCounts now = CountFrame(w);
-    // Done results the streaming no longer asks for may stay: they are not
-    // pending work.
-    const bool idle = !now.queued && !now.running && !w.cache_pending.elms() && SameStates(now, last);
+    // Jobs that end during the wait leave results the next update takes, so
+    // the world is settled only when an update after a quiet frame changes
+    // nothing. Done results the streaming no longer asks for may stay: they
+    // are not pending work.
+    const bool quiet = !now.queued && !now.running && !w.cache_pending.elms();
+    const bool idle = quiet && quiet_before && SameStates(now, last);
+    quiet_before = quiet;
     last = now;
     if (idle) return true;
   }

@@ -173,6 +173,15 @@ TEST(WorldTool, APacedWalkSettlesWithoutACache) {
   EXPECT_EQ(s.written, 0);
 }
 
+// A walk whose frames end long before its jobs: settling takes every result
+// the jobs leave, so the areas are full at the end, not left as they were.
+TEST(WorldTool, JobsThatOutlastTheWalkAreTakenWhenItSettles) {
+  const ToolRun run = RunTool("--frames 1 --walk 0,0:16,16 --view 20 --threads 1 --frame-ms 1 --quiet");
+  ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("settled: yes"), std::string::npos) << run.out;
+  EXPECT_GT(Summarise(run.out).full, 0) << run.out;
+}
+
 // A folder under a plain file can be neither made nor written (whoever runs
 // the test): the walk says so once and runs as without a cache.
 // Every area file under `root`, by its path below it, with its bytes.
