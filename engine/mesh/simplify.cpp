@@ -259,7 +259,7 @@ void Simplify::setTriangles() {
       slices_[size_t(t.v[k])].count++;
     }
   }
-  std::vector<VtxDupMap>().swap(dups_);
+  HugeVector<VtxDupMap>().swap(dups_);
   int sum = 0;
   for (Slice& v : slices_) {
     v.first = sum;
@@ -293,7 +293,7 @@ struct EdgeRecord {
 
 void Simplify::setEdges() {
   std::vector<EdgeRecord> records;  // one vertex's, reused
-  std::vector<int32_t> slot(vtxs_.size(), -1);
+  HugeVector<int32_t> slot(vtxs_.size(), -1);
   edges_.reserve(vtxs_.size() * 3);
   for (int v = int(vtxs_.size()) - 1; v >= 0; v--) {
     const Slice& vx = slices_[size_t(v)];

@@ -20,6 +20,7 @@
 
 #include "engine/geometry/box.h"
 #include "engine/math/scalar.h"
+#include "engine/memory/huge_pages.h"
 #include "engine/memory/mem_ptr.h"
 #include "engine/memory/mems.h"
 #include "engine/mesh/mesh_base.h"
@@ -149,23 +150,23 @@ class Simplify {
   Box box_;
   bool has_box_ = false;
 
-  std::vector<VtxDupMap> dups_;
+  HugeVector<VtxDupMap> dups_;
   std::vector<MtrlGroup> groups_;
-  std::vector<Vertex> vtxs_;
-  std::vector<Vec> pos_;  // of the unique vertexes, apart: most walks read only these
-  std::vector<Slice> slices_;  // each unique vertex's triangle references
-  std::vector<Triangle> tris_;
-  std::vector<Corner> corners_;  // three per triangle, only when some group carries attributes
-  std::vector<Vec> dirs_;        // two per triangle (u and v growth), only when some group has UV0
-  std::vector<Edge> edges_;
-  std::vector<uint32_t> refs_;  // triangle << 2 | corner, in per-vertex slices
+  HugeVector<Vertex> vtxs_;
+  HugeVector<Vec> pos_;  // of the unique vertexes, apart: most walks read only these
+  HugeVector<Slice> slices_;  // each unique vertex's triangle references
+  HugeVector<Triangle> tris_;
+  HugeVector<Corner> corners_;  // three per triangle, only when some group carries attributes
+  HugeVector<Vec> dirs_;        // two per triangle (u and v growth), only when some group has UV0
+  HugeVector<Edge> edges_;
+  HugeVector<uint32_t> refs_;  // triangle << 2 | corner, in per-vertex slices
 
   // An eight-way heap of the edges in the queue, cheapest first; among equal
   // costs the most recently (re)inserted first.
-  std::vector<QueueEntry> queue_store_;
+  HugeVector<QueueEntry> queue_store_;
   QueueEntry* queue_ = nullptr;  // inside queue_store_, aligned for the children
   int queue_n_ = 0;
-  std::vector<int32_t> queued_;  // per edge: its queue position, -1 when out of it
+  HugeVector<int32_t> queued_;  // per edge: its queue position, -1 when out of it
   uint32_t seq_ = 0;
 
   // Scratch of one evaluation and one collapse, reused.
@@ -175,7 +176,7 @@ class Simplify {
   std::vector<int> removed_;  // indexes into ex_
   std::vector<Corner> merged_;
   std::vector<EdgeLink> links_;
-  std::vector<int> edge_mark_;  // per edge: listed in links_ (1) or merged away (-2 - target)
+  HugeVector<int> edge_mark_;  // per edge: listed in links_ (1) or merged away (-2 - target)
   std::vector<int> merged_away_;
   std::vector<int> order_, members_;  // grouping
   std::vector<IndexWeight> skin_;
