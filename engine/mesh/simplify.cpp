@@ -366,27 +366,32 @@ void Simplify::setEdges() {
 // An eight-way heap keyed by cost and insertion order gives the order of a
 // search tree with a cached cheapest node (equal keys to the right, the newest
 // cheapest) at a fraction of its memory traffic: each node's eight children
-// fill two cache lines and carry their whole order, and a re-keyed edge
+// fill one cache line and carry their cost (the insertion order, beside the
+// queue positions, is read only among equal costs), and a re-keyed edge
 // mostly moves a level or two.
 
 namespace {
 
 constexpr int QueueWays = 8;
 
-uint64_t QueueOrder(float cost, uint32_t seq) {
+// The cost's bits, ordered as the cost (NaN as +infinity, -0 as 0).
+uint32_t QueueKey(float cost) {
   const float key = std::isnan(cost) ? INFINITY : cost == 0 ? 0.f : cost;
   uint32_t bits;
   std::memcpy(&bits, &key, 4);
-  bits = bits & 0x80000000u ? ~bits : bits | 0x80000000u;
-  return uint64_t(bits) << 32 | uint32_t(~seq);
+  return bits & 0x80000000u ? ~bits : bits | 0x80000000u;
 }
 
 }  // namespace
 
-bool Simplify::before(const QueueEntry& a, const QueueEntry& b) const { return a.order < b.order; }
+// Equal costs are rare: only then is the insertion order looked up.
+bool Simplify::before(const QueueEntry& a, const QueueEntry& b) const {
+  if (a.key != b.key) return a.key < b.key;
+  return queued_[size_t(a.edge)].seq > queued_[size_t(b.edge)].seq;
+}
 
-bool Simplify::inQueue(const Edge& e) const { return queued_[size_t(&e - edges_.data())] >= 0; }
-int32_t& Simplify::queuedAt(const Edge& e) { return queued_[size_t(&e - edges_.data())]; }
+bool Simplify::inQueue(const Edge& e) const { return queued_[size_t(&e - edges_.data())].at >= 0; }
+int32_t& Simplify::queuedAt(const Edge& e) { return queued_[size_t(&e - edges_.data())].at; }
 
 void Simplify::reserveQueue(size_t n) {
   // Entry 1 (the root's first child) starts a cache line, so every node's
@@ -399,7 +404,7 @@ void Simplify::reserveQueue(size_t n) {
 
 void Simplify::place(int at, const QueueEntry& q) {
   queue_[at] = q;
-  queued_[size_t(q.edge)] = at;
+  queued_[size_t(q.edge)].at = at;
 }
 
 void Simplify::siftUp(int at) {
@@ -431,7 +436,8 @@ void Simplify::siftDown(int at) {
 
 void Simplify::insert(Edge& e) {
   const int32_t edge = int32_t(&e - edges_.data());
-  queue_[queue_n_] = {QueueOrder(e.cost, ++seq_), edge};
+  queued_[size_t(edge)].seq = ++seq_;
+  queue_[queue_n_] = {QueueKey(e.cost), edge};
   siftUp(queue_n_++);
 }
 
@@ -443,7 +449,7 @@ void Simplify::remove(Edge& e) {
   if (at == queue_n_) return;
   place(at, last);
   siftUp(at);
-  siftDown(queued_[size_t(last.edge)]);
+  siftDown(queued_[size_t(last.edge)].at);
 }
 
 void Simplify::rekey(Edge& e) {
@@ -452,7 +458,8 @@ void Simplify::rekey(Edge& e) {
     return;
   }
   const int at = queuedAt(e);
-  queue_[at].order = QueueOrder(e.cost, ++seq_);
+  queue_[at].key = QueueKey(e.cost);
+  queued_[size_t(queue_[at].edge)].seq = ++seq_;
   siftUp(at);
   siftDown(queuedAt(e));
 }
@@ -467,14 +474,15 @@ void Simplify::buildQueue() {
   attr_mask_ = limit_mask_ | weight_mask_;
   edge_mark_.assign(edges_.size(), 0);
   reserveQueue(edges_.size());
-  queued_.assign(edges_.size(), -1);
+  queued_.assign(edges_.size(), QueueSlot{-1, 0});
   const bool weighted = weight_mask_ != 0;
   // Every edge in its insertion order, then the heap built bottom up: the
   // order is total, so this heap takes edges out as inserting each would.
   for (int i = int(edges_.size()) - 1; i >= 0; i--) {
     Edge& e = edges_[size_t(i)];
     evaluate(e, true, weighted ? attr_mask_ : 0, weighted && settings_.max_flip > -0.99999905f, weighted);
-    place(queue_n_++, {QueueOrder(e.cost, ++seq_), i});
+    queued_[size_t(i)].seq = ++seq_;
+    place(queue_n_++, {QueueKey(e.cost), i});
   }
   for (int at = (queue_n_ - 2) / QueueWays; queue_n_ > 1 && at >= 0; at--) siftDown(at);
 }
@@ -667,7 +675,7 @@ void Simplify::reevaluate() {
     __builtin_prefetch(&queued_[size_t(l.edge)]);
   }
   for (const EdgeLink& l : links_)
-    if (queued_[size_t(l.edge)] >= 0) __builtin_prefetch(&queue_[queued_[size_t(l.edge)]]);
+    if (queued_[size_t(l.edge)].at >= 0) __builtin_prefetch(&queue_[queued_[size_t(l.edge)].at]);
   for (size_t i = 0; i < links_.size(); i++) {
     Edge& e = edges_[size_t(links_[i].edge)];
     if (!inQueue(e)) continue;

@@ -67,6 +67,7 @@ class Simplify {
   struct TriangleEx;
   struct EdgeLink;
   struct QueueEntry;
+  struct QueueSlot;
 
   explicit Simplify(const SimplifySettings& settings, CMemPtr<float> part_weights = {});
   ~Simplify();
@@ -166,7 +167,7 @@ class Simplify {
   HugeVector<QueueEntry> queue_store_;
   QueueEntry* queue_ = nullptr;  // inside queue_store_, aligned for the children
   int queue_n_ = 0;
-  HugeVector<int32_t> queued_;  // per edge: its queue position, -1 when out of it
+  HugeVector<QueueSlot> queued_;  // per edge
   uint32_t seq_ = 0;
 
   // Scratch of one evaluation and one collapse, reused.

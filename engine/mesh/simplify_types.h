@@ -72,15 +72,18 @@ struct Simplify::Edge {
   int32_t v[2];  // smaller first
   int32_t tris = 0;
   float cost = 0;
-  Vec pos{0, 0, 0};  // its queue position is queued_[index]
+  Vec pos{0, 0, 0};  // its queue position is queued_[index].at
 };
 
-// The queue's order in one number: the cost's bits ordered as the cost (NaN as
-// +infinity, -0 as 0) above the insertion order, the newest smallest, so among
-// equal costs the newest edge comes first.
+// A queue entry: the cost's bits ordered as the cost (NaN as +infinity, -0 as
+// 0); among equal costs the edge (re)inserted last comes first.
 struct Simplify::QueueEntry {
-  uint64_t order;
+  uint32_t key;
   int32_t edge;
+};
+struct Simplify::QueueSlot {  // per edge
+  int32_t at;    // its queue position, -1 when out of the queue
+  uint32_t seq;  // its (re)insertion number
 };
 
 struct Simplify::MtrlGroup {
