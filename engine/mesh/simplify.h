@@ -173,7 +173,6 @@ class Simplify {
   // Scratch of one evaluation and one collapse, reused.
   std::vector<TriangleEx> ex_;
   std::vector<Corner> interps_;  // beside ex_, when corners are interpolated
-  uint32_t gathered_ = 0;
   std::vector<int> removed_;  // indexes into ex_
   std::vector<Corner> merged_;
   std::vector<EdgeLink> links_;

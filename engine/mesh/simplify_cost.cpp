@@ -139,7 +139,6 @@ bool Simplify::placeVertex(Edge& e) {
 
 void Simplify::gather(const Edge& e, uint64_t attr_mask) {
   ex_.clear();
-  const uint32_t stamp = ++gathered_;
   removed_.clear();
   const int a = e.v[0], b = e.v[1];
   auto corner_of = [](const Triangle& t, int v) -> int8_t {
@@ -152,21 +151,23 @@ void Simplify::gather(const Edge& e, uint64_t attr_mask) {
     const Slice& v = slices_[size_t(e.v[side])];
     for (int r = v.first; r < v.first + v.count; r++) __builtin_prefetch(&tris_[size_t(refs_[size_t(r)] >> 2)]);
   }
+  const bool corners = !corners_.empty();
   for (int side = 0; side < 2; side++) {
     const Slice& v = slices_[size_t(e.v[side])];
     for (int r = v.first; r < v.first + v.count; r++) {
       const int ti = int(refs_[size_t(r)] >> 2);
-      Triangle& t = tris_[size_t(ti)];
-      if (!t.alive || t.seen == stamp) continue;
+      const Triangle& t = tris_[size_t(ti)];
+      if (!t.alive) continue;
       TriangleEx x;
-      x.tri = ti;
       x.at_a = corner_of(t, a);
+      // Every alive triangle at a is in a's references: b's that also hold a are gathered.
+      if (side == 1 && x.at_a >= 0) continue;
+      x.tri = ti;
       x.at_b = corner_of(t, b);
       x.removed = x.at_a >= 0 && x.at_b >= 0;
       x.pending = 0;
       x.area = t.area;
-      std::fill(x.to, x.to + COMPS, -1);
-      t.seen = stamp;
+      if (corners) std::fill(x.to, x.to + COMPS, -1);
       if (x.removed) removed_.push_back(int(ex_.size()));
       ex_.push_back(x);
     }

@@ -61,7 +61,6 @@ struct Simplify::Triangle {
   // its material group's, and the texture-space directions live in dirs_.
   int32_t v[3];  // unique vertexes (global dup-map entries while adding)
   int32_t e[3] = {-1, -1, -1};  // side k joins corners k and k + 1
-  uint32_t seen = 0;  // the evaluation that gathered it last
   uint8_t alive = 0;
   Vec nrm{0, 0, 0};
   float area = 0;  // weighted
