@@ -124,6 +124,12 @@ void Simplify::add(const MeshBase& src, int part_index, MeshPart* part) {
   }
 
   const int base = int(dups_.size());
+  // Room for this mesh, growing geometrically over many parts.
+  auto room = [](auto& v, size_t more) {
+    if (v.size() + more > v.capacity()) v.reserve(std::max(v.size() + more, v.capacity() * 2));
+  };
+  room(dups_, size_t(src.vtxs));
+  room(tris_, size_t(tris));
   for (int i = 0; i < src.vtxs; i++) {
     VtxDupMap d{src.vtxPos ? src.vtxPos[i] : Vec(0), 0, 0, src.vtxUV[0] ? src.vtxUV[0][i] : Vec2(0, 0), group};
     dups_.push_back(d);
@@ -138,6 +144,7 @@ void Simplify::add(const MeshBase& src, int part_index, MeshPart* part) {
 
   const bool corners = (mask & SimplifyCornerFlags) != 0;
   if (corners && corners_.size() < tris_.size() * 3) corners_.resize(tris_.size() * 3);
+  if (corners || !corners_.empty()) room(corners_, size_t(tris) * 3);
   auto add_tri = [&](int c0, int c1, int c2) {
     const int c[3] = {c0, c1, c2};
     for (int k : c)
