@@ -250,6 +250,27 @@ TEST(Simplify, MaxErrorZeroTakesOnlyFreeCollapses) {
   }
 }
 
+// On a flat grid every collapse costs 0, so only the order among equal costs
+// (the edge queued or re-queued last goes first) decides what is left. The
+// expected corners are those of that order as the simplifier has always
+// taken it; a queue that breaks ties any other way leaves other corners.
+TEST(Simplify, EqualCostsGoNewestFirst) {
+  MeshBase src, out;
+  Grid(src, 4, Flat);
+  SimplifySettings s;
+  s.intensity = 0.5f;
+  s.max_error = 0;
+  src.simplify(s, &out);
+  ExpectValid(out, "flat 4 x 4");
+  EXPECT_EQ(out.tris, 16);
+  std::set<std::pair<float, float>> left;  // (x, z)
+  for (int i = 0; i < out.vtxs; i++) left.insert({out.vtxPos[i].x, out.vtxPos[i].z});
+  const std::set<std::pair<float, float>> expected = {
+      {0, 0}, {0, 3}, {0, 4}, {1, 3}, {1, 4}, {2, 3}, {2, 4}, {3, 2}, {3, 3}, {3, 4}, {4, 0}, {4, 2}, {4, 3}, {4, 4},
+  };
+  EXPECT_EQ(left, expected);
+}
+
 // --- Borders ---
 
 TEST(Simplify, KeepBorderLocksBorderVertexes) {
