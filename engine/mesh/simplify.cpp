@@ -130,6 +130,7 @@ void Simplify::add(const MeshBase& src, int part_index, MeshPart* part) {
   };
   room(dups_, size_t(src.vtxs));
   room(tris_, size_t(tris));
+  room(owners_, size_t(tris));
   for (int i = 0; i < src.vtxs; i++) {
     VtxDupMap d{src.vtxPos ? src.vtxPos[i] : Vec(0), 0, 0, src.vtxUV[0] ? src.vtxUV[0][i] : Vec2(0, 0), group};
     dups_.push_back(d);
@@ -154,9 +155,8 @@ void Simplify::add(const MeshBase& src, int part_index, MeshPart* part) {
       }
     Triangle t;
     for (int k = 0; k < 3; k++) t.v[k] = base + c[k];
-    t.part = part_index;
-    t.group = group;
     tris_.push_back(t);
+    owners_.push_back({part_index, group});
     if (!corners && corners_.empty()) return;
     corners_.resize(tris_.size() * 3);
     for (int k = 0; k < 3; k++) ReadCorner(src, c[k], corners_[corners_.size() - 3 + size_t(k)]);
@@ -206,7 +206,9 @@ float Simplify::partWeight(int part) const {
   return part >= 0 && part < int(part_weights_.size()) ? part_weights_[size_t(part)] : 1.f;
 }
 
-uint64_t Simplify::maskOf(const Triangle& t) const { return groups_[size_t(t.group)].mask; }
+int Simplify::partOf(const Triangle& t) const { return owners_[size_t(&t - tris_.data())].part; }
+int Simplify::groupOf(const Triangle& t) const { return owners_[size_t(&t - tris_.data())].group; }
+uint64_t Simplify::maskOf(const Triangle& t) const { return groups_[size_t(groupOf(t))].mask; }
 
 float Simplify::setupTriangle(Triangle& t) {
   const Vec &p0 = pos_[size_t(t.v[0])], &p1 = pos_[size_t(t.v[1])], &p2 = pos_[size_t(t.v[2])];
@@ -217,7 +219,7 @@ float Simplify::setupTriangle(Triangle& t) {
   const float area = len > SimplifyMinArea ? len : SimplifyMinArea;
   const size_t ti = size_t(&t - tris_.data());
   if (!dirs_.empty()) dirs_[2 * ti].zero(), dirs_[2 * ti + 1].zero();
-  if ((maskOf(t) & MESH_VTX_UV0) && !corners_.empty() && !dirs_.empty()) {
+  if (!corners_.empty() && !dirs_.empty() && (maskOf(t) & MESH_VTX_UV0)) {
     const Corner* c = &corners_[ti * 3];
     Vec2 t1 = c[1].uv[0] - c[0].uv[0], t2 = c[2].uv[0] - c[0].uv[0];
     float l1 = t1.length(), l2 = t2.length();
@@ -235,7 +237,7 @@ float Simplify::setupTriangle(Triangle& t) {
     }
   }
   // The part weight may move the area across the least area; it stays on its side.
-  const float weighted = area * partWeight(t.part);
+  const float weighted = area * (part_weights_.empty() ? 1.f : partWeight(partOf(t)));
   if ((area > SimplifyMinArea) != (weighted > SimplifyMinArea))
     t.area = area > SimplifyMinArea ? 2.3509887e-38f : SimplifyMinArea;
   else
@@ -321,14 +323,14 @@ void Simplify::setEdges() {
           Edge e;
           e.v[0] = v, e.v[1] = w;
           e.tris = 1;
-          records.push_back({1, 0, dir, w, partWeight(t.part), t.nrm, ti, int32_t(edges_.size())});
+          records.push_back({1, 0, dir, w, partWeight(partOf(t)), t.nrm, ti, int32_t(edges_.size())});
           edges_.push_back(e);
           t.e[side] = records.back().edge;
           continue;
         }
         EdgeRecord& rec = records[size_t(at)];
         edges_[size_t(rec.edge)].tris++;
-        rec.part_weight = std::max(rec.part_weight, partWeight(t.part));
+        rec.part_weight = std::max(rec.part_weight, partWeight(partOf(t)));
         const Triangle& first = tris_[size_t(rec.first_tri)];
         float s_dot = Dot(first.nrm, t.nrm);
         if (s_dot < 0)
@@ -337,7 +339,7 @@ void Simplify::setEdges() {
           rec.nsum += t.nrm;
         if (dir == rec.dir) s_dot = -s_dot;
         if (s_dot > -0.9999995f) rec.border = 0;  // exactly back-to-back triangles stay a border
-        if ((maskOf(first) & maskOf(t) & SimplifyUVFlags) && !dirs_.empty()) {
+        if (!dirs_.empty() && (maskOf(first) & maskOf(t) & SimplifyUVFlags)) {
           const Vec* fd = &dirs_[2 * size_t(rec.first_tri)];
           const Vec* td = &dirs_[2 * size_t(ti)];
           if (Dot(fd[0], td[0]) < 0 || Dot(fd[1], td[1]) < 0) rec.mirror = 1;

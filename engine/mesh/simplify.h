@@ -60,6 +60,7 @@ class Simplify {
   struct Vertex;
   struct Slice;
   struct Triangle;
+  struct TriangleOwner;
   struct Corner;
   struct Edge;
   struct MtrlGroup;
@@ -111,6 +112,8 @@ class Simplify {
   float setupTriangle(Triangle& t);  // returns the unweighted area
   float partWeight(int part) const;
   uint64_t maskOf(const Triangle& t) const;
+  int partOf(const Triangle& t) const;
+  int groupOf(const Triangle& t) const;
   void setEdges();
   void buildQueue();
   void run();
@@ -157,6 +160,7 @@ class Simplify {
   HugeVector<Vec> pos_;  // of the unique vertexes, apart: most walks read only these
   HugeVector<Slice> slices_;  // each unique vertex's triangle references
   HugeVector<Triangle> tris_;
+  HugeVector<TriangleOwner> owners_;  // beside tris_
   HugeVector<Corner> corners_;  // three per triangle, only when some group carries attributes
   HugeVector<Vec> dirs_;        // two per triangle (u and v growth), only when some group has UV0
   HugeVector<Edge> edges_;

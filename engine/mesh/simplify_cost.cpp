@@ -313,7 +313,7 @@ void Simplify::group(const Edge& e, uint64_t attr_mask) {
     const TriangleEx &p = ex_[size_t(pi)], &q = ex_[size_t(qi)];
     const Triangle &tp = tris_[size_t(p.tri)], &tq = tris_[size_t(q.tri)];
     const bool by_group = (c >= UV0 && c <= UV3) || c == MTRL || c == NRM;
-    if (by_group && tp.group != tq.group) return false;
+    if (by_group && groupOf(tp) != groupOf(tq)) return false;
     for (int side = 0; side < 2; side++) {
       const Corner *cp = old_at(p, side), *cq = old_at(q, side);
       if (!cp || !cq || !SameComp(*cp, *cq, c)) continue;

@@ -36,12 +36,12 @@ void Finish(MeshBase& m, uint64_t requested, uint64_t present, float weld_eps) {
 
 void Simplify::writeTriangles(MeshBase& dest, uint64_t flags, int part) {
   int n = 0;
-  for (const Triangle& t : tris_) n += t.alive && (part < 0 || t.part == part);
+  for (const Triangle& t : tris_) n += t.alive && (part < 0 || partOf(t) == part);
   dest.create(3 * n, 0, n, 0, flags);
   int o = 0;
   for (size_t ti = 0; ti < tris_.size(); ti++) {
     const Triangle& t = tris_[ti];
-    if (!t.alive || (part >= 0 && t.part != part)) continue;
+    if (!t.alive || (part >= 0 && partOf(t) != part)) continue;
     for (int k = 0; k < 3; k++, o++) {
       dest.vtxPos[o] = pos_[size_t(t.v[k])];
       if (corners_.empty()) {
@@ -78,10 +78,10 @@ void Simplify::store(MeshBase& dest, uint64_t mask) {
 void Simplify::store(Mems<MeshPart>& dest, Mems<MeshPart>* src) {
   int parts = 0;
   for (const Triangle& t : tris_)
-    if (t.alive) parts = std::max(parts, t.part + 1);
+    if (t.alive) parts = std::max(parts, partOf(t) + 1);
   std::vector<uint64_t> present(size_t(parts), 0);
   for (const Triangle& t : tris_)
-    if (t.alive && t.part >= 0) present[size_t(t.part)] |= maskOf(t);
+    if (t.alive && partOf(t) >= 0) present[size_t(partOf(t))] |= maskOf(t);
   dest.setNum(parts);
   for (int p = 0; p < parts; p++) writeTriangles(dest[p].base, present[size_t(p)] & StoreFlags, p);
   for (int p = parts - 1; p >= 0; p--) {

@@ -57,13 +57,17 @@ struct Simplify::Slice {  // of refs_
 inline constexpr uint8_t SimplifyBorder = 1, SimplifySeam = 2;
 
 struct Simplify::Triangle {
-  // What the walks around a vertex read comes first; the component mask is
-  // its material group's, and the texture-space directions live in dirs_.
+  // What the walks around a vertex read; its part and material group (whose
+  // component mask it has) live in owners_, its texture-space directions in
+  // dirs_.
   int32_t v[3];  // unique vertexes (global dup-map entries while adding)
   int32_t e[3] = {-1, -1, -1};  // side k joins corners k and k + 1
   uint8_t alive = 0;
   Vec nrm{0, 0, 0};
   float area = 0;  // weighted
+};
+
+struct Simplify::TriangleOwner {  // what few walks read, apart
   int32_t part = 0, group = 0;
 };
 
