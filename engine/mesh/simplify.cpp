@@ -598,6 +598,14 @@ void Simplify::removeRef(int vertex, int tri) {
 
 void Simplify::collapse(Edge& e) {
   const int a = e.v[0], b = e.v[1];
+  // The edges around and the removed triangles' far vertexes are scattered: ask for them first.
+  for (const TriangleEx& x : ex_) {
+    const Triangle& t = tris_[size_t(x.tri)];
+    for (int k = 0; k < 3; k++) {
+      if (t.e[k] >= 0) __builtin_prefetch(&edges_[size_t(t.e[k])]);
+      if (x.removed && t.v[k] != a && t.v[k] != b) __builtin_prefetch(&slices_[size_t(t.v[k])]);
+    }
+  }
   for (int ri : removed_) {
     const int ti = ex_[size_t(ri)].tri;
     Triangle& t = tris_[size_t(ti)];
