@@ -147,10 +147,10 @@ void Simplify::gather(const Edge& e, uint64_t attr_mask) {
     return -1;
   };
   // The triangles are scattered: ask for all of them before reading any.
-  for (int side = 0; side < 2; side++) {
-    const Slice& v = slices_[size_t(e.v[side])];
-    for (int r = v.first; r < v.first + v.count; r++) __builtin_prefetch(&tris_[size_t(refs_[size_t(r)] >> 2)]);
-  }
+  const Slice &va = slices_[size_t(a)], &vb = slices_[size_t(b)];
+  __builtin_prefetch(refs_.data() + vb.first);
+  for (const Slice* v : {&va, &vb})
+    for (int r = v->first; r < v->first + v->count; r++) __builtin_prefetch(&tris_[size_t(refs_[size_t(r)] >> 2)]);
   const bool corners = !corners_.empty();
   for (int side = 0; side < 2; side++) {
     const Slice& v = slices_[size_t(e.v[side])];
@@ -170,6 +170,7 @@ void Simplify::gather(const Edge& e, uint64_t attr_mask) {
       if (corners) std::fill(x.to, x.to + COMPS, -1);
       if (x.removed) removed_.push_back(int(ex_.size()));
       ex_.push_back(x);
+      for (int k = 0; k < 3; k++) __builtin_prefetch(&pos_[size_t(t.v[k])]);  // for the checks
     }
   }
   if (!attr_mask || corners_.empty()) return;
