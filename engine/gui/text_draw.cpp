@@ -55,36 +55,32 @@ typedef float Floats8 __attribute__((vector_size(32)));
 typedef float Floats4 __attribute__((vector_size(16)));
 typedef int32_t Ints8 __attribute__((vector_size(32)));
 typedef int32_t Ints4 __attribute__((vector_size(16)));
-// PixelSnapX over the first n of lefts, in place, Lanes at a time: the same
-// operations lane by lane, so the same results; a step with an edge out of
-// the inline rule's range takes PixelSnapX edge by edge. The array holds
-// whole steps.
+// PixelSnapX of loose[0, n) into snapped, Lanes at a time: the same
+// operations lane by lane, so the same results. The range is checked once
+// for the lot: with an edge beyond it (or NaN) PixelSnapX takes them one by
+// one. Both arrays hold whole steps, loose's lanes past n in range.
 template <typename F, typename I>
-__attribute__((always_inline)) inline void SnapLefts(const PixelSnapX& s, float* lefts, int n) {
+__attribute__((always_inline)) inline void SnapLefts(const PixelSnapX& s, const float* loose, float* snapped, int n) {
   constexpr int Lanes = sizeof(F) / sizeof(float);
-  I lane;
-  for (int k = 0; k < Lanes; k++) lane[k] = k;
+  I out{};  // lanes with an edge beyond the range: all ones
   for (int i = 0; i < n; i += Lanes) {
     F x;
-    std::memcpy(&x, lefts + i, sizeof(x));
+    std::memcpy(&x, loose + i, sizeof(x));
     const F v = (x + s.half) * s.perUnit;
     const I bits = (I)v;
-    // Edges of the step beyond the rule's range (or NaN), all ones.
-    const I out = ~((F)(bits & 0x7FFFFFFF) < 1073741824.0f) & (lane < n - i);
-    Ints4 any;
-    if constexpr (Lanes == 8) any = __builtin_shufflevector(out, out, 0, 1, 2, 3) | __builtin_shufflevector(out, out, 4, 5, 6, 7);
-    else any = out;
-    any |= __builtin_shufflevector(any, any, 2, 3, 0, 1);
-    any |= __builtin_shufflevector(any, any, 1, 0, 3, 2);
-    if (__builtin_expect(any[0] != 0, 0)) {
-      for (int k = i; k < n && k < i + Lanes; k++) lefts[k] = s(lefts[k]);
-      continue;
-    }
+    out |= ~((F)(bits & 0x7FFFFFFF) < 1073741824.0f);
     const I below_half = (bits & int32_t(0x80000000u)) | 0x3EFFFFFF;  // 0.49999997, signed as v
     const F column = __builtin_convertvector(__builtin_convertvector(v + (F)below_half, I), F);
     const F left = s.pixel * column - s.half;
-    std::memcpy(lefts + i, &left, sizeof(left));
+    std::memcpy(snapped + i, &left, sizeof(left));
   }
+  Ints4 any;
+  if constexpr (Lanes == 8) any = __builtin_shufflevector(out, out, 0, 1, 2, 3) | __builtin_shufflevector(out, out, 4, 5, 6, 7);
+  else any = out;
+  any |= __builtin_shufflevector(any, any, 2, 3, 0, 1);
+  any |= __builtin_shufflevector(any, any, 1, 0, 3, 2);
+  if (__builtin_expect(any[0] != 0, 0))
+    for (int k = 0; k < n; k++) snapped[k] = s(loose[k]);
 }
 
 // The font shader state of one drawText call.
@@ -421,8 +417,9 @@ struct LineDrawer {
     // loose left edge; the edges are then snapped together and the quads
     // written one after another, spaces left out.
     constexpr int Chunk = 64;
-    alignas(32) float lefts[Chunk + 8];
-    uint32_t drawn[Chunk];
+    alignas(32) float lefts[Chunk + 8], snapped[Chunk + 8];
+    const Font::Quad* drawn[Chunk];
+    const float* const placed = Snap ? snapped : lefts;
     for (;;) {
       int32_t fit;
       Vtx2DFont* const start = VI.fontQuadRoom(fit);
@@ -433,7 +430,7 @@ struct LineDrawer {
       why = ROOM;
       // The character at at_unit noted as the chunk's entry n (a space as
       // none); false where the run stops (why says why).
-      auto take = [&](const Unit* at_unit, int& n, auto only_page) __attribute__((always_inline)) {
+      auto take = [&](const Unit* at_unit, intptr_t& n, auto only_page) __attribute__((always_inline)) {
           const char16_t c = char16_t(std::make_unsigned_t<Unit>(*at_unit));
           const unsigned g = plain_glyph[c];
           if (g == Font::NoGlyph) {
@@ -465,27 +462,32 @@ struct LineDrawer {
           }
           if constexpr (Spacing == 2) prev = c;
           _mm_store_ss(lefts + n, loose_left(q));
-          drawn[n] = g;
-          n += q.bytes != 0;  // a space's entry is written over
+          drawn[n] = &q;
+          n += c != u' ';  // only the space's entry has no bytes: it is written over
           return true;
       };
       auto glyphs = [&](auto only_page) __attribute__((always_inline)) {
         while (p != limit) {
           const Unit* const chunk_end = limit - p > Chunk ? p + Chunk : limit;
-          int n = 0;
+          intptr_t n = 0;
           bool more = true;
           for (; p != chunk_end; p++)
             if (!take(p, n, only_page)) {
               more = false;
               break;
             }
-          if constexpr (Snap) std::memset(lefts + n, 0, 8 * sizeof(float));  // the last step's unused lanes
-          if constexpr (Snap && Wide) SnapLefts<Floats8, Ints8>(snap_x, lefts, n);
-          else if constexpr (Snap) SnapLefts<Floats4, Ints4>(snap_x, lefts, n);
-          for (int k = 0; k < n; k++) {
-            if constexpr (Wide) WriteGlyphQuad8(out + 4 * k, lefts[k], tops, quads[drawn[k]]);
-            else WriteGlyphQuad(out + 4 * k, _mm_load_ss(lefts + k), line_top, quads[drawn[k]]);
+          if constexpr (Snap) {
+            std::memset(lefts + n, 0, 8 * sizeof(float));  // the last step's unused lanes
+            if constexpr (Wide) SnapLefts<Floats8, Ints8>(snap_x, lefts, snapped, int(n));
+            else SnapLefts<Floats4, Ints4>(snap_x, lefts, snapped, int(n));
           }
+          auto write = [&](intptr_t k) __attribute__((always_inline)) {
+            if constexpr (Wide) WriteGlyphQuad8(out + 4 * k, placed[k], tops, *drawn[k]);
+            else WriteGlyphQuad(out + 4 * k, _mm_load_ss(placed + k), line_top, *drawn[k]);
+          };
+          intptr_t k = 0;
+          for (; k + 2 <= n; k += 2) write(k), write(k + 1);
+          if (k < n) write(k);
           out += 4 * n;
           if (!more) return;
         }
@@ -805,6 +807,7 @@ void TextStyle::drawText(const Rect& rect, const char16_t* text, const TextItem*
   TextWalk start;  // the walker as every line starts it, before its split
   start.begin(*this, nullptr, text, items, count);
   const Memc<TextSplit>& splits = TextSplits();
+  const PixelSnapX snap_line;
   for (int i = 0; i < lines; i++) {
     const TextSplit& split = splits[i];
     LineDrawer d(*this, fs, start);
@@ -816,7 +819,7 @@ void TextStyle::drawText(const Rect& rect, const char16_t* text, const TextItem*
     // The line's width is needed only when it does not start at the anchor.
     if (align.x != 1)
       d.lineX += (0.5f * align.x - 0.5f) * MeasureLine(d.w, split.length < 0 ? -1 : split.offset + split.length);
-    if (pixelAlign) D.alignScreenXToPixel(d.lineX);
+    if (pixelAlign) d.lineX = snap_line(d.lineX);
     d.end = split.length < 0 ? -1 : split.offset + split.length;
     d.lo = lo, d.hi = hi, d.cursor = edit ? edit->cursor : -1;
     fs.setColor(split.color);
