@@ -412,14 +412,14 @@ struct LineDrawer {
       const float left = _mm_cvtss_f32(loose_left(q));
       return Snap ? snap_x(left) : left;
     };
-    // The run goes a chunk of characters at a time: the pen walks them first
-    // (the only chain from glyph to glyph), noting each drawn glyph's quad and
-    // loose left edge; the edges are then snapped together and the quads
-    // written one after another, spaces left out.
+    // The run goes a chunk of characters at a time. Snapped, the pen walks
+    // them first (the only chain from glyph to glyph), noting each drawn
+    // glyph's quad and loose left edge; the edges are then snapped together
+    // and the quads written one after another, spaces left out. Unsnapped,
+    // each quad is written as its glyph is walked.
     constexpr int Chunk = 64;
     alignas(32) float lefts[Chunk + 8], snapped[Chunk + 8];
     const Font::Quad* drawn[Chunk];
-    const float* const placed = Snap ? snapped : lefts;
     for (;;) {
       int32_t fit;
       Vtx2DFont* const start = VI.fontQuadRoom(fit);
@@ -461,8 +461,14 @@ struct LineDrawer {
             at = _mm_add_ss(_mm_add_ss(at, step), _mm_set_ss(px * float(f.charAdvance(prev, c, run.spacing))));
           }
           if constexpr (Spacing == 2) prev = c;
-          _mm_store_ss(lefts + n, loose_left(q));
-          drawn[n] = &q;
+          if constexpr (Snap) {
+            _mm_store_ss(lefts + n, loose_left(q));
+            drawn[n] = &q;
+          } else if constexpr (Wide) {  // nothing to wait for: the quad is written now
+            WriteGlyphQuad8(out + 4 * n, _mm_cvtss_f32(loose_left(q)), tops, q);
+          } else {
+            WriteGlyphQuad(out + 4 * n, loose_left(q), line_top, q);
+          }
           n += c != u' ';  // only the space's entry has no bytes: it is written over
           return true;
       };
@@ -480,14 +486,14 @@ struct LineDrawer {
             std::memset(lefts + n, 0, 8 * sizeof(float));  // the last step's unused lanes
             if constexpr (Wide) SnapLefts<Floats8, Ints8>(snap_x, lefts, snapped, int(n));
             else SnapLefts<Floats4, Ints4>(snap_x, lefts, snapped, int(n));
+            auto write = [&](intptr_t k) __attribute__((always_inline)) {
+              if constexpr (Wide) WriteGlyphQuad8(out + 4 * k, snapped[k], tops, *drawn[k]);
+              else WriteGlyphQuad(out + 4 * k, _mm_load_ss(snapped + k), line_top, *drawn[k]);
+            };
+            intptr_t k = 0;
+            for (; k + 2 <= n; k += 2) write(k), write(k + 1);
+            if (k < n) write(k);
           }
-          auto write = [&](intptr_t k) __attribute__((always_inline)) {
-            if constexpr (Wide) WriteGlyphQuad8(out + 4 * k, placed[k], tops, *drawn[k]);
-            else WriteGlyphQuad(out + 4 * k, _mm_load_ss(placed + k), line_top, *drawn[k]);
-          };
-          intptr_t k = 0;
-          for (; k + 2 <= n; k += 2) write(k), write(k + 1);
-          if (k < n) write(k);
           out += 4 * n;
           if (!more) return;
         }
