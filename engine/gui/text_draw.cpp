@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <emmintrin.h>
+#include <immintrin.h>
 #include <type_traits>
 
 #include "engine/gui/emoji.h"
@@ -48,14 +48,40 @@ struct PixelSnapX {
     }
     return pixel * float(int32_t(v + __builtin_copysignf(0.49999997f, v))) - half;
   }
-  // Where truncation is one instruction (the eight-wide runs' AVX), the same
-  // without the trip through an integer register.
-  __attribute__((always_inline)) float byTruncation(float x) const {
-    const float v = (x + half) * perUnit;
-    if (__builtin_expect(!(std::fabs(v) < 1073741824.0f), 0)) return (*this)(x);
-    return pixel * __builtin_truncf(v + __builtin_copysignf(0.49999997f, v)) - half;
-  }
 };
+
+// Plain vector types: made for the widest registers of the function they land in.
+typedef float Floats8 __attribute__((vector_size(32)));
+typedef float Floats4 __attribute__((vector_size(16)));
+typedef int32_t Ints8 __attribute__((vector_size(32)));
+typedef int32_t Ints4 __attribute__((vector_size(16)));
+// PixelSnapX of loose[0, n) into snapped, Lanes at a time: the same
+// operations lane by lane, so the same results. The range is checked once
+// for the lot: with an edge beyond it (or NaN) PixelSnapX takes them one by
+// one. Both arrays hold whole steps, loose's lanes past n in range.
+template <typename F, typename I>
+__attribute__((always_inline)) inline void SnapLefts(const PixelSnapX& s, const float* loose, float* snapped, int n) {
+  constexpr int Lanes = sizeof(F) / sizeof(float);
+  I out{};  // lanes with an edge beyond the range: all ones
+  for (int i = 0; i < n; i += Lanes) {
+    F x;
+    std::memcpy(&x, loose + i, sizeof(x));
+    const F v = (x + s.half) * s.perUnit;
+    const I bits = (I)v;
+    out |= ~((F)(bits & 0x7FFFFFFF) < 1073741824.0f);
+    const I below_half = (bits & int32_t(0x80000000u)) | 0x3EFFFFFF;  // 0.49999997, signed as v
+    const F column = __builtin_convertvector(__builtin_convertvector(v + (F)below_half, I), F);
+    const F left = s.pixel * column - s.half;
+    std::memcpy(snapped + i, &left, sizeof(left));
+  }
+  Ints4 any;
+  if constexpr (Lanes == 8) any = __builtin_shufflevector(out, out, 0, 1, 2, 3) | __builtin_shufflevector(out, out, 4, 5, 6, 7);
+  else any = out;
+  any |= __builtin_shufflevector(any, any, 2, 3, 0, 1);
+  any |= __builtin_shufflevector(any, any, 1, 0, 3, 2);
+  if (__builtin_expect(any[0] != 0, 0))
+    for (int k = 0; k < n; k++) snapped[k] = s(loose[k]);
+}
 
 // The font shader state of one drawText call.
 struct FontState {
@@ -159,8 +185,6 @@ inline void WriteGlyphQuad(Vtx2DFont* v, __m128 left, __m128 line_top, const Fon
 // made for the wider registers where the caller is compiled for them
 // (WideGlyphRuns): the left edge goes to its lanes by blends with the line's
 // top in its lanes (0, t, 0, 0, 0, 0, t, 0 | 0, 0, 0, t, 0, 0, 0, 0 | t, 0, 0, 0).
-typedef float Floats8 __attribute__((vector_size(32)));
-typedef float Floats4 __attribute__((vector_size(16)));
 // Made as the top times masks of ones and zeros (a zero lane may be -0, which
 // every sum leaves as it is) and passed by value, so that they stay in
 // registers: built lane by lane in memory they would be read back wider than
@@ -377,6 +401,25 @@ struct LineDrawer {
     if constexpr (Spacing == 1 || Spacing == 3) x = _mm_set_ss(run.penBefore(0));  // the pending character's width or an owed step
     enum Stop : uint8_t { ROOM, PAGE, MARK, DONE } why = DONE;
     int next_page = 0;
+    // The left edge of the quad of the glyph whose character starts at `at`,
+    // before snapping and snapped.
+    auto loose_left = [&](const Font::Quad& q) __attribute__((always_inline)) {
+      __m128 left = _mm_sub_ss(_mm_add_ss(line_x, at), pad_left);
+      if constexpr (Spacing == 0) left = _mm_add_ss(left, _mm_sub_ss(half_step, _mm_load_ss(&q.half)));
+      return left;
+    };
+    auto glyph_left = [&](const Font::Quad& q) __attribute__((always_inline)) {
+      const float left = _mm_cvtss_f32(loose_left(q));
+      return Snap ? snap_x(left) : left;
+    };
+    // The run goes a chunk of characters at a time. Snapped, the pen walks
+    // them first (the only chain from glyph to glyph), noting each drawn
+    // glyph's quad and loose left edge; the edges are then snapped together
+    // and the quads written one after another, spaces left out. Unsnapped,
+    // each quad is written as its glyph is walked.
+    constexpr int Chunk = 64;
+    alignas(32) float lefts[Chunk + 8], snapped[Chunk + 8];
+    const Font::Quad* drawn[Chunk];
     for (;;) {
       int32_t fit;
       Vtx2DFont* const start = VI.fontQuadRoom(fit);
@@ -385,17 +428,9 @@ struct LineDrawer {
       // No character takes more than one quad.
       const Unit* const limit = stop && stop - p <= fit ? stop : p + fit;
       why = ROOM;
-      // With the font's only page bound no glyph can need another.
-      // The left edge of the quad of the glyph whose character starts at `at`.
-      auto glyph_left = [&](const Font::Quad& q) __attribute__((always_inline)) {
-        __m128 left = _mm_sub_ss(_mm_add_ss(line_x, at), pad_left);
-        if constexpr (Spacing == 0) left = _mm_add_ss(left, _mm_sub_ss(half_step, _mm_load_ss(&q.half)));
-        if constexpr (Snap && Wide) left = _mm_set_ss(snap_x.byTruncation(_mm_cvtss_f32(left)));
-        else if constexpr (Snap) left = _mm_set_ss(snap_x(_mm_cvtss_f32(left)));
-        return left;
-      };
-      // The character at at_unit; false where the run stops (why says why).
-      auto glyph = [&](const Unit* at_unit, auto only_page, auto line_tops) __attribute__((always_inline)) {
+      // The character at at_unit noted as the chunk's entry n (a space as
+      // none); false where the run stops (why says why).
+      auto take = [&](const Unit* at_unit, intptr_t& n, auto only_page) __attribute__((always_inline)) {
           const char16_t c = char16_t(std::make_unsigned_t<Unit>(*at_unit));
           const unsigned g = plain_glyph[c];
           if (g == Font::NoGlyph) {
@@ -403,6 +438,7 @@ struct LineDrawer {
             why = IsMark(c) && at_unit != entry && at_unit[-1] != u' ' ? MARK : DONE;
             return false;
           }
+          // With the font's only page bound no glyph can need another.
           if constexpr (!decltype(only_page)::value) {
             if (__builtin_expect(image[g] != page, 0) && c != u' ') {
               why = PAGE, next_page = image[g];
@@ -425,29 +461,45 @@ struct LineDrawer {
             at = _mm_add_ss(_mm_add_ss(at, step), _mm_set_ss(px * float(f.charAdvance(prev, c, run.spacing))));
           }
           if constexpr (Spacing == 2) prev = c;
-          const __m128 left = glyph_left(q);
-          if constexpr (Wide) WriteGlyphQuad8(out, _mm_cvtss_f32(left), line_tops, q);
-          else WriteGlyphQuad(out, left, line_top, q);
-          // A space's quad takes no bytes: what follows writes over it.
-          out = reinterpret_cast<Vtx2DFont*>(reinterpret_cast<char*>(out) + q.bytes);
+          if constexpr (Snap) {
+            _mm_store_ss(lefts + n, loose_left(q));
+            drawn[n] = &q;
+          } else if constexpr (Wide) {  // nothing to wait for: the quad is written now
+            WriteGlyphQuad8(out + 4 * n, _mm_cvtss_f32(loose_left(q)), tops, q);
+          } else {
+            WriteGlyphQuad(out + 4 * n, loose_left(q), line_top, q);
+          }
+          n += c != u' ';  // only the space's entry has no bytes: it is written over
           return true;
       };
-      auto glyphs = [&](auto only_page, auto line_tops) __attribute__((always_inline)) {
-        // Two characters a step while the room holds both (one-page fonts), then one.
-        if constexpr (decltype(only_page)::value) {
-          for (; limit - p >= 2; p += 2) {
-            if (!glyph(p, only_page, line_tops)) return;
-            if (!glyph(p + 1, only_page, line_tops)) {
-              p++;
-              return;
+      auto glyphs = [&](auto only_page) __attribute__((always_inline)) {
+        while (p != limit) {
+          const Unit* const chunk_end = limit - p > Chunk ? p + Chunk : limit;
+          intptr_t n = 0;
+          bool more = true;
+          for (; p != chunk_end; p++)
+            if (!take(p, n, only_page)) {
+              more = false;
+              break;
             }
+          if constexpr (Snap) {
+            std::memset(lefts + n, 0, 8 * sizeof(float));  // the last step's unused lanes
+            if constexpr (Wide) SnapLefts<Floats8, Ints8>(snap_x, lefts, snapped, int(n));
+            else SnapLefts<Floats4, Ints4>(snap_x, lefts, snapped, int(n));
+            auto write = [&](intptr_t k) __attribute__((always_inline)) {
+              if constexpr (Wide) WriteGlyphQuad8(out + 4 * k, snapped[k], tops, *drawn[k]);
+              else WriteGlyphQuad(out + 4 * k, _mm_load_ss(snapped + k), line_top, *drawn[k]);
+            };
+            intptr_t k = 0;
+            for (; k + 2 <= n; k += 2) write(k), write(k + 1);
+            if (k < n) write(k);
           }
+          out += 4 * n;
+          if (!more) return;
         }
-        for (; p != limit; p++)
-          if (!glyph(p, only_page, line_tops)) return;
       };
-      if (page == 0 && f.images.elms() == 1) glyphs(std::true_type(), tops);
-      else glyphs(std::false_type(), tops);
+      if (page == 0 && f.images.elms() == 1) glyphs(std::true_type());
+      else glyphs(std::false_type());
       VI.claimQuadsTo(out);
       if (why == ROOM) {
         if (p == stop) break;
@@ -465,7 +517,7 @@ struct LineDrawer {
       text = p;
       w = run;
       base = char16_t(std::make_unsigned_t<Unit>(p[-1]));
-      drawMarks(f, &f.glyphs[f.charToGlyph[base]], _mm_cvtss_f32(glyph_left(quads[plain_glyph[base]])));
+      drawMarks(f, &f.glyphs[f.charToGlyph[base]], glyph_left(quads[plain_glyph[base]]));
       run = w;
       p = after_marks = text;
       page = BoundPage(f, fs.page);
@@ -761,6 +813,7 @@ void TextStyle::drawText(const Rect& rect, const char16_t* text, const TextItem*
   TextWalk start;  // the walker as every line starts it, before its split
   start.begin(*this, nullptr, text, items, count);
   const Memc<TextSplit>& splits = TextSplits();
+  const PixelSnapX snap_line;
   for (int i = 0; i < lines; i++) {
     const TextSplit& split = splits[i];
     LineDrawer d(*this, fs, start);
@@ -772,7 +825,7 @@ void TextStyle::drawText(const Rect& rect, const char16_t* text, const TextItem*
     // The line's width is needed only when it does not start at the anchor.
     if (align.x != 1)
       d.lineX += (0.5f * align.x - 0.5f) * MeasureLine(d.w, split.length < 0 ? -1 : split.offset + split.length);
-    if (pixelAlign) D.alignScreenXToPixel(d.lineX);
+    if (pixelAlign) d.lineX = snap_line(d.lineX);
     d.end = split.length < 0 ? -1 : split.offset + split.length;
     d.lo = lo, d.hi = hi, d.cursor = edit ? edit->cursor : -1;
     fs.setColor(split.color);

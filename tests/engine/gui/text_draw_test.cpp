@@ -298,8 +298,10 @@ void RecordFontQuads(const ImmediateDraw& d) {
 // of 128 pixels a unit where a font pixel and the step are half a screen
 // pixel, so that edges fall on halves, and with lines starting on pixels
 // (snapping them moves nothing); left of the screen too, where the halves
-// round away from zero downwards. Runs of both widths, the general walk
-// (an edited line) and every spacing mode.
+// round away from zero downwards; and where the line runs past 2^31 pixels,
+// beyond the runs' own rounding, where the display's rule decides (its
+// pixel column wraps). Runs of both widths, the general walk (an edited
+// line) and every spacing mode, on a line longer than a run snaps at once.
 TEST_F(TextDraw, SnappedGlyphsLandOnTheDisplaysPixels) {
   const Rect saved_rect = D.screenRect;
   const Vec2 saved_size = D.pixelSize, saved_per_unit = D.pixelsPerUnit;
@@ -309,7 +311,12 @@ TEST_F(TextDraw, SnappedGlyphsLandOnTheDisplaysPixels) {
   style.space = 0.0625f;             // a step of 1/256
   const bool wide_here = WideGlyphRuns;
   int halves = 0;
-  for (float box_x : {-0.5f, -1.25f})
+  const std::u16string text =
+      u"ab cde fghij klmno pqrs tuvw xyz abcdefghij klmn opq rstuv wxyz abc defg hijklmn opqrst uvw xyzab cdefghi "
+      u"jklmnopqrstuvwxyz abcdefghijklmnopqrstuvwxyz abcdefghijklmnopqrstuvwxyz abcdefghijklmnopqrstuvwxyz "
+      u"abcdefghijklmnopqrstuvwxyz";
+  // 16777213 is 2^31 - 256 pixels from the screen's left; the line is some 6 units long.
+  for (float box_x : {-0.5f, -1.25f, 16777213.0f})
     for (bool wide : {false, wide_here})
       for (bool edited : {false, true})
         for (int spacing : {0, 1, 2}) {
@@ -325,12 +332,12 @@ TEST_F(TextDraw, SnappedGlyphsLandOnTheDisplaysPixels) {
           auto quads = [&](uint8_t snap) {
             style.pixelAlign = snap;
             ov_test::Draws.clear();
-            style.drawText(at, u"ab cde fghij klmno pqrs");
+            style.drawText(at, text.c_str());
             return FontQuads();
           };
           const std::vector<Quad> loose = quads(0), snapped = quads(1);
           ASSERT_EQ(snapped.size(), loose.size());
-          ASSERT_GE(loose.size(), 19u);
+          ASSERT_GE(loose.size(), 200u);
           for (size_t i = 0; i < loose.size(); i++) {
             float want = loose[i].left;
             halves += std::fabs((want + 1) * 128 - std::trunc((want + 1) * 128)) == 0.5f;
@@ -365,6 +372,9 @@ TEST_F(TextDraw, PlainRunsWriteTheGeneralWalksQuads) {
       u"a\xD83D" u"\xDE00" u"b\xD83D",
       u"quiq quiq",
       u"klm\n\nnop\n",
+      // Longer than a run takes at once, with spaces and page switches across its steps.
+      u"abc defgh ijklm nopqr stuvw xyz abc defgh ijklm nopqr stuvw xyz abc defgh ijklm nopqr stuvw xyz "
+      u"abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvw\u0E38xyz abc",
   };
   TextItems items;
   items.New().setText(u"ab ");
