@@ -7,7 +7,7 @@
 namespace rmltest {
 namespace {
 
-class Recorder : public Rml::EventListener {
+class InputRecorder : public Rml::EventListener {
 public:
   void ProcessEvent(Rml::Event& event) override {
     events.push_back(event.GetType() + " " + event.GetCurrentElement()->GetId());
@@ -80,7 +80,7 @@ TEST_F(InputTest, AnElementHiddenUnderThePointerTakesNoClick) {
     Rml::ElementDocument* doc = Scene("#c, #a { width: 50px; height: 50px; } #a { position: absolute; left: 0; top: 0; } "
                                       "#b { width: 20px; height: 20px; }",
                                       "<div id='c'/><div id='a'><div id='b'/></div>");
-    Recorder recorder;
+    InputRecorder recorder;
     for (const char* id : {"a", "b", "c"}) doc->GetElementById(id)->AddEventListener("click", &recorder);
     context->ProcessMouseMove(10, 10, 0);
     ASSERT_EQ(HoverId(), "b");
@@ -114,7 +114,7 @@ TEST_F(InputTest, HoverChainAndOverOutEvents) {
   Rml::ElementDocument* doc = Scene("#a { width: 50px; height: 50px; } #b { width: 20px; height: 20px; } "
                                     "#c { width: 50px; height: 20px; }",
                                     "<div id='a'><div id='b'/></div><div id='c'/>");
-  Recorder recorder;
+  InputRecorder recorder;
   for (const char* id : {"a", "b", "c"})
     for (const char* type : {"mouseover", "mouseout"}) doc->GetElementById(id)->AddEventListener(type, &recorder);
   context->ProcessMouseMove(5, 5, 0);
@@ -130,7 +130,7 @@ TEST_F(InputTest, HoverChainAndOverOutEvents) {
 TEST_F(InputTest, ClickGoesToTheDeepestElementUnderPressAndRelease) {
   Rml::ElementDocument* doc = Scene("#row { width: 100px; height: 20px; } .cell { display: inline-block; width: 40px; height: 20px; }",
                                     "<div id='row'><div class='cell' id='l'/><div class='cell' id='r'/></div>");
-  Recorder recorder;
+  InputRecorder recorder;
   for (const char* id : {"row", "l", "r"}) doc->GetElementById(id)->AddEventListener("click", &recorder);
   struct Gesture {
     int down_x, up_x;
@@ -229,7 +229,7 @@ TEST_F(InputTest, TwoClosePressesOfOneButtonMakeADoubleClick) {
 TEST_F(InputTest, DoubleClickFollowsThePressAndBubbles) {
   Rml::ElementDocument* doc = Scene("#outer { width: 50px; height: 50px; tab-index: auto; }",
                                     "<div id='outer'><div id='inner' style='width: 20px; height: 20px'/></div>");
-  Recorder recorder;
+  InputRecorder recorder;
   for (const char* id : {"outer", "inner"})
     for (const char* type : {"mousedown", "dblclick", "focus", "mouseup", "click"})
       doc->GetElementById(id)->AddEventListener(type, &recorder);

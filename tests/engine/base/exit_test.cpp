@@ -30,7 +30,6 @@ using ::testing::ExitedWithCode;
 using ::testing::HasSubstr;
 using ::testing::KilledBySignal;
 using ::testing::MatchesRegex;
-using ::testing::StartsWith;
 
 // Restores the exit settings each test changes.
 class ExitTest : public ::testing::Test {

@@ -7,11 +7,12 @@
 
 #include "engine/base/alloc.h"
 #include "engine/base/str.h"
+#include "tests/engine/base/str_test_support.h"
 
 namespace OV {
 namespace {
 
-std::string S8(const Str8& s) { return std::string(s.text(), size_t(s.length())); }
+using ov_test::S8;
 
 TEST(Str8Construct, ExactSizeAndNarrowing) {
   struct Case {

@@ -9,12 +9,13 @@
 #include <string>
 
 #include "engine/base/alloc.h"
+#include "tests/engine/base/str_test_support.h"
 
 namespace OV {
 namespace {
 
-std::u16string U(const Str& s) { return std::u16string(s.text(), size_t(s.length())); }
-std::string S8(const Str8& s) { return std::string(s.text(), size_t(s.length())); }
+using ov_test::S8;
+using ov_test::U;
 
 // --- Construction and the empty string ---
 

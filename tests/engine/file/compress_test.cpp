@@ -30,7 +30,7 @@ using ov_test::Pattern;
 
 // Text-like data: words from a small vocabulary with a random byte now and
 // then, so every codec finds matches but not only trivial ones.
-Bytes Compressible(size_t n, uint32_t seed = 7) {
+Bytes WordSoup(size_t n, uint32_t seed = 7) {
   static const char* const words[] = {"pak ", "entry ", "stream ", "block ", "window ", "ring ", "the ", "of ",
                                       "compressed ", "data ", "\n", "size ", "header ", "zstd ", "lz4 ", "deflate "};
   Bytes out;
@@ -105,7 +105,7 @@ constexpr size_t BoundarySizes[] = {0,      1,      3,      4,      1000,   6553
 TEST(CompressRoundTrip, EveryCodecAtBlockBoundariesIntoEverySink) {
   for (const Codec& codec : Codecs) {
     for (size_t n : BoundarySizes) {
-      Bytes data = Compressible(n, uint32_t(n));
+      Bytes data = WordSoup(n, uint32_t(n));
       Bytes stream = CompressRawBytes(data, codec.type, codec.level);
       for (Sink sink : {Sink::InPlace, Sink::Blocks, Sink::OSFile}) {
         Bytes out;
@@ -126,7 +126,7 @@ TEST(CompressRoundTrip, IncompressibleDataAndExtremeLevels) {
   for (const Case& c : cases) {
     for (size_t n : {size_t(5000), size_t(200003)}) {
       for (bool random : {false, true}) {
-        Bytes data = random ? Pattern(n, 3) : Compressible(n);
+        Bytes data = random ? Pattern(n, 3) : WordSoup(n);
         Bytes stream = CompressRawBytes(data, c.type, c.level);
         Bytes out;
         ASSERT_TRUE(DecompressRawBytes(stream, c.type, int64_t(n), Sink::Blocks, out)) << c.type << "/" << c.level;
@@ -137,7 +137,7 @@ TEST(CompressRoundTrip, IncompressibleDataAndExtremeLevels) {
 }
 
 TEST(CompressRoundTrip, CompressStartsAtTheSourcePositionAndAppendsAtTheDestPosition) {
-  Bytes data = Compressible(70000);
+  Bytes data = WordSoup(70000);
   Bytes prefix = {1, 2, 3, 4, 5, 6, 7};
   Bytes all = prefix;
   all.insert(all.end(), data.begin(), data.end());
@@ -158,7 +158,7 @@ TEST(CompressRoundTrip, CompressStartsAtTheSourcePositionAndAppendsAtTheDestPosi
 }
 
 TEST(CompressRoundTrip, DecodingIntoTheMiddleOfAMemoryBlockLeavesTheRestAlone) {
-  Bytes data = Compressible(150000);
+  Bytes data = WordSoup(150000);
   for (const Codec& codec : Codecs) {
     Bytes stream = CompressRawBytes(data, codec.type, codec.level);
     File src(stream.data(), int(stream.size()));
@@ -177,7 +177,7 @@ TEST(CompressRoundTrip, DecodingIntoTheMiddleOfAMemoryBlockLeavesTheRestAlone) {
 
 TEST(CompressRoundTrip, ASecondStreamFollowsTheFirstInOneSource) {
   // Pak-style: several raw streams back to back, each decoded with its own size.
-  Bytes a = Compressible(70001, 1), b = Compressible(140001, 2);
+  Bytes a = WordSoup(70001, 1), b = WordSoup(140001, 2);
   for (const Codec& codec : Codecs) {
     Bytes sa = CompressRawBytes(a, codec.type, codec.level), sb = CompressRawBytes(b, codec.type, codec.level);
     Bytes both = sa;
@@ -224,7 +224,7 @@ Bytes DecodeLZ4SequenceByHand(const Bytes& s, size_t size) {
 
 TEST(CompressLayout, LZ4IsOneBareBlockUpTo64KiBAndASequenceAbove) {
   for (size_t n : {size_t(1), size_t(65536), size_t(65537), size_t(300000)}) {
-    Bytes data = Compressible(n);
+    Bytes data = WordSoup(n);
     Bytes stream = CompressRawBytes(data, COMPRESS_LZ4, 0);
     if (n <= 65536) {
       Bytes out(n);
@@ -285,7 +285,7 @@ TEST(CompressLayout, ZSTDOneBlockHasAFlagAndLongerDataHasBlockLengths) {
   constexpr Case cases[] = {
       {131072, false, 1}, {131072, true, 0}, {100, true, 0}, {131073, true, 0}, {131073, false, 0xFF}};
   for (const Case& c : cases) {
-    Bytes data = c.random ? Pattern(c.size, 5) : Compressible(c.size);
+    Bytes data = c.random ? Pattern(c.size, 5) : WordSoup(c.size);
     Bytes stream = CompressRawBytes(data, COMPRESS_ZSTD, 3);
     if (c.first != 0xFF) {
       EXPECT_EQ(stream[0], c.first) << c.size << " random " << c.random;
@@ -301,7 +301,7 @@ TEST(CompressLayout, ZSTDOneBlockHasAFlagAndLongerDataHasBlockLengths) {
 }
 
 TEST(CompressLayout, LZMAStartsWithItsPropertiesAndHasNoEndMarker) {
-  Bytes data = Compressible(10000);
+  Bytes data = WordSoup(10000);
   Bytes stream = CompressRawBytes(data, COMPRESS_LZMA, 5);
   ASSERT_GT(stream.size(), 5u);
   EXPECT_EQ(stream[0], (2 * 5 + 0) * 9 + 3) << "lc 3, lp 0, pb 2";
@@ -315,7 +315,7 @@ TEST(CompressLayout, LZMAStartsWithItsPropertiesAndHasNoEndMarker) {
 }
 
 TEST(CompressLayout, ZlibIsRawDeflate) {
-  Bytes data = Compressible(5000);
+  Bytes data = WordSoup(5000);
   Bytes stream = CompressRawBytes(data, COMPRESS_ZLIB, 9);
   EXPECT_NE(stream[0], 0x78) << "no zlib wrapper";
   EXPECT_NE(stream[0], 0x1F) << "no gzip wrapper";
@@ -350,7 +350,7 @@ TEST(CompressLayout, ZSTDWindowBytesIsTheWindowPlusOneBlock) {
 // small window stands in for the 1 GiB one that data of that size would get.
 TEST(CompressLayout, ZSTDRingsTurnOverWithDataLargerThanTheWindow) {
   constexpr int window_log = 17;  // ring of 256 KiB: a turn every second block
-  Bytes data = Compressible(1500007);
+  Bytes data = WordSoup(1500007);
   // Long-range repeats so later blocks refer back across a ring turn.
   for (size_t i = 600000; i < 700000; i++) data[i] = data[i - 120000];
   File src(data.data(), int(data.size()));
@@ -391,7 +391,7 @@ TEST(CompressHeader, TypeSizeAndCompressedSizeInTheSizesWidth) {
   for (const Codec& codec : Codecs) {
     if (codec.type == COMPRESS_NONE) continue;
     for (const Case& c : cases) {
-      Bytes data = Compressible(c.size);
+      Bytes data = WordSoup(c.size);
       File src(data.data(), int(data.size()));
       File dest;
       dest.openWriteMemBlocks(4096);
@@ -445,7 +445,7 @@ TEST(CompressHeader, DataIsStoredWhenTheStreamNeedsAWiderSizeField) {
 }
 
 TEST(CompressHeader, DecompressRefusesAHeaderThatEndsEarly) {
-  Bytes data = Compressible(1000);
+  Bytes data = WordSoup(1000);
   File src(data.data(), int(data.size()));
   File packed;
   packed.openWriteMemBlocks(4096);
@@ -481,7 +481,7 @@ TEST(CompressHeader, SizesThatCannotComeFromTheStreamFailWithoutAllocating) {
   }
   // LZMA: a block over 2 GiB can't be made, and a claim far past the codec's
   // largest expansion is refused before the destination is sized.
-  Bytes stream = CompressRawBytes(Compressible(1000), COMPRESS_LZMA, 5);
+  Bytes stream = CompressRawBytes(WordSoup(1000), COMPRESS_LZMA, 5);
   for (int64_t size : {int64_t(1) << 33, int64_t(1500000000), int64_t(100000000)}) {
     File in(stream.data(), int(stream.size()));
     File out;
@@ -532,7 +532,7 @@ Bytes OldestHeader(int type, const Bytes& data, const Bytes& stream) {
 TEST(CompressPrevHeader, BothOlderLayoutsDecodeAndReportTheirFields) {
   for (const Codec& codec : Codecs) {
     for (size_t n : {size_t(3000), size_t(150000)}) {
-      Bytes data = Compressible(n);
+      Bytes data = WordSoup(n);
       Bytes stream = CompressRawBytes(data, codec.type, codec.level);
       for (bool oldest : {false, true}) {
         if (oldest && codec.type == COMPRESS_LZ4 && n > 65536) continue;  // one block there, below
@@ -557,7 +557,7 @@ TEST(CompressPrevHeader, BothOlderLayoutsDecodeAndReportTheirFields) {
 }
 
 TEST(CompressPrevHeader, OldestLayoutHoldsOneLZ4BlockOfAnySize) {
-  Bytes data = Compressible(200000);
+  Bytes data = WordSoup(200000);
   Bytes block(size_t(LZ4_compressBound(int(data.size()))));
   int c = LZ4_compress_default(reinterpret_cast<const char*>(data.data()), reinterpret_cast<char*>(block.data()),
                                int(data.size()), int(block.size()));
@@ -574,7 +574,7 @@ TEST(CompressPrevHeader, OldestLayoutHoldsOneLZ4BlockOfAnySize) {
 }
 
 TEST(CompressPrevHeader, OldestLayoutRefusesZSTDAndUnknownTypes) {
-  Bytes data = Compressible(3000);
+  Bytes data = WordSoup(3000);
   for (int type : {int(COMPRESS_ZSTD), 3, 4, 8, 200}) {
     Bytes stream = type == COMPRESS_ZSTD ? CompressRawBytes(data, type) : data;
     Bytes h = OldestHeader(type, data, stream);
@@ -592,7 +592,7 @@ TEST(CompressPrevHeader, OldestLayoutRefusesZSTDAndUnknownTypes) {
 }
 
 TEST(CompressPrevHeader, TruncatedHeadersFail) {
-  Bytes data = Compressible(3000);
+  Bytes data = WordSoup(3000);
   Bytes stream = CompressRawBytes(data, COMPRESS_ZLIB);
   for (bool oldest : {false, true}) {
     Bytes h = oldest ? OldestHeader(COMPRESS_ZLIB, data, stream) : PrevHeader(COMPRESS_ZLIB, data, stream);
@@ -612,7 +612,7 @@ TEST(CompressPrevHeader, TruncatedHeadersFail) {
 // --- Hasher and cipher ---
 
 TEST(CompressHasher, SeesEveryUncompressedByteOnceBothWays) {
-  Bytes data = Compressible(300001);
+  Bytes data = WordSoup(300001);
   auto digest = SHA256Mem(data.data(), int(data.size()));
   Bytes want(digest.begin(), digest.end());
   for (const Codec& codec : Codecs) {
@@ -635,7 +635,7 @@ TEST(CompressHasher, SeesEveryUncompressedByteOnceBothWays) {
 }
 
 TEST(CompressCipher, DecodingInPlaceStoresWhatPutWouldStore) {
-  Bytes data = Compressible(140000);
+  Bytes data = WordSoup(140000);
   ov_test::PositionCipher cipher(0x33);
   for (const Codec& codec : Codecs) {
     Bytes stream = CompressRawBytes(data, codec.type, codec.level);
@@ -665,7 +665,7 @@ TEST(CompressCipher, DecodingInPlaceStoresWhatPutWouldStore) {
 // --- Unsupported types ---
 
 TEST(CompressTypes, UnknownTypesAndLZHAMFailBothWays) {
-  Bytes data = Compressible(1000);
+  Bytes data = WordSoup(1000);
   for (int type : {3, 4, int(COMPRESS_LZHAM), 8, 255, -1}) {
     File src(data.data(), int(data.size()));
     File dest;
@@ -684,7 +684,7 @@ TEST(CompressTypes, UnknownTypesAndLZHAMFailBothWays) {
 TEST(CompressHostile, TruncatedStreamsFail) {
   for (const Codec& codec : Codecs) {
     for (size_t n : {size_t(3000), size_t(65536), size_t(200000)}) {
-      Bytes data = Compressible(n);
+      Bytes data = WordSoup(n);
       Bytes stream = CompressRawBytes(data, codec.type, codec.level);
       for (size_t cut : {size_t(0), size_t(1), stream.size() / 2, stream.size() - 1}) {
         Bytes part(stream.begin(), stream.begin() + long(cut));
@@ -705,7 +705,7 @@ TEST(CompressHostile, TruncatedStreamsFail) {
 TEST(CompressHostile, SizesThatLieFail) {
   for (const Codec& codec : Codecs) {
     for (size_t n : {size_t(3000), size_t(65536), size_t(131072), size_t(200000)}) {
-      Bytes data = Compressible(n);
+      Bytes data = WordSoup(n);
       Bytes stream = CompressRawBytes(data, codec.type, codec.level);
       for (int64_t size : {int64_t(n) - 1, int64_t(n) + 1, int64_t(n) * 2}) {
         if (codec.type == COMPRESS_NONE && size < int64_t(n)) continue;  // stored: copies the first size bytes
@@ -736,7 +736,7 @@ Bytes Cat(std::initializer_list<Bytes> parts) {
 }
 
 TEST(CompressHostile, BlockLengthsOverTheLimitOrPastTheEndFail) {
-  Bytes data = Compressible(200000);
+  Bytes data = WordSoup(200000);
   Bytes lz4 = CompressRawBytes(data, COMPRESS_LZ4, 0);
   Bytes zstd = CompressRawBytes(data, COMPRESS_ZSTD, 3);
   Bytes filler(70000, 0);
@@ -770,7 +770,7 @@ TEST(CompressHostile, BlockLengthsOverTheLimitOrPastTheEndFail) {
 TEST(CompressHostile, RandomAndCorruptedStreamsNeverOverrun) {
   // Each run fails or decodes exactly size bytes; the sanitizer build checks
   // that no decoder strays outside its buffers.
-  Bytes data = Compressible(140000);
+  Bytes data = WordSoup(140000);
   uint32_t seed = 99;
   for (const Codec& codec : Codecs) {
     Bytes stream = CompressRawBytes(data, codec.type, codec.level);
@@ -791,7 +791,7 @@ TEST(CompressHostile, RandomAndCorruptedStreamsNeverOverrun) {
 }
 
 TEST(CompressHostile, LZMAPropertiesOutOfRangeFail) {
-  Bytes data = Compressible(3000);
+  Bytes data = WordSoup(3000);
   Bytes stream = CompressRawBytes(data, COMPRESS_LZMA, 5);
   for (uint8_t props : {uint8_t(225), uint8_t(255)}) {
     Bytes bad = stream;

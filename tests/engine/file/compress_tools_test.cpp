@@ -47,7 +47,7 @@ int RunTool(std::vector<std::string> args) {
 
 bool HaveTool(const char* name) { return RunTool({name, "--version"}) == 0; }
 
-Bytes Compressible(size_t n, uint32_t seed) {
+Bytes ShortWordSoup(size_t n, uint32_t seed) {
   static const char* const words[] = {"alpha ", "beta ", "gamma ", "delta ", "\n", "pak ", "ring ", "window "};
   Bytes out;
   while (out.size() < n) {
@@ -167,7 +167,7 @@ TEST(CompressZSTDTool, FramesMadeByTheToolDecodeWithTheEngine) {
   ov_test::TempFolder folder;
   for (size_t n : Sizes) {
     for (const char* level : {"-1", "-3", "-9"}) {
-      Bytes data = Compressible(n, uint32_t(n));
+      Bytes data = ShortWordSoup(n, uint32_t(n));
       ov_test::WriteDisk(folder / "in", data);
       ASSERT_EQ(RunTool({"zstd", "-q", "-f", level, "--no-check", folder / "in", "-o", folder / "in.zst"}), 0);
       Bytes stream = ZSTDFrameToEngine(ov_test::ReadDisk(folder / "in.zst"), n);
@@ -182,7 +182,7 @@ TEST(CompressZSTDTool, EngineBlocksDecodeWithTheTool) {
   ov_test::TempFolder folder;
   for (size_t n : Sizes) {
     for (bool random : {false, true}) {
-      Bytes data = random ? ov_test::Pattern(n, 3) : Compressible(n, uint32_t(n) + 1);
+      Bytes data = random ? ov_test::Pattern(n, 3) : ShortWordSoup(n, uint32_t(n) + 1);
       ov_test::WriteDisk(folder / "out.zst", EngineToZSTDFrame(EngineRaw(data, COMPRESS_ZSTD, 5), n));
       ASSERT_EQ(RunTool({"zstd", "-d", "-q", "-f", folder / "out.zst", "-o", folder / "out"}), 0) << n;
       EXPECT_EQ(ov_test::ReadDisk(folder / "out"), data) << n << " random " << random;
@@ -260,7 +260,7 @@ TEST(CompressLZ4Tool, FramesMadeByTheToolDecodeWithTheEngine) {
   ov_test::TempFolder folder;
   for (size_t n : Sizes) {
     for (const char* level : {"-1", "-9"}) {
-      Bytes data = Compressible(n, uint32_t(n) + 2);
+      Bytes data = ShortWordSoup(n, uint32_t(n) + 2);
       ov_test::WriteDisk(folder / "in", data);
       ASSERT_EQ(RunTool({"lz4", "-q", "-f", level, "-B4", "-BD", folder / "in", folder / "in.lz4"}), 0);
       Bytes stream = LZ4FrameToEngine(ov_test::ReadDisk(folder / "in.lz4"), n);
@@ -274,7 +274,7 @@ TEST(CompressLZ4Tool, EngineBlocksDecodeWithTheTool) {
   ov_test::TempFolder folder;
   for (size_t n : Sizes) {
     for (int level : {0, 9}) {
-      Bytes data = Compressible(n, uint32_t(n) + 3);
+      Bytes data = ShortWordSoup(n, uint32_t(n) + 3);
       ov_test::WriteDisk(folder / "out.lz4", EngineToLZ4Frame(EngineRaw(data, COMPRESS_LZ4, level), n));
       ASSERT_EQ(RunTool({"lz4", "-d", "-q", "-f", folder / "out.lz4", folder / "out"}), 0) << n;
       EXPECT_EQ(ov_test::ReadDisk(folder / "out"), data) << n << " level " << level;

@@ -236,7 +236,7 @@ TEST(FileStreamLZ4, RingWrapsPastItsMiddle) {
 // --- LZ4 blocks made by hand ---
 
 // One LZ4 block of literals only.
-Bytes LiteralBlock(const Bytes& literals) {
+Bytes LongLiteralBlock(const Bytes& literals) {
   Bytes b = {0xF0};
   size_t rest = literals.size() - 15;
   for (; rest >= 255; rest -= 255) b.push_back(255);
@@ -247,7 +247,7 @@ Bytes LiteralBlock(const Bytes& literals) {
 
 // literals, then a match of length at offset, then 12 closing literals.
 Bytes MatchBlock(const Bytes& literals, int offset, size_t length, const Bytes& tail) {
-  Bytes b = LiteralBlock(literals);
+  Bytes b = LongLiteralBlock(literals);
   b[0] = 0xFF;
   b.push_back(uint8_t(offset));
   b.push_back(uint8_t(offset >> 8));
@@ -277,7 +277,7 @@ TEST(LZ4Sequence, ShortBlockThenAFarMatchAcrossTheTurn) {
   expected.insert(expected.end(), literals.begin(), literals.end());
   for (size_t i = 0; i < match; i++) expected.push_back(expected[expected.size() - 65535]);
   expected.insert(expected.end(), tail.begin(), tail.end());
-  const Bytes raw = Sequence({LiteralBlock(first), LiteralBlock(second), MatchBlock(literals, 65535, match, tail)});
+  const Bytes raw = Sequence({LongLiteralBlock(first), LongLiteralBlock(second), MatchBlock(literals, 65535, match, tail)});
 
   OV::File src(raw.data(), int(raw.size())), dest;
   dest.openWriteMemBlocks(4096);
@@ -295,7 +295,7 @@ TEST(LZ4Sequence, BlockDecodingPast64KiBIsRefused) {
   const Bytes big = Pattern(65537, 7), small = Pattern(100, 8);
   Bytes expected = big;
   expected.insert(expected.end(), small.begin(), small.end());
-  const Bytes raw = Sequence({LiteralBlock(big), LiteralBlock(small)});
+  const Bytes raw = Sequence({LongLiteralBlock(big), LongLiteralBlock(small)});
 
   OV::File src(raw.data(), int(raw.size())), dest;
   dest.openWriteMemBlocks(4096);

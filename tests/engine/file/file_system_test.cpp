@@ -25,7 +25,7 @@ using namespace OV;
 using ov_test::Bytes;
 
 // Test paths are OS names: bytes, UTF-8 where they can be.
-Str S(const std::string& s) { return DecodeOSName(s.c_str()); }
+Str OSName(const std::string& s) { return DecodeOSName(s.c_str()); }
 bool IsDir(const std::string& p) {
   struct stat st;
   return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -44,7 +44,7 @@ DateTime Date(int y, int mo, int d, int h, int mi, int s) {
 class FileSystem : public ::testing::Test {
  protected:
   ov_test::TempFolder dir;
-  Str path(const std::string& name) { return S(dir / name); }
+  Str path(const std::string& name) { return OSName(dir / name); }
 };
 
 // --- FileInfo ---
@@ -114,7 +114,7 @@ TEST_F(FileSystem, FindFiltersByExtensionCaseInsensitively) {
   EXPECT_EQ(seen, (std::set<std::string>{"x.PAK", "y.pak", "sub.pak"}));
 
   seen.clear();
-  for (FileFind find(S(dir.path())); find.step();) seen.insert(Str8(find.name).text());
+  for (FileFind find(OSName(dir.path())); find.step();) seen.insert(Str8(find.name).text());
   EXPECT_EQ(seen.size(), 5u) << "every entry but . and ..";
 }
 
@@ -137,7 +137,7 @@ TEST_F(FileSystem, NamesThatAreNoUTF8AreListedAndOpenedWhole) {
 
 TEST_F(FileSystem, FindReturnsDecomposedNamesPrecomposed) {
   ov_test::WriteDisk(dir / "e\xCC\x81.txt", {1, 2});  // e + combining acute, as some disks store it
-  FileFind find(S(dir.path()));
+  FileFind find(OSName(dir.path()));
   ASSERT_TRUE(find.step());
   EXPECT_EQ(Compare(find.name.text(), u"\u00E9.txt", true), 0);
   EXPECT_EQ(find.info.type, FSTD_FILE) << "the entry is still found on disk";
@@ -208,7 +208,7 @@ TEST_F(FileSystem, ExistenceAndTheDataPath) {
   EXPECT_TRUE(SystemPathExists(path("here")));
   EXPECT_TRUE(SystemPathExists(path("dangling"))) << "a link is not followed";
   EXPECT_FALSE(FileExists(u"here"));
-  SetDataPath(S(dir.path()));
+  SetDataPath(OSName(dir.path()));
   EXPECT_TRUE(FileExists(u"here"));
   EXPECT_FALSE(SystemPathExists(u"here"));
   FileInfo info;
@@ -269,14 +269,14 @@ class FileSystemCrossVolume : public ::testing::Test {
 
 TEST_F(FileSystemCrossVolume, MovesFilesAndFolderTrees) {
   ov_test::WriteDisk(here / "f", {1, 2, 3});
-  EXPECT_TRUE(RenameFile(S(here / "f"), S(there / "f")));
+  EXPECT_TRUE(RenameFile(OSName(here / "f"), OSName(there / "f")));
   EXPECT_FALSE(Exists(here / "f"));
   EXPECT_EQ(ov_test::ReadDisk(there / "f"), (Bytes{1, 2, 3}));
 
-  CreateDirs(S(here / "tree/sub"));
+  CreateDirs(OSName(here / "tree/sub"));
   ov_test::WriteDisk(here / "tree/sub/g", {4});
   symlink("sub/g", (here / "tree/link").c_str());
-  EXPECT_TRUE(RenameFile(S(here / "tree"), S(there / "tree")));
+  EXPECT_TRUE(RenameFile(OSName(here / "tree"), OSName(there / "tree")));
   EXPECT_FALSE(Exists(here / "tree"));
   EXPECT_EQ(ov_test::ReadDisk(there / "tree/sub/g"), (Bytes{4}));
   char target[64] = {};
@@ -284,10 +284,10 @@ TEST_F(FileSystemCrossVolume, MovesFilesAndFolderTrees) {
   EXPECT_STREQ(target, "sub/g");
 
   // Decomposed names move as they are spelt, next to a precomposed twin.
-  CreateDirs(S(here / "names"));
+  CreateDirs(OSName(here / "names"));
   ov_test::WriteDisk(here / "names/e\xCC\x81", {5});
   ov_test::WriteDisk(here / "names/\xC3\xA9", {6});
-  EXPECT_TRUE(RenameFile(S(here / "names"), S(there / "names")));
+  EXPECT_TRUE(RenameFile(OSName(here / "names"), OSName(there / "names")));
   EXPECT_FALSE(Exists(here / "names"));
   EXPECT_EQ(ov_test::ReadDisk(there / "names/e\xCC\x81"), (Bytes{5}));
   EXPECT_EQ(ov_test::ReadDisk(there / "names/\xC3\xA9"), (Bytes{6}));
@@ -296,13 +296,13 @@ TEST_F(FileSystemCrossVolume, MovesFilesAndFolderTrees) {
 TEST_F(FileSystemCrossVolume, AFailedCopyKeepsTheSource) {
   ov_test::WriteDisk(here / "f", {1, 2, 3});
   mkdir((there / "occupied").c_str(), 0755);  // a file can't be written where a folder is
-  EXPECT_FALSE(RenameFile(S(here / "f"), S(there / "occupied")));
+  EXPECT_FALSE(RenameFile(OSName(here / "f"), OSName(there / "occupied")));
   EXPECT_EQ(ov_test::ReadDisk(here / "f"), (Bytes{1, 2, 3}));
 
-  CreateDirs(S(here / "tree"));
+  CreateDirs(OSName(here / "tree"));
   ov_test::WriteDisk(here / "tree/g", {4});
   ov_test::WriteDisk(there / "plainfile", {5});  // a folder can't be made where a file is
-  EXPECT_FALSE(RenameFile(S(here / "tree"), S(there / "plainfile")));
+  EXPECT_FALSE(RenameFile(OSName(here / "tree"), OSName(there / "plainfile")));
   EXPECT_EQ(ov_test::ReadDisk(here / "tree/g"), (Bytes{4}));
 }
 
@@ -311,7 +311,7 @@ TEST_F(FileSystemCrossVolume, AFailedCopyKeepsTheSource) {
 TEST_F(FileSystemCrossVolume, ACopyCutShortLeavesNothingBehind) {
   Bytes data = ov_test::Pattern(300000);
   ov_test::WriteDisk(here / "f", data);
-  CreateDirs(S(here / "tree"));
+  CreateDirs(OSName(here / "tree"));
   ov_test::WriteDisk(here / "tree/g", data);
   struct rlimit saved;
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
@@ -319,8 +319,8 @@ TEST_F(FileSystemCrossVolume, ACopyCutShortLeavesNothingBehind) {
   struct rlimit cut = saved;
   cut.rlim_cur = 100000;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &cut), 0);
-  bool file_moved = RenameFile(S(here / "f"), S(there / "f"));
-  bool tree_moved = RenameFile(S(here / "tree"), S(there / "tree"));
+  bool file_moved = RenameFile(OSName(here / "f"), OSName(there / "f"));
+  bool tree_moved = RenameFile(OSName(here / "tree"), OSName(there / "tree"));
   setrlimit(RLIMIT_FSIZE, &saved);
   signal(SIGXFSZ, old_handler);
 

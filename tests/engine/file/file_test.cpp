@@ -11,6 +11,7 @@
 #include "engine/file/file_system.h"
 #include "engine/file/sha256.h"
 #include "tests/engine/file/file_bytes.h"
+#include "tests/engine/file/str_from.h"
 #include "tests/engine/file/temp_folder.h"
 
 namespace {
@@ -18,7 +19,7 @@ namespace {
 using namespace OV;
 using ov_test::Bytes;
 
-Str S(const std::string& s) { return Str(s.c_str()); }
+using ov_test::S;
 
 // --- Memory ---
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/engine/file/file_bytes.h"
+#include "tests/engine/file/str_from.h"
 #include "tests/engine/file/temp_folder.h"
 
 namespace {
@@ -11,7 +12,7 @@ namespace {
 using namespace OV;
 using ov_test::Bytes;
 
-Str S(const std::string& s) { return Str(s.c_str()); }
+using ov_test::S;
 
 Bytes MemText(int encoding, void (*write)(FileText&)) {
   FileText t;

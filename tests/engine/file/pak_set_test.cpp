@@ -19,7 +19,7 @@ using OV::PakSet;
 using OV::PaksFile;
 
 std::vector<std::string> Logged;
-void Hook(const OV::Str& line) {
+void TakeLogLine(const OV::Str& line) {
   std::string text = Narrow(line);
   if (!text.empty() && text.back() == '\n') text.pop_back();
   Logged.push_back(text);
@@ -30,7 +30,7 @@ class PakSetTest : public PakFolderTest {
   void SetUp() override {
     OV::SetLogFile(OV::Str());
     Logged.clear();
-    OV::LogCallback = Hook;
+    OV::LogCallback = TakeLogLine;
   }
   void TearDown() override {
     OV::LogCallback = nullptr;

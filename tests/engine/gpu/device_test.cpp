@@ -6,14 +6,15 @@
 #include "engine/base/env.h"
 #include "engine/file/log.h"
 #include "engine/gpu/metal_format.h"
+#include "captured_log.h"
 #include "gpu_fixture.h"
 
 using namespace OV;
 
 namespace {
 
-std::string Logged;
-void Capture(const Str& line) { Logged += Str8(line).text(); }
+using ov_test::Capture;
+using ov_test::Logged;
 
 class DeviceLog : public ::testing::Test {
  protected:

@@ -15,6 +15,7 @@
 #include "engine/gpu/metal_texture.h"
 #include "engine/image/image.h"
 #include "engine/math/srgb.h"
+#include "captured_log.h"
 #include "gpu_fixture.h"
 
 using namespace OV;
@@ -22,8 +23,8 @@ using ov_test::GpuTest;
 
 namespace {
 
-std::string Logged;
-void Capture(const Str& line) { Logged += Str8(line).text(); }
+using ov_test::Capture;
+using ov_test::Logged;
 
 struct CapturedLog {
   CapturedLog() {

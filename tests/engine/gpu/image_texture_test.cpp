@@ -11,6 +11,7 @@
 #include "engine/gpu/metal_format.h"
 #include "engine/gpu/metal_memory.h"
 #include "engine/image/image.h"
+#include "captured_log.h"
 #include "gpu_fixture.h"
 
 using namespace OV;
@@ -18,8 +19,8 @@ using ov_test::GpuTest;
 
 namespace {
 
-std::vector<std::string> Lines;
-void Capture(const Str& line) { Lines.push_back(Str8(line).text()); }
+using ov_test::CaptureLine;
+using ov_test::Lines;
 
 class TextureTest : public GpuTest {
  protected:
@@ -252,7 +253,7 @@ TEST_F(TextureTest, MarkingMovesOneCountToUiTextures) {
 TEST_F(TextureTest, TraceLinesNameTheTextureAndItsUpload) {
   ScopedEnv trace("OV_METAL_TRACE_BINDINGS", "1"), quit("OV_AUTO_QUIT", "1");
   Lines.clear();
-  LogCallback = &Capture;
+  LogCallback = &CaptureLine;
   std::vector<uint8_t> pixels(4 * 2 * 4, 3);
   const void* data[1] = {pixels.data()};
   Image image;

@@ -12,6 +12,7 @@
 #include "engine/image/image.h"
 #include "engine/image/tex_budget.h"
 #include "engine/misc/time.h"
+#include "captured_log.h"
 #include "gpu_fixture.h"
 
 using namespace OV;
@@ -19,8 +20,8 @@ using ov_test::GpuTest;
 
 namespace {
 
-std::string Logged;
-void Capture(const Str& line) { Logged += Str8(line).text(); }
+using ov_test::Capture;
+using ov_test::Logged;
 
 class MaterialTable : public GpuTest {
  protected:

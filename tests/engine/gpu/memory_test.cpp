@@ -11,6 +11,7 @@
 #include "engine/gpu/metal_memory_report.h"
 #include "engine/gpu/metal_stack.h"
 #include "engine/image/tex_budget_gpu.h"
+#include "captured_log.h"
 #include "gpu_fixture.h"
 
 using namespace OV;
@@ -111,8 +112,8 @@ TEST_F(GpuTest, UploadSizesThatCannotBeHadAreFatal) {
 }
 
 namespace {
-std::vector<std::string> Lines;
-void Capture(const Str& line) { Lines.push_back(Str8(line).text()); }
+using ov_test::CaptureLine;
+using ov_test::Lines;
 }  // namespace
 
 TEST_F(GpuTest, ReportListsTheLargestResourcesAndTheUploadPages) {
@@ -122,7 +123,7 @@ TEST_F(GpuTest, ReportListsTheLargestResourcesAndTheUploadPages) {
   uint64_t offset;
   MetalUploadAlloc(300, offset);
   Lines.clear();
-  LogCallback = &Capture;
+  LogCallback = &CaptureLine;
   MetalMemoryReport("test");
   LogCallback = nullptr;
   ASSERT_EQ(Lines.size(), 5u);

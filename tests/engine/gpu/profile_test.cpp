@@ -10,14 +10,15 @@
 #include "engine/gpu/metal_pass.h"
 #include "engine/gpu/metal_drawable.h"
 #include "engine/misc/time.h"
+#include "captured_log.h"
 #include "gpu_fixture.h"
 
 using namespace OV;
 
 namespace {
 
-std::string Logged;
-void Capture(const Str& line) { Logged += Str8(line).text(); }
+using ov_test::Capture;
+using ov_test::Logged;
 
 class Profile : public ::testing::Test {
  protected:

@@ -21,6 +21,7 @@
 #include "engine/gpu/metal_material_table.h"
 #include "engine/gpu/metal_stage_file.h"
 #include "engine/gpu/metal_stage_key.h"
+#include "captured_log.h"
 #include "gpu_fixture.h"
 #include "tools/shaders/glsl_compile.h"
 
@@ -30,8 +31,8 @@ using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-std::string Logged;
-void Capture(const Str& line) { Logged += Str8(line).text(); }
+using ov_test::Capture;
+using ov_test::Logged;
 
 int Known = 1;  // what the shader maps hand back for every name but "Missing"
 void* Find(const Str8& name) { return Compare(name.text(), "Missing", true) ? &Known : nullptr; }

@@ -11,6 +11,7 @@
 #include "engine/gpu/metal_frame.h"
 #include "engine/image/image.h"
 #include "engine/image/image_stream.h"
+#include "captured_log.h"
 #include "gpu_fixture.h"
 #include "stream_fixture.h"
 
@@ -18,7 +19,7 @@ using namespace OV;
 
 namespace {
 
-std::vector<std::string> Lines;
+using ov_test::Lines;
 
 class TextureLoad : public ov_test::GpuTest {
  protected:
@@ -27,7 +28,7 @@ class TextureLoad : public ov_test::GpuTest {
     MetalCaps();
     Lines.clear();
     saved_ = LogCallback;
-    LogCallback = [](const Str& line) { Lines.push_back(Str8(line).text()); };
+    LogCallback = &ov_test::CaptureLine;
   }
   void TearDown() override {
     LogCallback = saved_;

@@ -18,6 +18,7 @@
 #include "engine/misc/cpu.h"
 #include "engine/misc/thread_pool.h"
 #include "gpu_double.h"
+#include "tests/engine/image/test_images.h"
 
 using namespace OV;
 
@@ -49,7 +50,7 @@ struct PathLog {
   std::string last() const { return Paths().empty() ? "" : Paths().back(); }
 };
 
-Image Soft(int w, int h, int type, int d = 1, Color fill = Color(10, 20, 30, 255)) {
+Image SoftImage(int w, int h, int type, int d = 1, Color fill = Color(10, 20, 30, 255)) {
   Image img;
   EXPECT_TRUE(img.create(w, h, d, type, IMAGE_SOFT, 1, false));
   img.lock(LOCK_WRITE);
@@ -60,12 +61,7 @@ Image Soft(int w, int h, int type, int d = 1, Color fill = Color(10, 20, 30, 255
   return img;
 }
 
-Color At(Image& img, int x, int y, int m = 0) {
-  img.lockRead(m);
-  Color c = img.getColor(x, y);
-  img.unlock();
-  return c;
-}
+using ov_test::At;
 
 }  // namespace
 
@@ -102,7 +98,7 @@ TEST(CopyPaths, ChosenPerSizeTypeAndFilter) {
   };
   for (const Case& c : cases) {
     PathLog log;
-    Image src = Soft(c.sw, c.sh, c.stype, c.sd), dst;
+    Image src = SoftImage(c.sw, c.sh, c.stype, c.sd), dst;
     ASSERT_TRUE(dst.create(c.dw, c.dh, c.dd, c.dtype, IMAGE_SOFT, 1, false));
     ASSERT_TRUE(CopyContext::copy(src, dst, ImageFilter(c.filter), c.flags, INT32_MAX, 1)) << c.what;
     EXPECT_EQ(log.last(), c.path) << c.what;
@@ -115,7 +111,7 @@ TEST(CopyPaths, FadeLimitsAndKernels) {
                         {7, 0, 0.25f, 7}, {10, 0, 1.0f / 6, 6}};
   for (const Case& c : cases) {
     PathLog log;
-    Image src = Soft(100, 100, IMAGE_R8G8B8A8), dst;
+    Image src = SoftImage(100, 100, IMAGE_R8G8B8A8), dst;
     dst.create(300, 300, 1, IMAGE_R8G8B8A8, IMAGE_SOFT, 1);
     CopyContext::copy(src, dst, ImageFilter(c.filter), c.flags);
     EXPECT_FLOAT_EQ(LastFade(), c.fade) << c.filter;
@@ -125,13 +121,13 @@ TEST(CopyPaths, FadeLimitsAndKernels) {
 
 TEST(CopyPaths, OntoItselfDoesNothing) {
   PathLog log;
-  Image img = Soft(4, 4, IMAGE_R8G8B8A8);
+  Image img = SoftImage(4, 4, IMAGE_R8G8B8A8);
   EXPECT_TRUE(CopyContext::copy(img, img, FILTER_LINEAR, 0));
   EXPECT_TRUE(Paths().empty());
 }
 
 TEST(CopyJobs, ShuffleSetsAlpha) {
-  Image src = Soft(9, 2, IMAGE_R8G8B8, 1, Color(1, 2, 3, 0)), dst;
+  Image src = SoftImage(9, 2, IMAGE_R8G8B8, 1, Color(1, 2, 3, 0)), dst;
   dst.create(9, 2, 1, IMAGE_B8G8R8A8, IMAGE_SOFT, 1);
   ASSERT_TRUE(CopyContext::copy(src, dst, FILTER_BEST, 0));
   dst.lockRead();
@@ -173,13 +169,13 @@ TEST(CopyJobs, HalfLinearOfSRGBAveragesInLinearLight) {
 }
 
 TEST(CopyJobs, HalfSharpKeepsUniformAndClampsLobes) {
-  Image src = Soft(16, 16, IMAGE_R8G8B8A8, 1, Color(200, 100, 7, 255)), dst;
+  Image src = SoftImage(16, 16, IMAGE_R8G8B8A8, 1, Color(200, 100, 7, 255)), dst;
   dst.create(8, 8, 1, IMAGE_R8G8B8A8, IMAGE_SOFT, 1);
   ASSERT_TRUE(CopyContext::copy(src, dst, FILTER_CUBIC_FAST_SHARP, 0));
   for (int y = 0; y < 8; y++)
     for (int x = 0; x < 8; x++) ASSERT_EQ(At(dst, x, y), Color(200, 100, 7, 255));
   // A bright pixel among dark ones: the negative lobes clamp at 0, never wrap.
-  Image spot = Soft(16, 16, IMAGE_R8G8B8A8, 1, Color(0, 0, 0, 255));
+  Image spot = SoftImage(16, 16, IMAGE_R8G8B8A8, 1, Color(0, 0, 0, 255));
   spot.lock(LOCK_WRITE);
   spot.setColor(8, 8, Color(255, 255, 255, 255));
   spot.unlock();
@@ -187,7 +183,7 @@ TEST(CopyJobs, HalfSharpKeepsUniformAndClampsLobes) {
   EXPECT_GT(At(dst, 4, 4).r, 50);
   EXPECT_EQ(At(dst, 2, 4).r, 0);
   // Fully transparent with alpha weighting: alpha 0, the plain filtered colour.
-  Image clear = Soft(16, 16, IMAGE_R8G8B8A8, 1, Color(90, 60, 30, 0));
+  Image clear = SoftImage(16, 16, IMAGE_R8G8B8A8, 1, Color(90, 60, 30, 0));
   ASSERT_TRUE(CopyContext::copy(clear, dst, FILTER_CUBIC_FAST_SHARP, IC_ALPHA_WEIGHT));
   EXPECT_EQ(At(dst, 3, 3), Color(90, 60, 30, 0));
 }
@@ -235,7 +231,7 @@ TEST(CopyJobs, HalfSharpIsTheSixtyFourTapSum) {
 
 TEST(CopyJobs, HalfSharpSumsDoNotOverflow) {
   // White everywhere with alpha weighting: the weighted sums pass 2^31.
-  Image src = Soft(16, 16, IMAGE_R8G8B8A8, 1, Color(255, 255, 255, 255)), dst;
+  Image src = SoftImage(16, 16, IMAGE_R8G8B8A8, 1, Color(255, 255, 255, 255)), dst;
   dst.create(8, 8, 1, IMAGE_R8G8B8A8, IMAGE_SOFT, 1);
   ASSERT_TRUE(CopyContext::copy(src, dst, FILTER_CUBIC_FAST_SHARP, IC_ALPHA_WEIGHT));
   EXPECT_EQ(At(dst, 4, 4), Color(255, 255, 255, 255));
@@ -311,7 +307,7 @@ TEST(CopyJobs, EnlargementsMatchTheSamplerAtEachPosition) {
 }
 
 TEST(CopyJobs, SingleChannelUpsizeWritesTheValue) {
-  Image src = Soft(4, 4, IMAGE_R8, 1, Color(100, 0, 0, 255)), dst;
+  Image src = SoftImage(4, 4, IMAGE_R8, 1, Color(100, 0, 0, 255)), dst;
   dst.create(8, 8, 1, IMAGE_R8G8B8A8, IMAGE_SOFT, 1);
   dst.setType(IMAGE_R8);  // R8 stored as R8G8B8A8
   ASSERT_TRUE(CopyContext::copy(src, dst, FILTER_CUBIC_FAST, 0));
@@ -356,20 +352,20 @@ TEST(ImageThreadsPool, WorkersPlusTheCaller) {
 
 // --- Image::copy ---
 TEST(ImageCopy, EmptySourceEmptiesTheDestination) {
-  Image empty, dst = Soft(2, 2, IMAGE_R8);
+  Image empty, dst = SoftImage(2, 2, IMAGE_R8);
   EXPECT_TRUE(empty.copy(dst));
   EXPECT_FALSE(dst.is());
 }
 
 TEST(ImageCopy, SRGBRelabelOrConvert) {
-  Image img = Soft(4, 4, IMAGE_R8G8B8A8, 1, Color(128, 128, 128, 255));
+  Image img = SoftImage(4, 4, IMAGE_R8G8B8A8, 1, Color(128, 128, 128, 255));
   uint8_t* data = img.data;
   ASSERT_TRUE(img.copy(img, -1, -1, -1, IMAGE_R8G8B8A8_SRGB));
   EXPECT_EQ(img.data, data);  // only the labels changed
   EXPECT_EQ(img.type, IMAGE_R8G8B8A8_SRGB);
   EXPECT_EQ(img.hwType, IMAGE_R8G8B8A8_SRGB);
   EXPECT_EQ(At(img, 0, 0), Color(128, 128, 128, 255));
-  Image lin = Soft(4, 4, IMAGE_R8G8B8A8, 1, Color(128, 128, 128, 255));
+  Image lin = SoftImage(4, 4, IMAGE_R8G8B8A8, 1, Color(128, 128, 128, 255));
   ASSERT_TRUE(lin.copy(lin, -1, -1, -1, IMAGE_R8G8B8A8_SRGB, -1, -1, FILTER_BEST, IC_CONVERT_GAMMA));
   EXPECT_EQ(At(lin, 0, 0), Color(188, 188, 188, 255));
 }
@@ -408,7 +404,7 @@ TEST(ImageCopy, MipsReusedWhenFiltersAgree) {
 }
 
 TEST(ImageCopy, FailedCopyIntoItselfLeavesItUnchanged) {
-  Image img = Soft(8, 8, IMAGE_R8G8B8A8, 1, Color(1, 2, 3, 4));
+  Image img = SoftImage(8, 8, IMAGE_R8G8B8A8, 1, Color(1, 2, 3, 4));
   uint8_t* data = img.data;
   const ImageBlockCodecs saved = BlockCodecs;
   BlockCodecs.compressBC = nullptr;
@@ -425,7 +421,7 @@ TEST(ImageCopyDeathTest, CopyOrExitNamesTheMissingEncoder) {
   testing::FLAGS_gtest_death_test_style = "threadsafe";
   auto copy_to_bc7 = [] {
     ExitConfig.no_message_box = true;
-    Image img = Soft(8, 8, IMAGE_R8G8B8A8), dst;
+    Image img = SoftImage(8, 8, IMAGE_R8G8B8A8), dst;
     img.copyOrExit(dst, -1, -1, -1, IMAGE_BC7);
   };
   EXPECT_EXIT(copy_to_bc7(), testing::ExitedWithCode(255), "Can't copy Image\n'SupportCompress\\*' function was not called");
@@ -456,7 +452,7 @@ TEST(ImageCopy, FlatToCubeAndBack) {
   EXPECT_EQ(back.mips, 1);
   for (int col = 0; col < 6; col++) EXPECT_EQ(At(back, col * 100 + 50, 50).r, col * 40) << col;
 
-  Image square = Soft(300, 100, IMAGE_R8G8B8A8, 1, Color(9, 9, 9, 255)), whole;
+  Image square = SoftImage(300, 100, IMAGE_R8G8B8A8, 1, Color(9, 9, 9, 255)), whole;
   ASSERT_TRUE(square.copy(whole, -1, -1, -1, -1, IMAGE_SOFT_CUBE));
   EXPECT_EQ(whole.size, VecI(100, 100, 1));
   for (int f = 0; f < 6; f++) {
@@ -502,7 +498,7 @@ TEST(ImageCopy, BlockSourcesNeedTheDecoder) {
 TEST(ImageCopy, SoftToGpuInOneCreation) {
   ov_test::GpuDouble gpu;
   gpu.start();
-  Image soft = Soft(8, 8, IMAGE_R8G8B8A8, 1, Color(4, 5, 6, 7)), hw;
+  Image soft = SoftImage(8, 8, IMAGE_R8G8B8A8, 1, Color(4, 5, 6, 7)), hw;
   ASSERT_TRUE(soft.copy(hw, -1, -1, -1, -1, IMAGE_2D));
   EXPECT_EQ(hw.mode, IMAGE_2D);
   EXPECT_EQ(gpu.uploads, 0);  // the data went in with the creation
@@ -513,7 +509,7 @@ TEST(ImageCopy, SoftToGpuInOneCreation) {
 }
 
 TEST(ImageCopy, UpdateMipMapsOnOneMipDoesNothing) {
-  Image img = Soft(4, 4, IMAGE_R8G8B8A8);
+  Image img = SoftImage(4, 4, IMAGE_R8G8B8A8);
   EXPECT_TRUE(img.updateMipMaps(FILTER_BEST, 0, 0));
 }
 
@@ -542,7 +538,7 @@ bool FakeCompressBC(const Image& src, Image& dest) {
 }  // namespace
 
 TEST(ImageCopy, BlockTargetsGoThroughTheEncoder) {
-  Image src = Soft(8, 8, IMAGE_R8G8B8A8, 1, Color(77, 0, 0, 255));
+  Image src = SoftImage(8, 8, IMAGE_R8G8B8A8, 1, Color(77, 0, 0, 255));
   src.updateMipMaps();
   Image dst;
   const ImageBlockCodecs saved = BlockCodecs;
@@ -573,7 +569,7 @@ TEST(CopyJobs, ToFloatKeepsTheDecodersNumbers) {
       {IMAGE_B8G8R8A8_SRGB, 0, SRGBByteToLinear(128), 64 * 0.003921569f},  // the general loop
   };
   for (const Case& c : cases) {
-    Image src = Soft(3, 2, c.src, 1, Color(128, 0, 255, 64)), dst;
+    Image src = SoftImage(3, 2, c.src, 1, Color(128, 0, 255, 64)), dst;
     dst.create(3, 2, 1, IMAGE_F32_4, IMAGE_SOFT, 1);
     ASSERT_TRUE(CopyContext::copy(src, dst, FILTER_BEST, c.flags));
     dst.lockRead();
@@ -602,7 +598,7 @@ Image Noise(int w, int h, int d, int type, uint32_t seed) {
   return img;
 }
 
-std::vector<uint8_t> Bytes(Image& img) {
+std::vector<uint8_t> PixelBytes(Image& img) {
   std::vector<uint8_t> out;
   if (!img.lockRead()) return out;
   const size_t row = size_t(img.lw()) * ImageTI(img.hwType).bytesPerPixel;
@@ -663,7 +659,7 @@ TEST(CopyBesideAnotherRun, GivesTheSameBytesAsACopyOnTheFreePool) {
     Image src = Noise(c.sw, c.sh, c.sd, c.stype, uint32_t(i) + 1), dst;
     ASSERT_TRUE(dst.create(c.dw, c.dh, c.dd, c.dtype, IMAGE_SOFT, 1, false)) << c.what;
     ASSERT_TRUE(CopyContext::copy(src, dst, ImageFilter(c.filter), c.flags)) << c.what;
-    free_pool.push_back(Bytes(dst));
+    free_pool.push_back(PixelBytes(dst));
   }
 
   PoolHold hold(pool);
@@ -675,7 +671,7 @@ TEST(CopyBesideAnotherRun, GivesTheSameBytesAsACopyOnTheFreePool) {
       const Case& c = cases[i];
       Image src = Noise(c.sw, c.sh, c.sd, c.stype, uint32_t(i) + 1), dst;
       if (!dst.create(c.dw, c.dh, c.dd, c.dtype, IMAGE_SOFT, 1, false)) continue;
-      if (CopyContext::copy(src, dst, ImageFilter(c.filter), c.flags)) beside[i] = Bytes(dst);
+      if (CopyContext::copy(src, dst, ImageFilter(c.filter), c.flags)) beside[i] = PixelBytes(dst);
     }
     done = true;
   });
@@ -717,7 +713,7 @@ TEST(CopyJobs, RadialResizesKeepTheirBytes) {
     ASSERT_TRUE(CopyContext::copy(src, dst, ImageFilter(c.filter), c.flags)) << c.what;
     EXPECT_EQ(path, c.dw < c.sw ? "DownsizeArea" : "UpsizeCubicFast") << c.what;
     uint64_t h = 14695981039346656037ull;  // FNV-1a
-    for (uint8_t b : Bytes(dst)) h = (h ^ b) * 1099511628211ull;
+    for (uint8_t b : PixelBytes(dst)) h = (h ^ b) * 1099511628211ull;
     EXPECT_EQ(h, c.digest) << c.what;
   }
   CopyPathObserver = nullptr;

@@ -9,14 +9,13 @@
 #include "engine/image/image.h"
 #include "picture_tools.h"
 #include "temp_folder.h"
+#include "tests/engine/image/test_images.h"
 
 using namespace OV;
 using namespace ov_test;
 
 namespace {
 
-const std::string Suite = "/usr/share/go-1.19/src/image/png/testdata/pngsuite/";
-const std::string GoImages = "/usr/share/go-1.19/src/image/testdata/";
 
 bool ImportBytes(Image& img, const Bytes& b, int type = IMAGE_R8G8B8A8_SRGB, const ImageSizeCap& cap = {}) {
   File f(b.data(), int(b.size()));

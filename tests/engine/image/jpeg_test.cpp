@@ -12,15 +12,15 @@
 #include "tests/support/log_capture.h"
 #include "picture_tools.h"
 #include "temp_folder.h"
+#include "tests/engine/image/test_images.h"
 
 using namespace OV;
 using namespace ov_test;
 
 namespace {
 
-const std::string GoImages = "/usr/share/go-1.19/src/image/testdata/";
 
-bool ImportBytes(Image& img, const Bytes& b) {
+bool ImportJpeg(Image& img, const Bytes& b) {
   File f(b.data(), int(b.size()));
   return img.importJPG(f);
 }
@@ -95,7 +95,7 @@ void ExpectRefusedCheaply(const Bytes& b) {
       {
         long before = PeakMiB();
         Image img;
-        bool ok = ImportBytes(img, b);
+        bool ok = ImportJpeg(img, b);
         long grown = PeakMiB() - before;
         std::fprintf(stderr, "imported %d, peak grew by %ld MiB\n", int(ok), grown);
         std::exit(!ok && grown < BombBoundMiB ? 0 : 1);
@@ -115,7 +115,7 @@ TEST(JpegRead, OrientationsInBothByteOrders) {
       ASSERT_TRUE(Shell("cp '" + base + "' '" + path + "' && exiftool -q -overwrite_original -n -ExifByteOrder=" +
                         order + " -Orientation=" + std::to_string(o) + " '" + path + "'"));
       Image img;
-      ASSERT_TRUE(ImportBytes(img, ReadAll(path)));
+      ASSERT_TRUE(ImportJpeg(img, ReadAll(path)));
       EXPECT_EQ(img.type, IMAGE_R8G8B8A8_SRGB);
       EXPECT_EQ(img.size, o >= 5 ? VecI(30, 40, 1) : VecI(40, 30, 1));
       EXPECT_EQ(Colour(img), Capture("convert '" + path + "' -auto-orient rgb:-"));
@@ -142,7 +142,7 @@ TEST(JpegRead, IgnoredOrientations) {
   it[2] = 0x04;
   for (const Bytes& file : {ReadAll(nine), lb, ReadAll(base)}) {
     Image img;
-    ASSERT_TRUE(ImportBytes(img, file));
+    ASSERT_TRUE(ImportJpeg(img, file));
     EXPECT_EQ(img.size, VecI(40, 30, 1));
     EXPECT_EQ(Colour(img), stored);
   }
@@ -153,11 +153,11 @@ TEST(JpegRead, ColourSpaces) {
   std::string grey = MakeJpeg(tmp, "grey.jpg", "-colorspace Gray");
   std::string cmyk = MakeJpeg(tmp, "cmyk.jpg", "-colorspace CMYK");
   Image img;
-  ASSERT_TRUE(ImportBytes(img, ReadAll(grey)));
+  ASSERT_TRUE(ImportJpeg(img, ReadAll(grey)));
   EXPECT_EQ(img.type, IMAGE_L8_SRGB);
   EXPECT_EQ(Pixels(img), DjpegPixels(grey));
   for (const std::string& path : {cmyk, GoImages + "video-001.cmyk.jpeg"}) {
-    EXPECT_FALSE(ImportBytes(img, ReadAll(path))) << path;
+    EXPECT_FALSE(ImportJpeg(img, ReadAll(path))) << path;
     EXPECT_FALSE(img.is());
   }
 }
@@ -170,7 +170,7 @@ TEST(JpegRead, GoSamplesMatchDjpeg) {
                            "video-005.gray.jpeg", "video-005.gray.q50.progressive.jpeg", "video-001.rgb.jpeg"}) {
     SCOPED_TRACE(name);
     Image img;
-    ASSERT_TRUE(ImportBytes(img, ReadAll(GoImages + name)));
+    ASSERT_TRUE(ImportJpeg(img, ReadAll(GoImages + name)));
     EXPECT_EQ(Colour(img), DjpegPixels(GoImages + name));
   }
 }
@@ -180,17 +180,17 @@ TEST(JpegRead, TruncatedFilesFail) {
   Image img;
   for (size_t n : {size_t(2), size_t(300), full.size() / 2, full.size() - 40}) {
     Bytes cut(full.begin(), full.begin() + n);
-    EXPECT_FALSE(ImportBytes(img, cut)) << n;
+    EXPECT_FALSE(ImportJpeg(img, cut)) << n;
     EXPECT_FALSE(img.is());
   }
   // An entropy segment cut short before a marker: the library would fill the rest.
   Bytes gap(full.begin(), full.begin() + full.size() / 2);
   gap.push_back(0xFF), gap.push_back(0xD9);
-  EXPECT_FALSE(ImportBytes(img, gap));
+  EXPECT_FALSE(ImportJpeg(img, gap));
   EXPECT_FALSE(img.is());
   // Go's "truncated" progressive file ends after a whole scan with its end
   // marker: a complete picture of lower detail.
-  EXPECT_TRUE(ImportBytes(img, ReadAll(GoImages + "video-001.progressive.truncated.jpeg")));
+  EXPECT_TRUE(ImportJpeg(img, ReadAll(GoImages + "video-001.progressive.truncated.jpeg")));
 }
 
 // A file whose data is all there but whose end-of-image marker is missing
@@ -210,7 +210,7 @@ TEST(JpegRead, AFileMissingOnlyItsEndMarkerLoads) {
     Image img;
     ovtest::LogCapture log;
     testing::internal::CaptureStderr();
-    ASSERT_TRUE(ImportBytes(img, cut));
+    ASSERT_TRUE(ImportJpeg(img, cut));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_NE(log.text().find("JPEG: Premature end of JPEG file"), std::string::npos) << log.text();
     EXPECT_EQ(Colour(img), DjpegPixels(GoImages + name));
@@ -219,7 +219,7 @@ TEST(JpegRead, AFileMissingOnlyItsEndMarkerLoads) {
   ASSERT_EQ(scans[scans.size() - 1], 0xD9);
   scans.resize(scans.size() - 2);
   Image img;
-  EXPECT_FALSE(ImportBytes(img, scans));
+  EXPECT_FALSE(ImportJpeg(img, scans));
   EXPECT_FALSE(img.is());
 }
 
@@ -254,7 +254,7 @@ TEST(JpegRead, SizesAreCheckedBeforeAllocating) {
   ASSERT_TRUE(Shell("convert -size 5000x8 xc:gray ppm:- | cjpeg -outfile '" + wide + "'"));
   Bytes b = ReadAll(wide);
   Image img;
-  EXPECT_TRUE(ImportBytes(img, b));
+  EXPECT_TRUE(ImportJpeg(img, b));
   File f(b.data(), int(b.size()));
   EXPECT_FALSE(img.importJPG(f, ImageSizeCap{4096, 4096}));
   EXPECT_FALSE(img.is());
@@ -325,7 +325,7 @@ TEST(JpegRead, FlatPicturesInFewBytesLoad) {
       Bytes b = Capture("jpegtran " + std::string(coding) + " '" + path + "'");
       ASSERT_FALSE(b.empty());
       Image img;
-      ASSERT_TRUE(ImportBytes(img, b));
+      ASSERT_TRUE(ImportJpeg(img, b));
       EXPECT_EQ(Colour(img), DjpegPixels(path));
     }
   }

@@ -11,14 +11,15 @@
 #include "engine/image/image.h"
 #include "picture_tools.h"
 #include "temp_folder.h"
+#include "tests/engine/image/test_images.h"
 
 using namespace OV;
 using namespace ov_test;
 
 namespace {
 
-const std::string Suite = "/usr/share/go-1.19/src/image/png/testdata/pngsuite/";
-const std::string GoImages = "/usr/share/go-1.19/src/image/testdata/";
+using ov_test::GoImages;
+using ov_test::Suite;
 
 std::vector<Bytes> Corpus(const TempFolder& tmp) {
   std::vector<Bytes> out;

@@ -26,7 +26,7 @@ Bytes Export(const Image& img) {
   return out;
 }
 
-bool Import(Image& img, const Bytes& b) {
+bool ImportPngBytes(Image& img, const Bytes& b) {
   File f(b.data(), int(b.size()));
   return img.importPNG(f);
 }
@@ -39,7 +39,7 @@ TEST(PngStoredSize, RowsBeyondWhatTheFileHoldsAreRefused) {
   ASSERT_TRUE(flat.create(4096, 4096, 1, IMAGE_L8, IMAGE_SOFT, 1));
   Bytes png = Export(flat);
   Image back;
-  ASSERT_TRUE(Import(back, png));
+  ASSERT_TRUE(ImportPngBytes(back, png));
   EXPECT_EQ(back.w(), 4096);
 
   // The same header with the compressed rows cut to a tenth: refused.
@@ -49,6 +49,6 @@ TEST(PngStoredSize, RowsBeyondWhatTheFileHoldsAreRefused) {
   ASSERT_LT(idat + 8, png.size());
   Bytes cut(png.begin(), png.begin() + long(idat + 8 + (png.size() - idat) / 10));
   Image none;
-  EXPECT_FALSE(Import(none, cut));
+  EXPECT_FALSE(ImportPngBytes(none, cut));
   EXPECT_FALSE(none.is());
 }

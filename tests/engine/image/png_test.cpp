@@ -19,10 +19,10 @@ using namespace ov_test;
 namespace {
 
 const std::string GoPng = "/usr/share/go-1.19/src/image/png/testdata/";
-const std::string Suite = GoPng + "pngsuite/";
+const std::string PngSuite = GoPng + "pngsuite/";
 const std::string MakePng = "python3 " OV_TEST_FIXTURES "/make_png.py ";
 
-bool ImportBytes(Image& img, const Bytes& b) {
+bool ImportPng(Image& img, const Bytes& b) {
   File f(b.data(), int(b.size()));
   return img.importPNG(f);
 }
@@ -76,18 +76,18 @@ TEST(PngRead, PngSuiteTypesAndPixels) {
   int files = 0;
   for (const char* pre : prefixes) {
     std::string list;
-    for (uint8_t c : Capture("ls " + Suite + " | grep '^" + pre + ".*\\.png$'")) list += char(c);
+    for (uint8_t c : Capture("ls " + PngSuite + " | grep '^" + pre + ".*\\.png$'")) list += char(c);
     size_t at = 0;
     while (at < list.size()) {
       size_t nl = list.find('\n', at);
       std::string name = list.substr(at, nl - at);
       at = nl + 1;
-      std::string path = Suite + name;
+      std::string path = PngSuite + name;
       SCOPED_TRACE(name);
       files++;
       Image img;
       int want = ExpectedType(path);
-      bool ok = ImportBytes(img, ReadAll(path));
+      bool ok = ImportPng(img, ReadAll(path));
       if (want == IMAGE_NONE) {
         EXPECT_FALSE(ok);
         EXPECT_FALSE(img.is());
@@ -112,24 +112,24 @@ TEST(PngRead, PngSuiteTypesAndPixels) {
 
 TEST(PngRead, InterlacedFilesLoad) {
   Image plain, interlaced;
-  ASSERT_TRUE(ImportBytes(plain, ReadAll(GoPng + "gray-gradient.png")));
-  ASSERT_TRUE(ImportBytes(interlaced, ReadAll(GoPng + "gray-gradient.interlaced.png")));
+  ASSERT_TRUE(ImportPng(plain, ReadAll(GoPng + "gray-gradient.png")));
+  ASSERT_TRUE(ImportPng(interlaced, ReadAll(GoPng + "gray-gradient.interlaced.png")));
   EXPECT_EQ(Pixels(interlaced), Pixels(plain));
   TempFolder tmp;
   std::string path = tmp / "i.png";
   ASSERT_TRUE(Shell("convert -size 37x29 plasma:fractal -seed 7 -depth 8 -interlace PNG 'PNG32:" + path + "'"));
   Image img;
-  ASSERT_TRUE(ImportBytes(img, ReadAll(path)));
+  ASSERT_TRUE(ImportPng(img, ReadAll(path)));
   EXPECT_EQ(AsRGBA(img), MagickRGBA(StoredSamples(path, tmp)));
 }
 
 TEST(PngRead, SixteenBitGreyIsLittleEndian) {
-  Bytes file = ReadAll(Suite + "basn0g16.png");
+  Bytes file = ReadAll(PngSuite + "basn0g16.png");
   Image img;
-  ASSERT_TRUE(ImportBytes(img, file));
+  ASSERT_TRUE(ImportPng(img, file));
   ASSERT_EQ(img.type, IMAGE_I16);
   TempFolder tmp;
-  Bytes be = Capture("convert '" + StoredSamples(Suite + "basn0g16.png", tmp) + "' -depth 16 -endian MSB gray:-");
+  Bytes be = Capture("convert '" + StoredSamples(PngSuite + "basn0g16.png", tmp) + "' -depth 16 -endian MSB gray:-");
   ASSERT_GE(be.size(), 4u);
   Bytes px = Pixels(img);
   EXPECT_EQ(px[0], be[1]);
@@ -144,7 +144,7 @@ TEST(PngRead, LowBitGreyWithoutGammaIsSrgb) {
     ASSERT_TRUE(Shell("convert -size 9x5 gradient:black-white -colorspace Gray -depth " + std::to_string(depth) +
                       " -define png:exclude-chunks=gAMA,cHRM,sRGB 'PNG:" + path + "'"));
     Image img;
-    ASSERT_TRUE(ImportBytes(img, ReadAll(path))) << depth;
+    ASSERT_TRUE(ImportPng(img, ReadAll(path))) << depth;
     EXPECT_EQ(img.type, IMAGE_L8_SRGB) << depth;
     EXPECT_EQ(MaxDiff(AsRGBA(img), MagickRGBA(path)), 0) << depth;
   }
@@ -155,16 +155,16 @@ TEST(PngRead, BrokenFilesAreRefused) {
                            "invalid-palette.png"}) {
     SCOPED_TRACE(name);
     Image img;
-    EXPECT_FALSE(ImportBytes(img, ReadAll(GoPng + name)));
+    EXPECT_FALSE(ImportPng(img, ReadAll(GoPng + name)));
     EXPECT_FALSE(img.is());
   }
   Image img;
-  EXPECT_FALSE(ImportBytes(img, Bytes{'n', 'o', 't', ' ', 'p', 'n', 'g', '!', 0, 0}));
-  EXPECT_FALSE(ImportBytes(img, Bytes{0x89, 'P', 'N'}));
+  EXPECT_FALSE(ImportPng(img, Bytes{'n', 'o', 't', ' ', 'p', 'n', 'g', '!', 0, 0}));
+  EXPECT_FALSE(ImportPng(img, Bytes{0x89, 'P', 'N'}));
 }
 
 TEST(PngRead, FailingFileGivesFalseAndAnEmptyImage) {
-  Bytes file = ReadAll(Suite + "basn2c08.png");
+  Bytes file = ReadAll(PngSuite + "basn2c08.png");
   File f(file.data(), int(file.size()));
   f.ok = 0;  // failing before the reader starts: the library succeeds, the read does not
   Image img;
@@ -179,10 +179,10 @@ TEST(PngRead, SizesAreCheckedBeforeAllocating) {
   ASSERT_TRUE(Shell(MakePng + big + " 5000 8 rows"));
   ASSERT_TRUE(Shell(MakePng + huge + " 16384 16385"));
   Image img;
-  EXPECT_FALSE(ImportBytes(img, ReadAll(wide)));
-  EXPECT_FALSE(ImportBytes(img, ReadAll(huge)));
+  EXPECT_FALSE(ImportPng(img, ReadAll(wide)));
+  EXPECT_FALSE(ImportPng(img, ReadAll(huge)));
   Bytes b = ReadAll(big);
-  EXPECT_TRUE(ImportBytes(img, b));
+  EXPECT_TRUE(ImportPng(img, b));
   File f(b.data(), int(b.size()));
   EXPECT_FALSE(img.importPNG(f, ImageSizeCap{4096, 4096}));
   EXPECT_FALSE(img.is());

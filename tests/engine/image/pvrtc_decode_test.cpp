@@ -9,6 +9,7 @@
 #include "engine/image/image.h"
 #include "engine/image/pvrtc_codec.h"
 #include "picture_tools.h"
+#include "tests/engine/image/test_images.h"
 
 using namespace OV;
 using namespace ov_test;
@@ -33,12 +34,6 @@ template <typename F> Image Words(int w, int h, int type, F word) {
 
 uint64_t Word(uint32_t modulation, uint32_t colour) { return uint64_t(colour) << 32 | modulation; }
 
-Color At(Image& img, int x, int y) {
-  img.lockRead();
-  Color c = img.getColor(x, y);
-  img.unlock();
-  return c;
-}
 
 }  // namespace
 

@@ -30,7 +30,7 @@ struct Use {
   float need;
 };
 std::vector<Use> Drawn;  // what the backend's registry reports at the next pass
-std::vector<std::string> Lines;
+std::vector<std::string> BudgetLines;
 uint64_t Recommended = 0;
 
 class TexBudgetRuntime : public ::testing::Test {
@@ -53,9 +53,9 @@ class TexBudgetRuntime : public ::testing::Test {
     TexBudgetGpu.allocatedSize = [] { return uint64_t(0); };
     TexBudgetGpu.recommendedWorkingSet = [] { return Recommended; };
     Drawn.clear();
-    Lines.clear();
+    BudgetLines.clear();
     saved_log_ = LogCallback;
-    LogCallback = [](const Str& line) { Lines.push_back(Str8(line).text()); };
+    LogCallback = [](const Str& line) { BudgetLines.push_back(Str8(line).text()); };
     Time.frame = 1000;
     Time.frame_time = 100;
   }
@@ -107,7 +107,7 @@ class TexBudgetRuntime : public ::testing::Test {
   }
   static std::vector<std::string> LinesStarting(const std::string& prefix) {
     std::vector<std::string> out;
-    for (const std::string& l : Lines)
+    for (const std::string& l : BudgetLines)
       if (l.rfind(prefix, 0) == 0) out.push_back(l);
     return out;
   }
@@ -131,7 +131,7 @@ TEST_F(TexBudgetRuntime, ABudgetOfZeroTurnsEverythingOff) {
   EXPECT_FALSE(TexBudgetEntryOf(img, e));
   EXPECT_FALSE(TexBudgetDue());
   pass();
-  EXPECT_TRUE(Lines.empty());
+  EXPECT_TRUE(BudgetLines.empty());
 }
 
 TEST_F(TexBudgetRuntime, TrackingMakesEntriesWithFreshIdsAndForgetsDestroyedImages) {
@@ -209,7 +209,7 @@ TEST_F(TexBudgetRuntime, AStreamedReloadCommitsOnlyWhenNothingChangedMeanwhile) 
     Time.frame_time = 100;
     Time.frame = 1000;
     start("100", 2);
-    Lines.clear();
+    BudgetLines.clear();
     Image* img = load(std::string(c.name) + ".img", 512, IMAGE_R8G8B8A8, 10);
     ASSERT_NE(img, nullptr);
     TexBudgetTouch(img);
@@ -277,7 +277,7 @@ TEST_F(TexBudgetRuntime, InjectedFailuresBackOffAndLeaveTheImageAlone) {
     EXPECT_DOUBLE_EQ(e.retryAt - Time.frame_time, delays[k]);
     EXPECT_EQ(img->w(), 512);
   }
-  EXPECT_EQ(Lines.front(), "[TexBudget] transactional reload failed (injected), consecutive 1, retry_at 100.500000000\n");
+  EXPECT_EQ(BudgetLines.front(), "[TexBudget] transactional reload failed (injected), consecutive 1, retry_at 100.500000000\n");
   EXPECT_TRUE(TexBudgetReload(img, id, 1));  // the switch is used up
   EXPECT_EQ(entry(img).failures, 0);
   EXPECT_EQ(img->w(), 256);
@@ -329,7 +329,7 @@ TEST_F(TexBudgetRuntime, WithoutAWorkingSetThereIsNoBudgetAndItIsSaidOnce) {
   TexBudgetTouch(img);
   pass();
   pass();
-  EXPECT_EQ(Lines, std::vector<std::string>{"[TexBudget] frame 1000: no budget (the backend reports none, or none is "
+  EXPECT_EQ(BudgetLines, std::vector<std::string>{"[TexBudget] frame 1000: no budget (the backend reports none, or none is "
                                             "configured): textures stay as loaded\n"});
   Recommended = MiB;  // the budget is 85% of it, the limit under the 64 MiB floor
   Drawn.push_back({img, 900, 0});

@@ -15,7 +15,7 @@ using namespace OV;
 
 namespace {
 
-constexpr uint64_t MiB = uint64_t(1) << 20;
+constexpr uint64_t OneMiB = uint64_t(1) << 20;
 
 TexBudgetSwitches Read(const std::map<std::string, std::string>& env) {
   return TexBudgetReadSwitches([&](const char* name) -> const char* {
@@ -55,7 +55,7 @@ TEST(TexBudgetSwitches, ReadAndClamped) {
 
   struct Case { const char* name; const char* value; uint64_t budget; int percent, bias, standIn; };
   const Case cases[] = {
-    {"OV_TEX_BUDGET", "100", 100 * MiB, 85, 2, 0},
+    {"OV_TEX_BUDGET", "100", 100 * OneMiB, 85, 2, 0},
     {"OV_TEX_BUDGET", "0", 0, 85, 2, 0},
     {"OV_TEX_BUDGET", "-4", 0, 85, 2, 0},
     {"OV_TEX_BUDGET_PERCENT", "30", 0, 50, 2, 0},
@@ -106,16 +106,16 @@ TEST(TexBudget, BudgetBytes) {
   struct Case {
     const char* what; const TexBudgetSwitches& s; uint64_t a, r, g; uint32_t frame; uint64_t want;
   } cases[] = {
-    {"fixed ignores the backend", fixed, 900 * MiB, 1000 * MiB, 0, 0, 100 * MiB},
-    {"off", off, 0, 1000 * MiB, 0, 0, 0},
-    {"automatic without a working set", automatic, 500 * MiB, 0, 0, 0, 0},
+    {"fixed ignores the backend", fixed, 900 * OneMiB, 1000 * OneMiB, 0, 0, 100 * OneMiB},
+    {"off", off, 0, 1000 * OneMiB, 0, 0, 0},
+    {"automatic without a working set", automatic, 500 * OneMiB, 0, 0, 0, 0},
     // 85% of 1000 MiB, less the 200 MiB that are not tracked textures
-    {"automatic", automatic, 300 * MiB, 1000 * MiB, 100 * MiB, 0, 650 * MiB},
-    {"automatic, tracked above allocated", automatic, 50 * MiB, 1000 * MiB, 100 * MiB, 0, 850 * MiB},
-    {"automatic, never below 64 MiB", automatic, 2000 * MiB, 1000 * MiB, 0, 0, 64 * MiB},
-    {"automatic, never above the limit", automatic, 0, 50 * MiB, 0, 0, 50 * MiB * 85 / 100},
-    {"second budget before its frame", second, 0, 0, 0, 299, 100 * MiB},
-    {"second budget from its frame", second, 0, 0, 0, 300, 40 * MiB},
+    {"automatic", automatic, 300 * OneMiB, 1000 * OneMiB, 100 * OneMiB, 0, 650 * OneMiB},
+    {"automatic, tracked above allocated", automatic, 50 * OneMiB, 1000 * OneMiB, 100 * OneMiB, 0, 850 * OneMiB},
+    {"automatic, never below 64 MiB", automatic, 2000 * OneMiB, 1000 * OneMiB, 0, 0, 64 * OneMiB},
+    {"automatic, never above the limit", automatic, 0, 50 * OneMiB, 0, 0, 50 * OneMiB * 85 / 100},
+    {"second budget before its frame", second, 0, 0, 0, 299, 100 * OneMiB},
+    {"second budget from its frame", second, 0, 0, 0, 300, 40 * OneMiB},
   };
   for (const Case& c : cases)
     EXPECT_EQ(TexBudgetBytes(c.s, c.a, c.r, c.g, c.frame), c.want) << c.what;
@@ -141,12 +141,12 @@ TEST(TexBudget, WantedLevelFromTheDrawsNeed) {
 TEST(TexBudgetPlan, OverBudgetDemotesSevenOldestFirst) {
   std::vector<TexBudgetCandidate> c(130);
   for (size_t i = 0; i < c.size(); ++i) {
-    c[i].bytes = MiB;
+    c[i].bytes = OneMiB;
     c[i].age = int32_t((i * 37) % 130);  // distinct ages 0 .. 129 across the addresses
     c[i].level = uint8_t(i % 3);
   }
   TexBudgetPassResult r;
-  auto reloads = Plan(c, Total(c), 100 * MiB, &r);
+  auto reloads = Plan(c, Total(c), 100 * OneMiB, &r);
   ASSERT_EQ(reloads.size(), 7u);
   EXPECT_EQ(r.demoted, 7);
   for (size_t k = 0; k < reloads.size(); ++k) {
@@ -158,14 +158,14 @@ TEST(TexBudgetPlan, OverBudgetDemotesSevenOldestFirst) {
 TEST(TexBudgetPlan, DemotionStopsAtTheTarget) {
   // 13 images of 10 MiB: four demotions save 30 MiB and bring 130 down to 100.
   std::vector<TexBudgetCandidate> c(13);
-  for (size_t i = 0; i < c.size(); ++i) c[i] = {10 * MiB, int32_t(40 + i), 0, 0, true, false, 0};
-  EXPECT_EQ(Plan(c, Total(c), 100 * MiB).size(), 4u);
+  for (size_t i = 0; i < c.size(); ++i) c[i] = {10 * OneMiB, int32_t(40 + i), 0, 0, true, false, 0};
+  EXPECT_EQ(Plan(c, Total(c), 100 * OneMiB).size(), 4u);
 }
 
 TEST(TexBudgetPlan, DemotionPicks) {
   auto cand = [](uint64_t mib, int32_t age, uint8_t level, uint8_t wanted, float need,
                  bool eligible = true) {
-    return TexBudgetCandidate{mib * MiB, age, level, wanted, eligible, false, need};
+    return TexBudgetCandidate{mib * OneMiB, age, level, wanted, eligible, false, need};
   };
   struct Case {
     const char* what;
@@ -181,51 +181,51 @@ TEST(TexBudgetPlan, DemotionPicks) {
   };
   for (Case& k : cases) {
     std::vector<size_t> got;
-    for (auto& [i, level] : Plan(k.c, 150 * MiB, 100 * MiB)) got.push_back(i);
+    for (auto& [i, level] : Plan(k.c, 150 * OneMiB, 100 * OneMiB)) got.push_back(i);
     EXPECT_EQ(got, k.want) << k.what;
   }
 }
 
 TEST(TexBudgetPlan, RefusedReloadsAreNotCounted) {
-  std::vector<TexBudgetCandidate> c(4, TexBudgetCandidate{MiB, 50, 0, 0, true, false, 0});
+  std::vector<TexBudgetCandidate> c(4, TexBudgetCandidate{OneMiB, 50, 0, 0, true, false, 0});
   int calls = 0;
-  TexBudgetPassResult r = TexBudgetPlan(c, 110 * MiB, 100 * MiB, true, false,
+  TexBudgetPassResult r = TexBudgetPlan(c, 110 * OneMiB, 100 * OneMiB, true, false,
                                         [&](size_t, int) { return ++calls % 2 == 0; });
   EXPECT_EQ(calls, 4);  // two allowed demotions, every candidate tried
   EXPECT_EQ(r.demoted, 2);
 }
 
 TEST(TexBudgetPlan, NothingWithoutUsageOrBudget) {
-  std::vector<TexBudgetCandidate> c(3, TexBudgetCandidate{50 * MiB, 50, 0, 0, true, false, 0});
+  std::vector<TexBudgetCandidate> c(3, TexBudgetCandidate{50 * OneMiB, 50, 0, 0, true, false, 0});
   int calls = 0;
   auto count = [&](size_t, int) { return ++calls, true; };
-  TexBudgetPlan(c, 150 * MiB, 100 * MiB, false, false, count);
-  TexBudgetPlan(c, 150 * MiB, 0, true, false, count);
+  TexBudgetPlan(c, 150 * OneMiB, 100 * OneMiB, false, false, count);
+  TexBudgetPlan(c, 150 * OneMiB, 0, true, false, count);
   EXPECT_EQ(calls, 0);
 }
 
 TEST(TexBudgetPlan, NearTheBudgetAWantedPromotionMakesRoomFirst) {
   // 90 of 100 MiB with a promotion wanted: demote towards 77 MiB, one pass only.
   std::vector<TexBudgetCandidate> c = {
-    {10 * MiB, 2, 2, 0, true, false, 500},   // wants to be raised
-    {40 * MiB, 50, 0, 0, true, false, 0},
-    {40 * MiB, 20, 0, 0, true, false, 0},    // recent: not in the first pass
+    {10 * OneMiB, 2, 2, 0, true, false, 500},   // wants to be raised
+    {40 * OneMiB, 50, 0, 0, true, false, 0},
+    {40 * OneMiB, 20, 0, 0, true, false, 0},    // recent: not in the first pass
   };
-  auto reloads = Plan(c, 90 * MiB, 100 * MiB);
+  auto reloads = Plan(c, 90 * OneMiB, 100 * OneMiB);
   ASSERT_EQ(reloads.size(), 1u);
   EXPECT_EQ(reloads[0], (std::pair<size_t, int>{1, 1}));
 }
 
 TEST(TexBudgetPlan, PromotionByNeedWhileItFits) {
   std::vector<TexBudgetCandidate> c = {
-    {4 * MiB, 2, 3, 0, true, false, 100},
-    {4 * MiB, 2, 2, 0, true, false, 900},
-    {4 * MiB, 20, 2, 0, true, false, 5000},  // not drawn lately
-    {4 * MiB, 2, 1, 1, true, false, 8000},   // already as wanted
-    {30 * MiB, 2, 1, 0, true, false, 700},   // 3 x 30 MiB does not fit
+    {4 * OneMiB, 2, 3, 0, true, false, 100},
+    {4 * OneMiB, 2, 2, 0, true, false, 900},
+    {4 * OneMiB, 20, 2, 0, true, false, 5000},  // not drawn lately
+    {4 * OneMiB, 2, 1, 1, true, false, 8000},   // already as wanted
+    {30 * OneMiB, 2, 1, 0, true, false, 700},   // 3 x 30 MiB does not fit
   };
   TexBudgetPassResult r;
-  auto reloads = Plan(c, 40 * MiB, 100 * MiB, &r);
+  auto reloads = Plan(c, 40 * OneMiB, 100 * OneMiB, &r);
   EXPECT_EQ(reloads, (std::vector<std::pair<size_t, int>>{{1, 1}, {0, 2}}));
   EXPECT_EQ(r.promoted, 2);
   EXPECT_EQ(r.raised, 0);
@@ -234,9 +234,9 @@ TEST(TexBudgetPlan, PromotionByNeedWhileItFits) {
 TEST(TexBudgetPlan, StandInsRiseSeveralLevelsWhileTheCostFits) {
   // A 256 x 256 stand-in (level 4 of 4096) of 256 KiB: three levels cost
   // 256 KiB x 63, four would cost x 255 (over the room).
-  std::vector<TexBudgetCandidate> c = {{MiB / 4, 0, 4, 0, true, false, 4096}};
+  std::vector<TexBudgetCandidate> c = {{OneMiB / 4, 0, 4, 0, true, false, 4096}};
   TexBudgetPassResult r;
-  auto reloads = Plan(c, 0, 20 * MiB, &r, true);
+  auto reloads = Plan(c, 0, 20 * OneMiB, &r, true);
   EXPECT_EQ(reloads, (std::vector<std::pair<size_t, int>>{{0, 1}}));
   EXPECT_EQ(r.raised, 1);
 }
@@ -246,14 +246,14 @@ TEST(TexBudgetLines, Exact) {
   s.frame = 480; s.tracked = 130; s.bindless = 131; s.candidates = 129; s.services = 60;
   s.candidateTotal = 7000; s.registrations = 140; s.commits = 7; s.attempts = 9;
   s.failed = 2; s.injected = 1; s.abandoned = 1; s.pending = 0;
-  s.g = 125 * MiB + 5; s.b = 100 * MiB; s.demoted = 7; s.shortCount = 3;
+  s.g = 125 * OneMiB + 5; s.b = 100 * OneMiB; s.demoted = 7; s.shortCount = 3;
   s.reloadWaitMs = 12.5;
   EXPECT_EQ(TexBudgetStatusLine(s),
             "[TexBudget] frame 480: tracked 130 images, bindless 131, candidates 129, services 60, "
             "candidate_total 7000, registrations 140, reloads 7/9, failed 2 (injected 1), "
             "abandoned 1, pending 0, 125 / 100 MB, demoted 7, short 3, reload wait 13 ms");
   s.standIns = true; s.standInLoads = 12; s.raised = 4;
-  s.allocated = 300 * MiB; s.recommended = 2048 * MiB;
+  s.allocated = 300 * OneMiB; s.recommended = 2048 * OneMiB;
   EXPECT_EQ(TexBudgetStatusLine(s).substr(TexBudgetStatusLine(s).find("short")),
             "short 3, stand-ins 12 (raised 4), reload wait 13 ms, device-local 300 / 2048 MB");
   EXPECT_EQ(TexBudgetNoBudgetLine(9),

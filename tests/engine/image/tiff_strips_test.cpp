@@ -57,7 +57,7 @@ Bytes GreyTiff(uint32_t w, uint32_t h, std::vector<uint32_t> offsets, std::vecto
   return b;
 }
 
-bool Import(Image& img, const Bytes& b) {
+bool ImportTiff(Image& img, const Bytes& b) {
   File f(b.data(), int(b.size()));
   return img.importTIF(f);
 }
@@ -81,7 +81,7 @@ TEST(TiffStrips, EveryStripMustLieInsideTheFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Image img;
-    EXPECT_EQ(Import(img, c.file), c.loads);
+    EXPECT_EQ(ImportTiff(img, c.file), c.loads);
     if (!c.loads) {
       EXPECT_FALSE(img.is());
       continue;

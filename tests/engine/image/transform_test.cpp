@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/image/image.h"
+#include "tests/engine/image/test_images.h"
 
 using namespace OV;
 
@@ -19,12 +20,7 @@ Image Ramp(int w, int h, int mips = 1, int type = IMAGE_R8G8B8A8) {
   return img;
 }
 
-Color At(Image& img, int x, int y, int m = 0) {
-  img.lockRead(m);
-  Color c = img.getColor(x, y);
-  img.unlock();
-  return c;
-}
+using ov_test::At;
 
 }  // namespace
 

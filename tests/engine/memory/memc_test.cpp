@@ -313,13 +313,13 @@ TEST(MemcCallbacks, RemoveDestroysOneAndRelocatesBytes) {
 // A File moves at most an int of bytes per call. This stand-in records the
 // calls without touching the memory, so a block above 2 GiB can be loaded
 // from untouched (never committed) pages.
-struct CountingFile {
+struct CallCountingFile {
   uint8_t ok = 1;
   uint32_t count = 0;
   int64_t bytes = 0;
   int calls = 0;
   bool negative = false;
-  CountingFile& getVarUInt(uint32_t& v) {
+  CallCountingFile& getVarUInt(uint32_t& v) {
     v = count;
     return *this;
   }
@@ -344,7 +344,7 @@ TEST(MemcRaw, BlocksAbove2GiBMoveInPieces) {
   constexpr int64_t kBytes = int64_t(1025) * kElmSize;
   {
     _Memc m(kElmSize);
-    CountingFile f;
+    CallCountingFile f;
     f.count = 1025;
     ASSERT_TRUE(m.readRaw(f));
     EXPECT_EQ(m.elms(), 1025);
@@ -354,11 +354,11 @@ TEST(MemcRaw, BlocksAbove2GiBMoveInPieces) {
   }
   {
     _Memc m(kElmSize);
-    CountingFile f;
+    CallCountingFile f;
     f.count = 1025;
     ASSERT_TRUE(m.readRaw32(f));
     EXPECT_EQ(f.bytes, kBytes);
-    CountingFile out;
+    CallCountingFile out;
     EXPECT_TRUE(m.writeRaw32(out));
     EXPECT_EQ(out.bytes, kBytes);
     EXPECT_FALSE(out.negative);

@@ -92,7 +92,7 @@ TEST(IndexFile, UnknownWidthReadsNothingMore) {
 }
 
 // Counts the bytes moved without touching them, so a 4 GiB run needs no memory.
-struct CountingFile {
+struct ByteCountingFile {
   bool ok = true;
   int64_t moved = 0;
   bool get(void*, int n) {
@@ -112,14 +112,14 @@ TEST(IndexFile, RunsPastAnIntOfBytesMoveWhole) {
   const size_t bytes = size_t(count) * 4;
   void* map = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   ASSERT_NE(map, MAP_FAILED);
-  CountingFile out;
+  ByteCountingFile out;
   EXPECT_TRUE(SaveIndexes(out, static_cast<int*>(map), count, 0));
   EXPECT_EQ(out.moved, int64_t(bytes));
   // A width byte of 32, then the indexes.
-  struct WidthFirst : CountingFile {
+  struct WidthFirst : ByteCountingFile {
     bool get(void* p, int n) {
       if (n == 1) *static_cast<uint8_t*>(p) = 32;
-      return CountingFile::get(p, n);
+      return ByteCountingFile::get(p, n);
     }
   } in;
   EXPECT_TRUE(LoadIndexes(in, static_cast<int*>(map), count));

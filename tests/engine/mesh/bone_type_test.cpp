@@ -22,7 +22,7 @@ struct B {
 
 // Bones in the given order (parents first), children ranges by sortBones,
 // each with a frame whose perp is +z (or +y for bones along z).
-void Make(Skeleton& s, std::initializer_list<B> bones) {
+void MakeSkeleton(Skeleton& s, std::initializer_list<B> bones) {
   s.setBoneCount(int(bones.size()));
   int i = 0;
   for (const B& b : bones) {
@@ -107,7 +107,7 @@ TEST(BoneName, RulesApplyInOrder) {
 TEST(BoneTypes, FingersAndToesFollowTheirParents) {
   const Vec x(1, 0, 0), down(0, -1, 0);
   Skeleton s;
-  Make(s, {{"Hand", -1, {0, 0, 0}, x, 0.1f},
+  MakeSkeleton(s, {{"Hand", -1, {0, 0, 0}, x, 0.1f},
            {"Bip01 L Finger0", 0, {0.1f, 0, 0}, x, 0.05f},
            {"Bip01 L Finger01", 1, {0.15f, 0, 0}, x, 0.05f},
            {"Thumb1", 0, {0.05f, 0, 0.05f}, x, 0.05f},
@@ -137,7 +137,7 @@ TEST(BoneTypes, SidesComeFromTheSpinesTurnedFrame) {
   // The spine runs up (+y) facing +z; the bones at +x take side 1 (index 0).
   const Vec up(0, 1, 0), right(1, 0, 0), left(-1, 0, 0);
   Skeleton s;
-  Make(s, {{"Spine", -1, {0, 0, 0}, up, 1},
+  MakeSkeleton(s, {{"Spine", -1, {0, 0, 0}, up, 1},
            {"Shoulder_L", 0, {0.1f, 1, 0}, right, 0.2f},
            {"Shoulder_R", 0, {-0.1f, 1, 0}, left, 0.2f},
            {"UpperArm_L", 1, {0.3f, 1, 0}, right, 0.3f},
@@ -155,7 +155,7 @@ TEST(BoneTypes, SidesComeFromTheSpinesTurnedFrame) {
 TEST(BoneTypes, LegChainsEndInALowerLeg) {
   const Vec down(0, -1, 0);
   Skeleton s;
-  Make(s, {{"Pelvis", -1, {0, 1, 0}, Vec(0, 1, 0), 0.2f},
+  MakeSkeleton(s, {{"Pelvis", -1, {0, 1, 0}, Vec(0, 1, 0), 0.2f},
            {"Thigh_L", 0, {0.1f, 1, 0}, down, 0.5f},
            {"Leg_L", 1, {0.1f, 0.5f, 0}, down, 0.5f},
            {"Foot_L", 2, {0.1f, 0, 0}, Vec(0, 0, 1), 0.2f},
@@ -175,7 +175,7 @@ TEST(BoneTypes, LegChainsEndInALowerLeg) {
 
 TEST(BoneTypes, UnknownNamesGiveNoTypesAndNoRecords) {
   Skeleton s;
-  Make(s, {{"Root", -1, {0, 0, 0}, Vec(0, 1, 0), 1}, {"Thing", 0, {0, 1, 0}, Vec(0, 1, 0), 1}});
+  MakeSkeleton(s, {{"Root", -1, {0, 0, 0}, Vec(0, 1, 0), 1}, {"Thing", 0, {0, 1, 0}, Vec(0, 1, 0), 1}});
   s.bones[1].type_index = 5;
   s.classifyBones();
   for (const SkeletonBone& b : s.bones) {

@@ -22,7 +22,7 @@ using namespace OV;
 
 namespace {
 
-constexpr uint32_t None = 0xFFFFFFFFu;
+constexpr uint32_t NoIndex = 0xFFFFFFFFu;
 
 std::vector<int32_t> Reorder(const std::vector<int32_t>& ind, const std::vector<uint32_t>& adj, uint32_t cache = 64,
                              uint32_t restart = 64, uint32_t* status = nullptr) {
@@ -128,8 +128,8 @@ void Grid(MeshBase& m, int n, bool shuffle, unsigned seed = 7) {
 
 TEST(ReorderFaces, StatusCodes) {
   const int32_t ind[6] = {0, 1, 2, 2, 1, 3};
-  const uint32_t ok_adj[6] = {None, 1, None, 0, None, None};
-  const uint32_t far_adj[6] = {None, 5, None, 0, None, None};
+  const uint32_t ok_adj[6] = {NoIndex, 1, NoIndex, 0, NoIndex, NoIndex};
+  const uint32_t far_adj[6] = {NoIndex, 5, NoIndex, 0, NoIndex, NoIndex};
   const uint32_t split_attr[2] = {7, 7};
   int32_t remap[2];
   struct Case {
@@ -161,26 +161,26 @@ TEST(ReorderFaces, NeighbourRulesShowInTheOrder) {
     std::vector<uint32_t> adj;
     std::vector<int32_t> remap;
   } cases[] = {
-      {"single triangle", {0, 1, 2}, {None, None, None}, {0}},
+      {"single triangle", {0, 1, 2}, {NoIndex, NoIndex, NoIndex}, {0}},
       {"shared edge, opposite direction: neighbours",
        {0, 1, 2, 5, 6, 7, 2, 1, 3},
-       {None, 2, None, None, None, None, 0, None, None},
+       {NoIndex, 2, NoIndex, NoIndex, NoIndex, NoIndex, 0, NoIndex, NoIndex},
        {1, 2, 0}},
       {"shared edge, same direction: not neighbours",
        {0, 1, 2, 5, 6, 7, 1, 2, 3},
-       {None, 2, None, None, None, None, 0, None, None},
+       {NoIndex, 2, NoIndex, NoIndex, NoIndex, NoIndex, 0, NoIndex, NoIndex},
        {2, 1, 0}},
       {"neighbour that does not list the face back",
        {0, 1, 2, 5, 6, 7, 2, 1, 3},
-       {None, 2, None, None, None, None, None, None, None},
+       {NoIndex, 2, NoIndex, NoIndex, NoIndex, NoIndex, NoIndex, NoIndex, NoIndex},
        {2, 1, 0}},
       {"repeated corner: no neighbours",
        {0, 1, 2, 5, 6, 7, 2, 1, 1},
-       {None, 2, None, None, None, None, 0, None, None},
+       {NoIndex, 2, NoIndex, NoIndex, NoIndex, NoIndex, 0, NoIndex, NoIndex},
        {2, 1, 0}},
       {"-1 corner: placed nowhere, the last entry stays empty",
        {0, 1, 2, 5, 6, 7, 2, 1, -1},
-       {None, None, None, None, None, None, None, None, None},
+       {NoIndex, NoIndex, NoIndex, NoIndex, NoIndex, NoIndex, NoIndex, NoIndex, NoIndex},
        {1, 0, -1}},
   };
   for (const Case& c : cases) {

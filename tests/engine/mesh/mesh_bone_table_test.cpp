@@ -18,17 +18,17 @@ namespace ab = anim_bytes;
 
 namespace {
 
-struct B {
+struct TableBone {
   const char* name;
   int parent;
   uint8_t type;
   int8_t index;
 };
 
-void Make(Skeleton& s, std::initializer_list<B> bones) {
+void MakeTable(Skeleton& s, std::initializer_list<TableBone> bones) {
   s.setBoneCount(int(bones.size()));
   int i = 0;
-  for (const B& b : bones) {
+  for (const TableBone& b : bones) {
     SkeletonBone& x = s.bones[i++];
     std::strncpy(x.name, b.name, sizeof(x.name) - 1);
     x.parent = b.parent < 0 ? BoneNone : uint16_t(b.parent);
@@ -39,7 +39,7 @@ void Make(Skeleton& s, std::initializer_list<B> bones) {
 
 // Root, Spine, Arm_L (under Spine), Hand_L (under Arm_L).
 void Body(Skeleton& s) {
-  Make(s, {{"Root", -1, 0, 0},
+  MakeTable(s, {{"Root", -1, 0, 0},
            {"Spine", 0, BONE_TYPE_SPINE, 0},
            {"Arm_L", 1, BONE_TYPE_UPPER_ARM, 0},
            {"Hand_L", 2, BONE_TYPE_HAND, 0}});
@@ -106,7 +106,7 @@ TEST(MeshBoneTable, RemapFollowsTheNearestMappedAncestor) {
   t.create(built);
   struct Case {
     const char* what;
-    std::initializer_list<B> skeleton;
+    std::initializer_list<TableBone> skeleton;
     bool by_name;
     std::vector<int> want;
   } cases[] = {
@@ -122,18 +122,18 @@ TEST(MeshBoneTable, RemapFollowsTheNearestMappedAncestor) {
   };
   for (const Case& c : cases) {
     Skeleton s;
-    Make(s, c.skeleton);
+    MakeTable(s, c.skeleton);
     EXPECT_EQ(Remap(t, s, c.by_name), c.want) << c.what;
   }
 }
 
 TEST(MeshBoneTable, EmptyNamesMapToTheirParentsByName) {
   Skeleton built;
-  Make(built, {{"Root", -1, 0, 0}, {"", 0, 0, 0}, {"Tip", 1, 0, 0}});
+  MakeTable(built, {{"Root", -1, 0, 0}, {"", 0, 0, 0}, {"Tip", 1, 0, 0}});
   MeshBoneTable t;
   t.create(built);
   Skeleton s;
-  Make(s, {{"Other", -1, 0, 0}, {"", -1, 0, 0}, {"Root", 0, 0, 0}, {"Tip", 2, 0, 0}});
+  MakeTable(s, {{"Other", -1, 0, 0}, {"", -1, 0, 0}, {"Root", 0, 0, 0}, {"Tip", 2, 0, 0}});
   EXPECT_EQ(Remap(t, s, true), (std::vector<int>{2, 2, 3}));
 }
 
@@ -144,7 +144,7 @@ TEST(MeshBoneTable, OlderFormsMatchByName) {
   bones[1] = {BONE_TYPE_UPPER_ARM, -1, 1, 0, 5};
   bones[2] = {BONE_TYPE_HAND, -1, 0, 1, 11};
   Skeleton s;
-  Make(s, {{"hand_l", -1, BONE_TYPE_FINGER, 3}, {"ROOT", -1, 0, 0}, {"arm_l", 1, BONE_TYPE_UPPER_ARM, 0}});
+  MakeTable(s, {{"hand_l", -1, BONE_TYPE_FINGER, 3}, {"ROOT", -1, 0, 0}, {"arm_l", 1, BONE_TYPE_UPPER_ARM, 0}});
   for (ab::TableForm form : {ab::TABLE_CURRENT, ab::TABLE_PREV2, ab::TABLE_PREV1, ab::TABLE_PREV0}) {
     MeshBoneTable t;
     ASSERT_TRUE(Read(t, form, ab::BoneTable(form, bones, names))) << int(form);

@@ -20,7 +20,7 @@ using namespace OV;
 namespace {
 
 // Every mesh of the file, one after the other, with their own vertexes.
-bool Import(const std::string& name, MeshBase& m) {
+bool ImportModel(const std::string& name, MeshBase& m) {
   Assimp::Importer importer;
   const aiScene* scene = importer.ReadFile(std::string(OV_ASSIMP_MODELS) + "/" + name, aiProcess_Triangulate);
   if (!scene) return false;
@@ -65,7 +65,7 @@ TEST(RealMesh, WeldFindsTheExactDuplicates) {
   };
   for (const Case& c : cases) {
     MeshBase m;
-    ASSERT_TRUE(Import(c.file, m)) << c.file;
+    ASSERT_TRUE(ImportModel(c.file, m)) << c.file;
     ASSERT_GT(m.tris, 0) << c.file;
     const size_t unique = ExactUnique(m);
     const int tris = m.tris;
@@ -88,7 +88,7 @@ TEST(RealMesh, WeldFindsTheExactDuplicates) {
 // edges and V - E + F = 2 - 3.
 TEST(RealMesh, SphereWithHoleTopology) {
   MeshBase m;
-  ASSERT_TRUE(Import("STL/sphereWithHole.stl", m));
+  ASSERT_TRUE(ImportModel("STL/sphereWithHole.stl", m));
   m.weldVtx(0);
   m.setEdges(false, true, true);
   EXPECT_EQ(m.vtxs, 146);
@@ -138,7 +138,7 @@ TEST(RealMesh, SphereWithHoleTopology) {
 
 TEST(RealMesh, NormalsAndGpuFormOfAModel) {
   MeshBase m;
-  ASSERT_TRUE(Import("STL/Spider_binary.stl", m));
+  ASSERT_TRUE(ImportModel("STL/Spider_binary.stl", m));
   m.weldVtx(0);
   m.setNormalsAngleWeighted();
   m.setUVFromXY(0, 0.01f);

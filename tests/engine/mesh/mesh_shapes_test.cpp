@@ -53,7 +53,7 @@ const float NaN = std::numeric_limits<float>::quiet_NaN();
   return ::testing::AssertionSuccess();
 }
 
-bool Near(const Vec& a, const Vec& b, float eps = 1e-5f) { return (a - b).length() <= eps; }
+bool NearVec(const Vec& a, const Vec& b, float eps = 1e-5f) { return (a - b).length() <= eps; }
 
 }  // namespace
 
@@ -70,8 +70,8 @@ TEST(ShapePlane, CountsAndCorners) {
     EXPECT_EQ(m.quads, c.quads) << c.x << "x" << c.y;
     EXPECT_EQ(m.vtxColor, nullptr) << "only the surface components";
     ASSERT_NE(m.vtxNrm, nullptr);
-    EXPECT_TRUE(Near(m.vtxPos[m.vtxs - 1], Vec(1, 1, 0)));
-    EXPECT_TRUE(Near(m.vtxNrm[0], Vec(0, 0, -1)));
+    EXPECT_TRUE(NearVec(m.vtxPos[m.vtxs - 1], Vec(1, 1, 0)));
+    EXPECT_TRUE(NearVec(m.vtxNrm[0], Vec(0, 0, -1)));
     EXPECT_FLOAT_EQ(m.vtxUV[0][0].y, 1) << "UV is (x, 1 - y)";
   }
   MeshBase m;
@@ -105,7 +105,7 @@ TEST(ShapeBox, SubdividedWeldsToItsSurface) {
     EXPECT_TRUE(FacesOutward(m, VecZero)) << r;
     Box b;
     ASSERT_TRUE(m.getBox(b));
-    EXPECT_TRUE(Near(b.min, Vec(-1)) && Near(b.max, Vec(1)));
+    EXPECT_TRUE(NearVec(b.min, Vec(-1)) && NearVec(b.max, Vec(1)));
   }
   // With normals, edges and corners stay split per face; with UV nothing welds.
   MeshBase n;
@@ -129,8 +129,8 @@ TEST(ShapeBall, IcosahedronAtResolutionZero) {
   m.createIcoBall(Ball(1, VecZero), 0, 0);
   ASSERT_EQ(m.vtxs, 12);
   ASSERT_EQ(m.tris, 20);
-  EXPECT_TRUE(Near(m.vtxPos[0], Vec(0.5257311f, 0, -0.8506508f)));
-  EXPECT_TRUE(Near(m.vtxPos[9], Vec(0.8506508f, -0.5257311f, 0)));
+  EXPECT_TRUE(NearVec(m.vtxPos[0], Vec(0.5257311f, 0, -0.8506508f)));
+  EXPECT_TRUE(NearVec(m.vtxPos[9], Vec(0.8506508f, -0.5257311f, 0)));
   EXPECT_EQ(m.triInd[0], VecI(0, 4, 1));
   EXPECT_EQ(m.triInd[19], VecI(7, 2, 11));
   EXPECT_TRUE(Watertight(m));
@@ -164,7 +164,7 @@ TEST(ShapeBall, ClosedWithNormalsAlongPositions) {
     for (int i = 0; i < m.vtxs; i++) {
       const Vec d = m.vtxPos[i] - ball.pos;
       ASSERT_NEAR(d.length(), ball.r, 1e-5f) << c.name << " " << i;
-      ASSERT_TRUE(Near(m.vtxNrm[i], d / ball.r)) << c.name << " " << i;
+      ASSERT_TRUE(NearVec(m.vtxNrm[i], d / ball.r)) << c.name << " " << i;
     }
   }
   // With texture coordinates the cube's faces keep their own vertexes.
@@ -248,7 +248,7 @@ TEST(ShapeCone, DegenerateRadii) {
   ASSERT_EQ(m.vtxs, 6 + 2 * 7);
   for (int k = 0; k < 6; k++) EXPECT_NEAR(m.vtxPos[k].y, 2, 1e-5f) << "cap";
   for (int k = 13; k < 20; k++) {
-    EXPECT_TRUE(Near(m.vtxPos[k], VecZero)) << "apex";
+    EXPECT_TRUE(NearVec(m.vtxPos[k], VecZero)) << "apex";
     EXPECT_EQ(m.vtxUV[0][k], Vec2(0.5f, 1));
   }
   // Side normals lean away from the axis and down, as the widening slope says.
@@ -265,10 +265,10 @@ TEST(ShapeEntry, DispatchByType) {
   EXPECT_EQ(m.vtxs, 8);
   Box b;
   ASSERT_TRUE(m.getBox(b));
-  EXPECT_TRUE(Near(b.max, Vec(2, 1, 1)));
+  EXPECT_TRUE(NearVec(b.max, Vec(2, 1, 1)));
   m.createShape(Shape(OBox(Box(Vec(0), Vec(1)), Matrix().setScalePos(Vec(1), Vec(10, 0, 0)))), 0, 2);
   ASSERT_TRUE(m.getBox(b));
-  EXPECT_TRUE(Near(b.min, Vec(10, 0, 0)));
+  EXPECT_TRUE(NearVec(b.min, Vec(10, 0, 0)));
   m.createShape(Shape(Ball(1, VecZero)), 0, 1);
   EXPECT_EQ(m.vtxs, 8);
   for (int type : {1, 2, 3, 6, 12, 13}) {

@@ -170,7 +170,7 @@ Outcome InChild(const std::string& name) {
   return o;
 }
 
-std::vector<uint8_t> Saved(MeshRender& r) {
+std::vector<uint8_t> SavedRender(MeshRender& r) {
   File f;
   f.openWriteMemBlocks(4096);
   EXPECT_TRUE(r.saveData(f));
@@ -180,7 +180,7 @@ std::vector<uint8_t> Saved(MeshRender& r) {
   return out;
 }
 
-bool Load(MeshRender& r, const std::vector<uint8_t>& bytes) {
+bool LoadRender(MeshRender& r, const std::vector<uint8_t>& bytes) {
   File f(bytes.data(), int(bytes.size()));
   return r.loadData(f);
 }
@@ -227,12 +227,12 @@ TEST(MeshletCheck, BuiltPayloadsAreValidAndRoundTrip) {
     MeshRender r;
     MeshletBall(r, compress);
     EXPECT_TRUE(r.validateMeshlets()) << int(compress);
-    const std::vector<uint8_t> body = Saved(r);
+    const std::vector<uint8_t> body = SavedRender(r);
     MeshRender back;
-    ASSERT_TRUE(Load(back, body));
+    ASSERT_TRUE(LoadRender(back, body));
     EXPECT_EQ(back.meshlets.elms(), r.meshlets.elms()) << "kept on load";
     EXPECT_TRUE(back.valid);
-    EXPECT_EQ(Saved(back), body) << "byte for byte";
+    EXPECT_EQ(SavedRender(back), body) << "byte for byte";
   }
 }
 
@@ -406,10 +406,10 @@ void TenLoads(std::vector<bool>& results) {
   MeshletBall(r);
   r.meshlets[3].center[0] += 1;
   r.meshletsChanged();
-  const std::vector<uint8_t> body = Saved(r);
+  const std::vector<uint8_t> body = SavedRender(r);
   for (int i = 0; i < 10; i++) {
     MeshRender back;
-    results.push_back(Load(back, body) && !back.hasMeshlets() && back.tris == r.tris);
+    results.push_back(LoadRender(back, body) && !back.hasMeshlets() && back.tris == r.tris);
   }
 }
 
@@ -419,10 +419,10 @@ void TwoCounters(std::vector<bool>& results) {
   MeshletBall(r);
   r.lodLevels = 0;
   r.meshletsChanged();
-  const std::vector<uint8_t> body = Saved(r);
+  const std::vector<uint8_t> body = SavedRender(r);
   for (int i = 0; i < 9; i++) {
     MeshRender back;
-    results.push_back(Load(back, body));
+    results.push_back(LoadRender(back, body));
   }
   ReportMeshletMismatch(0, "backface cone");
 }

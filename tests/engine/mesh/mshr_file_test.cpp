@@ -47,7 +47,7 @@ bool Empty(const MeshRender& r) {
          !r.flags && !r.meshlets.elms() && !r.meshletVertexes.elms() && !r.quantVertexes.elms() && !r.format;
 }
 
-std::vector<uint8_t> VertexBytes(MeshRender& r) {
+std::vector<uint8_t> MshrVertexBytes(MeshRender& r) {
   std::vector<uint8_t> out(size_t(r.vb.bytes()));
   const void* p = r.vb.lockInPlace();
   if (p) std::memcpy(out.data(), p, out.size()), r.vb.unlock();
@@ -274,7 +274,7 @@ TEST(Mshr, OldVersionsConvert) {
     EXPECT_EQ(end, int64_t(body.size())) << c.version;
     EXPECT_EQ(r.flags, mshr::Fixture::Flags);
     EXPECT_EQ(r.compress, 0);
-    std::vector<uint8_t> v = VertexBytes(r);
+    std::vector<uint8_t> v = MshrVertexBytes(r);
     ASSERT_EQ(v.size(), 4u * 24);
     const uint8_t* vtx1 = v.data() + 24;
     const uint8_t* vtx3 = v.data() + 72;
@@ -304,7 +304,7 @@ TEST(Mshr, PackedNormalsAreUnbiased) {
   MeshRender r;
   ASSERT_TRUE(Load(r, mshr::Build(s)));
   EXPECT_EQ(r.compress, MESH_COMPRESS_NORMAL | MESH_COMPRESS_TANGENT);
-  std::vector<uint8_t> v = VertexBytes(r);
+  std::vector<uint8_t> v = MshrVertexBytes(r);
   EXPECT_EQ(Bytes(v.begin() + 12, v.end()), (Bytes{0, 0, 127, 0}));
 }
 

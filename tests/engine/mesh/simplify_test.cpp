@@ -21,7 +21,7 @@ namespace {
 
 // A grid of n x n quads over x, z in [0, n] with y = height(x, z), one
 // vertex per grid point.
-void Grid(MeshBase& m, int n, const std::function<float(int, int)>& height, uint64_t flags = 0) {
+void HeightGrid(MeshBase& m, int n, const std::function<float(int, int)>& height, uint64_t flags = 0) {
   const int row = n + 1;
   m.create(row * row, 0, 0, n * n, flags);
   for (int z = 0; z <= n; z++)
@@ -233,7 +233,7 @@ TEST(Simplify, MaxErrorZeroTakesOnlyFreeCollapses) {
   };
   for (const Case& c : cases) {
     MeshBase src;
-    Grid(src, 6, c.height);
+    HeightGrid(src, 6, c.height);
     SimplifySettings s;
     s.intensity = 1;
     s.max_error = c.max_error;
@@ -278,7 +278,7 @@ TEST(Simplify, KeepBorderLocksBorderVertexes) {
   // only onto a border vertex or another interior vertex; border vertexes
   // stay, bit for bit.
   MeshBase src;
-  Grid(src, 3, [](int x, int z) { return (x == 0 || z == 0 || x == 3 || z == 3) ? 0.f : 0.25f; });
+  HeightGrid(src, 3, [](int x, int z) { return (x == 0 || z == 0 || x == 3 || z == 3) ? 0.f : 0.25f; });
   SimplifySettings s = Aggressive();
   s.keep_border = true;
   MeshBase out;
@@ -305,7 +305,7 @@ TEST(Simplify, KeepBorderCollapsesOntoTheBorderVertex) {
   // One interior vertex in a fan of border vertexes: the only allowed
   // collapses move it onto one of them, so every result vertex is a source one.
   MeshBase src;
-  Grid(src, 2, [](int x, int z) { return x == 1 && z == 1 ? 0.3f : 0.f; });
+  HeightGrid(src, 2, [](int x, int z) { return x == 1 && z == 1 ? 0.3f : 0.f; });
   SimplifySettings s = Aggressive();
   s.keep_border = true;
   MeshBase out;
@@ -416,7 +416,7 @@ void TwoSheets(MeshBase& m, int n, bool fold) {
   MeshBase sheets[2];
   for (int h = 0; h < 2; h++) {
     MeshBase& g = sheets[h];
-    Grid(g, n, Flat, MESH_VTX_NORMAL | MESH_VTX_UV0);
+    HeightGrid(g, n, Flat, MESH_VTX_NORMAL | MESH_VTX_UV0);
     for (int i = 0; i < g.vtxs; i++) {
       Vec& p = g.vtxPos[i];
       const float a = p.x, b = p.z;  // along and across the meeting line
@@ -493,7 +493,7 @@ TEST(Simplify, ColorLimitKeepsADistinctVertex) {
   } cases[] = {{0.02f, true}, {1, false}};
   for (const Case& c : cases) {
     MeshBase src;
-    Grid(src, 4, Flat, MESH_VTX_COLOR);
+    HeightGrid(src, 4, Flat, MESH_VTX_COLOR);
     for (int i = 0; i < src.vtxs; i++) src.vtxColor[i] = Color(255, 255, 255, 255);
     src.vtxColor[2 * 5 + 2] = Color(255, 0, 0, 255);
     SimplifySettings s = Aggressive();
@@ -529,7 +529,7 @@ TEST(Simplify, PartWeightsAndFilteredParts) {
     lod.create(3);
     const char* names[3] = {"a", "b", "c"};
     for (int p = 0; p < 3; p++) {
-      Grid(lod.parts[p].base, 3, [p](int x, int z) { return float(p * 10 + x * z) * 0.01f; });
+      HeightGrid(lod.parts[p].base, 3, [p](int x, int z) { return float(p * 10 + x * z) * 0.01f; });
       std::snprintf(lod.parts[p].name, sizeof(lod.parts[p].name), "%s", names[p]);
     }
     lod.parts[2].drawFlags = c.third_flags;
@@ -566,7 +566,7 @@ TEST(Simplify, MeshLevelsLeftWithoutPartsAreRemoved) {
     for (int l = 0; l < mesh.levels(); l++) {
       MeshLod& lod = mesh.lod(l);
       if (l) lod.create(1);
-      Grid(lod.parts[0].base, 4 - l, [l](int x, int z) { return float(x * z + l) * 0.01f; });
+      HeightGrid(lod.parts[0].base, 4 - l, [l](int x, int z) { return float(x * z + l) * 0.01f; });
       lod.parts[0].drawFlags = c.level_flags[size_t(l)];
       lod.setDist(float(l) * 10);
     }
@@ -621,7 +621,7 @@ TEST(Simplify, BadInputEnds) {
 
 TEST(Simplify, StopFlagEndsTheRun) {
   MeshBase src;
-  Grid(src, 8, [](int x, int z) { return float(x * z) * 0.01f; });
+  HeightGrid(src, 8, [](int x, int z) { return float(x * z) * 0.01f; });
   bool stop = true;
   SimplifySettings s = Aggressive();
   s.stop = &stop;
@@ -639,14 +639,14 @@ TEST(Simplify, StopFlagEndsTheRun) {
 
 namespace {
 
-struct StackRun {
+struct SimplifyStackRun {
   int tris = -1;
 };
 
 bool SimplifyOnThread(Thread& thread) {
-  StackRun& run = *static_cast<StackRun*>(thread.user());
+  SimplifyStackRun& run = *static_cast<SimplifyStackRun*>(thread.user());
   MeshBase src;
-  Grid(src, 100, [](int x, int z) { return std::sin(float(x) * 0.3f) * std::cos(float(z) * 0.2f); },
+  HeightGrid(src, 100, [](int x, int z) { return std::sin(float(x) * 0.3f) * std::cos(float(z) * 0.2f); },
        MESH_VTX_NORMAL | MESH_VTX_UV0 | MESH_VTX_COLOR | MESH_VTX_BONES | MESH_VTX_WEIGHTS);
   for (int i = 0; i < src.vtxs; i++) {
     src.vtxNrm[i].set(0, 1, 0);
@@ -669,7 +669,7 @@ bool SimplifyOnThread(Thread& thread) {
 }  // namespace
 
 TEST(Simplify, RunsOnAnEngineThreadStack) {
-  StackRun run;
+  SimplifyStackRun run;
   Thread thread;
   ASSERT_TRUE(thread.create(SimplifyOnThread, &run, 0, false, "simplify"));
   ASSERT_TRUE(thread.wait(120000));

@@ -68,17 +68,17 @@ bool Import(const std::string& file, Skeleton& s) {
   return true;
 }
 
-struct Expect {
+struct BoneExpect {
   const char* name;
   int type, index, level;
 };
 
-void Check(const char* file, std::initializer_list<Expect> want, int bones) {
+void Check(const char* file, std::initializer_list<BoneExpect> want, int bones) {
   Skeleton s;
   ASSERT_TRUE(Import(file, s)) << file;
   ASSERT_EQ(s.bones.elms(), bones) << file;
   ASSERT_EQ(int(want.size()), bones) << file << ": every bone has a row";
-  for (const Expect& e : want) {
+  for (const BoneExpect& e : want) {
     const int i = s.findBone(e.name);
     ASSERT_GE(i, 0) << file << " " << e.name;
     const SkeletonBone& b = s.bones[i];

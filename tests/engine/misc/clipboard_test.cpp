@@ -6,10 +6,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/engine/misc/str_text.h"
+
 using namespace OV;
 
 namespace {
-std::u16string U(const Str& s) { return s.text(); }
+using ov_test::U;
 
 class ClipboardOnDisplay : public ::testing::Test {
  protected:

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/base/str.h"
+#include "tests/engine/misc/str_text.h"
 #include "tests/support/process_env.h"
 
 namespace OV {
@@ -24,7 +25,7 @@ DateTime Make(int year, int month, int day, int hour = 0, int minute = 0, int se
   return t;
 }
 
-std::string Utf8(const Str& s) { return EncodeUTF8(s).text(); }
+using ov_test::Utf8;
 
 // The C library's own proleptic Gregorian conversion, as the reference.
 int64_t Timegm(int year, int month, int day, int hour, int minute, int second) {

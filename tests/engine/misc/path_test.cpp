@@ -5,13 +5,14 @@
 #include <string>
 
 #include "engine/base/text.h"
+#include "tests/engine/misc/str_text.h"
 
 using namespace OV;
 
 namespace {
 
 std::u16string U(const char16_t* s) { return s ? std::u16string(s) : std::u16string(u"<null>"); }
-std::u16string U(const Str& s) { return std::u16string(s.text()); }
+using ov_test::U;
 
 }  // namespace
 

@@ -10,12 +10,13 @@
 #include <string>
 
 #include "engine/misc/cpu.h"
+#include "tests/engine/misc/str_text.h"
 
 using namespace OV;
 
 namespace {
 
-std::string Utf8(const Str& s) { return std::string(EncodeUTF8(s).text()); }
+using ov_test::Utf8;
 
 // Forks a child that sleeps ms milliseconds and exits.
 pid_t SleepingChild(int ms) {

@@ -35,14 +35,14 @@ void HoldGate(void* data, void*, int) {
   g->finished = true;
 }
 
-struct Log {
+struct RunLog {
   std::mutex lock;
   std::vector<intptr_t> order;
   std::vector<int> thread_indexes;
   std::vector<std::thread::id> thread_ids;
 };
 void Record(void* data, void* user, int thread_index) {
-  auto* log = static_cast<Log*>(user);
+  auto* log = static_cast<RunLog*>(user);
   std::lock_guard<std::mutex> hold(log->lock);
   log->order.push_back(reinterpret_cast<intptr_t>(data));
   log->thread_indexes.push_back(thread_index);
@@ -66,7 +66,7 @@ TEST(ThreadsInline, PoolWithoutWorkersRunsCallsOnTheCaller) {
     pool.create(false, k.requested);
     EXPECT_TRUE(pool.created());
     EXPECT_EQ(pool.workers(), 0);
-    Log log;
+    RunLog log;
     pool.enqueue(Tag(7), Record, &log);
     ASSERT_EQ(log.order.size(), 1u);  // ran before enqueue returned
     EXPECT_EQ(log.thread_indexes[0], 0);
@@ -92,7 +92,7 @@ TEST(ThreadsInline, SmallRunsRunInOrderOnTheCallerWithIndexZero) {
   };
   constexpr Case cases[] = {{1, -1, true}, {5, 1, false}, {5, 1, true}, {5, 0, true}};
   for (const Case& k : cases) {
-    Log log;
+    RunLog log;
     pool.processIndexes(
         k.count, [](int i, void* user, int ti) { Record(Tag(i), user, ti); }, &log, k.max_threads, k.caller_helps);
     ASSERT_EQ(int(log.order.size()), k.count);
@@ -156,7 +156,7 @@ TEST(ThreadsQueue, UnorderedPoolRunsNewestFirstOrderedPoolOldestFirst) {
     Gate gate;
     pool.enqueue(&gate, HoldGate);
     ASSERT_TRUE(WaitUntil([&] { return gate.entered.load(); }));
-    Log log;
+    RunLog log;
     for (intptr_t call : {1, 2, 3}) pool.enqueue(Tag(call), Record, &log);
     EXPECT_EQ(pool.queued(), 4);  // three waiting, one running
     gate.open = true;
@@ -171,7 +171,7 @@ TEST(ThreadsQueue, OrderedPoolStaysFirstInFirstOutAcrossManyCalls) {
   CpuThreads cpu(8);
   Threads pool;
   pool.create(true, 1);
-  Log log;
+  RunLog log;
   constexpr int N = 5000;  // well past the point where the taken prefix is dropped
   for (intptr_t i = 0; i < N; ++i) pool.enqueue(Tag(i), Record, &log);
   pool.waitIdle();
@@ -188,7 +188,7 @@ TEST(ThreadsQueue, CancelRemovesOnlyFullMatchesThatWereNotTaken) {
     Gate gate;
     pool.enqueue(&gate, HoldGate);
     ASSERT_TRUE(WaitUntil([&] { return gate.entered.load(); }));
-    Log log, other_log;
+    RunLog log, other_log;
     pool.enqueue(Tag(1), Record, &log);
     pool.enqueue(Tag(2), Record, &log);
     pool.enqueue(Tag(1), Record, &log);
@@ -225,7 +225,7 @@ TEST(ThreadsQueue, CancelWakesWaitersOfTheCancelledCall) {
   Gate gate;
   pool.enqueue(&gate, HoldGate);
   ASSERT_TRUE(WaitUntil([&] { return gate.entered.load(); }));
-  Log log;
+  RunLog log;
   pool.enqueue(Tag(5), Record, &log);
   std::atomic<bool> waited{false};
   std::thread waiter([&] {
@@ -249,7 +249,7 @@ TEST(ThreadsQueue, WaitAllRunsQueuedCallsOnTheCallerWithTheWorkerCount) {
   pool.enqueue(&g1, HoldGate);
   pool.enqueue(&g2, HoldGate);
   ASSERT_TRUE(WaitUntil([&] { return g1.entered && g2.entered; }));
-  Log log;
+  RunLog log;
   for (intptr_t i = 0; i < 3; ++i) pool.enqueue(Tag(i), Record, &log);
   std::thread opener([&] {
     SleepMs(50);
@@ -272,7 +272,7 @@ TEST(ThreadsQueue, DelDropsQueuedCallsAndWaitsForRunningOnes) {
   Gate gate;
   pool.enqueue(&gate, HoldGate);
   ASSERT_TRUE(WaitUntil([&] { return gate.entered.load(); }));
-  Log log;
+  RunLog log;
   for (intptr_t i = 0; i < 5; ++i) pool.enqueue(Tag(i), Record, &log);
   std::thread opener([&] {
     SleepMs(50);
@@ -327,7 +327,7 @@ TEST(ThreadsParallel, ParticipantsAndThreadIndexes) {
   pool.create(false, 4);
   for (bool helps : {true, false}) {
     SCOPED_TRACE(helps ? "caller helps" : "caller does not help");
-    Log log;
+    RunLog log;
     pool.processIndexes(
         100, [](int i, void* user, int ti) {
           SleepMs(1);  // long enough for every participant to take items
@@ -355,7 +355,7 @@ TEST(ThreadsParallel, MaxThreadsLimitsTheParticipants) {
   // Workers that have not gone idle yet take items without a wake-up; once
   // idle, only as many wake as the run may use.
   SleepMs(50);
-  Log log;
+  RunLog log;
   pool.processIndexes(
       60, [](int i, void* user, int ti) {
         SleepMs(1);
@@ -449,7 +449,7 @@ TEST(ThreadsParallel, ARunMetWhileAnotherThreadsRunHoldsThePoolRunsOnItsCaller) 
   const Case cases[] = {{"caller helps", 300, true}, {"caller does not help", 300, false}, {"two items", 2, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Log log;
+    RunLog log;
     std::atomic<bool> done{false};
     std::thread other([&] {
       pool.processIndexes(c.count, [](int i, void* user, int ti) { Record(Tag(i), user, ti); }, &log, -1,
@@ -475,7 +475,7 @@ TEST(ThreadsParallel, ARunMetWhileAnotherThreadsRunHoldsThePoolRunsOnItsCaller) 
   holder.join();
   EXPECT_EQ(held.total, 39 * 40 / 2);
   // The pool is free again: the next run shares its workers.
-  Log log;
+  RunLog log;
   pool.processIndexes(
       100, [](int i, void* user, int ti) {
         SleepMs(1);
@@ -497,7 +497,7 @@ TEST(ThreadsLife, CreateOnceFromTwoThreadsCreatesOnePool) {
     b.join();
     EXPECT_TRUE(pool.created());
     EXPECT_EQ(pool.workers(), 3);
-    Log log;
+    RunLog log;
     pool.enqueue(Tag(1), Record, &log);
     pool.waitIdle();
     EXPECT_EQ(log.order.size(), 1u);
@@ -512,7 +512,7 @@ TEST(ThreadsLife, PoolCanBeCreatedAgainAfterDel) {
   pool.create(false, 3);
   EXPECT_EQ(pool.workers(), 3);
   EXPECT_FALSE(pool.ordered());
-  Log log;
+  RunLog log;
   pool.enqueue(Tag(9), Record, &log);
   pool.waitIdle();
   EXPECT_EQ(log.order, std::vector<intptr_t>{9});

@@ -12,7 +12,7 @@ namespace {
 
 using namespace OV;
 
-constexpr double Pi = 3.14159265358979323846;
+constexpr double MassPi = 3.14159265358979323846;
 
 struct Solid {
   std::vector<Vec> pts;
@@ -82,12 +82,12 @@ TEST(MassProps, ClosedForms) {
       {"cube polyhedron", Of(Cube(0.5f), 2), 2, VecZero, Diag(2.0 / 6, 2.0 / 6, 2.0 / 6)},
       {"box", BoxMass(Vec(1, 0.5f, 0.25f), 1), 1, VecZero,
        Diag(1.0 / 12 * (1 + 0.25), 1.0 / 12 * (4 + 0.25), 1.0 / 12 * (4 + 1))},
-      {"ball", BallMass(2, 1), 4.0 / 3 * Pi * 8, VecZero, Diag(0.4 * 4 / 3 * Pi * 8 * 4, 0.4 * 4 / 3 * Pi * 8 * 4,
-                                                              0.4 * 4 / 3 * Pi * 8 * 4)},
+      {"ball", BallMass(2, 1), 4.0 / 3 * MassPi * 8, VecZero, Diag(0.4 * 4 / 3 * MassPi * 8 * 4, 0.4 * 4 / 3 * MassPi * 8 * 4,
+                                                              0.4 * 4 / 3 * MassPi * 8 * 4)},
       {"tetrahedron", Of(Tetra()), tet_m, Vec(0.25f), tet},
       {"octahedron", Of(Octa()), 4.0 / 3, VecZero, Diag(4.0 / 15, 4.0 / 15, 4.0 / 15)},
-      {"capsule of height 0 is a ball", CapsuleMass(1, 0, 1), 4.0 / 3 * Pi, VecZero,
-       Diag(0.4 * 4 / 3 * Pi, 0.4 * 4 / 3 * Pi, 0.4 * 4 / 3 * Pi)},
+      {"capsule of height 0 is a ball", CapsuleMass(1, 0, 1), 4.0 / 3 * MassPi, VecZero,
+       Diag(0.4 * 4 / 3 * MassPi, 0.4 * 4 / 3 * MassPi, 0.4 * 4 / 3 * MassPi)},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -100,7 +100,7 @@ TEST(MassProps, ClosedForms) {
 TEST(MassProps, CapsuleIsCylinderAndBall) {
   // r 0.5, cylinder height 2: cylinder + a whole ball, by the parallel axis per half.
   MassProps p = CapsuleMass(0.5f, 1, 1);
-  double r = 0.5, cyl = Pi * r * r * 2, ball = 4.0 / 3 * Pi * r * r * r;
+  double r = 0.5, cyl = MassPi * r * r * 2, ball = 4.0 / 3 * MassPi * r * r * r;
   EXPECT_NEAR(p.mass, cyl + ball, 1e-6);
   EXPECT_NEAR(p.inertia.yy, cyl * r * r / 2 + 0.4 * ball * r * r, 1e-6);
   EXPECT_GT(p.inertia.xx, cyl * (3 * r * r + 4) / 12 + 0.4 * ball * r * r);

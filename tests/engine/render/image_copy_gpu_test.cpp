@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int W = 32, H = 16;
+constexpr int ImageW = 32, ImageH = 16;
 constexpr uint8_t Cleared[4] = {10, 20, 30, 40};
 
 class ImageCopyGpu : public ov_test::SceneTest {
@@ -22,12 +22,12 @@ class ImageCopyGpu : public ov_test::SceneTest {
   void SetUp() override {
     SceneTest::SetUp();
     ASSERT_FALSE(HasFatalFailure());
-    source_bytes.resize(size_t(W) * H * 4);
+    source_bytes.resize(size_t(ImageW) * ImageH * 4);
     uint32_t seed = 12345;
     for (uint8_t& b : source_bytes) b = uint8_t((seed = seed * 1664525u + 1013904223u) >> 24);
     const void* data[1] = {source_bytes.data()};
-    ASSERT_TRUE(source.createEx(W, H, 1, OV::IMAGE_R8G8B8A8, OV::IMAGE_2D, 1, 1, data));
-    ASSERT_TRUE(dest.create(W, H, 1, OV::IMAGE_R8G8B8A8, OV::IMAGE_RT, 1));
+    ASSERT_TRUE(source.createEx(ImageW, ImageH, 1, OV::IMAGE_R8G8B8A8, OV::IMAGE_2D, 1, 1, data));
+    ASSERT_TRUE(dest.create(ImageW, ImageH, 1, OV::IMAGE_R8G8B8A8, OV::IMAGE_RT, 1));
     clearDest();
   }
   void clearDest() {
@@ -49,9 +49,9 @@ class ImageCopyGpu : public ov_test::SceneTest {
   std::vector<uint8_t> destPixels() {
     std::vector<uint8_t> out;
     if (!dest.lockRead()) return out;
-    for (int y = 0; y < H; y++) {
+    for (int y = 0; y < ImageH; y++) {
       const uint8_t* row = dest.lockData + size_t(y) * dest.pitch;
-      out.insert(out.end(), row, row + W * 4);
+      out.insert(out.end(), row, row + ImageW * 4);
     }
     dest.unlock();
     return out;
@@ -61,13 +61,13 @@ class ImageCopyGpu : public ov_test::SceneTest {
     const std::vector<uint8_t> out = destPixels();
     ASSERT_EQ(out.size(), source_bytes.size());
     int misses = 0;
-    for (int y = 0; y < H; y++)
-      for (int x = 0; x < W; x++) {
+    for (int y = 0; y < ImageH; y++)
+      for (int x = 0; x < ImageW; x++) {
         const bool inside = x >= r.min.x && x < r.max.x && y >= r.min.y && y < r.max.y;
-        const uint8_t* want = inside ? &source_bytes[size_t(y * W + x) * 4] : Cleared;
-        if (memcmp(&out[size_t(y * W + x) * 4], want, 4) != 0 && ++misses <= 8)
+        const uint8_t* want = inside ? &source_bytes[size_t(y * ImageW + x) * 4] : Cleared;
+        if (memcmp(&out[size_t(y * ImageW + x) * 4], want, 4) != 0 && ++misses <= 8)
           ADD_FAILURE() << "pixel " << x << "," << y << (inside ? " differs from the source" : " was drawn over")
-                        << ": " << int(out[size_t(y * W + x) * 4]) << " " << int(out[size_t(y * W + x) * 4 + 3])
+                        << ": " << int(out[size_t(y * ImageW + x) * 4]) << " " << int(out[size_t(y * ImageW + x) * 4 + 3])
                         << " instead of " << int(want[0]) << " " << int(want[3]);
       }
     EXPECT_EQ(misses, 0);
@@ -79,7 +79,7 @@ class ImageCopyGpu : public ov_test::SceneTest {
 TEST_F(ImageCopyGpu, CopiesReadBackExactlyAndPutTheTargetsAndBlendBack) {
   // The scene's display is 256 x 256 pixels over screen (-1,-1)..(1,1).
   const OV::Rect screen = Screen(64, 32, 192, 128);  // fractions 0.25, 0.125 .. 0.75, 0.5
-  const OV::RectI part(4, 2, 20, 11), covering(-3, 0, W, H + 5);
+  const OV::RectI part(4, 2, 20, 11), covering(-3, 0, ImageW, ImageH + 5);
   struct Case {
     const char* name;
     int form;  // 0 whole, 1 rectangles, 2 destination only, 3 screen rectangle
@@ -87,7 +87,7 @@ TEST_F(ImageCopyGpu, CopiesReadBackExactlyAndPutTheTargetsAndBlendBack) {
     bool discard;
   };
   const Case cases[] = {
-      {"whole image over the whole target", 0, OV::RectI(0, 0, W, H), true},
+      {"whole image over the whole target", 0, OV::RectI(0, 0, ImageW, ImageH), true},
       {"a pixel rectangle over the same one", 1, part, false},
       {"a screen rectangle", 3, OV::RectI(8, 2, 24, 8), false},
   };

@@ -20,6 +20,12 @@ using namespace OV;
 
 constexpr int W = 96, H = 64;
 
+// Pixel x0..x1, y0..y1 (y down) of the display in screen space.
+inline Rect Screen(float x0, float y0, float x1, float y1) {
+  const float hx = D.halfX(), hy = D.halfY();
+  return Rect(x0 * 2 * hx / W - hx, hy - y1 * 2 * hy / H, x1 * 2 * hx / W - hx, hy - y0 * 2 * hy / H);
+}
+
 inline Vec4 ParamValue(const ShaderParam* p) {
   Vec4 v(0, 0, 0, 0);
   if (p && p->data && p->gpu_size >= 16) memcpy(&v, p->data, sizeof(v));

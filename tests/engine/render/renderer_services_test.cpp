@@ -31,11 +31,7 @@ int Misses(const std::vector<uint8_t>& bytes, int w, const RectI& r, const uint8
   return misses;
 }
 
-// Pixel x0..x1, y0..y1 (y down) of the 96x64 display in screen space.
-Rect Screen(float x0, float y0, float x1, float y1) {
-  const float hx = D.halfX(), hy = D.halfY();
-  return Rect(x0 * 2 * hx / W - hx, hy - y1 * 2 * hy / H, x1 * 2 * hx / W - hx, hy - y0 * 2 * hy / H);
-}
+using ovtest::Screen;
 
 TEST_F(RendererTest, FrameEndKeepsContextsUsedThisFrameAndMovesTheirHistory) {
   ASSERT_TRUE(Renderer.rtCreate());

@@ -21,12 +21,7 @@ using ovtest::H;
 using ovtest::Pixels;
 using ovtest::RendererTest;
 using ovtest::W;
-
-// Pixel x0..x1, y0..y1 (y down) of the display in screen space.
-Rect Screen(float x0, float y0, float x1, float y1) {
-  const float hx = D.halfX(), hy = D.halfY();
-  return Rect(x0 * 2 * hx / W - hx, hy - y1 * 2 * hy / H, x1 * 2 * hx / W - hx, hy - y0 * 2 * hy / H);
-}
+using ovtest::Screen;
 
 
 class ScreenFade : public RendererTest {

@@ -25,12 +25,12 @@ float F(const ShaderParam* p, int i) {
   return v;
 }
 
-bool AnyName(void*, const Str&, void*) { return true; }
+bool SkyAnyName(void*, const Str&, void*) { return true; }
 
 // Image references without files: the image cache's loader takes every name.
 class AnyImage {
  public:
-  AnyImage() { ImageCache().setLoader(AnyName, nullptr); }
+  AnyImage() { ImageCache().setLoader(SkyAnyName, nullptr); }
   ~AnyImage() { ImageCache().setLoader(nullptr, nullptr); }
 };
 

@@ -30,7 +30,7 @@ namespace {
 using namespace OV;
 using ov_test::Rgba;
 
-Vec4 Value(const ShaderParam* p) {
+Vec4 UnderValue(const ShaderParam* p) {
   Vec4 v(0, 0, 0, 0);
   if (p && p->data) std::memcpy(&v, p->data, sizeof(v));
   return v;
@@ -98,14 +98,14 @@ TEST_F(WaterUnder, BallAndPlaneBlendTheColourFromBelowAtTheStep) {
     else Water.drawUnderwater();
     EXPECT_EQ(Renderer.eye, -1);
     EXPECT_EQ(Water.lastSet, nullptr);
-    EXPECT_FLOAT_EQ(Value(Water.sh.UnderStep).x, c.used);
-    const Vec4 density = Value(Water.sh.UnderDensity);
+    EXPECT_FLOAT_EQ(UnderValue(Water.sh.UnderStep).x, c.used);
+    const Vec4 density = UnderValue(Water.sh.UnderDensity);
     EXPECT_FLOAT_EQ(density.x, Water.density().x);  // negative: the block's density
     EXPECT_FLOAT_EQ(density.y, 0.2f);
     if (c.shape == WaterUnderShape::BALL) {
-      EXPECT_EQ(Value(Water.sh.BallPosRadius).w, 4);
+      EXPECT_EQ(UnderValue(Water.sh.BallPosRadius).w, 4);
     } else {
-      EXPECT_EQ(Value(Water.sh.PlanePos).z, 3);
+      EXPECT_EQ(UnderValue(Water.sh.PlanePos).z, 3);
     }
     expectBlend(c.used, c.eyes);
   }
@@ -141,7 +141,7 @@ TEST_F(WaterUnder, TheLineUnderACaptureWithTheSwitch) {
       continue;
     }
     char tail[512];
-    const Vec4 ambient = Value(MainShader.AmbientColor), night = Value(MainShader.NightShadeColor);
+    const Vec4 ambient = UnderValue(MainShader.AmbientColor), night = UnderValue(MainShader.NightShadeColor);
     std::snprintf(tail, sizeof(tail),
                   "step=0.500000000 density=(%.9f, 0.200000003) color=(0.100000001, 0.600000024, 0.300000012) "
                   "ambient=(%.9f, %.9f, %.9f) night=(%.9f, %.9f, %.9f) plane=(0.000000000, 1.500000000, "

@@ -30,7 +30,7 @@ namespace {
 using namespace OV;
 using Bytes = std::vector<uint8_t>;
 
-Bytes Take(File& f) {
+Bytes TakePathMesh(File& f) {
   Bytes b(size_t(f.size()));
   f.pos(0);
   if (!b.empty()) f.get(b.data(), int(b.size()));
@@ -41,7 +41,7 @@ Bytes Save(const PathMesh& cell) {
   File f;
   f.openWriteMemBlocks(4096);
   EXPECT_TRUE(cell.save(f));
-  return Take(f);
+  return TakePathMesh(f);
 }
 
 bool Load(PathMesh& cell, const Bytes& b) {
@@ -53,7 +53,7 @@ Bytes SaveRaw(const rcCompactHeightfield& chf) {
   File f;
   f.openWriteMemBlocks(4096);
   EXPECT_TRUE(SaveChf(chf, f));
-  return Take(f);
+  return TakePathMesh(f);
 }
 
 Bytes BytesOf(const Mems<uint8_t>& m) { return Bytes(m.begin(), m.end()); }
@@ -447,7 +447,7 @@ TEST(CompactHeightfieldFile, BadLinksRangesAndVersionsAreRefused) {
   w.openWriteMemBlocks(64);
   w.putVarUInt(0);
   for (uint32_t v : {60000u, 60000u, 2000000000u, 10u, 2u, 0u, 0u, 0u}) w.putVarUInt(v);
-  Bytes huge = Take(w);
+  Bytes huge = TakePathMesh(w);
   File h(huge.data(), int(huge.size()));
   EXPECT_FALSE(LoadChf(chf, h));
 }
@@ -490,7 +490,7 @@ Bytes PrevCompressed(const Bytes& data) {
   File src(data.data(), int(data.size())), stream;
   stream.openWriteMemBlocks(4096);
   EXPECT_TRUE(CompressRaw(src, stream, COMPRESS_LZMA, 5, false));
-  Bytes s = Take(stream);
+  Bytes s = TakePathMesh(stream);
   File h;
   h.openWriteMemBlocks(4096);
   h.putVarUInt(COMPRESS_LZMA + 1);
@@ -500,7 +500,7 @@ Bytes PrevCompressed(const Bytes& data) {
   for (uint64_t n = data.size(); n; n >>= 8) bytes++;
   h.put(&c, bytes);
   h.put(s.data(), int(s.size()));
-  return Take(h);
+  return TakePathMesh(h);
 }
 
 Bytes V0Body(const Bytes& tile, const Bytes& blob) {
@@ -513,7 +513,7 @@ Bytes V0Body(const Bytes& tile, const Bytes& blob) {
     f.put(uint32_t(blob.size()));
     f.put(blob.data(), int(blob.size()));
   }
-  return Take(f);
+  return TakePathMesh(f);
 }
 
 TEST(PathMeshChunk, VersionZeroDecompressesItsHeightfield) {
@@ -557,7 +557,7 @@ TEST(PathMeshChunk, BadBodiesEmptyTheCell) {
   f.putVarUInt(1).putVarUInt(12);
   for (int i = 0; i < 12; i++) f.put(uint8_t(7));
   f.putVarUInt(0);
-  EXPECT_FALSE(Load(back, Take(f)));
+  EXPECT_FALSE(Load(back, TakePathMesh(f)));
   EXPECT_EQ(back.xy.x, 0);
   // A raw heightfield claiming more than a cell can hold is not expanded.
   EXPECT_FALSE(Load(back, V0Body(BytesOf(cell.tile), PrevCompressed(Bytes(size_t(MaxRawChfBytes) + 1, 0)))));

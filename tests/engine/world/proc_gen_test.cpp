@@ -112,12 +112,12 @@ void KeepWorkersBusy(WorldManager& w, int n) {
   for (int i = 0; i < n; i++) w.gen_pool.enqueue(nullptr, &BusyWorker);
 }
 
-Bytes ReadFileBytes(const std::string& path) {
+Bytes ReadGenBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-std::string Utf8(const Str& s) { return std::string(Str8(s).text()); }
+std::string GenUtf8(const Str& s) { return std::string(Str8(s).text()); }
 
 class ProcGenTest : public ::testing::Test {
  protected:
@@ -468,17 +468,17 @@ TEST(ProcGenLog, LinesAreBuiltExactly) {
     std::string line, expected;
   };
   const Case cases[] = {
-      {Utf8(Game::ProcGenAreaLine(VecI2(3, -2), false, 501, 0)), "[ProcGen] area 3,-2 built in 501 ms (thread 0)"},
-      {Utf8(Game::ProcGenAreaLine(VecI2(-1, 70), true, 12.5, 4)),
+      {GenUtf8(Game::ProcGenAreaLine(VecI2(3, -2), false, 501, 0)), "[ProcGen] area 3,-2 built in 501 ms (thread 0)"},
+      {GenUtf8(Game::ProcGenAreaLine(VecI2(-1, 70), true, 12.5, 4)),
        "[ProcGen] area -1,70 cache-loaded in 13 ms (thread 4)"},
-      {Utf8(Game::ProcGenAreaLine(VecI2(0, 0), false, 0.49, 1)), "[ProcGen] area 0,0 built in 0 ms (thread 1)"},
-      {Utf8(Game::ProcGenAreaLine(VecI2(0, 0), false, 2.5, 1)), "[ProcGen] area 0,0 built in 3 ms (thread 1)"},
-      {Utf8(Game::ProcGenNavLine(VecI2(1, 2), 7.2, 3, 0, 0.75f, 0, 0)), "[ProcGen] navmesh 1,2 built in 7 ms (thread 3)"},
-      {Utf8(Game::ProcGenNavLine(VecI2(1, 2), 600, 0, 12, 0.75f, 0, 0)),
+      {GenUtf8(Game::ProcGenAreaLine(VecI2(0, 0), false, 0.49, 1)), "[ProcGen] area 0,0 built in 0 ms (thread 1)"},
+      {GenUtf8(Game::ProcGenAreaLine(VecI2(0, 0), false, 2.5, 1)), "[ProcGen] area 0,0 built in 3 ms (thread 1)"},
+      {GenUtf8(Game::ProcGenNavLine(VecI2(1, 2), 7.2, 3, 0, 0.75f, 0, 0)), "[ProcGen] navmesh 1,2 built in 7 ms (thread 3)"},
+      {GenUtf8(Game::ProcGenNavLine(VecI2(1, 2), 600, 0, 12, 0.75f, 0, 0)),
        "[ProcGen] navmesh 1,2 built in 600 ms (thread 0, app geometry 12 faces, cell 0.750 m)"},
-      {Utf8(Game::ProcGenNavLine(VecI2(-4, 0), 9, 2, 0, 0.75f, 4, 48)),
+      {GenUtf8(Game::ProcGenNavLine(VecI2(-4, 0), 9, 2, 0, 0.75f, 4, 48)),
        "[ProcGen] navmesh -4,0 built in 9 ms (thread 2, scatter 4 solids/48 faces)"},
-      {Utf8(Game::ProcGenNavLine(VecI2(5, 5), 1, 1, 3, 0.3333f, 2, 0)),
+      {GenUtf8(Game::ProcGenNavLine(VecI2(5, 5), 1, 1, 3, 0.3333f, 2, 0)),
        "[ProcGen] navmesh 5,5 built in 1 ms (thread 1, app geometry 3 faces, cell 0.333 m, scatter 2 solids/0 faces)"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.line, c.expected);
@@ -554,7 +554,7 @@ TEST_F(ProcGenTest, AHeightHookThatChangesAnySampleKeepsTheAreaOutOfTheCache) {
     w_->gen_pool.waitIdle();
     ASSERT_NE(entry(xy), nullptr) << c.what;
     EXPECT_TRUE(entry(xy)->done) << c.what;
-    EXPECT_EQ(std::filesystem::exists(Utf8(Game::cacheFileName(w_->cache, xy))), c.written) << c.what;
+    EXPECT_EQ(std::filesystem::exists(GenUtf8(Game::cacheFileName(w_->cache, xy))), c.written) << c.what;
     EXPECT_EQ(w_->cache.files_written - before, c.written ? 1 : 0) << c.what;
     w_->stopProcGen();
   }
@@ -572,7 +572,7 @@ TEST_F(ProcGenTest, WithThePathLayerTheJobLeavesTheFileForLater) {
 }
 
 // A file whose last chunk goes bad after 3 objects were read into the data.
-Bytes BadTailFile(const Game::ProcCache& cache, int32_t layers) {
+Bytes GenBadTailFile(const Game::ProcCache& cache, int32_t layers) {
   TestData d;
   d.tile_relative = true;
   for (uint32_t i = 0; i < 3; i++) d.objects.New().id = UID(1, i, 0, 0);
@@ -584,8 +584,8 @@ TEST_F(ProcGenTest, AfterACacheBodyThatWentBadTheAreaIsGeneratedIntoAFreshObject
   w_->gen_resolution = 9;
   w_->layers = Game::PROC_LAYER_MESH | Game::PROC_LAYER_PHYSICS;
   VecI2 xy(1, 2);
-  Bytes bad = BadTailFile(w_->cache, w_->layers);
-  std::string path = Utf8(Game::cacheFileName(w_->cache, xy));
+  Bytes bad = GenBadTailFile(w_->cache, w_->layers);
+  std::string path = GenUtf8(Game::cacheFileName(w_->cache, xy));
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bad.data()), std::streamsize(bad.size()));
 
@@ -630,12 +630,12 @@ TEST_F(ProcGenTest, AStaleOrLackingFileIsGeneratedAgainAndReplaced) {
   w_->layers = Game::PROC_LAYER_MESH | Game::PROC_LAYER_PHYSICS;
   const VecI2 xy(-1, 70);
   w_->focus = xy;
-  const std::string path = Utf8(Game::cacheFileName(w_->cache, xy));
+  const std::string path = GenUtf8(Game::cacheFileName(w_->cache, xy));
   for (const Case& c : cases) {
     TestData old;
     old.tile_relative = true;
     ASSERT_TRUE(Game::writeCache(w_->cache, xy, c.stored, old));
-    Bytes b = ReadFileBytes(path);
+    Bytes b = ReadGenBytes(path);
     if (c.at >= 0) b[size_t(c.at)] = c.value;
     std::ofstream(path, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
@@ -644,7 +644,7 @@ TEST_F(ProcGenTest, AStaleOrLackingFileIsGeneratedAgainAndReplaced) {
     w_->gen_pool.waitIdle();
     ASSERT_TRUE(entry(xy) && entry(xy)->done) << c.what;
     EXPECT_FALSE(entry(xy)->from_cache) << c.what;
-    Bytes now = ReadFileBytes(path);
+    Bytes now = ReadGenBytes(path);
     ASSERT_GT(now.size(), 28u) << c.what;
     EXPECT_EQ(now[4], 10) << c.what;
     EXPECT_EQ(now[24], 3) << c.what;
@@ -898,10 +898,10 @@ TEST_F(ProcGenTest, PendingAreasAreWrittenAsGeneratedOnceTheirCellIsInAndLeaveTh
   ASSERT_EQ(w_->cache_pending.elms(), 1);
   EXPECT_EQ(w_->cache_pending[0], VecI2(1, 0));
   EXPECT_EQ(w_->cache.files_written, 1);
-  EXPECT_FALSE(std::filesystem::exists(Utf8(Game::cacheFileName(w_->cache, VecI2(4, 0)))));
+  EXPECT_FALSE(std::filesystem::exists(GenUtf8(Game::cacheFileName(w_->cache, VecI2(4, 0)))));
   EXPECT_EQ(no_cell.data->cache_head.elms(), 0) << "the head is let go with the area's turn";
   EXPECT_EQ(done.data->cache_head.elms(), 0);
-  Bytes b = ReadFileBytes(Utf8(Game::cacheFileName(w_->cache, VecI2(0, 0))));
+  Bytes b = ReadGenBytes(GenUtf8(Game::cacheFileName(w_->cache, VecI2(0, 0))));
   ASSERT_GT(b.size(), 28u);
   EXPECT_EQ(b[24], 15) << "written with the world's layers";
   const std::string text(b.begin(), b.end());
@@ -987,7 +987,7 @@ TEST_F(ProcGenTest, AStreamedWorldIsCachedWithItsCellsAndASecondRunReadsEveryAre
     EXPECT_EQ(first.generated, areas);
     EXPECT_EQ(first.cache_loaded, 0);
     EXPECT_EQ(first.cache.files_written, areas);
-    Bytes b = ReadFileBytes(origin_file);
+    Bytes b = ReadGenBytes(origin_file);
     std::string text(b.begin(), b.end());
     EXPECT_NE(text.find("PathMesh"), std::string::npos);
     TestData back;

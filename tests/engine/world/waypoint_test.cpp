@@ -18,7 +18,7 @@ using namespace OV;
 using Game::Waypoint;
 using Bytes = std::vector<uint8_t>;
 
-Bytes Take(File& f) {
+Bytes TakeWaypoints(File& f) {
   Bytes b(size_t(f.size()));
   f.pos(0);
   if (!b.empty()) f.get(b.data(), int(b.size()));
@@ -45,7 +45,7 @@ Bytes Written(const Waypoint& w) {
   File f;
   f.openWriteMemBlocks(256);
   EXPECT_TRUE(w.saveFile(f));
-  return Take(f);
+  return TakeWaypoints(f);
 }
 
 bool Read(Waypoint& w, const Bytes& b) {

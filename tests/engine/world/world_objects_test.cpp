@@ -32,13 +32,13 @@ using Game::WorldObject;
 
 // Chunk names hold the 16 bytes as 8 units: every unit of ThingType fits a
 // byte (a zero unit among them), so its name is stored narrow; OtherType's wide.
-constexpr UID ThingType(0x00110022, 0x00000033, 0x00440055, 0x00660077);
+constexpr UID ObjectThingType(0x00110022, 0x00000033, 0x00440055, 0x00660077);
 constexpr UID OtherType(0x55555555, 0x66666666, 0x77777777, 0x88888888);
 constexpr int ThingIndex = 0, OtherIndex = 1;
 
 // --- A small game: a thing that counts its callbacks and saves its id, a value and its position ---
 
-class Thing : public WorldObject {
+class ObjectThing : public WorldObject {
  public:
   Vec at = VecZero;
   int32_t value = 0;
@@ -96,12 +96,12 @@ class WorldObjects : public testing::Test {
   void SetUp() override {
     EnumElm elms[2] = {};
     std::strcpy(elms[ThingIndex].name, "OBJ_THING");
-    elms[ThingIndex].id = ThingType;
+    elms[ThingIndex].id = ObjectThingType;
     std::strcpy(elms[OtherIndex].name, "OBJ_OTHER");
     elms[OtherIndex].id = OtherType;
     types.create(Str(u"ObjType"), CMemPtr<EnumElm>(elms, 2));
     world.obj_type_enum = &types;
-    things = &world.registerObjectType<Thing>(ThingIndex);
+    things = &world.registerObjectType<ObjectThing>(ThingIndex);
     world.registerObjectType<Other>(OtherIndex);
   }
 
@@ -112,8 +112,8 @@ class WorldObjects : public testing::Test {
   }
 
   // A live thing standing in `in` (as a restore or creation would leave it).
-  Thing& thing(uint32_t n, Area& in, int32_t value = 0) {
-    Thing& t = *things->require(Id(n));
+  ObjectThing& thing(uint32_t n, Area& in, int32_t value = 0) {
+    ObjectThing& t = *things->require(Id(n));
     t.id = Id(n);
     t.type_index = ThingIndex;
     t.value = value;
@@ -125,7 +125,7 @@ class WorldObjects : public testing::Test {
   // The placement an update runs: an object refused is destroyed.
   void place() {
     for (int i = things->elms() - 1; i >= 0; i--) {
-      Thing& t = (*things)[i];
+      ObjectThing& t = (*things)[i];
       if (!world.objectUpdateArea(t)) things->removeData(&t);
     }
   }
@@ -182,13 +182,13 @@ class WorldObjects : public testing::Test {
 
   Enum types;
   WorldManager world;
-  Map<UID, Thing>* things = nullptr;
+  Map<UID, ObjectThing>* things = nullptr;
 };
 
 // --- Types and containers ---
 
 TEST_F(WorldObjects, TheTypeIndexIsCachedWhenItsClassMatchesElseFoundAgain) {
-  Thing t;
+  ObjectThing t;
   Other o;
   struct Case {
     WorldObject* obj;
@@ -218,16 +218,16 @@ TEST_F(WorldObjects, TheTypeIndexIsCachedWhenItsClassMatchesElseFoundAgain) {
 }
 
 TEST_F(WorldObjects, RegisteringAClassAgainGivesItsContainerAndAnotherClassIsFatal) {
-  EXPECT_EQ(&world.registerObjectType<Thing>(ThingIndex), things);
-  EXPECT_EQ(world.objectsOf<Thing>(ThingIndex), things);
+  EXPECT_EQ(&world.registerObjectType<ObjectThing>(ThingIndex), things);
+  EXPECT_EQ(world.objectsOf<ObjectThing>(ThingIndex), things);
   EXPECT_EQ(world.objectsOf<Other>(ThingIndex), nullptr);
-  EXPECT_EQ(world.objectsOf<Thing>(7), nullptr);
-  world.registerObjectType<Thing>(5);  // a gap of unregistered types between
+  EXPECT_EQ(world.objectsOf<ObjectThing>(7), nullptr);
+  world.registerObjectType<ObjectThing>(5);  // a gap of unregistered types between
   EXPECT_EQ(world.obj_types.elms(), 6);
   EXPECT_EQ(world.obj_types[3].container, nullptr);
   EXPECT_EXIT(world.registerObjectType<Other>(ThingIndex), testing::ExitedWithCode(255), "already registered");
   EXPECT_EXIT(world.registerObjectType<Other>(-1), testing::ExitedWithCode(255), "out of range");
-  EXPECT_EXIT(world.registerObjectType<Thing>(MaxTypes), testing::ExitedWithCode(255), "out of range");
+  EXPECT_EXIT(world.registerObjectType<ObjectThing>(MaxTypes), testing::ExitedWithCode(255), "out of range");
   EXPECT_EXIT(world.registerObjectType<Mixed>(9), testing::ExitedWithCode(255), "WorldObject as its first base");
 }
 
@@ -238,10 +238,10 @@ TEST_F(WorldObjects, AnAreaRecordBecomesAnObjectOfItsType) {
   Area::Data data(&a);
   Area::Data::AreaObj& rec = data.objects.New();
   rec.id = Id(9);
-  rec.obj.type = ThingType;
+  rec.obj.type = ObjectThingType;
 
   ASSERT_TRUE(world.objectCreate(a, true, rec, true));
-  Thing* t = things->find(Id(9));
+  ObjectThing* t = things->find(Id(9));
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(t->id, Id(9));
   EXPECT_EQ(t->constant, 1);
@@ -266,7 +266,7 @@ TEST_F(WorldObjects, AnAreaRecordBecomesAnObjectOfItsType) {
   EXPECT_FALSE(world.objectCreate(a, false, rec, false));
   Enum more;
   EnumElm elms[3] = {};
-  const std::pair<const char*, UID> named[3] = {{"OBJ_THING", ThingType}, {"OBJ_OTHER", OtherType},
+  const std::pair<const char*, UID> named[3] = {{"OBJ_THING", ObjectThingType}, {"OBJ_OTHER", OtherType},
                                                 {"OBJ_LATE", UID(9, 9, 9, 9)}};
   for (int i = 0; i < 3; i++) {
     std::strcpy(elms[i].name, named[i].first);
@@ -285,8 +285,8 @@ TEST_F(WorldObjects, AnAreaRecordBecomesAnObjectOfItsType) {
 TEST_F(WorldObjects, MovingBetweenAreasOfOneStateOnlyChangesTheArea) {
   Area& from = area({0, 0}, Game::AREA_FULL);
   Area& to = area({1, 0}, Game::AREA_FULL);
-  Thing& t = thing(1, from);
-  Thing& stays = thing(2, from);
+  ObjectThing& t = thing(1, from);
+  ObjectThing& stays = thing(2, from);
   uint64_t from_stamp = from.stamp, to_stamp = to.stamp;
 
   t.at = Centre({1, 0});
@@ -321,7 +321,7 @@ TEST_F(WorldObjects, EnteringAnAreaOfAnotherStateTellsTheObjectOnce) {
   for (const Case& c : cases) {
     Area& from = area({0, 10 * n}, c.from);
     Area& to = area({1, 10 * n}, c.to);
-    Thing& t = thing(uint32_t(100 + n++), from);
+    ObjectThing& t = thing(uint32_t(100 + n++), from);
     t.at = Centre(to.xy);
     EXPECT_TRUE(world.objectUpdateArea(t));
     EXPECT_EQ(t.area, &to);
@@ -334,7 +334,7 @@ TEST_F(WorldObjects, AnAreaIsFoundUnderThePositionWithTheOrigin) {
   world.origin[0] = 64;
   world.origin[2] = -32;
   Area& from = area({0, 0}, Game::AREA_FULL);
-  Thing& t = thing(1, from);
+  ObjectThing& t = thing(1, from);
   t.at = Vec(-64.5f, 0, 32.0f);  // x: floor(-0.5 / 32) = -1; z: floor(0 / 32) = 0
   Area& to = area({-1, 0}, Game::AREA_FULL);
   EXPECT_TRUE(world.objectUpdateArea(t));
@@ -348,7 +348,7 @@ TEST_F(WorldObjects, APositionWithNoAreaLeavesTheObjectWhereItWas) {
   const Vec positions[] = {Vec(nan, 0, 16), Vec(16, 0, nan), Vec(inf, 0, 16), Vec(16, 0, -inf),
                            Vec(1e30f, 0, 16), Vec(16, 0, -1e30f), Vec(6.9e10f, 0, 16)};
   Area& home = area({0, 0}, Game::AREA_FULL);
-  Thing& t = thing(1, home);
+  ObjectThing& t = thing(1, home);
   ovtest::LogCapture log;
   for (const Vec& p : positions) {
     SCOPED_TRACE(testing::Message() << p.x << ", " << p.z);
@@ -375,8 +375,8 @@ TEST_F(WorldObjects, APositionWithNoAreaLeavesTheObjectWhereItWas) {
 TEST_F(WorldObjects, WalkingIntoALoadedAreaSavesTheObjectThereAndActivationBringsItBack) {
   Area& from = area({0, 0}, Game::AREA_FULL);
   Area& loaded = area({1, 0}, Game::AREA_LOADED);
-  Thing& t = thing(42, from, 1234);
-  Thing& keep = thing(43, from, 5);
+  ObjectThing& t = thing(42, from, 1234);
+  ObjectThing& keep = thing(43, from, 5);
   t.at = Centre({1, 0});
 
   place();
@@ -388,13 +388,13 @@ TEST_F(WorldObjects, WalkingIntoALoadedAreaSavesTheObjectThereAndActivationBring
   EXPECT_EQ(loaded.objects.elms(), 0);
   std::vector<Chunk> saved = Chunks(loaded.saved_objects);
   ASSERT_EQ(saved.size(), 1u);
-  EXPECT_EQ(saved[0].name, UIDUnits(ThingType));
+  EXPECT_EQ(saved[0].name, UIDUnits(ObjectThingType));
   EXPECT_EQ(saved[0].version, 1u);
   EXPECT_EQ(Body(saved[0]), std::make_pair(Id(42), 1234));
 
   loaded.state = Game::AREA_FULL;  // activation restores what was saved
   world.areaRestoreObjects(loaded, true);
-  Thing* back = things->find(Id(42));
+  ObjectThing* back = things->find(Id(42));
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(back->id, Id(42));
   EXPECT_EQ(back->value, 1234);
@@ -413,8 +413,8 @@ TEST_F(WorldObjects, ARefusedObjectHasLeftItsOldArea) {
   for (bool saveable : {true, false}) {
     Area& from = area({0, 0}, Game::AREA_FULL);
     Area& out = area({0, 1}, Game::AREA_LOADED);
-    Thing& t = thing(7, from);
-    Thing& other = thing(8, from);
+    ObjectThing& t = thing(7, from);
+    ObjectThing& other = thing(8, from);
     t.saveable = saveable;
     t.at = Centre(out.xy);
     uint64_t stamp = from.stamp;
@@ -434,7 +434,7 @@ TEST_F(WorldObjects, AnObjectThatCannotBeSavedIsDestroyedEnteringAnAreaOutOfTheS
   for (int state : {Game::AREA_UNLOADED, Game::AREA_LOADED}) {
     Area& from = area({0, 0}, Game::AREA_FULL);
     Area& out = area({0, 1}, state);
-    Thing& t = thing(7, from);
+    ObjectThing& t = thing(7, from);
     t.saveable = false;
     t.at = Centre(out.xy);
     place();
@@ -446,7 +446,7 @@ TEST_F(WorldObjects, AnObjectThatCannotBeSavedIsDestroyedEnteringAnAreaOutOfTheS
 
 TEST_F(WorldObjects, AnObjectOutsideEveryAreaEntersTheOneUnderIt) {
   Area& full = area({3, 3}, Game::AREA_FULL);
-  Thing& t = *things->require(Id(5));
+  ObjectThing& t = *things->require(Id(5));
   t.at = Centre({3, 3});
   place();
   EXPECT_EQ(t.area, &full);
@@ -472,8 +472,8 @@ TEST_F(WorldObjects, SavingWritesOneChunkPerSavableObjectInListOrder) {
   ASSERT_TRUE(world.areaSaveObjects(a));
   std::vector<Chunk> saved = Chunks(a.saved_objects);
   ASSERT_EQ(saved.size(), 3u);
-  EXPECT_EQ(saved[0].name, UIDUnits(ThingType));
-  EXPECT_EQ(saved[1].name, UIDUnits(ThingType));
+  EXPECT_EQ(saved[0].name, UIDUnits(ObjectThingType));
+  EXPECT_EQ(saved[1].name, UIDUnits(ObjectThingType));
   EXPECT_EQ(saved[2].name, UIDUnits(OtherType));
   EXPECT_EQ(Body(saved[0]), std::make_pair(Id(1), 10));
   EXPECT_EQ(Body(saved[1]), std::make_pair(Id(4), 40)) << "the constant and the unsavable object are left out";
@@ -545,13 +545,13 @@ Str UIDNameOf(const UID& u) {
 TEST_F(WorldObjects, ChunksGiveTheirTypeByUIDOrInVersionZeroByName) {
   Area& a = area({0, 0}, Game::AREA_ACTIVE);
   SavedBytes b;
-  b.chunk(UIDNameOf(ThingType), 1, 1, 10)
+  b.chunk(UIDNameOf(ObjectThingType), 1, 1, 10)
       .chunk(Str(u"obj_thing"), 0, 2, 20)      // names are found without regard to case
       .chunk(Str(u"OBJ_THING"), 1, 3, 30)      // version 1 wants the 8-unit UID name
-      .chunk(UIDNameOf(ThingType), 2, 4, 40)   // another version
+      .chunk(UIDNameOf(ObjectThingType), 2, 4, 40)   // another version
       .chunk(UIDNameOf(UID(1, 1, 1, 1)), 1, 5, 50)  // a type ObjType does not know
       .chunk(Str(u"OBJ_NONE"), 0, 6, 60)
-      .chunk(UIDNameOf(ThingType), 1, 7, 70);
+      .chunk(UIDNameOf(ObjectThingType), 1, 7, 70);
   b.f.pos(0);
   b.f.copyTo(a.saved_objects);
   world.areaRestoreObjects(a, false);
@@ -563,18 +563,18 @@ TEST_F(WorldObjects, ChunksGiveTheirTypeByUIDOrInVersionZeroByName) {
 
 TEST_F(WorldObjects, AFailingRestoreLeavesTheOtherChunks) {
   Area& a = area({0, 0}, Game::AREA_FULL);
-  Thing& live = thing(9, a, 90);
+  ObjectThing& live = thing(9, a, 90);
   SavedBytes b;
-  b.chunk(UIDNameOf(ThingType), 1, 1, 10)
-      .chunk(UIDNameOf(ThingType), 1, 2, -1)  // the game refuses it
-      .chunk(UIDNameOf(ThingType), 1, 9, 91)  // the id of a live object
-      .chunk(UIDNameOf(ThingType), 1, UIDZero, 92);  // the zero id
+  b.chunk(UIDNameOf(ObjectThingType), 1, 1, 10)
+      .chunk(UIDNameOf(ObjectThingType), 1, 2, -1)  // the game refuses it
+      .chunk(UIDNameOf(ObjectThingType), 1, 9, 91)  // the id of a live object
+      .chunk(UIDNameOf(ObjectThingType), 1, UIDZero, 92);  // the zero id
   {
     ChunkWriter w;  // a body shorter than the object reads: the read runs past its chunk
     w.append(b.f);
-    w.beginChunk(UIDNameOf(ThingType), 1)->put(uint32_t(0x03020110));  // an id of 16 bytes, 3 there
+    w.beginChunk(UIDNameOf(ObjectThingType), 1)->put(uint32_t(0x03020110));  // an id of 16 bytes, 3 there
   }
-  b.chunk(UIDNameOf(ThingType), 1, 4, 40);
+  b.chunk(UIDNameOf(ObjectThingType), 1, 4, 40);
   b.f.pos(0);
   b.f.copyTo(a.saved_objects);
   world.areaRestoreObjects(a, true);
@@ -589,14 +589,14 @@ TEST_F(WorldObjects, ALiveObjectUnderTheZeroIdIsNeverLoadedOver) {
   Area& a = area({0, 0}, Game::AREA_FULL);
   Area::Data data(&a);
   Area::Data::AreaObj& rec = data.objects.New();  // an area record with a zero id
-  rec.obj.type = ThingType;
+  rec.obj.type = ObjectThingType;
   ASSERT_TRUE(world.objectCreate(a, true, rec, false));
-  Thing* live = things->find(UIDZero);
+  ObjectThing* live = things->find(UIDZero);
   ASSERT_NE(live, nullptr);
   live->value = 5;
 
   SavedBytes b;
-  b.chunk(UIDNameOf(ThingType), 1, 1, 10).chunk(UIDNameOf(ThingType), 1, 2, -1);
+  b.chunk(UIDNameOf(ObjectThingType), 1, 1, 10).chunk(UIDNameOf(ObjectThingType), 1, 2, -1);
   b.f.pos(0);
   b.f.copyTo(a.saved_objects);
   world.areaRestoreObjects(a, true);
@@ -609,7 +609,7 @@ TEST_F(WorldObjects, ALiveObjectUnderTheZeroIdIsNeverLoadedOver) {
 
 TEST_F(WorldObjects, DamagedSavedBytesRestoreNothingAndAreEmptied) {
   SavedBytes good;
-  good.chunk(UIDNameOf(ThingType), 1, 1, 10);
+  good.chunk(UIDNameOf(ObjectThingType), 1, 1, 10);
   std::vector<uint8_t> whole(size_t(good.f.size()));
   good.f.pos(0);
   good.f.get(whole.data(), int(whole.size()));
@@ -664,8 +664,8 @@ class WorldObjectsStreaming : public WorldObjects {
   }
 
   // Thing n, back in the simulation in the full area xy with its value, told so once.
-  Thing* expectBack(uint32_t n, VecI2 xy, int32_t value) {
-    Thing* t = things->find(Id(n));
+  ObjectThing* expectBack(uint32_t n, VecI2 xy, int32_t value) {
+    ObjectThing* t = things->find(Id(n));
     EXPECT_NE(t, nullptr) << n;
     if (!t) return nullptr;
     EXPECT_EQ(t->area, at(xy));
@@ -676,8 +676,8 @@ class WorldObjectsStreaming : public WorldObjects {
   }
 
   // A thing the game made itself, standing at the centre of `xy`.
-  Thing& made(uint32_t n, VecI2 xy, int32_t value) {
-    Thing& t = *things->require(Id(n));
+  ObjectThing& made(uint32_t n, VecI2 xy, int32_t value) {
+    ObjectThing& t = *things->require(Id(n));
     t.id = Id(n);
     t.type_index = ThingIndex;
     t.value = value;
@@ -691,7 +691,7 @@ class WorldObjectsStreaming : public WorldObjects {
     for (const auto& [n, constant] : records) {
       Area::Data::AreaObj& rec = d.objects.New();
       rec.id = Id(n);
-      rec.obj.type = ThingType;
+      rec.obj.type = ObjectThingType;
       rec.obj.placement = 0;
       rec.obj.flags = OBJ_OVR_TYPE | OBJ_OVR_PLACEMENT | OBJ_OVR_CONST | (constant ? OBJ_CONST : 0);
     }
@@ -704,7 +704,7 @@ class WorldObjectsStreaming : public WorldObjects {
 TEST_F(WorldObjectsStreaming, AnObjectWalkingIntoALoadedAreaIsSavedThereAndComesBackWithItsIdWhenItActivates) {
   made(1, {0, 0}, 77);
   world.update();  // (0, 0) was unloaded: the thing goes into it and comes back as it activates
-  Thing* t = expectBack(1, {0, 0}, 77);
+  ObjectThing* t = expectBack(1, {0, 0}, 77);
   ASSERT_NE(t, nullptr);
 
   ASSERT_NE(at({6, 4}), nullptr);
@@ -762,7 +762,7 @@ TEST_F(WorldObjectsStreaming, AConstantRecordIsMadeAtEveryActivationAndNeverSave
 TEST_F(WorldObjectsStreaming, InRectangleModeAnObjectBringsTheAreaItEntersUp) {
   world.setMode(Game::WORLD_RECTANGLE);
   world.setRectangle(RectI(0, 0, 1, 0));
-  Thing& t = made(1, {1, 0}, 5);
+  ObjectThing& t = made(1, {1, 0}, 5);
   world.update();
   ASSERT_EQ(t.area, at({1, 0}));
   EXPECT_EQ(t.area->state, Game::AREA_FULL);

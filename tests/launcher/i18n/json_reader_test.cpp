@@ -143,7 +143,7 @@ TEST(JsonReader, Utf8CheckIsStrict) {
     JsonNode node;
     std::string error;
     bool ok = ParseJson(std::string("\"") + c.bytes + "\"", node, &error);
-    EXPECT_EQ(ok, c.valid) << testing::PrintToString(std::string(c.bytes));
+    EXPECT_EQ(ok, c.valid) << ::testing::PrintToString(std::string(c.bytes));
     if (!c.valid) {
       EXPECT_EQ(error, "file is not valid UTF-8");
     }

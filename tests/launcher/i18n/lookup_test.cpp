@@ -13,7 +13,7 @@
 namespace ivn::i18n {
 namespace {
 
-Catalog Make(const char* language, std::initializer_list<std::pair<const char*, const char*>> entries) {
+Catalog MakeCatalog(const char* language, std::initializer_list<std::pair<const char*, const char*>> entries) {
   Catalog c;
   c.language = language;
   for (const auto& [key, text] : entries) c.messages[key] = text;
@@ -84,8 +84,8 @@ class Lookup : public ::testing::Test {
 };
 
 TEST_F(Lookup, PluralVariantsAreChosenPerCatalog) {
-  f.catalogs = {Make("de", {{"items", "de plain"}, {"only_one", "de one"}}),
-                Make("en", {{"items_other", "en other"}, {"items_one", "en one"}, {"other_other", "en other2"},
+  f.catalogs = {MakeCatalog("de", {{"items", "de plain"}, {"only_one", "de one"}}),
+                MakeCatalog("en", {{"items_other", "en other"}, {"items_one", "en one"}, {"other_other", "en other2"},
                             {"ru_cat", "x"}})};
   EXPECT_EQ(Selected(f, Message("items").integer("count", 5)), "de plain");  // plain in the first beats a variant later
   EXPECT_EQ(Selected(f, Message("only").integer("count", 1)), "de one");
@@ -97,7 +97,7 @@ TEST_F(Lookup, PluralVariantsAreChosenPerCatalog) {
 }
 
 TEST_F(Lookup, APlainKeyInAFallbackBeatsAVariantWithoutACount) {
-  f.catalogs = {Make("de", {{"k_other", "de other"}}), Make("en", {{"k", "en plain"}})};
+  f.catalogs = {MakeCatalog("de", {{"k_other", "de other"}}), MakeCatalog("en", {{"k", "en plain"}})};
   EXPECT_EQ(Selected(f, Message("k")), "en plain");
   EXPECT_EQ(Selected(f, Message("k").integer("count", 3)), "de other");
   Arg duration;
@@ -110,7 +110,7 @@ TEST_F(Lookup, APlainKeyInAFallbackBeatsAVariantWithoutACount) {
 }
 
 TEST_F(Lookup, OnlyTheFirstCountArgumentCounts) {
-  f.catalogs = {Make("ru", {{"n_one", "one"}, {"n_few", "few"}, {"n_many", "many"}})};
+  f.catalogs = {MakeCatalog("ru", {{"n_one", "one"}, {"n_few", "few"}, {"n_many", "many"}})};
   EXPECT_EQ(Selected(f, Message("n").integer("count", 21).integer("count", 2)), "one");
   EXPECT_EQ(Selected(f, Message("n").integer("count", 2)), "few");
   f.catalogs[0].language.clear();  // an unnamed catalog takes the current language's rules
@@ -119,7 +119,7 @@ TEST_F(Lookup, OnlyTheFirstCountArgumentCounts) {
 }
 
 TEST_F(Lookup, HasKeyAcceptsVariants) {
-  f.catalogs = {Make("en", {{"a_one", "x"}, {"b_other", "y"}, {"c", "z"}, {"d_few", "w"}})};
+  f.catalogs = {MakeCatalog("en", {{"a_one", "x"}, {"b_other", "y"}, {"c", "z"}, {"d_few", "w"}})};
   EXPECT_TRUE(HasKey(f, "a"));
   EXPECT_TRUE(HasKey(f, "b"));
   EXPECT_TRUE(HasKey(f, "c"));
@@ -139,7 +139,7 @@ TEST_F(Lookup, MissingKeysAreReportedOnceUntilTheNextActivation) {
   EXPECT_EQ(reported, (std::vector<std::string>{"k"}));
   Language de;
   de.code = "de";
-  Activate(f, std::move(de), {Make("de", {})});
+  Activate(f, std::move(de), {MakeCatalog("de", {})});
   EXPECT_EQ(f.current.code, "de");
   EXPECT_TRUE(f.reportedMissing.empty());
   ReportMissing(f, "k");

@@ -52,7 +52,7 @@ TEST(RandomInput, DecodingAgreesWithTheStrictCheck) {
     const std::string bytes = texts.next(24);
     bool illFormed = false;
     const std::u32string decoded = naming::DecodeUtf8(bytes.data(), bytes.size(), illFormed);
-    ASSERT_EQ(illFormed, !IsValidUtf8(bytes)) << testing::PrintToString(bytes);
+    ASSERT_EQ(illFormed, !IsValidUtf8(bytes)) << ::testing::PrintToString(bytes);
     if (illFormed) continue;
     std::string again;
     for (char32_t c : decoded) appendUtf8(again, c);
@@ -69,9 +69,9 @@ TEST(RandomInput, TruncatedSequencesAreIllFormedAndNeverValidNames) {
       const std::string part = whole.substr(0, cut);
       bool illFormed = false;
       naming::DecodeUtf8(part.data(), part.size(), illFormed);
-      EXPECT_EQ(IsValidAlias(part), !illFormed) << testing::PrintToString(part);
+      EXPECT_EQ(IsValidAlias(part), !illFormed) << ::testing::PrintToString(part);
       // Nothing past the end is read: the bytes end exactly at the cut.
-      EXPECT_EQ(illFormed, !IsValidUtf8(part)) << testing::PrintToString(part);
+      EXPECT_EQ(illFormed, !IsValidUtf8(part)) << ::testing::PrintToString(part);
     }
   }
   RandomTexts texts(2381);
@@ -79,7 +79,7 @@ TEST(RandomInput, TruncatedSequencesAreIllFormedAndNeverValidNames) {
   for (int round = 0; round < Rounds; ++round) {
     const std::string bytes = texts.next(40);
     if (!IsValidAlias(bytes)) continue;
-    ASSERT_TRUE(IsValidUtf8(bytes)) << testing::PrintToString(bytes);
+    ASSERT_TRUE(IsValidUtf8(bytes)) << ::testing::PrintToString(bytes);
     ++valid;
   }
   EXPECT_GT(valid, 0);  // the texts do reach the later rules
@@ -158,9 +158,9 @@ TEST(RandomInput, PseudoStylesFollowTheirRules) {
   RandomTexts texts(6108);
   for (int round = 0; round < Rounds; ++round) {
     const std::string text = texts.next(48);
-    ASSERT_EQ(PseudoAccented(text), ReferenceAccented(text)) << testing::PrintToString(text);
-    ASSERT_EQ(PseudoCjk(text), ReferenceCjk(text)) << testing::PrintToString(text);
-    ASSERT_EQ(PseudoRtl(text), ReferenceRtl(text)) << testing::PrintToString(text);
+    ASSERT_EQ(PseudoAccented(text), ReferenceAccented(text)) << ::testing::PrintToString(text);
+    ASSERT_EQ(PseudoCjk(text), ReferenceCjk(text)) << ::testing::PrintToString(text);
+    ASSERT_EQ(PseudoRtl(text), ReferenceRtl(text)) << ::testing::PrintToString(text);
   }
 }
 
@@ -179,11 +179,11 @@ TEST(RandomInput, IsolationOnlyAddsIsolates) {
     const std::string text = texts.next(48);
     const std::string bare = WithoutIsolates(text);
     const std::string runs = IsolateLtrRuns(text);
-    ASSERT_EQ(WithoutIsolates(runs), bare) << testing::PrintToString(text);
+    ASSERT_EQ(WithoutIsolates(runs), bare) << ::testing::PrintToString(text);
     ASSERT_EQ((runs.size() - text.size()) % 6, 0u);  // whole LRI … PDI pairs were added
     for (bool rtl : {false, true}) {
       const std::string arg = IsolateArg(text, rtl);
-      ASSERT_EQ(WithoutIsolates(arg), bare) << testing::PrintToString(text);
+      ASSERT_EQ(WithoutIsolates(arg), bare) << ::testing::PrintToString(text);
       ASSERT_EQ(arg.size(), text.empty() ? 0 : text.size() + 6);
     }
   }
@@ -203,10 +203,10 @@ TEST(RandomInput, ASequenceCutOffByTheEndIsItsBytes) {
         strong |= HasStrong(std::string(1, byte));
         letters |= HasLetters(std::string(1, byte));
       }
-      EXPECT_FALSE(HasRtl(part)) << testing::PrintToString(part);
-      EXPECT_EQ(HasStrong(part), strong) << testing::PrintToString(part);
-      EXPECT_EQ(HasLetters(part), letters) << testing::PrintToString(part);
-      EXPECT_EQ(IsolateArg(part, true).substr(0, 3), strong ? "\u2068" : "\u2067") << testing::PrintToString(part);
+      EXPECT_FALSE(HasRtl(part)) << ::testing::PrintToString(part);
+      EXPECT_EQ(HasStrong(part), strong) << ::testing::PrintToString(part);
+      EXPECT_EQ(HasLetters(part), letters) << ::testing::PrintToString(part);
+      EXPECT_EQ(IsolateArg(part, true).substr(0, 3), strong ? "\u2068" : "\u2067") << ::testing::PrintToString(part);
     }
   }
 }

@@ -10,8 +10,8 @@
 
 namespace {
 
-std::vector<std::string>* gLines = nullptr;
-void captureLine(const std::string& line) { gLines->push_back(line); }
+std::vector<std::string>* gStatusLines = nullptr;
+void captureStatusLine(const std::string& line) { gStatusLines->push_back(line); }
 
 TEST(PatchStatus, FreshRecord) {
   const ivn::PatchStatus s;
@@ -31,8 +31,8 @@ TEST(PatchStatus, FreshRecord) {
 
 TEST(PatchStatus, ErrorSetterReportsOnceAndKeepsFigures) {
   std::vector<std::string> lines;
-  gLines = &lines;
-  const ivn::PatchLogSink previous = ivn::setPatchLogSink(captureLine);
+  gStatusLines = &lines;
+  const ivn::PatchLogSink previous = ivn::setPatchLogSink(captureStatusLine);
 
   ivn::PatchStatus s;
   s.state = ivn::kPatchDownloading;
@@ -46,7 +46,7 @@ TEST(PatchStatus, ErrorSetterReportsOnceAndKeepsFigures) {
   ivn::setPatchError(s, [&](const ivn::PatchStatus& r) { reports.push_back(r); }, ivn::kPatchDownloadFailed);
 
   ivn::setPatchLogSink(previous);
-  gLines = nullptr;
+  gStatusLines = nullptr;
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0].state, "error");
   EXPECT_EQ(reports[0].errorKey, "launcher.patch.download_failed");

@@ -5,7 +5,7 @@
 namespace ivn {
 namespace {
 
-constexpr const char* kState = "s7ate-_0123456789ABCD";
+constexpr const char* kCallbackState = "s7ate-_0123456789ABCD";
 
 TEST(SignInCallbackParse, KindsByRequestLine) {
   struct Case {
@@ -30,7 +30,7 @@ TEST(SignInCallbackParse, KindsByRequestLine) {
       {"GET /callback?code=abc HTTP/1.1\r\nX: &state=s7ate-_0123456789ABCD\r\n\r\n", 3, ""},
   };
   for (const Case& c : cases) {
-    const SignInCallback r = parseSignInCallback(c.request, kState);
+    const SignInCallback r = parseSignInCallback(c.request, kCallbackState);
     EXPECT_EQ(r.kind, c.kind) << c.request;
     EXPECT_EQ(r.code, c.code) << c.request;
   }
@@ -45,13 +45,13 @@ TEST(SignInCallbackParse, ProviderErrorNeedsTheRightState) {
   const SignInCallback right = parseSignInCallback(
       "GET /callback?error=access_denied&error_description=The+user+said%20no&state=s7ate-_0123456789ABCD "
       "HTTP/1.1\r\n\r\n",
-      kState);
+      kCallbackState);
   EXPECT_EQ(right.kind, SignInCallback::ProviderError);
   EXPECT_EQ(right.error, "access_denied");
   EXPECT_EQ(right.errorDescription, "The user said no");
 
   const SignInCallback wrong =
-      parseSignInCallback("GET /callback?error=access_denied&state=nope HTTP/1.1\r\n\r\n", kState);
+      parseSignInCallback("GET /callback?error=access_denied&state=nope HTTP/1.1\r\n\r\n", kCallbackState);
   EXPECT_EQ(wrong.kind, SignInCallback::StateMismatch);
   EXPECT_TRUE(wrong.error.empty());
 }

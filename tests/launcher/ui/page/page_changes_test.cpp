@@ -56,7 +56,7 @@ class PageChanges : public PageTest {
   double saved_ = 0;
 };
 
-NewsContent Posts(int n) {
+NewsContent ChangedPosts(int n) {
   NewsContent c;
   for (int i = 0; i < n; ++i)
     c.posts.push_back({"news", "2024-05-17T10:00:00Z", "Post " + std::to_string(i), "", "https://x/" + std::to_string(i)});
@@ -64,7 +64,7 @@ NewsContent Posts(int n) {
 }
 
 TEST_F(PageChanges, ASettledPageIsUnchangedAndEachActionChangesTheNextFrame) {
-  page::uiSetNews(Posts(4));
+  page::uiSetNews(ChangedPosts(4));
   Page().context->SetDimensions({1280, 760});
   ASSERT_GE(Settle(), 0) << "the page never settles";
   EXPECT_FALSE(Frame()) << "an idle frame";

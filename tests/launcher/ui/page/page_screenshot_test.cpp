@@ -31,8 +31,8 @@
 namespace ivn::page::test {
 namespace {
 
-constexpr int Width = 1280, Height = 760, Half = 2;
-constexpr int RefWidth = Width / Half, RefHeight = Height / Half;
+constexpr int ShotWidth = 1280, ShotHeight = 760, Half = 2;
+constexpr int RefWidth = ShotWidth / Half, RefHeight = ShotHeight / Half;
 
 struct Script {
   const char* name;
@@ -57,7 +57,7 @@ std::vector<uint8_t> HalfSize(const std::vector<uint8_t>& bgra) {
       for (int c = 0; c < 3; ++c) {
         int sum = 0;
         for (int dy = 0; dy < Half; ++dy)
-          for (int dx = 0; dx < Half; ++dx) sum += bgra[(size_t(y * Half + dy) * Width + size_t(x * Half + dx)) * 4 + c];
+          for (int dx = 0; dx < Half; ++dx) sum += bgra[(size_t(y * Half + dy) * ShotWidth + size_t(x * Half + dx)) * 4 + c];
         out[(size_t(y) * RefWidth + x) * 4 + (2 - c)] = uint8_t((sum + 2) / 4);
         out[(size_t(y) * RefWidth + x) * 4 + 3] = 255;
       }
@@ -111,7 +111,7 @@ class PageScreenshotTest : public ::testing::TestWithParam<Script> {
  protected:
   void SetUp() override {
     LoadEnglishAndMountEngine();
-    ASSERT_TRUE(gpu_.start(Width, Height, false));
+    ASSERT_TRUE(gpu_.start(ShotWidth, ShotHeight, false));
     OV::RmlUiBackend::BindRenderInterfaceOverride({});
     resetFlowSeams();
     bindDocumentUiSeams();
