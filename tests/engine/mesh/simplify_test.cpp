@@ -256,7 +256,7 @@ TEST(Simplify, MaxErrorZeroTakesOnlyFreeCollapses) {
 // taken it; a queue that breaks ties any other way leaves other corners.
 TEST(Simplify, EqualCostsGoNewestFirst) {
   MeshBase src, out;
-  Grid(src, 4, Flat);
+  HeightGrid(src, 4, Flat);
   SimplifySettings s;
   s.intensity = 0.5f;
   s.max_error = 0;
