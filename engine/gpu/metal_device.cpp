@@ -11,6 +11,7 @@
 #include "engine/gpu/metal_bind.h"
 #include "engine/gpu/metal_buffer.h"
 #include "engine/gpu/metal_drawable.h"
+#include "engine/gpu/metal_format.h"
 #include "engine/gpu/metal_frame.h"
 #include "engine/gpu/metal_image_texture.h"
 #include "engine/gpu/metal_immediate.h"
@@ -320,6 +321,7 @@ void MetalShutdown() {
   MetalBindShutdown();
   MetalImmediateShutdown();
   LogLine(MetalReleaseResourceQueues());
+  MetalCapsForget();
   MetalProfileShutdown();
   MetalLogUnfedFeatures();
   MetalPipelineShutdown();

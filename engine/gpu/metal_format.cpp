@@ -40,6 +40,8 @@ int32_t MetalPixelFormat(int type) {
   return 0;  // PVRTC and the rest
 }
 
+void MetalCapsForget() { CapsLogged = false; }
+
 void MetalCaps() {
   const VkPhysicalDeviceFeatures& f = MetalGpu.features;
   bool device = MetalAvailable();
