@@ -4,6 +4,7 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -164,8 +165,12 @@ bool ImportMeshAsset(const std::string& path, Mesh& out, std::string& error) {
     PutInstance(instances[k], part.base, 0, 0);
     aiString name;
     if (mesh->mMaterialIndex < scene->mNumMaterials &&
-        scene->mMaterials[mesh->mMaterialIndex]->Get(AI_MATKEY_NAME, name) == AI_SUCCESS)
-      std::snprintf(part.name, sizeof(part.name), "%s", name.C_Str());
+        scene->mMaterials[mesh->mMaterialIndex]->Get(AI_MATKEY_NAME, name) == AI_SUCCESS) {
+      // The part's name field keeps what fits.
+      const size_t n = std::min<size_t>(name.length, sizeof(part.name) - 1);
+      std::memcpy(part.name, name.C_Str(), n);
+      part.name[n] = 0;
+    }
     part.setRender(0, 0);
   }
   if (!out.setBox()) {

@@ -305,7 +305,7 @@ std::string OverlappingBundle(uint32_t count, const std::string& tail, uint64_t 
   le(bytes, count, 4);
   for (uint32_t i = 0; i < count; ++i) {
     char name[11];
-    std::snprintf(name, sizeof name, "m%04u.json", unsigned(i));
+    std::snprintf(name, sizeof name, "m%04u.json", unsigned(i % 10000));
     le(bytes, 10, 2);
     bytes.append(name, 10);
     le(bytes, start(i, indexBytes), 8);
