@@ -208,7 +208,8 @@ void InitPre() {
     std::string folder = macLogDir().empty() ? macDataRoot() : macLogDir();
     logPath = OV::DecodeOSName((folder + "/log_launcher.txt").c_str());
   }
-  InitPreCommon(OV::Str("Ironvale Launcher"), logPath, true, false, false);
+  // The command-line patch is a terminal job: no window unless --showgui asks.
+  InitPreCommon(OV::Str("Ironvale Launcher"), logPath, true, isPatchCommandLine(), false);
   if (!macLayoutSummary().empty()) logLine("[macapps] " + macLayoutSummary());
   if (ready && !isPatchCommandLine()) macApps().handOver(LauncherVersion, programArgumentsUtf8(), logUtf8Line);
 
