@@ -475,6 +475,15 @@ void Simplify::rekey(Edge& e) {
 
 Simplify::Edge* Simplify::cheapest() { return queue_n_ ? &edges_[size_t(queue_[0].edge)] : nullptr; }
 
+int Simplify::cheapestChild() const {
+  const int end = std::min(1 + QueueWays, queue_n_);
+  if (end <= 1) return -1;
+  int child = 1;
+  for (int c = 2; c < end; c++)
+    if (queue_[c].key < queue_[child].key) child = c;
+  return queue_[child].edge;
+}
+
 void Simplify::buildQueue() {
   uint64_t present = 0;
   for (const MtrlGroup& g : groups_) present |= g.mask;
@@ -518,9 +527,17 @@ void Simplify::run() {
   const bool limits = !weighted && limit_mask_ != 0;
   for (Edge* next = cheapest(); next && next->cost <= limit && current_ > target && !stopped(); next = cheapest()) {
     Edge& e = *next;
+    // The next step's edge is most often the root's cheapest child: its
+    // scattered records are asked for while this step works.
+    guess_ = cheapestChild();
+    if (guess_ >= 0) __builtin_prefetch(&edges_[size_t(guess_)]);
     if (!evaluate(e, false, ~uint64_t(0), flip, limits)) {
       rekey(e);
       continue;
+    }
+    if (guess_ >= 0) {
+      const Edge& g = edges_[size_t(guess_)];
+      for (int v : g.v) __builtin_prefetch(&slices_[size_t(v)]), __builtin_prefetch(&pos_[size_t(v)]);
     }
     collapse(e);
   }
@@ -551,7 +568,7 @@ void Simplify::listEdge(int edge) {
   if (edge < 0 || edge_mark_[size_t(edge)] != 0) return;
   edge_mark_[size_t(edge)] = 1;
   const Edge& e = edges_[size_t(edge)];
-  links_.push_back({edge, e.v[0], e.v[1]});
+  links_.push_back({edge, e.v[0], e.v[1], false});
 }
 
 int Simplify::resolveEdge(int edge) const {
@@ -676,7 +693,16 @@ void Simplify::collapse(Edge& e) {
       }
     }
   }
+  // The guessed next edge's references, then its triangles.
+  const int guess = guess_ >= 0 && edges_[size_t(guess_)].tris > 0 ? guess_ : -1;
+  if (guess >= 0)
+    for (int v : edges_[size_t(guess)].v) __builtin_prefetch(refs_.data() + slices_[size_t(v)].first);
   reevaluate();
+  if (guess >= 0)
+    for (int v : edges_[size_t(guess)].v) {
+      const Slice& sl = slices_[size_t(v)];
+      for (int r = sl.first; r < sl.first + sl.count; r++) __builtin_prefetch(&tris_[size_t(refs_[size_t(r)] >> 2)]);
+    }
   for (const EdgeLink& l : links_) edge_mark_[size_t(l.edge)] = 0;
   for (int m : merged_away_) edge_mark_[size_t(m)] = 0;
   merged_away_.clear();
@@ -691,8 +717,33 @@ void Simplify::reevaluate() {
     __builtin_prefetch(&vtxs_[size_t(e.v[1])]);
     __builtin_prefetch(&queued_[size_t(l.edge)]);
   }
-  for (const EdgeLink& l : links_)
-    if (queued_[size_t(l.edge)].at >= 0) __builtin_prefetch(&queue_[queued_[size_t(l.edge)].at]);
+  for (const EdgeLink& l : links_) {  // their queue places and those places' children
+    const int at = queued_[size_t(l.edge)].at;
+    if (at < 0) continue;
+    __builtin_prefetch(&queue_[at]);
+    if (QueueWays * at + 1 < queue_n_) __builtin_prefetch(&queue_[QueueWays * at + 1]);
+  }
+  if (!weighted) {
+    // Costs from positions alone are independent of each other and of the
+    // queue: all of them first, so their arithmetic overlaps, then the moves.
+    for (EdgeLink& l : links_) {
+      Edge& e = edges_[size_t(l.edge)];
+      if (inQueue(e) && e.tris > 0) {
+        const float old = e.cost;
+        placeVertex(e);
+        l.changed = std::memcmp(&old, &e.cost, sizeof(float)) != 0;
+      }
+    }
+    for (const EdgeLink& l : links_) {
+      Edge& e = edges_[size_t(l.edge)];
+      if (!inQueue(e)) continue;
+      if (e.tris <= 0)
+        remove(e);
+      else if (l.changed)
+        rekey(e);
+    }
+    return;
+  }
   for (size_t i = 0; i < links_.size(); i++) {
     Edge& e = edges_[size_t(links_[i].edge)];
     if (!inQueue(e)) continue;
@@ -701,7 +752,7 @@ void Simplify::reevaluate() {
       continue;
     }
     const float old = e.cost;
-    evaluate(e, true, weighted ? attr_mask_ : 0, flip, weighted);
+    evaluate(e, true, attr_mask_, flip, weighted);
     if (std::memcmp(&old, &e.cost, sizeof(float)) == 0) continue;
     rekey(e);
   }

@@ -122,6 +122,7 @@ class Simplify {
   void remove(Edge& e);
   void rekey(Edge& e);  // as removed and inserted again
   Edge* cheapest();
+  int cheapestChild() const;  // a guess at the next cheapest edge, -1 when none
   bool inQueue(const Edge& e) const;
   int32_t& queuedAt(const Edge& e);
   void reserveQueue(size_t n);
@@ -173,6 +174,7 @@ class Simplify {
   int queue_n_ = 0;
   HugeVector<QueueSlot> queued_;  // per edge
   uint32_t seq_ = 0;
+  int guess_ = -1;  // the edge the next step likely takes
 
   // Scratch of one evaluation and one collapse, reused.
   std::vector<TriangleEx> ex_;

@@ -106,6 +106,7 @@ struct Simplify::TriangleEx {
 
 struct Simplify::EdgeLink {
   int32_t edge, v0, v1;
+  bool changed;  // its cost, when re-evaluated
 };
 
 inline bool SimplifyFinite(const Vec& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
