@@ -490,7 +490,6 @@ void Simplify::buildQueue() {
   limit_mask_ &= present;
   weight_mask_ &= present;
   attr_mask_ = limit_mask_ | weight_mask_;
-  edge_mark_.assign(edges_.size(), 0);
   reserveQueue(edges_.size());
   queued_.assign(edges_.size(), QueueSlot{-1, 0});
   const bool weighted = weight_mask_ != 0;
@@ -565,14 +564,14 @@ void CopyComp(Simplify::Corner& to, const Simplify::Corner& from, int c) {
 }  // namespace
 
 void Simplify::listEdge(int edge) {
-  if (edge < 0 || edge_mark_[size_t(edge)] != 0) return;
-  edge_mark_[size_t(edge)] = 1;
+  if (edge < 0 || edges_[size_t(edge)].mark != 0) return;
+  edges_[size_t(edge)].mark = 1;
   const Edge& e = edges_[size_t(edge)];
   links_.push_back({edge, e.v[0], e.v[1], false});
 }
 
 int Simplify::resolveEdge(int edge) const {
-  while (edge >= 0 && edge_mark_[size_t(edge)] <= -2) edge = -2 - edge_mark_[size_t(edge)];
+  while (edge >= 0 && edges_[size_t(edge)].mark <= -2) edge = -2 - edges_[size_t(edge)].mark;
   return edge;
 }
 
@@ -589,11 +588,11 @@ void Simplify::relinkSide(Triangle& t, int side, int a, int b) {
   const int lo = std::min(a, x), hi = std::max(a, x);
   for (const EdgeLink& l : links_) {
     const Edge& o = edges_[size_t(l.edge)];
-    if (l.edge == ei || o.v[0] != lo || o.v[1] != hi || edge_mark_[size_t(l.edge)] != 1) continue;
+    if (l.edge == ei || o.v[0] != lo || o.v[1] != hi || edges_[size_t(l.edge)].mark != 1) continue;
     edges_[size_t(l.edge)].tris += e.tris;
     e.tris = 0;
     remove(e);
-    edge_mark_[size_t(ei)] = -2 - l.edge;
+    edges_[size_t(ei)].mark = -2 - l.edge;
     merged_away_.push_back(ei);
     t.e[side] = l.edge;
     return;
@@ -703,8 +702,8 @@ void Simplify::collapse(Edge& e) {
       const Slice& sl = slices_[size_t(v)];
       for (int r = sl.first; r < sl.first + sl.count; r++) __builtin_prefetch(&tris_[size_t(refs_[size_t(r)] >> 2)]);
     }
-  for (const EdgeLink& l : links_) edge_mark_[size_t(l.edge)] = 0;
-  for (int m : merged_away_) edge_mark_[size_t(m)] = 0;
+  for (const EdgeLink& l : links_) edges_[size_t(l.edge)].mark = 0;
+  for (int m : merged_away_) edges_[size_t(m)].mark = 0;
   merged_away_.clear();
 }
 

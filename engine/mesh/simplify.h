@@ -182,7 +182,6 @@ class Simplify {
   std::vector<int> removed_;  // indexes into ex_
   std::vector<Corner> merged_;
   std::vector<EdgeLink> links_;
-  HugeVector<int> edge_mark_;  // per edge: listed in links_ (1) or merged away (-2 - target)
   std::vector<int> merged_away_;
   std::vector<int> order_, members_;  // grouping
   std::vector<IndexWeight> skin_;

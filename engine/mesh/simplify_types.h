@@ -71,11 +71,12 @@ struct Simplify::TriangleOwner {  // what few walks read, apart
   int32_t part = 0, group = 0;
 };
 
-struct Simplify::Edge {
+struct alignas(32) Simplify::Edge {  // two to a cache line
   int32_t v[2];  // smaller first
   int32_t tris = 0;
   float cost = 0;
   Vec pos{0, 0, 0};  // its queue position is queued_[index].at
+  int32_t mark = 0;  // during a collapse: listed in links_ (1) or merged away (-2 - target)
 };
 
 // A queue entry: the cost's bits ordered as the cost (NaN as +infinity, -0 as
