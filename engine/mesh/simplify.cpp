@@ -536,7 +536,11 @@ void Simplify::run() {
     }
     if (guess_ >= 0) {
       const Edge& g = edges_[size_t(guess_)];
-      for (int v : g.v) __builtin_prefetch(&slices_[size_t(v)]), __builtin_prefetch(&pos_[size_t(v)]);
+      for (int v : g.v) {
+        __builtin_prefetch(&slices_[size_t(v)]), __builtin_prefetch(&pos_[size_t(v)]);
+        const char* vx = reinterpret_cast<const char*>(&vtxs_[size_t(v)]);
+        __builtin_prefetch(vx), __builtin_prefetch(vx + sizeof(Vertex) - 1);
+      }
     }
     collapse(e);
   }
