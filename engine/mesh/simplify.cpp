@@ -495,11 +495,19 @@ void Simplify::buildQueue() {
   const bool weighted = weight_mask_ != 0;
   // Every edge in its insertion order, then the heap built bottom up: the
   // order is total, so this heap takes edges out as inserting each would.
-  for (int i = int(edges_.size()) - 1; i >= 0; i--) {
-    Edge& e = edges_[size_t(i)];
-    evaluate(e, true, weighted ? attr_mask_ : 0, weighted && settings_.max_flip > -0.99999905f, weighted);
-    queued_[size_t(i)].seq = ++seq_;
-    place(queue_n_++, {QueueKey(e.cost), i});
+  Edge* batch[64];
+  for (int i = int(edges_.size()) - 1; i >= 0;) {
+    // Costs from positions alone, many at once.
+    const int n = weighted ? 1 : std::min(i + 1, 64);
+    for (int k = 0; k < n; k++) batch[k] = &edges_[size_t(i - k)];
+    if (weighted)
+      evaluate(*batch[0], true, attr_mask_, settings_.max_flip > -0.99999905f, true);
+    else
+      placeVertexes(batch, n);
+    for (int k = 0; k < n; k++, i--) {
+      queued_[size_t(i)].seq = ++seq_;
+      place(queue_n_++, {QueueKey(edges_[size_t(i)].cost), i});
+    }
   }
   for (int at = (queue_n_ - 2) / QueueWays; queue_n_ > 1 && at >= 0; at--) siftDown(at);
 }
@@ -571,7 +579,7 @@ void Simplify::listEdge(int edge) {
   if (edge < 0 || edges_[size_t(edge)].mark != 0) return;
   edges_[size_t(edge)].mark = 1;
   const Edge& e = edges_[size_t(edge)];
-  links_.push_back({edge, e.v[0], e.v[1], false});
+  links_.push_back({edge, e.v[0], e.v[1], 0, false});
 }
 
 int Simplify::resolveEdge(int edge) const {
@@ -729,13 +737,18 @@ void Simplify::reevaluate() {
   if (!weighted) {
     // Costs from positions alone are independent of each other and of the
     // queue: all of them first, so their arithmetic overlaps, then the moves.
+    batch_.clear();
     for (EdgeLink& l : links_) {
       Edge& e = edges_[size_t(l.edge)];
       if (inQueue(e) && e.tris > 0) {
-        const float old = e.cost;
-        placeVertex(e);
-        l.changed = std::memcmp(&old, &e.cost, sizeof(float)) != 0;
+        std::memcpy(&l.old_cost, &e.cost, sizeof(float));
+        batch_.push_back(&e);
       }
+    }
+    placeVertexes(batch_.data(), int(batch_.size()));
+    for (EdgeLink& l : links_) {
+      const Edge& e = edges_[size_t(l.edge)];
+      l.changed = std::memcmp(&l.old_cost, &e.cost, sizeof(float)) != 0;
     }
     for (const EdgeLink& l : links_) {
       Edge& e = edges_[size_t(l.edge)];

@@ -30,6 +30,10 @@ namespace OV {
 class Material;
 class MeshPart;
 
+// Lanes of the batched edge costs: 0 takes 4 where the processor has AVX,
+// else 2; 1 evaluates one edge at a time. Every choice gives the same bits.
+extern int SimplifyLanes;
+
 // --- Settings ---
 struct SimplifySettings {
   bool keep_border = false;                // border vertexes never move, border edges get no planes
@@ -133,6 +137,7 @@ class Simplify {
   // --- Evaluation (simplify_cost.cpp) ---
   bool evaluate(Edge& e, bool recompute, uint64_t attr_mask, bool flip_check, bool limit_check);
   bool placeVertex(Edge& e);
+  void placeVertexes(Edge* const* edges, int n);  // as placeVertex on each
   void gather(const Edge& e, uint64_t attr_mask);
   void interpolate(int x, const Vec& at, uint64_t attr_mask);
   void group(const Edge& e, uint64_t attr_mask);
@@ -182,6 +187,7 @@ class Simplify {
   std::vector<int> removed_;  // indexes into ex_
   std::vector<Corner> merged_;
   std::vector<EdgeLink> links_;
+  std::vector<Edge*> batch_;  // edges evaluated together
   std::vector<int> merged_away_;
   std::vector<int> order_, members_;  // grouping
   std::vector<IndexWeight> skin_;

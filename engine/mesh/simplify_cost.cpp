@@ -135,6 +135,92 @@ bool Simplify::placeVertex(Edge& e) {
   return true;
 }
 
+// --- Many edges at once ---
+// The same arithmetic as placeVertex, a lane per edge: every operation is
+// the scalar one in the same order, so the results are bit-identical. Lanes
+// the vector path does not cover (a locked border end, a singular quadric)
+// are left to placeVertex.
+
+namespace {
+
+template <int N>
+struct Lanes {
+  typedef double D __attribute__((vector_size(8 * N)));
+  typedef float F __attribute__((vector_size(4 * N)));
+};
+
+// Returns the lanes left to the scalar path.
+template <int N>
+__attribute__((always_inline)) inline unsigned PlaceLanes(const Simplify::Vertex* vtxs, Simplify::Edge* const* edges,
+                                                         bool keep_border) {
+  using D = typename Lanes<N>::D;
+  using F = typename Lanes<N>::F;
+  D q[10], area;
+  unsigned scalar = 0;
+  for (int i = 0; i < N; i++) {
+    const Simplify::Vertex &A = vtxs[edges[i]->v[0]], &B = vtxs[edges[i]->v[1]];
+    for (int j = 0; j < 10; j++) q[j][i] = A.q[j] + B.q[j];
+    area[i] = A.area + B.area;
+    if (keep_border && ((A.flags | B.flags) & SimplifyBorder)) scalar |= 1u << i;
+  }
+  const D m00 = q[0], m01 = q[1], m02 = q[2], m11 = q[4], m12 = q[5], m22 = q[7];
+  const D r0 = -q[3], r1 = -q[6], r2 = -q[8];
+  const D c00 = m11 * m22 - m12 * m12, c01 = m02 * m12 - m01 * m22, c02 = m01 * m12 - m02 * m11;
+  const D det = m00 * c00 + m01 * c01 + m02 * c02;
+  const D x = (r0 * c00 + r1 * c01 + r2 * c02) / det;
+  const D y = (m00 * (r1 * m22 - m12 * r2) - r0 * (m01 * m22 - m12 * m02) + m02 * (m01 * r2 - r1 * m02)) / det;
+  const D z = (m00 * (m11 * r2 - r1 * m12) - m01 * (m01 * r2 - r1 * m02) + r0 * (m01 * m12 - m11 * m02)) / det;
+  const F fx = __builtin_convertvector(x, F), fy = __builtin_convertvector(y, F), fz = __builtin_convertvector(z, F);
+  const D px = __builtin_convertvector(fx, D), py = __builtin_convertvector(fy, D), pz = __builtin_convertvector(fz, D);
+  const D two = D{} + 2;
+  const D eval = q[0] * px * px + two * q[1] * px * py + two * q[2] * px * pz + two * q[3] * px + q[4] * py * py +
+                 two * q[5] * py * pz + two * q[6] * py + q[7] * pz * pz + two * q[8] * pz + q[9];
+  const D per_area = eval / area;
+  const F cost = __builtin_convertvector(per_area, F);
+  for (int i = 0; i < N; i++) {
+    if (!(std::fabs(det[i]) >= 2.2250738585072014e-308)) scalar |= 1u << i;
+    if (scalar & (1u << i)) continue;
+    Simplify::Edge& e = *edges[i];
+    e.pos.set(fx[i], fy[i], fz[i]);
+    // NaN from degenerate quadrics counts as +infinity.
+    e.cost = std::isnan(per_area[i]) ? INFINITY : cost[i];
+  }
+  return scalar;
+}
+
+__attribute__((target("avx"))) unsigned PlaceLanes4(const Simplify::Vertex* vtxs, Simplify::Edge* const* edges,
+                                                    bool keep_border) {
+  return PlaceLanes<4>(vtxs, edges, keep_border);
+}
+
+int LaneCount() {
+  static const int detected = __builtin_cpu_supports("avx") ? 4 : 2;
+  return SimplifyLanes > 0 ? std::min(SimplifyLanes, detected) : detected;
+}
+
+}  // namespace
+
+int SimplifyLanes = 0;
+
+void Simplify::placeVertexes(Edge* const* edges, int n) {
+  const bool kb = settings_.keep_border;
+  const int lanes = LaneCount();
+  int i = 0;
+  if (lanes >= 4)
+    for (; i + 4 <= n; i += 4) {
+      const unsigned scalar = PlaceLanes4(vtxs_.data(), edges + i, kb);
+      for (int k = 0; k < 4; k++)
+        if (scalar & (1u << k)) placeVertex(*edges[i + k]);
+    }
+  if (lanes >= 2)
+    for (; i + 2 <= n; i += 2) {
+      const unsigned scalar = PlaceLanes<2>(vtxs_.data(), edges + i, kb);
+      for (int k = 0; k < 2; k++)
+        if (scalar & (1u << k)) placeVertex(*edges[i + k]);
+    }
+  for (; i < n; i++) placeVertex(*edges[i]);
+}
+
 // --- The triangles around an edge ---
 
 void Simplify::gather(const Edge& e, uint64_t attr_mask) {

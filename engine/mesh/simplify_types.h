@@ -107,7 +107,8 @@ struct Simplify::TriangleEx {
 
 struct Simplify::EdgeLink {
   int32_t edge, v0, v1;
-  bool changed;  // its cost, when re-evaluated
+  uint32_t old_cost;  // the cost's bits before a re-evaluation
+  bool changed;       // by it
 };
 
 inline bool SimplifyFinite(const Vec& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <set>
@@ -269,6 +270,36 @@ TEST(Simplify, EqualCostsGoNewestFirst) {
       {0, 0}, {0, 3}, {0, 4}, {1, 3}, {1, 4}, {2, 3}, {2, 4}, {3, 2}, {3, 3}, {3, 4}, {4, 0}, {4, 2}, {4, 3}, {4, 4},
   };
   EXPECT_EQ(left, expected);
+}
+
+// Edge costs are evaluated many at once in vector lanes; every lane count
+// gives the scalar path's bits. The grid has flat parts (singular quadrics,
+// left to the scalar path) beside curved ones, with and without locked borders.
+TEST(Simplify, LanesGiveTheSameBits) {
+  MeshBase src;
+  HeightGrid(src, 24, [](int x, int z) {
+    return x < 6 ? 0.f : 0.7f * std::sin(0.45f * float(x)) * std::cos(0.3f * float(z)) + 0.05f * float(x * z % 7);
+  });
+  for (bool keep_border : {false, true}) {
+    SimplifySettings s;
+    s.intensity = 0.7f;
+    s.max_error = 1e30f;
+    s.keep_border = keep_border;
+    MeshBase out[3];
+    const int lanes[3] = {1, 2, 4};
+    for (int i = 0; i < 3; i++) {
+      SimplifyLanes = lanes[i];
+      src.simplify(s, &out[i]);
+    }
+    SimplifyLanes = 0;
+    for (int i = 1; i < 3; i++) {
+      SCOPED_TRACE(testing::Message() << "keep_border " << keep_border << ", " << lanes[i] << " lanes");
+      ASSERT_EQ(out[i].vtxs, out[0].vtxs);
+      ASSERT_EQ(out[i].tris, out[0].tris);
+      EXPECT_EQ(std::memcmp(out[i].vtxPos, out[0].vtxPos, sizeof(Vec) * size_t(out[0].vtxs)), 0);
+      EXPECT_EQ(std::memcmp(out[i].triInd, out[0].triInd, sizeof(VecI) * size_t(out[0].tris)), 0);
+    }
+  }
 }
 
 // --- Borders ---
