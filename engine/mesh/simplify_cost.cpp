@@ -254,7 +254,11 @@ void Simplify::gather(const Edge& e, uint64_t attr_mask) {
       x.pending = 0;
       x.area = t.area;
       if (corners) std::fill(x.to, x.to + COMPS, -1);
-      if (x.removed) removed_.push_back(int(ex_.size()));
+      if (x.removed) {
+        removed_.push_back(int(ex_.size()));
+        // The collapse takes it out of its third vertex's references.
+        __builtin_prefetch(&slices_[size_t(t.v[3 - x.at_a - x.at_b])]);
+      }
       ex_.push_back(x);
       for (int k = 0; k < 3; k++) __builtin_prefetch(&pos_[size_t(t.v[k])]);  // for the checks
     }
