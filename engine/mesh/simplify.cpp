@@ -626,12 +626,15 @@ void Simplify::removeRef(int vertex, int tri) {
 
 void Simplify::collapse(Edge& e) {
   const int a = e.v[0], b = e.v[1];
-  // The edges around and the removed triangles' far references are scattered: ask for them first.
+  // The edges around, the removed triangles' far references and their
+  // sides' queue places are scattered: ask for them first.
   for (const TriangleEx& x : ex_) {
     const Triangle& t = tris_[size_t(x.tri)];
     for (int k = 0; k < 3; k++) {
       if (t.e[k] >= 0) __builtin_prefetch(&edges_[size_t(t.e[k])]);
-      if (x.removed && t.v[k] != a && t.v[k] != b) __builtin_prefetch(refs_.data() + slices_[size_t(t.v[k])].first);
+      if (!x.removed) continue;
+      if (t.v[k] != a && t.v[k] != b) __builtin_prefetch(refs_.data() + slices_[size_t(t.v[k])].first);
+      if (t.e[k] >= 0 && queued_[size_t(t.e[k])].at >= 0) __builtin_prefetch(&queue_[queued_[size_t(t.e[k])].at]);
     }
   }
   for (int ri : removed_) {

@@ -256,8 +256,11 @@ void Simplify::gather(const Edge& e, uint64_t attr_mask) {
       if (corners) std::fill(x.to, x.to + COMPS, -1);
       if (x.removed) {
         removed_.push_back(int(ex_.size()));
-        // The collapse takes it out of its third vertex's references.
+        // The collapse takes it out of its third vertex's references and
+        // its sides out of the queue.
         __builtin_prefetch(&slices_[size_t(t.v[3 - x.at_a - x.at_b])]);
+        for (int k = 0; k < 3; k++)
+          if (t.e[k] >= 0) __builtin_prefetch(&queued_[size_t(t.e[k])]);
       }
       ex_.push_back(x);
       for (int k = 0; k < 3; k++) __builtin_prefetch(&pos_[size_t(t.v[k])]);  // for the checks
