@@ -598,9 +598,9 @@ void Simplify::relinkSide(Triangle& t, int side, int a, int b) {
   }
   const int x = e.v[0] == b ? e.v[1] : e.v[0];
   const int lo = std::min(a, x), hi = std::max(a, x);
+  // A listed edge keeps the ends it was listed with: only edges at b change.
   for (const EdgeLink& l : links_) {
-    const Edge& o = edges_[size_t(l.edge)];
-    if (l.edge == ei || o.v[0] != lo || o.v[1] != hi || edges_[size_t(l.edge)].mark != 1) continue;
+    if (l.v0 != lo || l.v1 != hi || l.edge == ei || edges_[size_t(l.edge)].mark != 1) continue;
     edges_[size_t(l.edge)].tris += e.tris;
     e.tris = 0;
     remove(e);

@@ -244,25 +244,26 @@ void Simplify::gather(const Edge& e, uint64_t attr_mask) {
       const int ti = int(refs_[size_t(r)] >> 2);
       const Triangle& t = tris_[size_t(ti)];
       if (!t.alive) continue;
-      TriangleEx x;
-      x.at_a = corner_of(t, a);
+      const int8_t at_a = corner_of(t, a);
       // Every alive triangle at a is in a's references: b's that also hold a are gathered.
-      if (side == 1 && x.at_a >= 0) continue;
-      x.tri = ti;
-      x.at_b = corner_of(t, b);
-      x.removed = x.at_a >= 0 && x.at_b >= 0;
-      x.pending = 0;
-      x.area = t.area;
-      if (corners) std::fill(x.to, x.to + COMPS, -1);
-      if (x.removed) {
+      if (side == 1 && at_a >= 0) continue;
+      const int8_t at_b = corner_of(t, b);
+      const bool removed = at_a >= 0 && at_b >= 0;
+      if (removed) {
         removed_.push_back(int(ex_.size()));
         // The collapse takes it out of its third vertex's references and
         // its sides out of the queue.
-        __builtin_prefetch(&slices_[size_t(t.v[3 - x.at_a - x.at_b])]);
+        __builtin_prefetch(&slices_[size_t(t.v[3 - at_a - at_b])]);
         for (int k = 0; k < 3; k++)
           if (t.e[k] >= 0) __builtin_prefetch(&queued_[size_t(t.e[k])]);
       }
-      ex_.push_back(x);
+      // Written in place: a record built aside and copied in stalls on its narrow fields.
+      TriangleEx& x = ex_.emplace_back();
+      x.tri = ti;
+      x.at_a = at_a, x.at_b = at_b;
+      x.removed = removed;
+      x.area = t.area;
+      if (corners) std::fill(x.to, x.to + COMPS, -1);
       for (int k = 0; k < 3; k++) __builtin_prefetch(&pos_[size_t(t.v[k])]);  // for the checks
     }
   }
