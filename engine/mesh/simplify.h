@@ -152,6 +152,7 @@ class Simplify {
   void reevaluate();
   // --- Stores (simplify_store.cpp) ---
   void writeTriangles(MeshBase& dest, uint64_t flags, int part);
+  bool writeVertexesOnce(MeshBase& dest, uint64_t flags, int part);  // false: write and weld the corners
 
   Treated settings_;
   std::vector<float> part_weights_;

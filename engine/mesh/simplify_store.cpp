@@ -8,6 +8,7 @@
 #include "engine/mesh/mesh_part.h"
 #include "engine/mesh/simplify.h"
 #include "engine/mesh/simplify_types.h"
+#include "engine/mesh/vtx_dup.h"
 
 namespace OV {
 
@@ -67,10 +68,46 @@ void Simplify::writeTriangles(MeshBase& dest, uint64_t flags, int part) {
   if (dest.vtxFlag) std::fill(dest.vtxFlag, dest.vtxFlag + dest.vtxs, uint8_t(0));
 }
 
+// Positions alone: each vertex once, in the order the triangles first name
+// it. That is what welding the corners gives when every position is finite
+// and no two vertexes lie within the weld distance (checked); otherwise the
+// corners are written and welded.
+bool Simplify::writeVertexesOnce(MeshBase& dest, uint64_t flags, int part) {
+  if (!corners_.empty() || flags != MESH_VTX_POSITION) return false;
+  HugeVector<int32_t> index(pos_.size(), -1);
+  std::vector<int32_t> order;
+  int n = 0;
+  for (const Triangle& t : tris_) {
+    if (!t.alive || (part >= 0 && partOf(t) != part)) continue;
+    for (int v : t.v) {
+      if (index[size_t(v)] >= 0) continue;
+      if (!SimplifyFinite(pos_[size_t(v)])) return false;
+      index[size_t(v)] = int32_t(order.size());
+      order.push_back(v);
+    }
+    n += t.v[0] != t.v[1] && t.v[1] != t.v[2] && t.v[2] != t.v[0];  // the weld drops the others
+  }
+  dest.create(int(order.size()), 0, n, 0, flags);
+  for (size_t i = 0; i < order.size(); i++) dest.vtxPos[i] = pos_[size_t(order[i])];
+  Box box;
+  box.from(dest.vtxPos, dest.vtxs);
+  HugeVector<int32_t> rep(order.size());
+  if (DupSearch(dest.vtxs, box, &dest.vtxPos, sizeof(Vec), rep.data(), 4, settings_.weld_pos_eps) != dest.vtxs)
+    return false;
+  int o = 0;
+  for (const Triangle& t : tris_) {
+    if (!t.alive || (part >= 0 && partOf(t) != part)) continue;
+    if (t.v[0] != t.v[1] && t.v[1] != t.v[2] && t.v[2] != t.v[0])
+      dest.triInd[o++].set(index[size_t(t.v[0])], index[size_t(t.v[1])], index[size_t(t.v[2])]);
+  }
+  return true;
+}
+
 void Simplify::store(MeshBase& dest, uint64_t mask) {
   uint64_t present = 0;
   for (const Triangle& t : tris_)
     if (t.alive) present |= maskOf(t);
+  if (writeVertexesOnce(dest, mask & present & StoreFlags, -1)) return;
   writeTriangles(dest, mask & present & StoreFlags, -1);
   Finish(dest, mask, present, settings_.weld_pos_eps);
 }
@@ -83,11 +120,15 @@ void Simplify::store(Mems<MeshPart>& dest, Mems<MeshPart>* src) {
   for (const Triangle& t : tris_)
     if (t.alive && partOf(t) >= 0) present[size_t(partOf(t))] |= maskOf(t);
   dest.setNum(parts);
-  for (int p = 0; p < parts; p++) writeTriangles(dest[p].base, present[size_t(p)] & StoreFlags, p);
+  std::vector<uint8_t> welded(size_t(parts), 0);
+  for (int p = 0; p < parts; p++) {
+    welded[size_t(p)] = writeVertexesOnce(dest[p].base, present[size_t(p)] & StoreFlags, p);
+    if (!welded[size_t(p)]) writeTriangles(dest[p].base, present[size_t(p)] & StoreFlags, p);
+  }
   for (int p = parts - 1; p >= 0; p--) {
     if (stopped()) return;
     MeshPart& part = dest[p];
-    Finish(part.base, ~uint64_t(0), present[size_t(p)], settings_.weld_pos_eps);
+    if (!welded[size_t(p)]) Finish(part.base, ~uint64_t(0), present[size_t(p)], settings_.weld_pos_eps);
     if (part.base.hasElements()) {
       part.render.del();
       if (src && src != &dest && p < src->elms()) part.copyParams((*src)[p], false);

@@ -302,6 +302,46 @@ TEST(Simplify, LanesGiveTheSameBits) {
   }
 }
 
+// A result of positions alone is written a vertex at a time, not as
+// corners then welded: it must be what welding its corners leaves, also
+// where it falls back to the weld (a NaN vertex, whose corners stay apart),
+// in one mesh and by part.
+TEST(Simplify, PositionsAloneAreWhatTheWeldLeaves) {
+  auto expect_welded = [](const MeshBase& out, float eps, const char* what) {
+    MeshBase corners(3 * out.tris, 0, out.tris, 0, MESH_VTX_POSITION);
+    for (int t = 0; t < out.tris; t++) {
+      for (int k = 0; k < 3; k++) corners.vtxPos[3 * t + k] = out.vtxPos[(&out.triInd[t].x)[k]];
+      corners.triInd[t].set(3 * t, 3 * t + 1, 3 * t + 2);
+    }
+    corners.weldVtx(~uint64_t(0), eps, 0.9999995f);
+    SCOPED_TRACE(what);
+    EXPECT_EQ(out.componentMask(), corners.componentMask());
+    ASSERT_EQ(out.vtxs, corners.vtxs);
+    ASSERT_EQ(out.tris, corners.tris);
+    EXPECT_EQ(std::memcmp(out.vtxPos, corners.vtxPos, sizeof(Vec) * size_t(out.vtxs)), 0);
+    EXPECT_EQ(std::memcmp(out.triInd, corners.triInd, sizeof(VecI) * size_t(out.tris)), 0);
+  };
+  for (bool nan_vertex : {false, true}) {
+    MeshBase src;
+    HeightGrid(src, 12, [](int x, int z) { return 0.4f * std::sin(0.7f * float(x)) + 0.1f * float(z % 3); });
+    if (nan_vertex) src.vtxPos[5 * 13 + 5].y = std::numeric_limits<float>::quiet_NaN();
+    SimplifySettings s;
+    s.intensity = 0.6f;
+    s.max_error = 1e30f;
+    MeshBase out;
+    src.simplify(s, &out);
+    EXPECT_GT(out.tris, 0);
+    expect_welded(out, s.weld_pos_eps, nan_vertex ? "one mesh, a NaN vertex" : "one mesh");
+
+    MeshLod lod;
+    lod.parts.setNum(2);
+    HeightGrid(lod.parts[0].base, 8, Flat);
+    lod.parts[1].base.copy(src);
+    lod.simplify(s);
+    for (int p = 0; p < lod.parts.elms(); p++) expect_welded(lod.parts[p].base, s.weld_pos_eps, "a part");
+  }
+}
+
 // --- Borders ---
 
 TEST(Simplify, KeepBorderLocksBorderVertexes) {
