@@ -10,6 +10,7 @@
 // (goal: within 3x). Each reports its triangles left and the symmetric
 // Hausdorff distance to the source (point samples on both surfaces); the
 // peer's run reports engine_slowdown = engine CPU time / peer CPU time.
+// Wuson takes a few milliseconds: 60 runs a side give a steady figure.
 #include <benchmark/benchmark.h>
 #include <meshoptimizer.h>
 #include <stdlib.h>
@@ -195,7 +196,8 @@ void BM_Simplify(benchmark::State& state) {
   EngineTimes()[SourceName(which)] = cpu / double(state.iterations());
   Report(state, src, ov_test::FromMesh(out));
 }
-BENCHMARK(BM_Simplify)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Simplify)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Simplify)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(60);
 
 void BM_SimplifyMeshoptimizer(benchmark::State& state) {
   const int which = int(state.range(0));
@@ -220,6 +222,7 @@ void BM_SimplifyMeshoptimizer(benchmark::State& state) {
     state.counters["engine_slowdown"] = it->second / per;
   Report(state, src, out);
 }
-BENCHMARK(BM_SimplifyMeshoptimizer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SimplifyMeshoptimizer)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SimplifyMeshoptimizer)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(60);
 
 }  // namespace
