@@ -110,7 +110,7 @@ void MaterialShaderKey::init(const Material* const* list, uint32_t vtx, int lod,
   // 9. Several materials, heightmaps, skinning.
   if (!one) textures = std::max<uint8_t>(textures, 1), emissive = 0;
   if (hm) emissive = 0;
-  skin = (vtx & VTX_BONE) && (vtx & VTX_WEIGHT) && one && !hm;
+  skin = (vtx & VTX_MATRIX) && (vtx & VTX_BLEND) && one && !hm;
   const int t = first->technique;
   const bool single = one && !hm;
   // 10 .. 13.

@@ -4,24 +4,13 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/render/vtx_component.h"
+
 namespace OV {
 
 class Material;
 struct Shader;
 struct BLST;
-
-// Vertex-component bits the selection reads.
-enum : uint32_t {
-  VTX_POS = 0x1,
-  VTX_NRM = 0x2,
-  VTX_TAN = 0x4,
-  VTX_HLP = 0x10,  // second position
-  VTX_TEX0 = 0x20,
-  VTX_COLOR = 0x200,
-  VTX_BONE = 0x800,
-  VTX_WEIGHT = 0x1000,
-  VTX_SIZE = 0x2000,
-};
 
 // The per-part technique table, in slot order.
 enum MaterialTechSlot : uint8_t {

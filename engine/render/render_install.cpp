@@ -12,7 +12,7 @@
 namespace OV {
 
 void DefaultMaterialPositions(Shader* out[2]) {
-  const uint32_t flags[2] = {VTX_POS, VTX_POS | VTX_BONE | VTX_WEIGHT};
+  const uint32_t flags[2] = {VTX_POS, VTX_POS | VTX_MATRIX | VTX_BLEND};
   for (int i = 0; i < 2; i++) {
     Shader* table[MaterialTechSlotCount];
     MaterialShaderKey(&MaterialDefault, flags[i], 0, false).resolve(&table);

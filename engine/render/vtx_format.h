@@ -10,6 +10,7 @@
 
 #include "engine/gpu/metal_draw_state.h"
 #include "engine/math/vec.h"
+#include "engine/render/vtx_component.h"
 
 namespace OV {
 
@@ -29,22 +30,6 @@ enum VtxComponentFormat : uint32_t {
 };
 
 // --- Mesh vertex components and their compression ---
-enum VtxComponent : uint64_t {
-  VTX_POS = 0x1,
-  VTX_NRM = 0x2,
-  VTX_TAN = 0x4,
-  VTX_BIN = 0x8,
-  VTX_HLP = 0x10,  // second position
-  VTX_TEX0 = 0x20,
-  VTX_TEX1 = 0x40,
-  VTX_TEX2 = 0x80,
-  VTX_TEX3 = 0x100,
-  VTX_COLOR = 0x200,
-  VTX_MATERIAL = 0x400,
-  VTX_MATRIX = 0x800,  // bone indices
-  VTX_BLEND = 0x1000,  // bone weights
-  VTX_SIZE = 0x2000,
-};
 enum VtxCompress : uint8_t {
   VTX_COMPRESS_POS = 0x1,        // half floats
   VTX_COMPRESS_NRM = 0x2,        // packed normal

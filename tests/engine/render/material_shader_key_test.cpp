@@ -124,7 +124,7 @@ TEST_F(KeyTest, KeyBytesFollowMaterialsComponentsAndDisplay) {
        "101001100000000000001100100"},
       {"emissive with its map lacks coordinates", [this](Material& m) { m.emissive = Vec(1, 1, 1), maps(m, false, false, false, false, true); },
        VTX_POS | VTX_NRM, 0, false, 3, "101000100000000000001000110"},
-      {"skinned", [](Material&) {}, VTX_POS | VTX_NRM | VTX_BONE | VTX_WEIGHT, 0, false, 3,
+      {"skinned", [](Material&) {}, VTX_POS | VTX_NRM | VTX_MATRIX | VTX_BLEND, 0, false, 3,
        "101000100000000001001000100"},
       {"S1 with a second position: light mode 4", [this](Material& m) { m.technique = 12, maps(m, true, false, false); },
        VTX_POS | VTX_NRM | VTX_TEX0 | VTX_HLP, 0, false, 3, "101001100010010000001011104"},
@@ -199,7 +199,7 @@ TEST_F(KeyTest, ResolveFillsTheSlotsFromTheShippedFiles) {
   EXPECT_NE(table[TECH_DEFERRED], nullptr);
 
   D.ssr = 1;  // the extra output
-  MaterialShaderKey(&MaterialDefault, Pos | VTX_BONE | VTX_WEIGHT, 0, false).resolve(&table);
+  MaterialShaderKey(&MaterialDefault, Pos | VTX_MATRIX | VTX_BLEND, 0, false).resolve(&table);
   D.ssr = 0;
   EXPECT_EQ(table[TECH_DEFERRED], technique(u"Deferred", "1100000000000010"));
   EXPECT_EQ(table[TECH_DEFERRED_SIMPLE], technique(u"Deferred", "1100000000000000"));
