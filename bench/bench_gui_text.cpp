@@ -6,7 +6,8 @@
 // the memcpy into the ring's front alone, for reference), with glyph runs
 // eight floats a step (AVX2, where the processor has it) and four, each with
 // pixelAlign 0 and with 1 (what every style the GUI uses has: the goal holds
-// for it); the split array has grown before the timed frames.
+// for it); the split array has grown before the timed frames. For reference
+// too, the glyphs' ready quads copied into the ring unplaced.
 #include <benchmark/benchmark.h>
 #include <hb-ft.h>
 #include <hb.h>
@@ -191,6 +192,35 @@ void MemcpyVertices(benchmark::State& state, bool through_ring) {
 void MemcpyVerticesThroughRing(benchmark::State& state) { MemcpyVertices(state, true); }
 void MemcpyVerticesInPlace(benchmark::State& state) { MemcpyVertices(state, false); }
 
+// For reference, the least a drawText of the screen does beyond that memcpy:
+// each glyph's ready quad (the font's draw tables, found from its character)
+// copied into the ring as drawText's frames go, neither placed nor snapped.
+void CopyGlyphQuadsThroughRing(benchmark::State& state) {
+  OV::MetalCreate(OV::MetalCreateOptions());
+  OV::MetalBuffer* ring = OV::MetalNewBuffer(OV::RingBytes);
+  auto* mapped = static_cast<uint8_t*>(OV::MetalBufferContents(ring));
+  const size_t bytes = size_t(ScreenLines) * ScreenColumns * OV::Font::QuadBytes;
+  const size_t capacity = size_t(65535) * sizeof(OV::Vtx2DFont);
+  const OV::Font::DrawTables tables = DejaVuFont().drawTables(0.02f / Pixels, 0.04f / Pixels);
+  const std::u16string text = Screen();
+  size_t at = 0;
+  for (auto _ : state) {
+    if (at + bytes > capacity) at = 0;
+    uint8_t* out = mapped + at;
+    for (char16_t c : text) {
+      const uint16_t g = tables.plainGlyph[c];
+      if (g == OV::Font::NoGlyph) continue;  // the line feeds
+      std::memcpy(out, tables.quads[g].rows, OV::Font::QuadBytes);
+      out += OV::Font::QuadBytes;
+    }
+    benchmark::ClobberMemory();
+    at += bytes;
+  }
+  state.SetItemsProcessed(state.iterations() * ScreenLines * ScreenColumns);
+  OV::MetalReleaseBuffer(ring);
+  OV::MetalShutdown();
+}
+
 }  // namespace
 
 BENCHMARK(LineWidth)->Unit(benchmark::kMillisecond);
@@ -200,3 +230,4 @@ BENCHMARK(DrawText)->ArgsProduct({{8, 4}, {0, 1}})->Unit(benchmark::kMicrosecond
 BENCHMARK(SplitScreen)->Unit(benchmark::kMicrosecond);
 BENCHMARK(MemcpyVerticesThroughRing)->Unit(benchmark::kMicrosecond);
 BENCHMARK(MemcpyVerticesInPlace)->Unit(benchmark::kMicrosecond);
+BENCHMARK(CopyGlyphQuadsThroughRing)->Unit(benchmark::kMicrosecond);
