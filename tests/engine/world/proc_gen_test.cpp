@@ -294,8 +294,10 @@ TEST_F(ProcGenTest, ThePoolStartsAtTheFirstQueuedJobWithWorkersNamedProcGenAndAn
   ASSERT_TRUE(w_->gen_pool.created());
   EXPECT_EQ(w_->gen_pool.workers(), 3);
   EXPECT_FALSE(w_->gen_pool.ordered());
+  // Each worker names itself as it starts, in whatever order the system runs them.
   std::set<std::string> names;
-  for (int i = 0; i < 200 && !names.count("ProcGen2"); i++) {  // each worker names itself as it starts
+  auto all_named = [&] { return names.count("ProcGen0") && names.count("ProcGen1") && names.count("ProcGen2"); };
+  for (int i = 0; i < 400 && !all_named(); i++) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     names = ThreadNames();
   }
