@@ -76,10 +76,11 @@ class TestCa {
   TempDir dir_;
 };
 
-// nginx on 127.0.0.1 serving root over HTTPS, for the life of the object.
+// nginx on 127.0.0.1 serving root over HTTPS, for the life of the object;
+// with limitRate (nginx's form, "8m") each response is sent at most that fast.
 class NginxOrigin {
  public:
-  explicit NginxOrigin(const std::string& root) : port_(freeLoopbackPort()) {
+  explicit NginxOrigin(const std::string& root, const std::string& limitRate = "") : port_(freeLoopbackPort()) {
     const TestCa& ca = TestCa::get();
     const std::string conf = prefix_ / "nginx.conf";
     writeFile(conf, "daemon off;\nmaster_process off;\nworker_processes 1;\npid " + (prefix_ / "nginx.pid") +
@@ -90,7 +91,8 @@ class NginxOrigin {
                         ";\n  uwsgi_temp_path " + (prefix_ / "uwsgi") + ";\n  scgi_temp_path " + (prefix_ / "scgi") +
                         ";\n  sendfile on;\n  server {\n    listen 127.0.0.1:" + std::to_string(port_) +
                         " ssl;\n    ssl_certificate " + ca.serverCert + ";\n    ssl_certificate_key " + ca.serverKey +
-                        ";\n    root " + root + ";\n    default_type application/octet-stream;\n  }\n}\n");
+                        ";\n    root " + root + ";\n    default_type application/octet-stream;\n" +
+                        (limitRate.empty() ? "" : "    limit_rate " + limitRate + ";\n") + "  }\n}\n");
     pid_ = ::fork();
     if (pid_ == 0) {
       ::execlp("nginx", "nginx", "-p", prefix_.path().c_str(), "-c", conf.c_str(), nullptr);

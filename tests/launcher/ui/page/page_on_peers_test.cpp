@@ -118,7 +118,8 @@ class PageOnPeers : public ::testing::Test {
     dir = new ivntest::TempDir;
     const fs::path root = dir->path();
     // The release: the stub client and 16 MB of game data that does not
-    // compress, so that the pass takes several frames and shows its progress.
+    // compress, served at 8 MB/s a connection, so that the pass takes many
+    // frames and shows its progress on any machine.
     fs::create_directories(root / "game");
     fs::copy_file(IVN_STUB_CLIENT_BINARY, root / "game/client");
     ::chmod((root / "game/client").c_str(), 0755);
@@ -135,7 +136,7 @@ class PageOnPeers : public ::testing::Test {
     ivntest::buildOrigin(root / "game", root / "origin", {"2.3.4", "77"});
     ASSERT_FALSE(HasFailure()) << "the release was not made";
 
-    origin = new ivntest::NginxOrigin((root / "origin").string());  // trusts its test CA in the TLS layer
+    origin = new ivntest::NginxOrigin((root / "origin").string(), "8m");  // trusts its test CA in the TLS layer
     login = new ivntest::LoginPeer();
     provider = new ivntest::OAuthPeer();
     set("IVN_INSTALL_DIR", (root / "install").c_str());
