@@ -743,16 +743,11 @@ void Simplify::reevaluate() {
     batch_.clear();
     for (EdgeLink& l : links_) {
       Edge& e = edges_[size_t(l.edge)];
-      if (inQueue(e) && e.tris > 0) {
-        std::memcpy(&l.old_cost, &e.cost, sizeof(float));
-        batch_.push_back(&e);
-      }
+      std::memcpy(&l.old_cost, &e.cost, sizeof(float));
+      if (inQueue(e) && e.tris > 0) batch_.push_back(&e);
     }
     placeVertexes(batch_.data(), int(batch_.size()));
-    for (EdgeLink& l : links_) {
-      const Edge& e = edges_[size_t(l.edge)];
-      l.changed = std::memcmp(&l.old_cost, &e.cost, sizeof(float)) != 0;
-    }
+    for (EdgeLink& l : links_) l.changed = std::memcmp(&l.old_cost, &edges_[size_t(l.edge)].cost, sizeof(float)) != 0;
     for (const EdgeLink& l : links_) {
       Edge& e = edges_[size_t(l.edge)];
       if (!inQueue(e)) continue;

@@ -257,7 +257,6 @@ void Simplify::gather(const Edge& e, uint64_t attr_mask) {
         for (int k = 0; k < 3; k++)
           if (t.e[k] >= 0) __builtin_prefetch(&queued_[size_t(t.e[k])]);
       }
-      // Written in place: a record built aside and copied in stalls on its narrow fields.
       TriangleEx& x = ex_.emplace_back();
       x.tri = ti;
       x.at_a = at_a, x.at_b = at_b;
