@@ -27,6 +27,7 @@ bool fileExists(const char* path) {
 }
 
 // The stall switch names a file; while it exists, appends wait (a stalled disk).
+// An append that waits says so with the file "<switch>.held".
 const std::string& stallSwitch() {
   static const std::string value = [] {
     const char* v = OV::EnvGet("IVN_CRASH_TEST_STALL");
@@ -176,8 +177,10 @@ void appendLogTail(LogTail& tail, const std::string& line) {
     return;
   }
   const std::string& stall = stallSwitch();
-  if (!stall.empty())
+  if (!stall.empty() && fileExists(stall.c_str())) {
+    if (FILE* held = std::fopen((stall + ".held").c_str(), "wb")) std::fclose(held);
     while (fileExists(stall.c_str())) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
   std::fwrite(tail.text.data() + before, 1, tail.text.size() - before, tail.file);
 }
 

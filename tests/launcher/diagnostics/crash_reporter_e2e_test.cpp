@@ -221,8 +221,15 @@ TEST_F(CrashReporterRun, AQuitSignalDuringStartUpEndsTheRunCleanly) {
 TEST_F(CrashReporterRun, AQuitWhileTheTailIsStalledIsLogged) {
   const std::string stall = dir / "stall";
   pid_t pid = start({{"IVN_CRASH_TEST_STALL", stall}});
-  EXPECT_TRUE(waitForLog("[window] shown:")) << log();
+  ASSERT_TRUE(waitForLog("[window] shown:")) << log();
   write(stall, "");
+  // A consent change logs a line; the tail's append of it is the one held.
+  // The quit comes once it waits (a quit first would find the tail idle and
+  // close it at once).
+  consent("crash_reports=off\n");
+  ASSERT_TRUE(waitForLog("[crash] crash reports changed elsewhere: now off")) << log();
+  for (int i = 0; i < 1000 && !fs::exists(stall + ".held"); ++i) std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(fs::exists(stall + ".held"));
   kill(pid, SIGTERM);
   const int status = waitExit(pid);
   fs::remove(stall);
