@@ -1,7 +1,5 @@
 #include "engine/misc/thread.h"
 
-#include <sched.h>
-
 #include "engine/misc/cpu.h"
 #include "platform/thread_name.h"
 
@@ -35,7 +33,7 @@ bool Thread::create(Body body, void* user, int priority, bool paused, const char
   }
   name_ = name ? name : "";
   if (pthread_attr_setstacksize(&attr, StackSize) != 0 ||
-      pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED) != 0) {
+      pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_JOINABLE) != 0) {
     pthread_attr_destroy(&attr);
     clear();
     return false;
@@ -99,11 +97,10 @@ void Thread::del(int wait_ms) {
     resume();
     finished_.wait(wait_ms);
   }
-  // No forced termination: whatever wait_ms was, return only after the body has ended.
-  if (running()) {
-    finished_.wait(-1);
-    while (running()) sched_yield();
-  }
+  // No forced termination: whatever wait_ms was, return only after the thread
+  // has ended, its thread-local objects' destructors included (they run after
+  // the body and may use what the owner frees next).
+  pthread_join(handle_, nullptr);
   resume_.reset();
   clear();
 }

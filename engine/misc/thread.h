@@ -1,7 +1,7 @@
 // Thread: a named system thread that calls its body until the body returns
 // false or a stop is requested, and that can start paused. Deleting a thread
 // never terminates it: it asks the body to stop and returns only after the
-// body has ended.
+// thread has ended, its thread-local objects destroyed.
 #pragma once
 #include <pthread.h>
 #include <atomic>
@@ -34,7 +34,7 @@ class Thread {
               const char* name = nullptr);
   void stop();              // asks the body to stop; does not wait
   bool wait(int ms = -1);   // true when the body has ended (or never ran)
-  void del(int wait_ms = -1);  // stops, waits for the body's end, releases the handle
+  void del(int wait_ms = -1);  // stops, waits for the thread's end, releases the handle
 
   bool stopRequested() const { return requests_.load(std::memory_order_acquire) & StopBit; }
   bool running() const { return running_.load(std::memory_order_acquire); }

@@ -86,6 +86,36 @@ TEST(ThreadLife, DelWithZeroWaitReturnsOnlyAfterBodyEnded) {
   EXPECT_FALSE(t.running());
 }
 
+// A thread-local object's destructor runs after the body, as the thread
+// exits: del returns only once it has run.
+std::atomic<bool> LocalMade{false}, LocalDestroyed{false};
+struct SlowLocal {
+  ~SlowLocal() {
+    SleepMs(100);
+    LocalDestroyed = true;
+  }
+};
+
+bool MakeSlowLocal(Thread&) {
+  thread_local SlowLocal local;
+  (void)local;
+  LocalMade = true;
+  return false;
+}
+
+TEST(ThreadLife, DelReturnsAfterTheThreadLocalObjectsAreDestroyed) {
+  for (bool ended_first : {false, true}) {
+    SCOPED_TRACE(ended_first ? "the body ended before del" : "del while the body ends");
+    LocalMade = LocalDestroyed = false;
+    Thread t;
+    ASSERT_TRUE(t.create(MakeSlowLocal));
+    ASSERT_TRUE(ov_test::WaitUntil([&] { return LocalMade.load(); }));
+    if (ended_first) ASSERT_TRUE(ov_test::WaitUntil([&] { return !t.running(); }));
+    t.del();
+    EXPECT_TRUE(LocalDestroyed);
+  }
+}
+
 TEST(ThreadLife, StopEndsALoopingBody) {
   Counter c;
   Thread t;
