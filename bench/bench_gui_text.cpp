@@ -7,10 +7,13 @@
 // eight floats a step (AVX2, where the processor has it) and four, each with
 // pixelAlign 0 and with 1 (what every style the GUI uses has: the goal holds
 // for it); the split array has grown before the timed frames. For reference
-// too, the glyphs' ready quads copied into the ring unplaced.
+// too, the glyphs' ready quads copied into the ring unplaced, and placed
+// along the pen unsnapped.
 #include <benchmark/benchmark.h>
 #include <hb-ft.h>
 #include <hb.h>
+
+#include <immintrin.h>
 
 #include <cstring>
 #include <memory>
@@ -221,6 +224,55 @@ void CopyGlyphQuadsThroughRing(benchmark::State& state) {
   OV::MetalShutdown();
 }
 
+// For reference too, the least drawText does with positions: each line's
+// pen walked glyph by glyph (the style's advance-only spacing) and each
+// glyph's quad put at the pen's left edge and the line's top in the same
+// loop, into the ring as drawText's frames go; no pixel snapping, split,
+// clip, page or per-line work.
+inline void PlaceQuad(float* o, __m128 left, __m128 top, const OV::Font::Quad& q) {
+  const __m128i corner = _mm_castps_si128(_mm_unpacklo_ps(left, top));  // left, top, 0, 0
+  _mm_storeu_ps(o, _mm_add_ps(_mm_castsi128_ps(corner), _mm_load_ps(q.rows[0])));
+  _mm_storeu_ps(o + 4, _mm_add_ps(_mm_castsi128_ps(_mm_slli_si128(corner, 4)), _mm_load_ps(q.rows[1])));
+  _mm_storeu_ps(o + 8, _mm_add_ps(_mm_castsi128_ps(_mm_slli_si128(corner, 8)), _mm_load_ps(q.rows[2])));
+  _mm_storeu_ps(o + 12, _mm_add_ps(_mm_castsi128_ps(_mm_slli_si128(corner, 12)), _mm_load_ps(q.rows[3])));
+  _mm_storeu_ps(o + 16, _mm_add_ps(top, _mm_load_ps(q.rows[4])));
+}
+
+void PlaceGlyphQuadsThroughRing(benchmark::State& state) {
+  OV::MetalCreate(OV::MetalCreateOptions());
+  OV::MetalBuffer* ring = OV::MetalNewBuffer(OV::RingBytes);
+  auto* mapped = static_cast<uint8_t*>(OV::MetalBufferContents(ring));
+  const size_t bytes = size_t(ScreenLines) * ScreenColumns * OV::Font::QuadBytes;
+  const size_t capacity = size_t(65535) * sizeof(OV::Vtx2DFont);
+  const float px = 0.02f / Pixels;
+  const OV::Font::DrawTables tables = DejaVuFont().drawTables(px, 0.04f / Pixels);
+  const __m128 line_x = _mm_set_ss(-1), pad_left = _mm_set_ss(px * float(DejaVuFont().paddingLeft));
+  const std::u16string text = Screen();
+  size_t at = 0;
+  for (auto _ : state) {
+    if (at + bytes > capacity) at = 0;
+    float* out = reinterpret_cast<float*>(mapped + at);
+    const char16_t* p = text.c_str();
+    for (int l = 0; l < ScreenLines; l++, p++) {  // past the line feed
+      const __m128 top = _mm_set_ss(1 - 0.04f * float(l));
+      __m128 x = _mm_setzero_ps();
+      for (uint16_t g; (g = tables.plainGlyph[*p]) != OV::Font::NoGlyph; p++) {
+        const OV::Font::Quad& q = tables.quads[g];
+        const __m128 pen = x;
+        x = _mm_add_ss(pen, _mm_load_ss(&q.advance));
+        PlaceQuad(out, _mm_sub_ss(_mm_add_ss(line_x, pen), pad_left), top, q);
+        out += 4 * 5;
+      }
+    }
+    benchmark::DoNotOptimize(out);
+    benchmark::ClobberMemory();
+    at += bytes;
+  }
+  state.SetItemsProcessed(state.iterations() * ScreenLines * ScreenColumns);
+  OV::MetalReleaseBuffer(ring);
+  OV::MetalShutdown();
+}
+
 }  // namespace
 
 BENCHMARK(LineWidth)->Unit(benchmark::kMillisecond);
@@ -231,3 +283,4 @@ BENCHMARK(SplitScreen)->Unit(benchmark::kMicrosecond);
 BENCHMARK(MemcpyVerticesThroughRing)->Unit(benchmark::kMicrosecond);
 BENCHMARK(MemcpyVerticesInPlace)->Unit(benchmark::kMicrosecond);
 BENCHMARK(CopyGlyphQuadsThroughRing)->Unit(benchmark::kMicrosecond);
+BENCHMARK(PlaceGlyphQuadsThroughRing)->Unit(benchmark::kMicrosecond);
