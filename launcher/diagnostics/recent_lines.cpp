@@ -10,7 +10,9 @@ namespace ivn::recent_lines {
 namespace {
 
 // A slot is a seqlock: its number is 0 while it is written, the line's
-// number once the bytes are in.
+// number once the bytes are in. The bytes are stored with release and read
+// with acquire (no separate fences): a reader that sees any byte of a later
+// write then sees that write's 0 in the number.
 struct Slot {
   std::atomic<uint64_t> seq{0};
   std::atomic<uint32_t> size{0};
@@ -42,13 +44,12 @@ void add(uint64_t seq, const char* text, size_t size) {
     size = kSlotBytes;
   }
   Slot& slot = ring[seq % kSlots];
-  slot.seq.store(0, std::memory_order_release);
-  std::atomic_thread_fence(std::memory_order_release);
+  slot.seq.store(0, std::memory_order_relaxed);
   uint64_t words[kWords];
   if (size > 0) words[(size - 1) / 8] = 0;  // the last word's spare bytes
   std::memcpy(words, text, size);
-  for (size_t i = 0; i < (size + 7) / 8; ++i) slot.words[i].store(words[i], std::memory_order_relaxed);
-  slot.size.store(uint32_t(size), std::memory_order_relaxed);
+  slot.size.store(uint32_t(size), std::memory_order_release);
+  for (size_t i = 0; i < (size + 7) / 8; ++i) slot.words[i].store(words[i], std::memory_order_release);
   slot.seq.store(seq, std::memory_order_release);
   uint64_t seen = newest.load(std::memory_order_relaxed);
   while (seen < seq && !newest.compare_exchange_weak(seen, seq, std::memory_order_release)) {
@@ -71,10 +72,9 @@ template <typename Sink> int forEachUntailed(Sink&& sink) {
   for (uint64_t seq = first; seq <= last; ++seq) {
     const Slot& slot = ring[seq % kSlots];
     if (slot.seq.load(std::memory_order_acquire) != seq) continue;
-    uint32_t size = slot.size.load(std::memory_order_relaxed);
+    uint32_t size = slot.size.load(std::memory_order_acquire);
     if (size > kSlotBytes) continue;
-    for (uint32_t i = 0; i < (size + 7) / 8; ++i) words[i] = slot.words[i].load(std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_acquire);
+    for (uint32_t i = 0; i < (size + 7) / 8; ++i) words[i] = slot.words[i].load(std::memory_order_acquire);
     if (slot.seq.load(std::memory_order_relaxed) != seq) continue;  // overwritten while read
     line[size] = '\n';
     sink(line, size + 1);
