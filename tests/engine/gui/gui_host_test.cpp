@@ -17,7 +17,6 @@
 #include "engine/base/text.h"
 #include "engine/image/image.h"
 #include "temp_folder.h"
-#define OV_HOST_PROGRAM OV_GUI_HOST_PROGRAM
 #include "host_process.h"
 
 namespace {

@@ -25,18 +25,12 @@
 #include "tests/support/gui_bytes.h"
 #include "tests/support/log_capture.h"
 #include "tools/pak/pak_writer.h"
+#include "tests/engine/gui/write_bytes.h"
 
 using namespace OV;
 using gui_bytes::Bytes;
 
 namespace {
-
-bool WriteFile(const std::string& path, const Bytes& bytes) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return std::fclose(f) == 0 && ok;
-}
 
 Bytes Img(int w, int h) { return gui_bytes::ImgFile(w, h, Bytes(size_t(w * h * 4), 0x40)); }
 
@@ -48,11 +42,11 @@ bool WriteGuiData(const ov_test::TempFolder& dir) {
   emoji[0].data = Img(1, 1);
   flag[0].name = u"xx_flag.img";
   flag[0].data = Img(2, 1);
-  bool ok = WriteFile(dir / "Emoji/BC7.pak", pak_tool::WritePak(emoji, 6)) &&
-            WriteFile(dir / "Flag/BC1.pak", pak_tool::WritePak(flag, 6)) &&
-            WriteFile(dir / "Gui/drag.img", Img(200, 100));
+  bool ok = gui_test::WriteBytes(dir / "Emoji/BC7.pak", pak_tool::WritePak(emoji, 6)) &&
+            gui_test::WriteBytes(dir / "Flag/BC1.pak", pak_tool::WritePak(flag, 6)) &&
+            gui_test::WriteBytes(dir / "Gui/drag.img", Img(200, 100));
   for (const char* name : {"shadow", "resize_x", "resize_y", "resize_ru", "resize_rd"})
-    ok = ok && WriteFile(dir / (std::string("Gui/") + name + ".img"), Img(4, 4));
+    ok = ok && gui_test::WriteBytes(dir / (std::string("Gui/") + name + ".img"), Img(4, 4));
   return ok;
 }
 
@@ -161,7 +155,7 @@ TEST(GuiManager, AMissingOrBrokenDefaultSkinIsLoggedAndLeavesNoSkin) {
   const std::string name = dir / id_text;
   for (bool broken : {false, true}) {
     if (broken) {
-      ASSERT_TRUE(WriteFile(name, Bytes{'G', 'S', 'K', 'N', 99}));
+      ASSERT_TRUE(gui_test::WriteBytes(name, Bytes{'G', 'S', 'K', 'N', 99}));
     }
     ovtest::LogCapture log;
     GuiClass g;
@@ -172,7 +166,7 @@ TEST(GuiManager, AMissingOrBrokenDefaultSkinIsLoggedAndLeavesNoSkin) {
         << log.text();
   }
   gui_bytes::SkinRecipe recipe;
-  ASSERT_TRUE(WriteFile(name, gui_bytes::SkinFile(2, recipe)));
+  ASSERT_TRUE(gui_test::WriteBytes(name, gui_bytes::SkinFile(2, recipe)));
   GuiSkinCache().del();
   GuiClass g;
   g.defaultSkin = id;

@@ -22,8 +22,8 @@
 #include "temp_folder.h"
 #include "tests/support/srgb_reference.h"
 #include "tools/gui/gui_writer.h"
-#define OV_HOST_PROGRAM OV_GUI_TOOL
 #include "host_process.h"
+#include "tests/engine/gui/write_bytes.h"
 
 using namespace OV;
 using ov_gui_writer::Bytes;
@@ -92,13 +92,6 @@ struct Scene {
     return out;
   }
 };
-
-bool WriteFile(const std::string& path, const Bytes& bytes) {
-  FILE* f = fopen(path.c_str(), "wb");
-  if (!f) return false;
-  const bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return fclose(f) == 0 && ok;
-}
 
 // R, G, B of a pixel of an R8G8B8A8 picture.
 struct Rgb {
@@ -176,8 +169,9 @@ TEST(GuiShow, TheSceneMatchesItsReferenceAndTheSkinsLooks) {
   ov_test::TempFolder dir;
   ASSERT_TRUE(dir.ok());
   const std::string tree = dir / "scene.gtre", shot = dir / "scene.png";
-  ASSERT_TRUE(WriteFile(tree, Scene().bytes()));
-  HostProcess p({"DISPLAY=", "WAYLAND_DISPLAY=", "OV_METAL_VALIDATION=1"}, {"show", tree, "--screenshot", shot});
+  ASSERT_TRUE(gui_test::WriteBytes(tree, Scene().bytes()));
+  HostProcess p({"DISPLAY=", "WAYLAND_DISPLAY=", "OV_METAL_VALIDATION=1"}, {"show", tree, "--screenshot", shot},
+                OV_GUI_TOOL);
   p.start();
   const HostRun r = p.finish(60000);
   ASSERT_EQ(r.status, 0) << r.err << r.out;

@@ -14,6 +14,7 @@
 #include "engine/gui/panel.h"
 #include "temp_folder.h"
 #include "tests/support/gui_bytes.h"
+#include "tests/engine/gui/write_bytes.h"
 
 using namespace OV;
 using gui_bytes::Bytes;
@@ -23,13 +24,6 @@ namespace {
 bool Load(GuiSkin& skin, const Bytes& bytes, const char16_t* path = nullptr) {
   File f(bytes.data(), int(bytes.size()));
   return skin.load(f, path);
-}
-
-void WriteFile(const std::string& path, const Bytes& bytes) {
-  FILE* out = fopen(path.c_str(), "wb");
-  ASSERT_NE(out, nullptr);
-  fwrite(bytes.data(), 1, bytes.size(), out);
-  fclose(out);
 }
 
 Bytes PanelBytes() {
@@ -106,9 +100,9 @@ TEST(GuiSkinFile, OlderRecordVersionsFillWhatTheyLack) {
 TEST(GuiSkinFile, ReferencesAreTheSkinsOwn) {
   ov_test::TempFolder dir;
   ASSERT_TRUE(dir.ok());
-  WriteFile(dir / "frame.gstl", PanelBytes());
-  WriteFile(dir / "box.gstl", PanelBytes());
-  WriteFile(dir / "tip.txds", gui_bytes::TxdsFile(4, {}));
+  ASSERT_TRUE(gui_test::WriteBytes(dir / "frame.gstl", PanelBytes()));
+  ASSERT_TRUE(gui_test::WriteBytes(dir / "box.gstl", PanelBytes()));
+  ASSERT_TRUE(gui_test::WriteBytes(dir / "tip.txds", gui_bytes::TxdsFile(4, {})));
   Str folder((dir.path() + "/").c_str());
   gui_bytes::SkinRecipe r;
   r.lookFPanel = u"frame.gstl";
@@ -169,7 +163,7 @@ TEST(GuiSkinFile, DamageResetsTheWholeSkin) {
 TEST(GuiSkinCache, LoadsByNameOrRefuses) {
   ov_test::TempFolder dir;
   ASSERT_TRUE(dir.ok());
-  WriteFile(dir / "a.gskn", gui_bytes::SkinFile(2, {}));
+  ASSERT_TRUE(gui_test::WriteBytes(dir / "a.gskn", gui_bytes::SkinFile(2, {})));
   GuiSkin* skin = GuiSkinCache().get(Str((dir / "a.gskn").c_str()).text());
   ASSERT_NE(skin, nullptr);
   EXPECT_EQ(skin->focusColor, Color(11, 12, 13, 14));
@@ -219,8 +213,8 @@ TEST(TextStyleReset, CopiesTheSkinsStylesOrTheDefaults) {
   ASSERT_TRUE(dir.ok());
   gui_bytes::TxdsRecipe a, b;
   b.shadow = 12;
-  WriteFile(dir / "a.txds", gui_bytes::TxdsFile(4, a));
-  WriteFile(dir / "b.txds", gui_bytes::TxdsFile(4, b));
+  ASSERT_TRUE(gui_test::WriteBytes(dir / "a.txds", gui_bytes::TxdsFile(4, a)));
+  ASSERT_TRUE(gui_test::WriteBytes(dir / "b.txds", gui_bytes::TxdsFile(4, b)));
   {
     GuiSkin skin;
     ASSERT_TRUE(skin.textStyle.get(Str((dir / "a.txds").c_str())));

@@ -280,7 +280,7 @@ struct DrawnQuad {
   const Image* page;
   bool operator==(const DrawnQuad& o) const { return !std::memcmp(bytes, o.bytes, sizeof(bytes)) && page == o.page; }
 };
-std::vector<DrawnQuad> Drawn;
+std::vector<DrawnQuad> DrawnQuads;
 
 void RecordFontQuads(const ImmediateDraw& d) {
   if (d.stride != int(sizeof(Vtx2DFont))) return;
@@ -289,7 +289,7 @@ void RecordFontQuads(const ImmediateDraw& d) {
     DrawnQuad q;
     std::memcpy(q.bytes, base + size_t(i) * d.stride, sizeof(q.bytes));
     q.page = VI.batchImage;
-    Drawn.push_back(q);
+    DrawnQuads.push_back(q);
   }
 }
 
@@ -385,10 +385,10 @@ TEST_F(TextDraw, PlainRunsWriteTheGeneralWalksQuads) {
   auto* const saved = ImmediateDrawHook;
   ImmediateDrawHook = RecordFontQuads;
   auto draw = [&](const std::u16string& text, bool with_items) {
-    Drawn.clear();
+    DrawnQuads.clear();
     style.drawText(box, text.c_str(), with_items ? items.data() : nullptr, with_items ? items.elms() : 0);
     VI.end();
-    return Drawn;
+    return DrawnQuads;
   };
   const bool wide_here = WideGlyphRuns;  // both widths where the processor has the wider
   for (int font_kind : {0, 1, 2}) {
@@ -427,21 +427,21 @@ TEST_F(TextDraw, PlainRunsWriteTheGeneralWalksQuads) {
   style.spacing = 1, style.space = 0, style.pixelAlign = 0;
   for (bool wide : {false, wide_here}) {
     WideGlyphRuns = wide;
-    Drawn.clear();
+    DrawnQuads.clear();
     style.drawText(Rect(-0.5f, -0.5f, 0.5f, std::nanf("")), u"abc", nullptr, 0);
     VI.end();
-    const std::vector<DrawnQuad> plain = Drawn;
+    const std::vector<DrawnQuad> plain = DrawnQuads;
     TextEdit edit;
     edit.cursor = 0;
     style.edit = &edit;
     Keyboard.caret_hidden = true;
-    Drawn.clear();
+    DrawnQuads.clear();
     style.drawText(Rect(-0.5f, -0.5f, 0.5f, std::nanf("")), u"abc", nullptr, 0);
     VI.end();
     style.edit = nullptr;
     ASSERT_EQ(plain.size(), 3u);
-    ASSERT_EQ(plain.size(), Drawn.size());
-    for (size_t i = 0; i < plain.size(); i++) EXPECT_TRUE(plain[i] == Drawn[i]) << "NaN top, quad " << i;
+    ASSERT_EQ(plain.size(), DrawnQuads.size());
+    for (size_t i = 0; i < plain.size(); i++) EXPECT_TRUE(plain[i] == DrawnQuads[i]) << "NaN top, quad " << i;
   }
   style.font = nullptr;
   WideGlyphRuns = wide_here;

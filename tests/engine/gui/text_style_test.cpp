@@ -16,6 +16,7 @@
 #include "engine/image/image.h"
 #include "temp_folder.h"
 #include "tests/support/gui_bytes.h"
+#include "tests/engine/gui/write_bytes.h"
 
 using namespace OV;
 using gui_bytes::Bytes;
@@ -30,13 +31,6 @@ bool LoadStyle(TextStyle& s, const Bytes& bytes, const char16_t* path = nullptr)
 bool LoadItems(TextItems& items, const Bytes& bytes, const char16_t* path = nullptr) {
   File f(bytes.data(), int(bytes.size()));
   return items.load(f, path);
-}
-
-void WriteFile(const std::string& path, const Bytes& bytes) {
-  FILE* out = fopen(path.c_str(), "wb");
-  ASSERT_NE(out, nullptr);
-  fwrite(bytes.data(), 1, bytes.size(), out);
-  fclose(out);
 }
 
 Bytes SmallFont() {
@@ -153,7 +147,7 @@ TEST(TextStyleFile, DamageGivesFalseAndTheDefaults) {
 TEST(TextStyleFile, FontsResolveNextToTheStyle) {
   ov_test::TempFolder dir;
   ASSERT_TRUE(dir.ok());
-  WriteFile(dir / "small.font", SmallFont());
+  ASSERT_TRUE(gui_test::WriteBytes(dir / "small.font", SmallFont()));
   Str folder = Str((dir.path() + "/").c_str());
   for (int version : {0, 1, 3, 4}) {
     SCOPED_TRACE(version);
@@ -179,8 +173,8 @@ TEST(TextStyleCache, LoadsByNameAndRefusesMissingFiles) {
   ASSERT_TRUE(dir.ok());
   gui_bytes::TxdsRecipe r;
   r.font = u"small.font";
-  WriteFile(dir / "a.txds", gui_bytes::TxdsFile(4, r));
-  WriteFile(dir / "small.font", SmallFont());
+  ASSERT_TRUE(gui_test::WriteBytes(dir / "a.txds", gui_bytes::TxdsFile(4, r)));
+  ASSERT_TRUE(gui_test::WriteBytes(dir / "small.font", SmallFont()));
   TextStyle* s = TextStyleCache().get(Str((dir / "a.txds").c_str()).text());
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->shadow, 200);
@@ -246,8 +240,8 @@ TEST(TextItemsFile, ReferencesResolveByUIDAndCopiesKeepTheirOwn) {
   std::string image_name(dir / ""), font_name(dir / "");
   for (char16_t c : UidText(image.id)) image_name += char(c);
   for (char16_t c : UidText(font.id)) font_name += char(c);
-  WriteFile(image_name, gui_bytes::ImgFile(2, 1, Bytes(8, 0x80)));
-  WriteFile(font_name, SmallFont());
+  ASSERT_TRUE(gui_test::WriteBytes(image_name, gui_bytes::ImgFile(2, 1, Bytes(8, 0x80))));
+  ASSERT_TRUE(gui_test::WriteBytes(font_name, SmallFont()));
   Str folder((dir.path() + "/").c_str());
   {
     TextItems copy;

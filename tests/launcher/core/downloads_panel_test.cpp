@@ -9,9 +9,9 @@ namespace {
 
 using testing::FlowTest;
 
-constexpr int64_t GB = 1000000000;
+constexpr int64_t GBytes = 1000000000;
 
-PatchTier tier(const char* name, int64_t write, int64_t freed = 0, int64_t early = -1) {
+PatchTier wholeTier(const char* name, int64_t write, int64_t freed = 0, int64_t early = -1) {
   return PatchTier{name, write, freed, write, write, early};
 }
 
@@ -29,10 +29,11 @@ class DownloadsPanel : public FlowTest {
  protected:
   void SetUp() override {
     FlowTest::SetUp();
-    lastCheck.tiers = {tier("full", 30 * GB), tier("high", 8 * GB), tier("medium", 4 * GB), tier("low", 2 * GB)};
+    lastCheck.tiers = {wholeTier("full", 30 * GBytes), wholeTier("high", 8 * GBytes),
+                       wholeTier("medium", 4 * GBytes), wholeTier("low", 2 * GBytes)};
     lastCheck.tier = "medium";
-    lastCheck.freeBytes = 15 * GB;
-    lastCheck.voices = {voice("en", GB, true, true), voice("de", 2 * GB, true), voice("fr", 3 * GB, false)};
+    lastCheck.freeBytes = 15 * GBytes;
+    lastCheck.voices = {voice("en", GBytes, true, true), voice("de", 2 * GBytes, true), voice("fr", 3 * GBytes, false)};
     lastCheckValid = true;
     // Passes the panel starts go nowhere: this origin does not exist.
     setEnv("IVN_PATCH_ORIGIN", origin + "/none");
@@ -71,7 +72,7 @@ TEST_F(DownloadsPanel, FirstChoicePicksAFittingTierAndLogsUnknownFreeSpace) {
   EXPECT_EQ(panelTier, "high");
   EXPECT_TRUE(log.has("[launcher] Downloads panel: tier high (first choice), free -1 B"));
 
-  lastCheck.freeBytes = GB;  // nothing fits: the smallest
+  lastCheck.freeBytes = GBytes;  // nothing fits: the smallest
   openDownloadsPanel();
   EXPECT_EQ(panelTier, "low");
 }
@@ -126,7 +127,7 @@ TEST_F(DownloadsPanel, ApplyOfATierWithoutRoomOnlyRedraws) {
 }
 
 TEST_F(DownloadsPanel, ApplyThatNeedsOldFilesGoneFirstSaysSo) {
-  lastCheck.tiers = {tier("high", 14 * GB + kGiB / 2, 0, 4 * GB), tier("low", 2 * GB)};
+  lastCheck.tiers = {wholeTier("high", 14 * GBytes + kGiB / 2, 0, 4 * GBytes), wholeTier("low", 2 * GBytes)};
   lastCheck.tier = "low";
   openDownloadsPanel();
   downloadsAction("tier:high");

@@ -15,6 +15,7 @@
 
 #include "engine/base/env.h"
 #include "launcher/install/test_hooks.h"
+#include "tests/launcher/core/launcher_test_env.h"
 
 namespace ivn::testing {
 
@@ -38,11 +39,6 @@ inline std::string shellQuote(const std::string& s) {
 inline std::string makeTempDir(const char* tag) {
   std::string tmpl = std::string("/tmp/ivn-") + tag + "-XXXXXX";
   return mkdtemp(tmpl.data());
-}
-
-inline void writeFile(const std::string& path, const std::string& text) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << text;
 }
 
 // The process's signing key pair; empty paths when the tool is missing.
@@ -102,11 +98,6 @@ inline bool makeOrigin(const Release& release, const std::string& originDir) {
   std::error_code ec;
   fs::remove_all(game, ec);
   return ok;
-}
-
-inline std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 }  // namespace ivn::testing

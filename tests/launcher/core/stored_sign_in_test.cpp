@@ -20,6 +20,7 @@
 #include "launcher/core/recording_ui.h"
 #include "launcher/core/settings_writer.h"
 #include "platform/secret_store.h"
+#include "tests/launcher/core/launcher_test_env.h"
 #include "tests/launcher/core/secret_service_peer.h"
 #include "tests/support/log_capture.h"
 
@@ -29,12 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing::readFile;
 
 mode_t modeOf(const std::string& path) {
   struct stat st {};
