@@ -451,6 +451,13 @@ TEST_F(TextDraw, PlainRunsWriteTheGeneralWalksQuads) {
 // The description box: as wide as its widest line and as high as its lines,
 // both plus the padding, filled with the colour, and kept on the screen.
 TEST_F(TextDraw, DescriptionBoxStaysOnTheScreen) {
+  // The screen the cases are worked out for, put back after: a display made
+  // by an earlier test may have left another.
+  struct ScreenHeld {
+    Rect saved = D.screenRect;
+    ScreenHeld() { D.screenRect = Rect(-1, -1, 1, 1); }
+    ~ScreenHeld() { D.screenRect = saved; }
+  } screen;
   const float pad = 0.02f;
   const float w = 0.13f + 2 * pad, h = 0.16f + 2 * pad;  // "ab": 6 + 1 + 6 pixels; one line
   struct Case {

@@ -92,8 +92,12 @@ class SignInRoad : public ::testing::Test {
                                   {"IVN_PATCH_PUBKEY_FILE", dir / "release.pub"},
                                   {"IVN_LOGIN_ORIGIN", loginService.origin()},
                                   {"IVN_AUTH_ORIGIN", provider->origin()},
-                                  {"IVN_STUB_RECORD", dir / "record.txt"}};
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "IVN_INSTALL_DIR", "IVN_CLIENT_EXE", "IVN_NO_PATCH"})
+                                  {"IVN_STUB_RECORD", dir / "record.txt"},
+                                  // No session bus, so no keyring: the refresh token goes to its file, even
+                                  // after a keyring test of this process has pointed it at a live one.
+                                  {"XDG_RUNTIME_DIR", dir / "run"}};
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "IVN_INSTALL_DIR", "IVN_CLIENT_EXE", "IVN_NO_PATCH",
+                             "DBUS_SESSION_BUS_ADDRESS"})
       changes.emplace_back(name, std::nullopt);
     std::vector<std::string> env = ovtest::ChildEnvironment(changes);
     std::vector<char*> envp = ovtest::ExecPointers(env);
