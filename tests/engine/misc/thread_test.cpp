@@ -110,7 +110,9 @@ TEST(ThreadLife, DelReturnsAfterTheThreadLocalObjectsAreDestroyed) {
     Thread t;
     ASSERT_TRUE(t.create(MakeSlowLocal));
     ASSERT_TRUE(ov_test::WaitUntil([&] { return LocalMade.load(); }));
-    if (ended_first) ASSERT_TRUE(ov_test::WaitUntil([&] { return !t.running(); }));
+    if (ended_first) {
+      ASSERT_TRUE(ov_test::WaitUntil([&] { return !t.running(); }));
+    }
     t.del();
     EXPECT_TRUE(LocalDestroyed);
   }
