@@ -74,6 +74,16 @@ inline int ThreadsNamed(const std::string& prefix) {
   return n;
 }
 
+// At least one thread whose name begins with prefix within 2 s: a new
+// pool's workers name themselves once they run.
+inline bool SomeThreadNamed(const std::string& prefix) {
+  for (int i = 0; i < 200; i++) {
+    if (ThreadsNamed(prefix) >= 1) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
 // Runs f while a second thread holds the manager's write lock; true when f
 // returned within the limit (so it took no lock).
 template <typename F>

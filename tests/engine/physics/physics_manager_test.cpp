@@ -67,7 +67,7 @@ TEST(PhysicsLife, CreateAndDeleteLeaveNoAllocations) {
       Scene scene;
       ASSERT_TRUE(Physics.created());
       EXPECT_GT(Physx.allocations.load(), 0);
-      EXPECT_GE(ThreadsNamed("OV.PhysX #"), 1);
+      EXPECT_TRUE(SomeThreadNamed("OV.PhysX #"));
       EXPECT_EQ(Physics.contact_offset, 0.005f);
       EXPECT_EQ(Physics.gravity, Vec(0, -9.8f, 0));
       EXPECT_EQ(Physx.ignore_bits.elms(), 131072);
@@ -79,7 +79,7 @@ TEST(PhysicsLife, CreateAndDeleteLeaveNoAllocations) {
     EXPECT_EQ(Physics.gravity, Vec(0, 0, 0));
     EXPECT_EQ(Physx.ignore_bits.elms(), 0);
     // The pool stays for the process.
-    EXPECT_GE(ThreadsNamed("OV.PhysX #"), 1);
+    EXPECT_TRUE(SomeThreadNamed("OV.PhysX #"));
   }
 }
 
