@@ -22,10 +22,10 @@
 #include "engine/render/display.h"
 #include "engine/render/image_draw.h"
 #include "temp_folder.h"
+#include "tests/engine/gui/write_bytes.h"
 #include "tests/support/gui_bytes.h"
 #include "tests/support/log_capture.h"
 #include "tools/pak/pak_writer.h"
-#include "tests/engine/gui/write_bytes.h"
 
 using namespace OV;
 using gui_bytes::Bytes;

@@ -20,10 +20,10 @@
 #include "engine/gui/window.h"
 #include "engine/image/image.h"
 #include "temp_folder.h"
+#include "tests/engine/gui/write_bytes.h"
 #include "tests/support/srgb_reference.h"
 #include "tools/gui/gui_writer.h"
 #include "host_process.h"
-#include "tests/engine/gui/write_bytes.h"
 
 using namespace OV;
 using ov_gui_writer::Bytes;

@@ -13,8 +13,8 @@
 #include "engine/gui/gui_skin.h"
 #include "engine/gui/panel.h"
 #include "temp_folder.h"
-#include "tests/support/gui_bytes.h"
 #include "tests/engine/gui/write_bytes.h"
+#include "tests/support/gui_bytes.h"
 
 using namespace OV;
 using gui_bytes::Bytes;

@@ -15,8 +15,8 @@
 #include "engine/gui/text_style.h"
 #include "engine/image/image.h"
 #include "temp_folder.h"
-#include "tests/support/gui_bytes.h"
 #include "tests/engine/gui/write_bytes.h"
+#include "tests/support/gui_bytes.h"
 
 using namespace OV;
 using gui_bytes::Bytes;
